@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the project twice (optimised, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test in both builds.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh
+jobs=$(nproc)
+status=0
+for config in release asan; do
+  dir=build/$config
+  if [ "$config" = release ]; then
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVB_SANITIZE=OFF >/dev/null
+  else
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVB_SANITIZE=ON -DVB_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$dir" -j "$jobs"
+  echo "== tests: $config =="
+  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+       ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600; then
+    status=1
+  fi
+done
+exit $status
