@@ -1,0 +1,102 @@
+// The factory the module makes its objects with: the job-parameter store and
+// the data-file locator wrapped for the module, the stand-ins for the rest.
+#include "host/data_file_locator.h"
+#include "host/job_parameter_store.h"
+#include "host/pending_stages.h"
+#include "host/print_stages.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vbhost {
+namespace {
+
+constexpr std::size_t kStringBytes = 1024;
+
+class LocatorPort final : public DataLocator {
+public:
+    int SetRoots(const char* printer, const char* temp, const char* dataSetName, const char* common) override
+    {
+        return locator_.SetRoots(printer, temp, dataSetName, common);
+    }
+    int ClearRoots() override { return locator_.ClearRoots(); }
+    int ReadString(int table, unsigned k, std::string& out) override
+    {
+        std::array<char, kStringBytes> text{};
+        const int answer = locator_.ReadString(text, table, k);
+        out = answer == 0 ? std::string(text.data()) : std::string();
+        return answer;
+    }
+
+private:
+    CDataFileLocator locator_;
+};
+
+class StorePort final : public JobStore {
+public:
+    int Init(int bankBytes, int spare) override { return info_.Init(bankBytes, spare); }
+    void Release() override { info_.Release(); }
+    int32_t GetParam(int index) const override { return info_.GetParam(index, 0); }
+    void SetParam(int32_t value, int index) override { info_.SetParam(value, index, 0); }
+    bool GetEngineTable(EngineTable& out) const override
+    {
+        EngineTableBytes bytes{};
+        info_.GetEngineTable(bytes.data());
+        // The store answers zeros while no table is loaded.
+        if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) return false;
+        const auto table = ReadEngineTable(bytes);
+        if (!table) return false;
+        out = *table;
+        return true;
+    }
+    bool GetMediaRecord(int index, MediaRecord& out) const override
+    {
+        if (index < 0 || index >= info_.GetMediaCount()) return false;
+        std::array<uint8_t, kMediaRecordSize> bytes{};
+        info_.GetMediaRecord(index, bytes.data());
+        out = DecodeMediaRecord(bytes);
+        return true;
+    }
+    int UpdatePageRecord(const PageRecord& page) override { return info_.UpdatePageRecord(&page); }
+    PageRecord GetPageRecord() const override
+    {
+        PageRecord page;
+        info_.GetPageRecord(&page);
+        return page;
+    }
+    int32_t IsCancelled() const override { return info_.IsCancelled(); }
+    void SetCancel(int32_t value) override { info_.SetCancel(value); }
+    void SetPageCounter(int32_t value) override { info_.SetPageCounter(value); }
+    void CountPage() override { info_.SetPageCounter(info_.PageCounter() + 1); }
+    void CountJob() override { info_.SetJobCounter(info_.JobCounter() + 1); }
+
+private:
+    CPrinterInfo info_;
+};
+
+class ModuleObjectFactory final : public ModuleFactory {
+public:
+    std::unique_ptr<DataLocator> MakeLocator() override { return std::make_unique<LocatorPort>(); }
+    std::unique_ptr<JobStore> MakeStore(DataLocator&) override { return std::make_unique<StorePort>(); }
+    std::unique_ptr<BackEndBase> MakeBackEnd(JobStore&, DataLocator&) override { return MakePendingBackEnd(); }
+    std::unique_ptr<HalftoneStage> MakeHalftone(const StageContext&) override { return MakePendingHalftone(); }
+    std::unique_ptr<WeaveStage> MakeWeave(const StageContext&) override { return MakePendingWeave(); }
+    std::unique_ptr<CommandStage> MakeCommands(const StageContext&) override { return MakePendingCommands(); }
+    std::unique_ptr<CopiesSpool> MakeSpool(const StageContext&) override { return MakePendingSpool(); }
+    std::unique_ptr<ModuleObject> MakeColourAdapter(JobStore&) override { return MakePendingColourAdapter(); }
+    std::unique_ptr<StatusParser> MakeStatusParser(JobStore&, BackEndBase& status) override
+    {
+        return MakePendingStatusParser(status);
+    }
+    std::unique_ptr<IoPort> MakeIoHandler(int) override { return MakePendingIoHandler(); }
+    std::unique_ptr<PreviewSink> MakePreviewWriter(const std::string&) override
+    {
+        return MakePendingPreviewWriter();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ModuleFactory> MakeModuleFactory() { return std::make_unique<ModuleObjectFactory>(); }
+
+}  // namespace vbhost

@@ -1,0 +1,67 @@
+#include "host/module_state.h"
+
+#include <array>
+#include <cstdio>
+
+namespace vbhost {
+
+std::unique_ptr<CControlHandler> ModuleFactory::MakeControlHandler(ModuleState& module)
+{
+    return std::make_unique<CControlHandler>(module);
+}
+
+ModuleState::ModuleState() : factory(MakeModuleFactory()), ioAccess(*this) {}
+
+bool ModuleState::AnyObject() const
+{
+    return locator || store || backEnd || printer || colourAdapter || exchange || control ||
+           statusParser || io || preview;
+}
+
+ModuleState& Module()
+{
+    static ModuleState module;
+    return module;
+}
+
+void SetModuleFactory(std::unique_ptr<ModuleFactory> factory)
+{
+    Module().factory = factory ? std::move(factory) : MakeModuleFactory();
+}
+
+IoPort* ModuleIoAccess::Current() { return module_.io.get(); }
+
+bool ModuleIoAccess::Reset()
+{
+    module_.io.reset();
+    module_.io = module_.factory->MakeIoHandler(module_.ioValue);
+    return module_.io != nullptr;
+}
+
+int CControlHandler::SendFile(const char* path)
+{
+    constexpr std::size_t kBlock = 4096;
+    if (path == nullptr) return -10006;
+    std::FILE* raw = std::fopen(path, "rb");
+    if (raw == nullptr) return -10006;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
+
+    IoPort* io = module_.io.get();
+    JobStore* store = module_.store.get();
+    CBackEnd_Printer* printer = module_.printer.get();
+    if (io == nullptr || store == nullptr || printer == nullptr) return -1;
+
+    std::array<uint8_t, kBlock> block{};
+    io->Open(0);
+    int answer = 0;
+    while (store->IsCancelled() == 0) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        if (got > 0) answer = printer->WriteData(block.data(), static_cast<uint32_t>(got));
+        if (got < block.size()) break;
+    }
+    io->Flush(0);
+    io->Close(0);
+    return answer;
+}
+
+}  // namespace vbhost

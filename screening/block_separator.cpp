@@ -1,0 +1,301 @@
+#include "screening/block_separator.h"
+
+#include <cstdlib>
+
+#include "engine/engine_status.h"
+#include "screening/line_tables.h"
+
+namespace {
+
+constexpr int kFlatLimit = 25;
+
+template <bool Cmyk>
+struct Pixel {
+    static constexpr int kChannels = Cmyk ? 4 : 3;
+    int32_t ch[4];
+    uint8_t tag;
+};
+
+template <bool Cmyk>
+Pixel<Cmyk> ReadPixel(const uint8_t* p, const uint8_t* tag)
+{
+    Pixel<Cmyk> px{};
+    if constexpr (Cmyk) {
+        px.ch[0] = p[0];
+        px.ch[1] = p[1];
+        px.ch[2] = p[2];
+        px.ch[3] = p[3];
+        px.tag = 0;
+    } else {
+        px.ch[0] = p[1];
+        px.ch[1] = p[2];
+        px.ch[2] = p[3];
+        px.tag = *tag;
+    }
+    return px;
+}
+
+// Pair-select weight: the darker pixel of a pair wins.
+template <bool Cmyk>
+int32_t Weight(const Pixel<Cmyk>& p)
+{
+    if constexpr (Cmyk)
+        return 4 * p.ch[0] + 4 * p.ch[1] + p.ch[2] + 16 * p.ch[3];
+    else
+        return 4 * p.ch[0] + 8 * p.ch[1] + p.ch[2];
+}
+
+template <bool Cmyk>
+Pixel<Cmyk> ReducePair(const uint8_t* p, const uint8_t* tag)
+{
+    const Pixel<Cmyk> a = ReadPixel<Cmyk>(p, tag);
+    const Pixel<Cmyk> b = ReadPixel<Cmyk>(p + 4, Cmyk ? tag : tag + 1);
+    return Weight(b) < Weight(a) ? b : a;
+}
+
+// The right column added to a one-column end block of the pair-select input:
+// white (no ink).
+template <bool Cmyk>
+Pixel<Cmyk> Blank(uint8_t tag)
+{
+    Pixel<Cmyk> px{};
+    for (int k = 0; k < Pixel<Cmyk>::kChannels; ++k)
+        px.ch[k] = Cmyk ? 0 : 255;
+    px.tag = tag;
+    return px;
+}
+
+template <bool Cmyk>
+struct Block {
+    Pixel<Cmyk> tl, tr, bl, br;
+};
+
+template <bool Cmyk>
+bool IsFlat(const Block<Cmyk>& q)
+{
+    for (int k = 0; k < Pixel<Cmyk>::kChannels; ++k) {
+        if (std::abs(q.tl.ch[k] - q.br.ch[k]) > kFlatLimit || std::abs(q.tr.ch[k] - q.tl.ch[k]) > kFlatLimit ||
+            std::abs(q.tr.ch[k] - q.bl.ch[k]) > kFlatLimit)
+            return false;
+    }
+    return true;
+}
+
+// Limits of "similar" to the previous flat block, per channel.
+template <bool Cmyk>
+bool IsSimilar(const Pixel<Cmyk>& p, const int32_t prev[4])
+{
+    if constexpr (Cmyk)
+        return std::abs(p.ch[0] - prev[0]) <= 8 && std::abs(p.ch[1] - prev[1]) <= 8 &&
+               std::abs(p.ch[2] - prev[2]) <= 20 && std::abs(p.ch[3] - prev[3]) <= 8;
+    else
+        return std::abs(p.ch[0] - prev[0]) <= 8 && std::abs(p.ch[1] - prev[1]) <= 8 &&
+               std::abs(p.ch[2] - prev[2]) <= 20;
+}
+
+// Reads the four pixels of the block at the cursor by mode and advances it.
+template <bool Cmyk>
+struct Cursor {
+    const uint8_t** rows;
+    const int32_t* pattern;
+    int stepIndex;
+
+    void Advance(int pixels)
+    {
+        rows[0] += 4 * pixels;
+        rows[1] += 4 * pixels;
+        if constexpr (!Cmyk) {
+            rows[2] += pixels;
+            rows[3] += pixels;
+        }
+    }
+
+    Block<Cmyk> Fetch(int mode)
+    {
+        Block<Cmyk> q;
+        if (mode == 0) {
+            q.tl = ReadPixel<Cmyk>(rows[0], rows[2]);
+            q.tr = ReadPixel<Cmyk>(rows[0] + 4, rows[2] + 1);
+            q.bl = ReadPixel<Cmyk>(rows[1], rows[3]);
+            q.br = ReadPixel<Cmyk>(rows[1] + 4, rows[3] + 1);
+            Advance(2);
+        } else if (mode == -1) {
+            q.tl = ReducePair<Cmyk>(rows[0], rows[2]);
+            q.tr = ReducePair<Cmyk>(rows[0] + 8, rows[2] + 2);
+            q.bl = ReducePair<Cmyk>(rows[1], rows[3]);
+            q.br = ReducePair<Cmyk>(rows[1] + 8, rows[3] + 2);
+            Advance(4);
+        } else if (mode == -2) {
+            q.tl = ReducePair<Cmyk>(rows[0], rows[2]);
+            q.bl = ReducePair<Cmyk>(rows[1], rows[3]);
+            q.tr = Blank<Cmyk>(q.tl.tag);
+            q.br = Blank<Cmyk>(q.bl.tag);
+            Advance(2);
+        } else {
+            q.tl = q.tr = ReadPixel<Cmyk>(rows[0], rows[2]);
+            q.bl = q.br = ReadPixel<Cmyk>(rows[1], rows[3]);
+            if (pattern[stepIndex] != 0)
+                Advance(1);
+            stepIndex = pattern[stepIndex + 1] < 0 ? 0 : stepIndex + 1;
+        }
+        return q;
+    }
+};
+
+template <bool Cmyk, int Inks>
+struct LutReader {
+    static constexpr int kWords = Inks == 4 ? 1 : 2;
+    const uint32_t* luts[2];
+    const int32_t* coords;
+
+    const uint32_t* Entry(const Pixel<Cmyk>& p, int32_t offset) const
+    {
+        auto node = [&](int k) { return static_cast<uint32_t>((coords[p.ch[k]] + offset) >> 8); };
+        if constexpr (Cmyk) {
+            const uint32_t index = ((node(0) * 32 + node(1)) * 32 + node(2)) * 32 + node(3);
+            return luts[0] + std::size_t(index) * kWords;
+        } else {
+            const uint32_t index = (node(0) * 64 + node(1)) * 64 + node(2);
+            return luts[p.tag == kTagScreenLutA ? 0 : 1] + std::size_t(index) * kWords;
+        }
+    }
+
+    static uint32_t Level(const uint32_t* entry, int row)
+    {
+        return HtEntryChannel(entry, Inks == 4 ? row : kRowChannel8[row]);
+    }
+
+    // Levels of every row at one pixel; CMYK eight-ink and every CMYK flat
+    // lookup average the entries of both random offsets.
+    void Levels(const Pixel<Cmyk>& p, int32_t r1, int32_t r2, bool both, uint32_t out[Inks]) const
+    {
+        const uint32_t* e1 = Entry(p, r1);
+        if (!both) {
+            for (int k = 0; k < Inks; ++k)
+                out[k] = Level(e1, k);
+            return;
+        }
+        const uint32_t* e2 = Entry(p, r2);
+        for (int k = 0; k < Inks; ++k)
+            out[k] = (Level(e1, k) + Level(e2, k)) >> 1;
+    }
+};
+
+template <bool Cmyk>
+Pixel<Cmyk> AveragePixel(const Block<Cmyk>& q)
+{
+    Pixel<Cmyk> a = q.tl;
+    for (int k = 0; k < Pixel<Cmyk>::kChannels; ++k)
+        a.ch[k] = (q.tl.ch[k] + q.tr.ch[k] + q.bl.ch[k] + q.br.ch[k]) >> 2;
+    return a;
+}
+
+}  // namespace
+
+void HtStepPattern(int32_t replicationCode, int32_t out[9])
+{
+    for (int i = 0; i < 9; ++i)
+        out[i] = -1;
+    auto set = [&](std::initializer_list<int32_t> steps) {
+        int i = 0;
+        for (int32_t s : steps)
+            out[i++] = s;
+    };
+    switch (replicationCode) {
+    case 0: set({2, 2, 2, 2}); break;
+    case 1: set({1, 1, 1, 1}); break;
+    case 3: set({0, 1, 0, 1}); break;
+    case 7: set({0, 0, 0, 1}); break;
+    case 15: set({0, 0, 0, 0, 0, 0, 0, 1}); break;
+    default: break;
+    }
+}
+
+template <bool Cmyk, int Inks, int Bits>
+int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const uint8_t* rows[4],
+                   const uint32_t* masks)
+{
+    const int32_t end = c.band.endColumn;
+    const int32_t code = c.band.replicationCode;
+    int32_t pattern[10];
+    HtStepPattern(code, pattern);
+    pattern[9] = -1;
+    uint32_t seed = HtDrawBandSeed(c.generator);
+    const LutReader<Cmyk, Inks> lut{{c.screenLuts[0], c.screenLuts[1]}, c.gridCoords};
+    Cursor<Cmyk> cursor{rows, pattern, stepIndex >= 0 && stepIndex < 9 ? stepIndex : 0};
+
+    bool previousFlat = false;
+    int32_t previousPixel[4] = {};
+    uint32_t previousLevels[Inks] = {};
+    uint32_t mapWord = 0;
+    int j = 0;
+    std::size_t mapWords = 0;
+    std::size_t block = 0;
+    for (int32_t col = firstColumn; col < end; col += 2, ++block) {
+        int32_t r1 = 0;
+        int32_t r2 = 0;
+        if constexpr (Cmyk) {
+            r1 = static_cast<int32_t>(seed >> 25);
+            r2 = r1 + 128;
+        } else {
+            r1 = static_cast<int32_t>((seed >> 24) & 0xFE);
+        }
+        const uint32_t bit = (seed >> 1) & 1u;
+        int mode = code;
+        if (col == end - 1)
+            mode = (Bits == 2 && mode == -1) ? -2 : 1;
+        else if (Bits == 1 && mode == -1)
+            return eng_status::kBadData;
+        const Block<Cmyk> q = cursor.Fetch(mode);
+
+        uint32_t words[Inks];
+        if (IsFlat(q)) {
+            const bool similar = previousFlat && IsSimilar(q.tl, previousPixel);
+            for (int k = 0; k < 4; ++k)
+                previousPixel[k] = q.tl.ch[k];
+            previousFlat = true;
+            uint32_t levels[Inks];
+            lut.Levels(AveragePixel(q), r1, r2, Cmyk, levels);
+            for (int k = 0; k < Inks; ++k) {
+                if (k == 2)
+                    continue;  // row 2 is never averaged
+                if (similar)
+                    levels[k] = (previousLevels[k] + levels[k] + bit) >> 1;
+                previousLevels[k] = levels[k];
+            }
+            for (int k = 0; k < Inks; ++k)
+                words[k] = levels[k];
+        } else {
+            previousFlat = false;
+            mapWord |= masks[j];
+            const bool both = Cmyk && Inks == 8;
+            uint32_t tl[Inks], tr[Inks], bl[Inks], br[Inks];
+            lut.Levels(q.tl, r1, r2, both, tl);
+            lut.Levels(q.tr, r1, r2, both, tr);
+            lut.Levels(q.bl, r1, r2, both, bl);
+            lut.Levels(q.br, r1, r2, both, br);
+            for (int k = 0; k < Inks; ++k)
+                words[k] = (tl[k] << 24) | (tr[k] << 16) | (bl[k] << 8) | br[k];
+        }
+        for (int k = 0; k < Inks; ++k)
+            c.blockWordRows[k][block] = words[k];
+        seed = 17u * seed - 1u;
+        if (masks[++j] == 0) {
+            c.detailMap[mapWords++] = mapWord;
+            mapWord = 0;
+            j = 0;
+        }
+    }
+    if (j != 0)
+        c.detailMap[mapWords] = mapWord;
+    return 0;
+}
+
+template int HtSeparateSpan<false, 4, 1>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);
+template int HtSeparateSpan<false, 8, 1>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);
+template int HtSeparateSpan<false, 4, 2>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);
+template int HtSeparateSpan<false, 8, 2>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);
+template int HtSeparateSpan<true, 4, 1>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);
+template int HtSeparateSpan<true, 8, 1>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);
+template int HtSeparateSpan<true, 4, 2>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);
+template int HtSeparateSpan<true, 8, 2>(HalftoneContext&, int, int32_t, const uint8_t**, const uint32_t*);

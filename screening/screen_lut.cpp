@@ -1,0 +1,552 @@
+#include "screening/screen_lut.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/engine_status.h"
+
+const uint8_t kRgbGridLevels[kRgbGridNodes] = {
+    0,   5,   10,  15,  20,  24,  28,  32,  37,  41,  45,  49,  54,  58,  62,  66,
+    71,  75,  79,  83,  88,  92,  96,  100, 105, 109, 113, 117, 122, 126, 130, 134,
+    139, 143, 147, 151, 156, 160, 164, 168, 173, 177, 181, 185, 190, 194, 198, 202,
+    207, 211, 215, 219, 223, 227, 231, 234, 237, 240, 243, 246, 249, 251, 253, 255};
+
+const uint8_t kCmykGridLevels[kCmykGridNodes] = {
+    0,   4,   9,   15,  21,  28,  36,  44,  53,  61,  70,  78,  87,  95,  104, 112,
+    121, 129, 138, 146, 155, 164, 173, 182, 191, 200, 209, 218, 227, 236, 245, 255};
+
+namespace {
+
+using eng_status::kBadData;
+using eng_status::kWrongTableKind;
+
+constexpr uint32_t kToneScaleTop = 8160;  // level x 32
+constexpr uint32_t kToneMax = 65280;      // 255 x 256
+
+// The set-up scratch of one build, taken without zero fill and given back
+// through the engine primitives so that their failures are reported.
+class ScratchBlock {
+public:
+    ScratchBlock() = default;
+    ScratchBlock(const ScratchBlock&) = delete;
+    ScratchBlock& operator=(const ScratchBlock&) = delete;
+    ~ScratchBlock() { (void)Release(); }
+
+    int Take(std::size_t size)
+    {
+        raw_ = EngAlloc(size, 0);
+        if (raw_ == nullptr)
+            return eng_status::kAllocFailed;
+        data_ = EngLock(raw_);
+        if (data_ == nullptr) {
+            (void)EngFree(raw_);
+            raw_ = nullptr;
+            return eng_status::kLockFailed;
+        }
+        return 0;
+    }
+    int Release()
+    {
+        if (raw_ == nullptr)
+            return 0;
+        EngBlock raw = raw_;
+        raw_ = nullptr;
+        data_ = nullptr;
+        if (EngUnlock(raw) != 0)
+            return eng_status::kUnlockFailed;
+        return EngFree(raw) != 0 ? eng_status::kFreeFailed : 0;
+    }
+    void* data() const { return data_; }
+
+private:
+    EngBlock raw_ = nullptr;
+    void* data_ = nullptr;
+};
+
+bool NodeListRises(const uint8_t* nodes, uint32_t n)
+{
+    if (n < 2 || n > kLutMaxNodes || nodes[0] != 0 || nodes[n - 1] != 255)
+        return false;
+    for (uint32_t i = 1; i < n; ++i)
+        if (nodes[i] <= nodes[i - 1])
+            return false;
+    return true;
+}
+
+// The shared part of both axis-table forms: the segment of every level.
+int BuildSegments(LutAxisTables& axis, const TableDescriptor& d, int axes)
+{
+    const uint32_t n = d.gridSize[0];
+    if (!NodeListRises(d.nodePositions[0], n) || d.lut == nullptr)
+        return kBadData;
+    // The resampling indexes every axis with the first axis's node count.
+    for (int a = 1; a < axes; ++a)
+        if (d.gridSize[a] != n)
+            return kBadData;
+    const uint8_t* node = d.nodePositions[0];
+    for (uint32_t s = 0; s + 1 < n; ++s)
+        for (int v = node[s]; v < node[s + 1]; ++v)
+            axis.segment[v] = static_cast<int32_t>(s);
+    axis.segment[255] = static_cast<int32_t>(n - 2);
+    axis.nodeCount = static_cast<int32_t>(n);
+    axis.channels = static_cast<int32_t>(d.outputChannels);
+    axis.table = d.lut;
+    return 0;
+}
+
+struct Vertex {
+    int axis;
+    int32_t fraction;
+};
+
+// Orders three (axis, fraction) pairs from the largest fraction down; on
+// equal fractions the lower axis counts as larger.
+void OrderFractions(Vertex v[3])
+{
+    auto larger = [](const Vertex& a, const Vertex& b) {
+        return a.fraction > b.fraction || (a.fraction == b.fraction && a.axis < b.axis);
+    };
+    if (larger(v[1], v[0])) std::swap(v[0], v[1]);
+    if (larger(v[2], v[1])) std::swap(v[1], v[2]);
+    if (larger(v[1], v[0])) std::swap(v[0], v[1]);
+}
+
+int32_t ClampGridLevel(double scaled)
+{
+    // Gains are expected non-negative and finite; anything else is held to
+    // the range the axis tables and the boost can take.
+    if (!(scaled >= 0.0))
+        return 0;
+    return scaled > 65535.0 ? 65535 : static_cast<int32_t>(scaled);
+}
+
+void BoostNode(uint8_t* out, int channels, int64_t excessSquares)
+{
+    const int64_t r = HtIntSqrt(excessSquares);
+    const double factor = 1.0 + static_cast<double>(r) / 255.0;
+    for (int k = 0; k < channels; ++k) {
+        if (channels > 4 && !(k == 0 || k == 2 || k == 4 || k == 5))
+            continue;
+        const double b = out[k] * factor;
+        out[k] = b >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(b);
+    }
+}
+
+void ClearSingleDots(uint8_t* out, uint32_t channels)
+{
+    if (channels < 6)
+        return;
+    for (int k : {0, 2, 5})
+        if (out[k] == 1)
+            out[k] = 0;
+}
+
+uint32_t BigEndianWord(const uint8_t* p, int width)
+{
+    auto at = [&](int i) { return i < width ? uint32_t{p[i]} : 0u; };
+    return (at(0) << 24) | (at(1) << 16) | (at(2) << 8) | at(3);
+}
+
+// Moves entries packed width bytes apart to the top of the table's 8-byte
+// room so that the in-place widening never overtakes an unread entry.
+uint8_t* MovePackedToTop(uint8_t* table, int entries, int width)
+{
+    const std::size_t packed = std::size_t(width) * entries;
+    uint8_t* top = table + 8u * entries - packed;
+    std::memmove(top, table, packed);
+    return top;
+}
+
+uint8_t* TableBytes(HalftoneContext& context, int index)
+{
+    return reinterpret_cast<uint8_t*>(context.screenLuts[index]);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tone curve
+
+namespace {
+
+// Evaluated in unsigned 32-bit arithmetic, left to right, every division
+// truncating, as the curve is defined.
+uint32_t ToneDenominator(uint32_t a, uint32_t b, uint32_t c)
+{
+    const uint32_t rest = kToneScaleTop - c;
+    return (a - b) * rest / 100u * rest / kToneScaleTop + b * kToneScaleTop / 100u;
+}
+
+// Percentages that make the denominator vanish somewhere (a percentage of 0
+// at 255, or values so large that the products wrap) give no curve.
+bool ToneCurveDefined(uint32_t a, uint32_t b)
+{
+    for (uint32_t c = 0; c <= kToneScaleTop; ++c)
+        if (ToneDenominator(a, b, c) == 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+uint32_t HtToneCurveValue(uint32_t a, uint32_t b, uint32_t c)
+{
+    const uint32_t denominator = ToneDenominator(a, b, c);
+    return denominator == 0 ? 0 : c * kToneMax / denominator;
+}
+
+int HtInvertToneCurve(ToneTables& t, uint32_t a, uint32_t b)
+{
+    const uint32_t top = HtToneCurveValue(a, b, kToneScaleTop);
+    uint32_t c = 0;
+    uint32_t d = 0;
+    for (uint32_t k = 0; k < 256; ++k) {
+        const uint32_t target = std::min(k * kToneMax / 255u, top);
+        while (d < target) {
+            if (++c > kToneScaleTop)
+                return 0;
+            d = HtToneCurveValue(a, b, c);
+        }
+        t.inverse[k][0] = c;
+    }
+    for (int k = 0; k < 255; ++k)
+        t.inverse[k][1] = t.inverse[k + 1][0] - t.inverse[k][0];
+    t.inverse[255][1] = 0;
+    return 1;
+}
+
+int HtBuildToneCurve(ToneTables& t, int32_t percentAt0, int32_t percentAt255)
+{
+    const auto a = static_cast<uint32_t>(percentAt0);
+    const auto b = static_cast<uint32_t>(percentAt255);
+    if (!ToneCurveDefined(a, b))
+        return 0;
+    for (uint32_t i = 0; i < 256; ++i)
+        t.tone[i] = HtToneCurveValue(a, b, 32 * i);
+    return HtInvertToneCurve(t, a, b);
+}
+
+uint8_t HtToneLookup(uint32_t sum, const ToneTables& t)
+{
+    // Sums above the top of the scale (tone values past 65280, possible only
+    // with a percentage at 255 below 100) are held at full ink.
+    sum = std::min<uint32_t>(sum, 255u * 32768u);
+    const uint32_t seg = sum >> 15;
+    const uint32_t f = (sum >> 7) & 255u;
+    const uint32_t level = (t.inverse[seg][0] + ((f * t.inverse[seg][1]) >> 8) + 16) >> 5;
+    return static_cast<uint8_t>(std::min<uint32_t>(level, 255));
+}
+
+int64_t HtIntSqrt(int64_t n)
+{
+    if (n <= 0)
+        return 0;
+    int64_t r = n;
+    for (;;) {
+        const int64_t next = (r + n / r) / 2;
+        if (next >= r)
+            return r;
+        r = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Axis tables and node resampling
+
+int HtBuildAxisTable3(LutAxisTables& axis, const TableDescriptor& d)
+{
+    if (const int status = BuildSegments(axis, d, 3))
+        return status;
+    const uint8_t* node = d.nodePositions[0];
+    for (int v = 0; v < 256; ++v) {
+        const int s = axis.segment[v];
+        const int lower = node[s];
+        const int width = node[s + 1] - lower;
+        axis.position[v] = ((v - lower) * 128 + width / 2) / width;
+    }
+    return 0;
+}
+
+int HtBuildAxisTable4(LutAxisTables& axis, const TableDescriptor& d)
+{
+    if (const int status = BuildSegments(axis, d, 4))
+        return status;
+    const uint8_t* node = d.nodePositions[0];
+    const int32_t n = axis.nodeCount;
+    for (int v = 0; v < 256; ++v) {
+        const int32_t s = axis.segment[v];
+        axis.position[v] = v - node[s];
+        axis.cube1[v] = n * n * n * (s + 1);
+        axis.cube0[v] = n * n * n * s;
+        axis.square1[v] = n * n * (s + 1);
+        axis.square0[v] = n * n * s;
+        axis.line1[v] = n * (s + 1);
+        axis.line0[v] = n * s;
+        axis.width[v] = node[s + 1] - node[s];
+    }
+    return 0;
+}
+
+void HtResampleNode3(int l0, int l1, int l2, const LutAxisTables& axis, const ToneTables& tone, uint8_t* out)
+{
+    const int32_t n = axis.nodeCount;
+    const int32_t ch = axis.channels;
+    const int32_t stride[3] = {ch * n * n, ch * n, ch};
+    const uint8_t* origin =
+        axis.table + (std::size_t(axis.segment[l0] * n + axis.segment[l1]) * n + axis.segment[l2]) * ch;
+    Vertex v[3] = {{0, axis.position[l0]}, {1, axis.position[l1]}, {2, axis.position[l2]}};
+    OrderFractions(v);
+    const uint8_t* p1 = origin + stride[v[0].axis];
+    const uint8_t* p2 = p1 + stride[v[1].axis];
+    const uint8_t* p3 = p2 + stride[v[2].axis];
+    const uint32_t w0 = uint32_t(128 - v[0].fraction);
+    const uint32_t w1 = uint32_t(v[0].fraction - v[1].fraction);
+    const uint32_t w2 = uint32_t(v[1].fraction - v[2].fraction);
+    const uint32_t w3 = uint32_t(v[2].fraction);
+    for (int32_t k = 0; k < ch; ++k) {
+        const uint32_t sum = w0 * tone.tone[origin[k]] + w1 * tone.tone[p1[k]] + w2 * tone.tone[p2[k]] +
+                             w3 * tone.tone[p3[k]];
+        out[k] = HtToneLookup(sum, tone);
+    }
+}
+
+void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, const ToneTables& tone,
+                     uint8_t* out)
+{
+    int level[4] = {l0, l1, l2, l3};
+    int64_t excessSquares = 0;
+    bool boosted = false;
+    for (int& l : level) {
+        if (l > 255) {
+            excessSquares += int64_t{l - 255} * (l - 255);
+            boosted = true;
+            l = 255;
+        }
+    }
+    const int32_t n = axis.nodeCount;
+    const int32_t ch = axis.channels;
+    const uint32_t w0Axis = uint32_t(axis.width[level[0]]);
+    const uint32_t d0 = uint32_t(axis.position[level[0]]);
+    const uint32_t t1 = uint32_t(axis.position[level[1]]) * w0Axis / uint32_t(axis.width[level[1]]);
+    const uint32_t t2 = uint32_t(axis.position[level[2]]) * w0Axis / uint32_t(axis.width[level[2]]);
+    const uint32_t d3 = uint32_t(axis.position[level[3]]);
+    const uint32_t w3Axis = uint32_t(axis.width[level[3]]);
+    const int32_t stride[3] = {n * n * n * ch, n * n * ch, n * ch};
+    const uint8_t* origin =
+        axis.table +
+        (((std::size_t(axis.segment[level[0]]) * n + axis.segment[level[1]]) * n + axis.segment[level[2]]) * n +
+         axis.segment[level[3]]) *
+            ch;
+    Vertex v[3] = {{0, int32_t(d0)}, {1, int32_t(t1)}, {2, int32_t(t2)}};
+    OrderFractions(v);
+    const uint8_t* p1 = origin + stride[v[0].axis];
+    const uint8_t* p2 = p1 + stride[v[1].axis];
+    const uint8_t* p3 = p2 + stride[v[2].axis];
+    const uint32_t w[4] = {w0Axis - uint32_t(v[0].fraction), uint32_t(v[0].fraction - v[1].fraction),
+                           uint32_t(v[1].fraction - v[2].fraction), uint32_t(v[2].fraction)};
+    const uint8_t* vertex[4] = {origin, p1, p2, p3};
+    for (int32_t k = 0; k < ch; ++k) {
+        uint32_t lower = 0;
+        uint32_t upper = 0;
+        for (int i = 0; i < 4; ++i) {
+            lower += w[i] * tone.tone[vertex[i][k]];
+            upper += w[i] * tone.tone[vertex[i][k + ch]];
+        }
+        const uint32_t value = (d3 * upper + (w3Axis - d3) * lower) / (w0Axis * w3Axis);
+        out[k] = HtToneLookup(value << 7, tone);
+    }
+    if (boosted)
+        BoostNode(out, ch, excessSquares);
+}
+
+int HtApplyNodeCurves(uint8_t* table, const TableDescriptor& d, const ToneTables& tone)
+{
+    const CurveRecord* rec = d.curveRecord;
+    if (rec == nullptr || rec->baseCode != 8 || rec->values == nullptr)
+        return 0;
+    const uint32_t channels = d.outputChannels;
+    const uint32_t nodes = std::min<uint32_t>(rec->nodeCount, 256);
+    // The values are read channel by channel for every output channel.
+    if (rec->channelCount < channels || nodes == 0)
+        return 0;
+    const uint32_t n = d.gridSize[0];
+    const uint32_t diagonalStep = n * n + n + 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        const int level = d.nodePositions[0][i];
+        uint32_t j = 0;
+        while (j < nodes && level > rec->nodeLevels[j])
+            ++j;
+        if (j == nodes || (j == 0 && level != rec->nodeLevels[0]))
+            return 0;
+        uint8_t* entry = table + std::size_t(i) * diagonalStep * channels;
+        const uint16_t* next = rec->values + std::size_t(j) * rec->channelCount;
+        if (level == rec->nodeLevels[j]) {
+            for (uint32_t k = 0; k < channels; ++k)
+                entry[k] = static_cast<uint8_t>(next[k]);
+            continue;
+        }
+        const uint16_t* prev = next - rec->channelCount;
+        const uint32_t lo = rec->nodeLevels[j - 1];
+        const uint32_t hi = rec->nodeLevels[j];
+        for (uint32_t k = 0; k < channels; ++k) {
+            const uint32_t mixed = (tone.tone[prev[k] & 0xFF] * (hi - uint32_t(level)) +
+                                    tone.tone[next[k] & 0xFF] * (uint32_t(level) - lo)) /
+                                   (hi - lo);
+            entry[k] = HtToneLookup(mixed << 7, tone);
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Table build
+
+int HtBuildScreenLut(uint8_t* table, const TableDescriptor& d, LutAxisTables& axis, const uint8_t* nodes)
+{
+    if (d.densityPercentAt255 > d.densityPercentAt0 || uint32_t(axis.channels) != d.outputChannels)
+        return kBadData;
+    ScratchBlock scratch;
+    if (const int status = scratch.Take(sizeof(ToneTables)))
+        return status;
+    auto& tone = *static_cast<ToneTables*>(scratch.data());
+    if (HtBuildToneCurve(tone, d.densityPercentAt0, d.densityPercentAt255) == 0)
+        return kBadData;
+    const uint32_t channels = d.outputChannels;
+    uint8_t* out = table;
+    if (d.gridSize[3] == 1) {
+        const int n = static_cast<int>(d.gridSize[0]);
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                for (int c = 0; c < n; ++c, out += channels) {
+                    HtResampleNode3(nodes[a], nodes[b], nodes[c], axis, tone, out);
+                    ClearSingleDots(out, channels);
+                }
+    } else {
+        const int n = static_cast<int>(d.gridSize[0]);
+        int32_t level[4][kCmykGridNodes];
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < n; ++i)
+                level[k][i] = ClampGridLevel(std::trunc(double(d.gains[k]) * nodes[i] + 0.5));
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                for (int c = 0; c < n; ++c)
+                    for (int e = 0; e < n; ++e, out += channels) {
+                        HtResampleNode4(level[0][a], level[1][b], level[2][c], level[3][e], axis, tone, out);
+                        ClearSingleDots(out, channels);
+                    }
+    }
+    if (d.curveRecord != nullptr && HtApplyNodeCurves(table, d, tone) == 0)
+        return kBadData;
+    return scratch.Release();
+}
+
+namespace {
+
+// The screen LUT holds at most eight bytes per entry, and the unpacking reads
+// four at least.
+bool ChannelsFit(const TableDescriptor& d) { return d.outputChannels >= 4 && d.outputChannels <= 8; }
+
+int SetGrid(BandScreenEngine& engine, int index, bool rgb)
+{
+    TableDescriptor& d = engine.tables[index];
+    if (rgb != (d.gridSize[3] == 1))
+        return kWrongTableKind;
+    if (!ChannelsFit(d))
+        return kBadData;
+    HalftoneContext& context = *engine.context;
+    LutAxisTables& axis = context.lutAxisTables;
+    if (const int status = rgb ? HtBuildAxisTable3(axis, d) : HtBuildAxisTable4(axis, d))
+        return status;
+    const int axes = rgb ? 3 : 4;
+    const int n = rgb ? kRgbGridNodes : kCmykGridNodes;
+    const uint8_t* nodes = rgb ? kRgbGridLevels : kCmykGridLevels;
+    for (int a = 0; a < axes; ++a) {
+        d.gridSize[a] = static_cast<uint32_t>(n);
+        std::memcpy(d.nodePositions[a], nodes, static_cast<std::size_t>(n));
+    }
+    return HtBuildScreenLut(TableBytes(context, index), d, axis, nodes);
+}
+
+void UnpackTables(HalftoneContext& context, int tableCount, int inkCount, int sourceWidth, int entries)
+{
+    for (int t = 0; t < tableCount && t < 2; ++t) {
+        uint8_t* table = TableBytes(context, t);
+        if (inkCount == 4)
+            HtUnpackLut4(table, entries, sourceWidth);
+        else if (inkCount == 6)
+            HtUnpackLut6(table, entries, sourceWidth);
+        else if (inkCount == 7 || inkCount == 8)
+            HtUnpackLut8(table, entries, sourceWidth);
+    }
+}
+
+}  // namespace
+
+int HtSetGridRgb(BandScreenEngine& engine, int index) { return SetGrid(engine, index, true); }
+int HtSetGridCmyk(BandScreenEngine& engine, int index) { return SetGrid(engine, index, false); }
+
+void HtUnpackLut4(uint8_t* table, int entries, int sourceWidth)
+{
+    auto* words = reinterpret_cast<uint32_t*>(table);
+    for (int j = 0; j < entries; ++j)
+        words[j] = BigEndianWord(table + std::size_t(j) * sourceWidth, 4);
+}
+
+void HtUnpackLut6(uint8_t* table, int entries, int sourceWidth)
+{
+    const uint8_t* src = sourceWidth == 8 ? table : MovePackedToTop(table, entries, sourceWidth);
+    auto* words = reinterpret_cast<uint32_t*>(table);
+    for (int j = 0; j < entries; ++j) {
+        const uint8_t* p = src + std::size_t(j) * sourceWidth;
+        const uint32_t b4 = sourceWidth > 4 ? p[4] : 0u;
+        const uint32_t b5 = sourceWidth > 5 ? p[5] : 0u;
+        const uint32_t first = BigEndianWord(p, sourceWidth);
+        words[2 * j] = first;
+        words[2 * j + 1] = (b5 << 24) | (b4 << 16);
+    }
+}
+
+void HtUnpackLut8(uint8_t* table, int entries, int sourceWidth)
+{
+    // Narrower sources move up first, as the six-ink unpacking does; missing
+    // channels read as 0.
+    const uint8_t* src = sourceWidth == 8 ? table : MovePackedToTop(table, entries, sourceWidth);
+    auto* words = reinterpret_cast<uint32_t*>(table);
+    for (int j = 0; j < entries; ++j) {
+        const uint8_t* p = src + std::size_t(j) * sourceWidth;
+        auto at = [&](int i) { return i < sourceWidth ? uint32_t{p[i]} : 0u; };
+        const uint32_t first = BigEndianWord(p, sourceWidth);
+        const uint32_t second = (at(5) << 24) | (at(4) << 16) | (at(6) << 8) | at(7);
+        words[2 * j] = first;
+        words[2 * j + 1] = second;
+    }
+}
+
+void HtUnpackLutRgb(HalftoneContext& context, int tableCount, int inkCount, int sourceWidth)
+{
+    UnpackTables(context, tableCount, inkCount, sourceWidth, kRgbLutEntries);
+}
+
+void HtUnpackLutCmyk(HalftoneContext& context, int tableCount, int inkCount, int sourceWidth)
+{
+    UnpackTables(context, tableCount, inkCount, sourceWidth, kCmykLutEntries);
+}
+
+void HtBuildGridCoords(int32_t out[256], const uint8_t* nodes, int count)
+{
+    int j = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (j >= count) {
+            out[v] = 0;
+        } else if (nodes[j] == v) {
+            out[v] = 256 * j;
+            ++j;
+        } else if (nodes[j] > v && j > 0) {
+            out[v] = 256 * j + (255 * (v - nodes[j])) / (nodes[j] - nodes[j - 1]);
+        } else {
+            out[v] = 0;
+        }
+    }
+}
+

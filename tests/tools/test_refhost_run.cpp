@@ -1,0 +1,62 @@
+// The reference host run as a script would run it: its exit codes.
+#include "support/test_paths.h"
+#include "tools/refhost/pnm_image.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+int RunRefhost(const std::string& arguments)
+{
+    const auto tool = vbtest::BuildDir() / "bin" / "refhost";
+    const std::string command = "'" + tool.string() + "' " + arguments + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RefhostRun : public ::testing::Test {
+protected:
+    std::string Temp() const { return " --temp '" + dir.path().string() + "'"; }
+    vbtest::TempDir dir;
+};
+
+TEST_F(RefhostRun, ExitCodesTellWhatHappened)
+{
+    std::ofstream(dir / "bad.pnm") << "P5\n4 4\n255\n";  // no pixel data
+    struct Case {
+        std::string arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"--help", 0},
+        {"--no-such-option", 1},
+        {"--pages 0", 1},
+        {"--chart purple", 1},
+        {"'" + (dir / "bad.pnm").string() + "'", 2},
+        {"'" + (dir / "missing.pnm").string() + "'", 2},
+        {"--library '" + (dir / "none.so").string() + "'", 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunRefhost(c.arguments + Temp()), c.exitCode) << c.arguments;
+}
+
+TEST_F(RefhostRun, PrintsTheChartAndAnImageWithTheSampleData)
+{
+    refhost::RasterImage image;
+    image.kind = refhost::ImageKind::Rgb;
+    image.width = 40;
+    image.height = 30;
+    image.samples.assign(image.RowBytes() * 30, 128);
+    const std::vector<uint8_t> bytes = refhost::WritePnm(image);
+    std::ofstream(dir / "page.ppm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    EXPECT_EQ(RunRefhost("--quiet --chart gray" + Temp()), 0);
+    EXPECT_EQ(RunRefhost("--quiet --copies 2 '" + (dir / "page.ppm").string() + "'" + Temp()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// The reference host: loads the printer back end as a shared library and
+// drives it as the RIP host does: start, job start, a status poll, the
+// page-device settings and the job-settings text of every page, the page's
+// bands, the end of the page, job end and end.
+#include <vorne_backend.h>
+
+#include "tools/refhost/page_raster.h"
+#include "tools/refhost/pnm_image.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Exit codes a script can rely on.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitUsage = 1,
+    kExitInput = 2,
+    kExitLibrary = 3,
+    kExitBackEnd = 4,
+};
+
+constexpr const char* kUsage =
+    "usage: refhost [options] [page.pnm ...]\n"
+    "\n"
+    "Drives the printer back end like the RIP host: starts it, runs one job\n"
+    "with one page per image (or the built-in test chart when no image is\n"
+    "given) and ends it. Images: P5 (grey), P6 (RGB), P7 with TUPLTYPE CMYK.\n"
+    "\n"
+    "options:\n"
+    "  --library PATH   the back end (default: libvorne_backend.so next to refhost)\n"
+    "  --printer DIR    printer folder (default: ../sample/printer from refhost)\n"
+    "  --common DIR     common folder (default: ../sample/common from refhost)\n"
+    "  --temp DIR       temporary folder (default: the system's)\n"
+    "  --output TEXT    transport path handed to the back end (default: refhost.prn\n"
+    "                   in the temporary folder)\n"
+    "  --chart KIND     test chart of kind gray, rgb or cmyk (default: cmyk)\n"
+    "  --pages N        pages of the test chart (default 1)\n"
+    "  --copies N       copies of every page (default 1)\n"
+    "  --settings TEXT  job-settings text sent before every page\n"
+    "  --quiet          no progress lines\n"
+    "  --help           this text\n"
+    "\n"
+    "exit codes: 0 done, 1 usage, 2 unreadable image, 3 library or entry point\n"
+    "missing, 4 the back end answered an error (each is reported by name).\n";
+
+struct Options {
+    fs::path library;
+    fs::path printer;
+    fs::path common;
+    fs::path temp;
+    std::string output;
+    refhost::ImageKind chart = refhost::ImageKind::Cmyk;
+    int pages = 1;
+    int copies = 1;
+    std::string settings;
+    bool quiet = false;
+    std::vector<fs::path> images;
+};
+
+fs::path ProgramFolder(const char* argv0)
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path();
+    return fs::absolute(argv0).parent_path();
+}
+
+std::optional<int> PositiveNumber(const char* text)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 9999) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<refhost::ImageKind> ChartKind(const std::string& text)
+{
+    if (text == "gray" || text == "grey") return refhost::ImageKind::Gray;
+    if (text == "rgb") return refhost::ImageKind::Rgb;
+    if (text == "cmyk") return refhost::ImageKind::Cmyk;
+    return std::nullopt;
+}
+
+// Parses the command line; answers an exit code when the program should stop.
+std::optional<int> ParseOptions(int argc, char** argv, Options& o)
+{
+    const fs::path here = ProgramFolder(argv[0]);
+    o.library = here / "libvorne_backend.so";
+    o.printer = here.parent_path() / "sample" / "printer";
+    o.common = here.parent_path() / "sample" / "common";
+    o.temp = fs::temp_directory_path();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "refhost: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        if (arg == "--quiet") {
+            o.quiet = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            o.images.emplace_back(arg);
+            continue;
+        }
+        const char* v = value(arg.c_str());
+        if (v == nullptr) return kExitUsage;
+        if (arg == "--library") o.library = v;
+        else if (arg == "--printer") o.printer = v;
+        else if (arg == "--common") o.common = v;
+        else if (arg == "--temp") o.temp = v;
+        else if (arg == "--output") o.output = v;
+        else if (arg == "--settings") o.settings = v;
+        else if (arg == "--chart") {
+            const auto kind = ChartKind(v);
+            if (!kind) {
+                std::fprintf(stderr, "refhost: unknown chart kind '%s'\n", v);
+                return kExitUsage;
+            }
+            o.chart = *kind;
+        } else if (arg == "--pages" || arg == "--copies") {
+            const auto n = PositiveNumber(v);
+            if (!n) {
+                std::fprintf(stderr, "refhost: %s takes a number from 1 to 9999\n", arg.c_str());
+                return kExitUsage;
+            }
+            (arg == "--pages" ? o.pages : o.copies) = *n;
+        } else {
+            std::fprintf(stderr, "refhost: unknown option %s (see --help)\n", arg.c_str());
+            return kExitUsage;
+        }
+    }
+    if (o.output.empty()) o.output = (o.temp / "refhost.prn").string();
+    return std::nullopt;
+}
+
+std::optional<refhost::RasterImage> LoadImage(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "refhost: cannot open %s\n", path.c_str());
+        return std::nullopt;
+    }
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    refhost::PnmResult r = refhost::ReadPnm(data);
+    if (!r.ok) {
+        std::fprintf(stderr, "refhost: %s: %s\n", path.c_str(), r.error.c_str());
+        return std::nullopt;
+    }
+    return std::move(r.image);
+}
+
+// The back end's entry points; the optional ones come with later versions.
+struct BackEnd {
+    void* handle = nullptr;
+    decltype(&myPPAstart) start = nullptr;
+    decltype(&myPPAend) end = nullptr;
+    decltype(&myPPAjobstart) jobStart = nullptr;
+    decltype(&myPPAjobend) jobEnd = nullptr;
+    decltype(&myPPAstatus) status = nullptr;
+    decltype(&RIP_RenderMain) renderMain = nullptr;
+    decltype(&RIP_EndPage) endPage = nullptr;
+    decltype(&RIP_ExternalCommand) externalCommand = nullptr;
+    decltype(&RIP_SetPageDevice) setPageDevice = nullptr;
+
+    ~BackEnd()
+    {
+        if (handle != nullptr) dlclose(handle);
+    }
+};
+
+template <typename Fn>
+bool Find(void* handle, const char* name, Fn& fn, bool required)
+{
+    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (fn == nullptr && required) std::fprintf(stderr, "refhost: the back end has no entry point %s\n", name);
+    return fn != nullptr || !required;
+}
+
+bool LoadBackEnd(const fs::path& path, BackEnd& b)
+{
+    b.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (b.handle == nullptr) {
+        std::fprintf(stderr, "refhost: cannot load %s: %s\n", path.c_str(), dlerror());
+        return false;
+    }
+    bool ok = Find(b.handle, "myPPAstart", b.start, true);
+    ok = Find(b.handle, "myPPAend", b.end, true) && ok;
+    ok = Find(b.handle, "myPPAjobstart", b.jobStart, true) && ok;
+    ok = Find(b.handle, "myPPAjobend", b.jobEnd, true) && ok;
+    ok = Find(b.handle, "myPPAstatus", b.status, true) && ok;
+    ok = Find(b.handle, "RIP_RenderMain", b.renderMain, true) && ok;
+    ok = Find(b.handle, "RIP_EndPage", b.endPage, true) && ok;
+    Find(b.handle, "RIP_ExternalCommand", b.externalCommand, false);
+    Find(b.handle, "RIP_SetPageDevice", b.setPageDevice, false);
+    return ok;
+}
+
+// A folder text as the back end wants it: with its trailing separator.
+std::string FolderText(const fs::path& folder)
+{
+    std::string text = folder.string();
+    if (text.empty() || text.back() != '/') text.push_back('/');
+    return text;
+}
+
+class HostSession {
+public:
+    HostSession(BackEnd& b, const Options& o) : b_(b), o_(o) {}
+
+    int Run(const std::vector<refhost::RasterImage>& pages)
+    {
+        if (!Start()) return kExitBackEnd;
+        PpaJobInfo job{0, 0, 0};
+        Check("myPPAjobstart", b_.jobStart(&job));
+        PollStatus("job start");
+        const int count = pages.empty() ? o_.pages : static_cast<int>(pages.size());
+        for (int p = 0; p < count && failures_ == 0; ++p)
+            PrintPage(pages.empty() ? nullptr : &pages[static_cast<std::size_t>(p)], p + 1, count);
+        PollStatus("last page");
+        Check("myPPAjobend", b_.jobEnd(exchange()));
+        Check("myPPAend", b_.end());
+        if (!o_.quiet) std::printf("refhost: %d page(s) sent to %s, %d error(s)\n", count, o_.output.c_str(), failures_);
+        return failures_ == 0 ? kExitOk : kExitBackEnd;
+    }
+
+private:
+    ParamExchange* exchange() const { return config_.exchange; }
+    Engine& engine() { return config_.description.engine; }
+
+    bool Check(const char* what, int answer)
+    {
+        if (answer == 0) return true;
+        std::fprintf(stderr, "refhost: %s answered %d\n", what, answer);
+        ++failures_;
+        return false;
+    }
+
+    bool Start()
+    {
+        printer_ = FolderText(o_.printer);
+        temp_ = FolderText(o_.temp);
+        common_ = FolderText(o_.common);
+        output_ = o_.output;
+        info_.inPtr = printer_.data();
+        info_.inTempPtr = temp_.data();
+        info_.mXIOPath = output_.data();
+        info_.inCommonPtr = common_.data();
+        info_.previewRoot = nullptr;
+        config_.version = 1;
+        config_.targetAddress = 1;
+        if (!Check("myPPAstart", b_.start(&info_, &config_))) {
+            b_.end();
+            return false;
+        }
+        if (!o_.quiet) {
+            const DeviceDescription& d = config_.description;
+            std::printf("refhost: started \"%s\" (%s), %d x %d pixels at %.0f x %.0f dpi\n",
+                        d.modelName != nullptr ? d.modelName : "", d.secondName != nullptr ? d.secondName : "",
+                        d.engine.pixelWidth, d.engine.pixelHeight, static_cast<double>(d.engine.resolutionX),
+                        static_cast<double>(d.engine.resolutionY));
+        }
+        return true;
+    }
+
+    void PollStatus(const char* when)
+    {
+        PrinterStatus status{};
+        InkInfo ink{};
+        Check("myPPAstatus", b_.status(&status, 0, &ink));
+        if (!o_.quiet)
+            std::printf("refhost: status at %s: state %d, printer %d, error %d\n", when, status.state,
+                        status.printerStatus, status.errorCode);
+    }
+
+    // The page-device inquiry and set: page size, resolution, colour model
+    // and OutputPage.
+    void NegotiatePage(refhost::ImageKind kind)
+    {
+        const int32_t model = refhost::ColorModelOf(kind);
+        static const char* const kModelNames[] = {"DeviceGray", "", "DeviceRGB", "DeviceCMYK"};
+        if (b_.setPageDevice == nullptr) {
+            // Without negotiation the host only switches the output on.
+            exchange()->Set(VB_SLOT_OUTPUT_PAGE, 1);
+            return;
+        }
+        std::string keys[4] = {"PageSize", "HWResolution", "ProcessColorModel", "OutputPage"};
+        std::string modelName = kModelNames[model];
+        PageDeviceRequest req[4]{};
+        for (int i = 0; i < 4; ++i) req[i].key = keys[i].data();
+        req[0].type = 4;
+        req[0].value.real = engine().mediaWidth;
+        req[0].second = engine().mediaHeight;
+        req[1].type = 4;
+        req[1].value.real = engine().resolutionX;
+        req[1].second = engine().resolutionY;
+        req[2].type = 3;
+        req[2].value.text = modelName.data();
+        req[3].type = 0;
+        req[3].value.integer = 1;
+        for (int i = 0; i < 3; ++i) req[i].next = &req[i + 1];
+        b_.setPageDevice(&engine(), req, 0, 0, exchange());
+        b_.setPageDevice(&engine(), req, 1, 0, exchange());
+    }
+
+    void SendSettings()
+    {
+        if (b_.externalCommand == nullptr || o_.settings.empty()) return;
+        // The answer is a flag, not an error code.
+        b_.externalCommand(&engine(), o_.settings.c_str(), static_cast<int32_t>(o_.settings.size()), 0, 0,
+                           exchange());
+    }
+
+    // One page: the image, or the test chart drawn at the page's size.
+    void PrintPage(const refhost::RasterImage* image, int number, int count)
+    {
+        NegotiatePage(image != nullptr ? image->kind : o_.chart);
+        SendSettings();
+        Engine& e = engine();
+        const auto kind = refhost::KindOfColorModel(e.colorModel);
+        if (!kind || e.pixelWidth <= 0 || e.pixelHeight <= 0 || e.byteWidth <= 0) {
+            std::fprintf(stderr, "refhost: the back end describes a page it cannot take (model %d, %d x %d)\n",
+                         e.colorModel, e.pixelWidth, e.pixelHeight);
+            ++failures_;
+            return;
+        }
+        const refhost::RasterImage page = image != nullptr ? refhost::ConvertImage(*image, *kind)
+                                                           : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
+        const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
+        std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
+        for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
+            const int32_t lines = std::min(bandHeight, e.pixelHeight - first);
+            for (int32_t l = 0; l < lines; ++l)
+                refhost::FillHostRow(page, first + l, e.pixelWidth,
+                                     std::span<uint8_t>(band.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(e.byteWidth),
+                                                        static_cast<std::size_t>(e.byteWidth)));
+            BandRecord record{};
+            record.data = band.data();
+            record.byteSize = lines * e.byteWidth;
+            record.firstLine = first;
+            record.lineCount = lines;
+            record.copies = o_.copies;
+            record.lastBandFlag = first + lines >= e.pixelHeight ? 1 : 0;
+            const int answer = b_.renderMain(&e, &record, nullptr, exchange());
+            if (answer != 0) {
+                std::fprintf(stderr, "refhost: RIP_RenderMain answered %d (page %d, line %d)\n", answer, number, first);
+                ++failures_;
+                return;
+            }
+            Progress(number, count, first + lines, e.pixelHeight);
+        }
+        if (b_.endPage(nullptr, nullptr, 2) != 0) {
+            std::fprintf(stderr, "refhost: RIP_EndPage answered non-zero for the end-of-page code\n");
+            ++failures_;
+        }
+        if (!o_.quiet && interactive_) std::putchar('\n');
+    }
+
+    void Progress(int page, int pages, int32_t done, int32_t height)
+    {
+        if (o_.quiet) return;
+        const int percent = static_cast<int>(static_cast<int64_t>(done) * 100 / height);
+        if (interactive_) {
+            std::printf("\rrefhost: page %d/%d %3d%%", page, pages, percent);
+            std::fflush(stdout);
+        } else if (done >= height) {
+            std::printf("refhost: page %d/%d done\n", page, pages);
+        }
+    }
+
+    BackEnd& b_;
+    const Options& o_;
+    bool interactive_ = isatty(STDOUT_FILENO) != 0;
+    std::string printer_, temp_, common_, output_;
+    PpaStartInfo info_{};
+    PpaStartConfig config_{};
+    int failures_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const auto stop = ParseOptions(argc, argv, options)) return *stop;
+
+    std::vector<refhost::RasterImage> pages;
+    for (const fs::path& path : options.images) {
+        auto image = LoadImage(path);
+        if (!image) return kExitInput;
+        pages.push_back(std::move(*image));
+    }
+
+    BackEnd backEnd;
+    if (!LoadBackEnd(options.library, backEnd)) return kExitLibrary;
+
+    HostSession session(backEnd, options);
+    return session.Run(pages);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The one description of the sample printer from which every sample data file
+// is written. Values that must agree across files (resolutions, media codes,
+// selectors, chunk ids, plane counts, nozzle layout) are stated here once;
+// writers derive their content from these fields and never repeat a number.
+// Add the fields your format needs, with a comment saying what reads them.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vbsample {
+
+// One raster resolution of the host (dots per inch), a "*Resolution" option.
+struct SampleResolution {
+    int32_t x;
+    int32_t y;
+    std::string_view keyword;      // PPD option keyword of the "*Resolution" group
+    std::string_view translation;  // the text a user sees
+    std::string_view quality;      // the "*VNQuality" text that replaces it in the dialogs
+};
+
+// One media of the media table ("cROMs\MediaInfo"), in table order: record n is
+// MediaIndex n. The name is what the host sends as MediaType; its characters
+// 2-4 are the media code.
+struct SampleMedia {
+    std::string_view name;         // string of table 4000, e.g. "P101"
+    std::string_view translation;  // text of the PPD "*MediaType" option
+    int16_t code;                  // = digits 2-4 of name
+    int16_t weaveMediaType;        // weave parameter set of the media
+    int16_t group;                 // matched against job parameter 11 (MediaGroup)
+    int16_t dotFactorX;            // horizontal dot factor, 1 or 2
+    int16_t lineFactorY;           // vertical line factor, 1 or 2
+    int16_t bitsPerDot;            // 1 or 2
+    int16_t colourSelector;        // colour-engine media selector (print-mode table column)
+    int16_t calibrationId;         // calibration media id
+    uint8_t profileFlags;          // bit 0: profile for ink kind 0; bit 1: for other ink kinds
+    int16_t paperCodeRoll;         // paper code of setting 176 for InputSlot 1 or 3
+    int16_t paperCodeOther;        // paper code of setting 176 for the other slots
+    // Paper Configuration defaults (an OptionRecord): colour density %, paper
+    // thickness 0.1 mm, drying time 0.1 s, feed adjustment 0.01 %, suction,
+    // cut method, feed roller type, platen gap.
+    std::array<int8_t, 8> adjustments;
+};
+
+// One page size of the PPD "*PageSize" group, in option order, with its entry
+// in "cROMs\Paper_Size" (points).
+struct SamplePaperSize {
+    std::string_view keyword;
+    std::string_view translation;
+    int32_t width;
+    int32_t height;
+};
+
+// A named choice of the PPD: option keyword and the text a user sees.
+struct SampleChoice {
+    std::string_view keyword;
+    std::string_view translation;
+};
+
+// The engine table ("cROMs\cROMs") values that are not derived from the
+// fields above.
+struct SampleEngine {
+    int32_t mediaWidth;       // points: the largest sheet (A3)
+    int32_t mediaHeight;
+    int32_t minMediaWidth;    // points: the smallest sheet
+    int32_t minMediaHeight;
+    int32_t bandHeight;       // lines a band
+    int32_t marginLeft;       // 1/720 inch
+    int32_t marginTop;
+    int32_t marginRight;
+    int32_t marginBottom;
+    int8_t colorModel;        // 3: CMYK, four bytes a pixel
+    int8_t bitsPerColor;      // 8
+    int8_t type;              // raster kind of the host (2: banded)
+};
+
+struct SamplePrinter {
+    std::string_view modelName;          // string 1 of table 5000
+    std::string_view secondName;         // string 3 of table 5000
+    std::string_view trailerModelText;   // string 2 of table 5000 (printed in the job trailer)
+    std::string_view halftoneDataSet;    // string 4 of table 5000: halftone data set of ink kind 0 ...
+    std::string_view halftoneDataSetOther;  // string 9: ... and of ink kinds 1, 2 and 11
+    int32_t baseResolution;              // dpi of the engine table and the margins' unit base
+    std::span<const SampleResolution> resolutions;
+    std::span<const SampleMedia> media;
+    std::span<const SamplePaperSize> paperSizes;
+    int32_t inkCount;                    // four inks: C, M, Y, K
+    int32_t planeCount;                  // ink planes of the line buffers and the weave
+    int32_t dotBits;                     // 2-bit dots (1-bit where a table offers it)
+    uint8_t weaveFlag;                   // byte 0 of "cROMs\SQW"
+    SampleEngine engine;
+    // Option k of the "*Option1" group is ink kind k (job parameter 15);
+    // ink kind 0 reads "cROMs\OptionInfo", the others "cROMs\OptionInfoMat".
+    std::span<const SampleChoice> inkCombinations;
+    std::span<const SampleChoice> inputSlots;      // job parameter 0 values 0, 1, 3
+    std::span<const std::string_view> cmykProfiles;   // table 6000: CMYK profile id n is string n
+    std::span<const std::string_view> rgbProfiles;    // table 6002
+    std::span<const std::string_view> printModes;     // table 6111: ModeIndex (job parameter 22) + 1
+    std::span<const std::string_view> statusMessages; // table 21000: error code k is string k
+};
+
+// The file name of the ICC profile of media profile index n (from 1) for ink
+// kind 0 (table 6001) and the other ink kinds (table 6011, through 6003).
+std::string MediaProfileName(const SampleMedia& media, bool otherInkKinds);
+
+// The printed resolution of a host raster on a media.
+inline int32_t PrintResolutionX(const SampleResolution& r, const SampleMedia& m) { return r.x * m.dotFactorX; }
+inline int32_t PrintResolutionY(const SampleResolution& r, const SampleMedia& m) { return r.y * m.lineFactorY; }
+
+// THE sample printer.
+const SamplePrinter& TheSamplePrinter();
+
+}  // namespace vbsample

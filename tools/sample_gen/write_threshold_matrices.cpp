@@ -1,0 +1,304 @@
+// Threshold matrices of the sample halftone data sets: one chunk per
+// resolution ratio (701 1:1, 704 1:2, 702 2:1, 703 4:1), each a blue-noise
+// matrix made by void-and-cluster ranking with a Gaussian filter that is
+// stretched by the dot aspect of its ratio, so that the dots are spread
+// evenly on paper. The chunks use the three forms the reader takes (tagged
+// type 2, tagged type 1 in row order, "0123"). Also the fuzz seeds of the
+// matrix reader.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screening/threshold_matrix.h"
+#include "tools/sample_gen/sample_writer.h"
+
+namespace vbsample {
+namespace {
+
+// Highest threshold + 1: matrix values spread evenly over the dot tables'
+// 4080 scale, so that a level with threshold t covers t / 4080 of a patch.
+constexpr int kThresholdScale = 4080;
+
+class VoidAndCluster {
+public:
+    VoidAndCluster(int width, int height, double aspectX, double aspectY)
+        : w_(width), h_(height), ones_(size_t(width) * height, 0), energy_(ones_.size(), 0.0)
+    {
+        constexpr double sigma = 1.5;
+        rx_ = int(std::ceil(3.0 * sigma / aspectX));
+        ry_ = int(std::ceil(3.0 * sigma / aspectY));
+        for (int dy = -ry_; dy <= ry_; ++dy)
+            for (int dx = -rx_; dx <= rx_; ++dx) {
+                const double px = dx * aspectX;
+                const double py = dy * aspectY;
+                kernel_.push_back(std::exp(-(px * px + py * py) / (2 * sigma * sigma)));
+            }
+        tilesX_ = (w_ + kTile - 1) / kTile;
+        tilesY_ = (h_ + kTile - 1) / kTile;
+        bestOne_.assign(size_t(tilesX_) * tilesY_, -1);
+        bestZero_.assign(bestOne_.size(), -1);
+        dirty_.assign(bestOne_.size(), 1);
+    }
+
+    // Ranks 0..w*h-1: the order in which pixels turn on.
+    std::vector<int> Ranks(uint32_t seed)
+    {
+        const int n = w_ * h_;
+        InitialPattern(seed, n / 10);
+        std::vector<int> rank(size_t(n), 0);
+        const std::vector<uint8_t> initial = ones_;
+        const std::vector<double> initialEnergy = energy_;
+        int count = int(std::count(ones_.begin(), ones_.end(), 1));
+        // Phase 1: the tightest clusters of the initial pattern rank lowest last.
+        for (int r = count - 1; r >= 0; --r) {
+            const int at = Find(true);
+            Set(at, 0);
+            rank[size_t(at)] = r;
+        }
+        ones_ = initial;
+        energy_ = initialEnergy;
+        std::fill(dirty_.begin(), dirty_.end(), 1);
+        // Phases 2 and 3: the largest void of the ones is the tightest cluster
+        // of the zeros, so one rule fills the rest.
+        for (int r = count; r < n; ++r) {
+            const int at = Find(false);
+            Set(at, 1);
+            rank[size_t(at)] = r;
+        }
+        return rank;
+    }
+
+private:
+    static constexpr int kTile = 16;
+
+    void InitialPattern(uint32_t seed, int count)
+    {
+        uint32_t s = seed;
+        for (int placed = 0; placed < count;) {
+            s = s * 1664525u + 1013904223u;
+            const int at = int((s >> 8) % uint32_t(w_ * h_));
+            if (ones_[size_t(at)] == 0) {
+                Set(at, 1);
+                ++placed;
+            }
+        }
+        // Move the tightest cluster to the largest void until that changes nothing.
+        // Converges in a few thousand swaps; the guard bounds a pattern that cycles.
+        for (int guard = 0; guard < 4096; ++guard) {
+            const int cluster = Find(true);
+            Set(cluster, 0);
+            const int hole = Find(false);
+            Set(hole, 1);
+            if (hole == cluster)
+                break;
+        }
+    }
+
+    void Set(int at, uint8_t value)
+    {
+        if (ones_[size_t(at)] == value)
+            return;
+        ones_[size_t(at)] = value;
+        const double sign = value ? 1.0 : -1.0;
+        const int x0 = at % w_;
+        const int y0 = at / w_;
+        const double* kernel = kernel_.data();
+        double* energy = energy_.data();
+        uint8_t* dirty = dirty_.data();
+        for (int dy = -ry_; dy <= ry_; ++dy) {
+            const int y = ((y0 + dy) % h_ + h_) % h_;
+            double* row = energy + size_t(y) * w_;
+            uint8_t* tiles = dirty + size_t(y / kTile) * tilesX_;
+            for (int dx = -rx_; dx <= rx_; ++dx, ++kernel) {
+                const int x = ((x0 + dx) % w_ + w_) % w_;
+                row[x] += sign * *kernel;
+                tiles[x / kTile] = 1;
+            }
+        }
+    }
+
+    // Keeps, per 16x16 tile, the ones pixel of largest energy and the zeros
+    // pixel of smallest energy, so that a search only rescans changed tiles.
+    void RefreshTile(int t)
+    {
+        const int tx = t % tilesX_;
+        const int ty = t / tilesX_;
+        int one = -1;
+        int zero = -1;
+        double oneEnergy = 0.0;
+        double zeroEnergy = 0.0;
+        const uint8_t* ones = ones_.data();
+        const double* energy = energy_.data();
+        for (int y = ty * kTile; y < std::min(h_, (ty + 1) * kTile); ++y)
+            for (int x = tx * kTile; x < std::min(w_, (tx + 1) * kTile); ++x) {
+                const int i = y * w_ + x;
+                const double e = energy[i];
+                if (ones[i]) {
+                    if (one < 0 || e > oneEnergy) {
+                        one = i;
+                        oneEnergy = e;
+                    }
+                } else if (zero < 0 || e < zeroEnergy) {
+                    zero = i;
+                    zeroEnergy = e;
+                }
+            }
+        bestOne_[size_t(t)] = one;
+        bestZero_[size_t(t)] = zero;
+        dirty_[size_t(t)] = 0;
+    }
+
+    // Tightest cluster among the ones (largest energy) or largest void among
+    // the zeros (smallest energy); ties go to the first pixel.
+    int Find(bool cluster)
+    {
+        int best = -1;
+        for (int t = 0; t < tilesX_ * tilesY_; ++t) {
+            if (dirty_[size_t(t)])
+                RefreshTile(t);
+            const int i = cluster ? bestOne_[size_t(t)] : bestZero_[size_t(t)];
+            if (i < 0)
+                continue;
+            if (best < 0 || (cluster ? energy_[size_t(i)] > energy_[size_t(best)] : energy_[size_t(i)] < energy_[size_t(best)]))
+                best = i;
+        }
+        return best;
+    }
+
+    int w_;
+    int h_;
+    int rx_ = 0;
+    int ry_ = 0;
+    int tilesX_ = 0;
+    int tilesY_ = 0;
+    std::vector<uint8_t> ones_;
+    std::vector<double> energy_;
+    std::vector<double> kernel_;
+    std::vector<int> bestOne_;
+    std::vector<int> bestZero_;
+    std::vector<uint8_t> dirty_;
+};
+
+std::vector<int16_t> BlueNoiseMatrix(int width, int height, double aspectX, double aspectY, uint32_t seed)
+{
+    VoidAndCluster vc(width, height, aspectX, aspectY);
+    const std::vector<int> rank = vc.Ranks(seed);
+    const int64_t n = int64_t(width) * height;
+    std::vector<int16_t> values(rank.size());
+    for (size_t i = 0; i < rank.size(); ++i)
+        values[i] = static_cast<int16_t>(int64_t(rank[i]) * kThresholdScale / n);
+    return values;
+}
+
+struct MatrixChunk {
+    int id;
+    int width;
+    double aspectX;  // physical width of a dot column relative to a row
+    double aspectY;
+    int form;        // 2 tagged type 2, 1 tagged type 1, 0 "0123"
+};
+
+// Ratio codes: 701 equal resolutions, 704 vertical twice horizontal (dots
+// twice as wide as tall), 702 horizontal twice vertical, 703 four times.
+constexpr MatrixChunk kChunks[] = {
+    {701, 256, 1.0, 1.0, 2},
+    {704, 256, 1.0, 0.5, 1},
+    {702, 512, 0.5, 1.0, 0},
+    {703, 256, 0.25, 1.0, 2},
+};
+
+// Start offsets of the inks inside the matrix, spread so that no two inks
+// share a threshold at the same pixel.
+void FillOffsets(MatrixChunkSpec& spec)
+{
+    const int w = spec.width;
+    const int16_t base[8][2] = {{int16_t(w / 4), 64},  {int16_t(3 * w / 4), 36}, {int16_t(w / 2), 32},
+                                {0, 0},                {int16_t(w / 8), 160},    {int16_t(w / 2), 96},
+                                {int16_t(5 * w / 8), 200}, {int16_t(7 * w / 8), 128}};
+    for (int k = 0; k < 8; ++k) {
+        if (k < 4) std::copy(base[k], base[k] + 2, spec.offsets4[k]);
+        if (k < 6) std::copy(base[k], base[k] + 2, spec.offsets6[k]);
+        if (k < 7) std::copy(base[k], base[k] + 2, spec.offsets7[k]);
+        std::copy(base[k], base[k] + 2, spec.offsets8[k]);
+    }
+}
+
+std::vector<uint8_t> EncodeChunk(const MatrixChunk& chunk, const std::vector<int16_t>& rowOrder)
+{
+    if (chunk.form == 0)
+        return HtWriteMatrix0123(chunk.width, rowOrder);
+    MatrixChunkSpec spec;
+    spec.type = chunk.form;
+    spec.width = chunk.width;
+    spec.height = 256;
+    spec.headerByte26 = 3;
+    spec.values = rowOrder;
+    FillOffsets(spec);
+    return HtWriteMatrixChunk(spec);
+}
+
+// The data-set file of a chunk: its number written over the digits before
+// the extension of the data set's name.
+std::string ChunkFileName(std::string_view dataSet, int id)
+{
+    std::string name(dataSet);
+    const size_t dot = name.rfind('.');
+    size_t end = dot == std::string::npos ? name.size() : dot;
+    size_t begin = end;
+    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9')
+        --begin;
+    std::string digits = std::to_string(id);
+    if (digits.size() < end - begin)
+        digits.insert(0, end - begin - digits.size(), '0');
+    return name.substr(0, begin) + digits + name.substr(end);
+}
+
+void WriteFuzzSeeds(const SampleFolders& folders)
+{
+    // Small matrices of every form and a few damaged ones.
+    std::vector<int16_t> small(16 * 16);
+    for (size_t i = 0; i < small.size(); ++i)
+        small[i] = int16_t((i * 37) % 4080);
+    MatrixChunkSpec spec;
+    spec.width = 16;
+    spec.height = 16;
+    spec.values = small;
+    FillOffsets(spec);
+    const std::vector<uint8_t> type2 = HtWriteMatrixChunk(spec);
+    spec.type = 1;
+    const std::vector<uint8_t> type1 = HtWriteMatrixChunk(spec);
+    spec.entryOrder = 1;
+    spec.values = HtMatrixToBlockOrder(16, 16, small);
+    const std::vector<uint8_t> type1Block = HtWriteMatrixChunk(spec);
+    std::vector<int16_t> full(256 * 256);
+    for (size_t i = 0; i < full.size(); ++i)
+        full[i] = int16_t((i * 7919) % 4080);
+    const std::vector<uint8_t> form0123 = HtWriteMatrix0123(256, full);
+    WriteFuzzSeed(folders, "threshold_matrix", "tagged_type2", type2);
+    WriteFuzzSeed(folders, "threshold_matrix", "tagged_type1", type1);
+    WriteFuzzSeed(folders, "threshold_matrix", "tagged_type1_block_order", type1Block);
+    WriteFuzzSeed(folders, "threshold_matrix", "form_0123", form0123);
+    WriteFuzzSeed(folders, "threshold_matrix", "truncated_type2",
+                  std::span<const uint8_t>(type2.data(), type2.size() / 2));
+    WriteFuzzSeed(folders, "threshold_matrix", "truncated_0123", std::span<const uint8_t>(form0123.data(), 40));
+}
+
+void WriteThresholdMatrices(const SamplePrinter& printer, const SampleFolders& folders)
+{
+    uint32_t seed = 0x5EED0701u;
+    for (const MatrixChunk& chunk : kChunks) {
+        const std::vector<int16_t> values = BlueNoiseMatrix(chunk.width, 256, chunk.aspectX, chunk.aspectY, seed++);
+        const std::vector<uint8_t> bytes = EncodeChunk(chunk, values);
+        for (std::string_view folder : {"VpTh\\", "VpTh2\\"})
+            for (std::string_view dataSet : {printer.halftoneDataSet, printer.halftoneDataSetOther})
+                WriteSampleFile(folders.InPrinter(std::string(folder) + ChunkFileName(dataSet, chunk.id)), bytes);
+    }
+    WriteFuzzSeeds(folders);
+}
+
+SampleWriter threshold_matrix_writer{"threshold matrices", &WriteThresholdMatrices};
+
+}  // namespace
+}  // namespace vbsample

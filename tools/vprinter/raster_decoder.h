@@ -1,0 +1,57 @@
+#pragma once
+// The raster part of the printer's byte stream: the commands the weave
+// engine writes between the page set-up and the form feed (raster headers
+// old and new with their raw or PackBits data, raster resolution, weave
+// setting, feeds, horizontal moves and positions, dot size, ink mode,
+// direction, pass end, colour selection, carriage return). The stream
+// parser hands every such command here, and the decoder draws the dots into
+// the page's planes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tools/vprinter/page_planes.h"
+
+namespace vprinter {
+
+class RasterDecoder {
+public:
+    explicit RasterDecoder(PagePlanes& page) : page_(page) {}
+
+    // Start of a page: the position goes back to the top left, the units
+    // are those of the page set-up.
+    void StartPage(const PageSetup& setup);
+
+    // Decodes the command at the start of bytes (ESC ..., or CR): answers the
+    // number of bytes it takes with its raster data, 0 when bytes hold only
+    // a part of it (the caller comes back with more), -1 when it is not a
+    // raster command or is malformed (error() says why).
+    std::ptrdiff_t Feed(std::span<const uint8_t> bytes);
+
+    // The form feed: the page is complete.
+    void EndPage();
+
+    const std::string& error() const { return error_; }
+    // Counters for the page summary.
+    int64_t rasterCommands() const { return rasterCommands_; }
+    int64_t fedLines() const { return fedLines_; }
+
+private:
+    PagePlanes& page_;
+    PageSetup setup_{};
+    std::string error_;
+    int64_t rasterCommands_ = 0;
+    int64_t fedLines_ = 0;
+    // Decoder state of the current page (position, units, selected plane,
+    // dot size, ...). The implementation keeps its state here.
+    int64_t x_ = 0;
+    int64_t y_ = 0;
+    int32_t plane_ = 0;
+    int32_t rasterUnitV_ = 0;  // ESC ( D vertical and horizontal units
+    int32_t rasterUnitH_ = 0;
+    int32_t dotSize_ = 0;
+    int32_t weaveLines_ = 0;   // nozzle pitch of the weave setting
+};
+
+}  // namespace vprinter

@@ -1,0 +1,453 @@
+// Pass output: when a pass is due and ready, the commands of one pass (page
+// start, feed, planes in head-row order with their raster data), the release
+// of the slots a pass completes, margin trimming and the dot-column split.
+#include <algorithm>
+#include <cstring>
+
+#include "weave/weave_context.h"
+
+namespace weave {
+
+namespace {
+
+bool Fail(WeaveContext& ctx, int code) {
+    ctx.error = code;
+    return false;
+}
+
+bool InStoredRange(const WeaveContext& ctx, int line) {
+    const int lo = ctx.topOffsetLines - ctx.largestOffset;
+    const int hi = ctx.pageEnded ? ctx.lastStored + 1 : ctx.bandWindowEnd;
+    return line >= lo && line < hi;
+}
+
+int RoundDown(int value, int unit) { return unit > 0 ? value / unit * unit : value; }
+
+const PhaseParams& CurrentParams(const WeaveContext& ctx) { return ctx.params[static_cast<size_t>(ctx.phase)]; }
+
+// The column unit of a start position in capped dots.
+int ColumnUnit(const WeaveContext& ctx) {
+    int t = CurrentParams(ctx).columnPhases * ctx.bitsPerPixel * 8;
+    if (!ctx.noCap) {
+        if (ctx.cappedRes < ctx.resY) {
+            t /= ctx.resY / ctx.cappedRes;
+        } else {
+            t *= ctx.cappedRes / ctx.resY;
+        }
+    }
+    return std::max(1, t);
+}
+
+}  // namespace
+
+bool EntryPrintsPlane(const WeaveContext&, const PassEntry& entry, int plane) {
+    if (entry.flags & kEntryNoLine) return false;
+    const LineSlot* slot = entry.planeSlots[static_cast<size_t>(plane)];
+    return slot && !slot->blank[static_cast<size_t>(plane)] && !slot->done[static_cast<size_t>(plane)];
+}
+
+int TrimMargins(WeaveContext& ctx, int plane, int* startDots) {
+    PassList& pass = ctx.pass;
+    const auto p = static_cast<size_t>(plane);
+    int left = ctx.stride;
+    int right = ctx.stride;
+    bool any = false;
+    for (int i = 0; i < pass.count; ++i) {
+        const PassEntry& entry = pass.entries[static_cast<size_t>(i)];
+        if (!EntryPrintsPlane(ctx, entry, plane)) continue;
+        any = true;
+        left = std::min(left, entry.planeSlots[p]->firstNonZero[p]);
+        right = std::min(right, entry.planeSlots[p]->trailingBlank[p]);
+    }
+    const bool widthPass = ctx.passCounter == 0 && plane == ctx.headOrder[0] && ctx.printableWidthBytes > 0;
+    if (widthPass) {
+        right = ctx.stride - ctx.printableWidthBytes;
+        left = 0;
+    } else if (!any) {
+        pass.leftBytes = ctx.stride;
+        pass.rightBytes = 0;
+        pass.dataBytes = 0;
+        *startDots = 0;
+        return 0;
+    }
+    const int unit = ctx.strideUnit;
+    const int t = ColumnUnit(ctx);
+    int leftBytes = RoundDown(std::max(0, left), unit);
+    int start = BytesToDots(ctx, leftBytes);
+    while (start % t != 0) {
+        // Move the cut left until the start is a whole column unit; every
+        // round moves it by at least one stride unit.
+        int next = unit * ((leftBytes - DotsToBytes(ctx, start % t)) / unit);
+        if (next >= leftBytes) next = leftBytes - unit;
+        leftBytes = std::max(0, next);
+        start = BytesToDots(ctx, leftBytes);
+    }
+    int rightBytes = RoundDown(std::max(0, right), unit);
+    if (leftBytes + rightBytes > ctx.stride) rightBytes = RoundDown(ctx.stride - leftBytes, unit);
+    pass.leftBytes = leftBytes;
+    pass.rightBytes = rightBytes;
+    pass.dataBytes = ctx.stride - leftBytes - rightBytes;
+    *startDots = start;
+    return pass.dataBytes * HeaderLines(ctx, ctx.phase);
+}
+
+bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* failed) {
+    *failed = false;
+    const int raw = TrimMargins(ctx, plane, startDots);
+    PassList& pass = ctx.pass;
+    if (pass.dataBytes == 0) return false;
+    if (CurrentParams(ctx).columnPhases > 1) return true;
+    const int lines = HeaderLines(ctx, ctx.phase);
+    const auto bytes = static_cast<size_t>(pass.dataBytes);
+    int64_t estimate = 0;
+    for (int i = 0; i < lines && estimate < raw; ++i) {
+        const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
+        if (entry && EntryPrintsPlane(ctx, *entry, plane)) {
+            const uint8_t* data =
+                PassLineData(ctx, i, *entry->planeSlots[static_cast<size_t>(plane)], plane) + pass.leftBytes;
+            estimate += static_cast<int64_t>(PackBits(data, bytes, nullptr, ctx.packRunByte));
+        } else {
+            estimate += 2 * static_cast<int64_t>((bytes + 127) / 128);
+        }
+    }
+    return estimate < raw;
+}
+
+int PhaseColumnOffset(int maskKind, int columnPhases, uint16_t mask) {
+    if (columnPhases < 2) return 0;
+    int c = 0;
+    switch (maskKind) {
+        case 2:
+            c = (mask == 0x3333 || mask == 0x5555) ? 1 : 0;
+            break;
+        case 4:
+            if (mask == 0x0303 || mask == 0x1111) c = 3;
+            else if (mask == 0x0C0C || mask == 0x2222) c = 2;
+            else if (mask == 0x3030 || mask == 0x4444) c = 1;
+            break;
+        case 8: {
+            static constexpr uint16_t kMasks[] = {0x0003, 0x000C, 0x0030, 0x00C0, 0x0300, 0x0C00, 0x3000};
+            for (int i = 0; i < 7; ++i)
+                if (mask == kMasks[i]) c = 7 - i;
+            break;
+        }
+        default: break;
+    }
+    return c % columnPhases;
+}
+
+namespace {
+
+// Table set (0 base, 1 masked high half, 2 masked low half) and mask index
+// of a column mask, from the rows {low half, full, high half}.
+struct MaskRow {
+    uint16_t low;
+    uint16_t full;
+    uint16_t high;
+    int index;
+};
+constexpr MaskRow kMaskRows2[] = {
+    {0x2222, 0xAAAA, 0x8888, 0}, {0x1111, 0x5555, 0x4444, 1}, {0x0C0C, 0xCCCC, 0xC0C0, 0}, {0x0303, 0x3333, 0x3030, 1}};
+constexpr MaskRow kMaskRows4[] = {
+    {0x0808, 0x8888, 0x8080, 0}, {0x0404, 0x4444, 0x4040, 1}, {0x0202, 0x2222, 0x2020, 2},
+    {0x0101, 0x1111, 0x1010, 3}, {0x00C0, 0xC0C0, 0xC000, 0}, {0x0030, 0x3030, 0x3000, 1},
+    {0x000C, 0x0C0C, 0x0C00, 2}, {0x0003, 0x0303, 0x0300, 3}};
+
+template <size_t N>
+bool FindMaskRow(const MaskRow (&rows)[N], uint16_t mask, int* set, int* index) {
+    for (const MaskRow& row : rows) {
+        if (mask == row.full) *set = 0;
+        else if (mask == row.high) *set = 1;
+        else if (mask == row.low) *set = 2;
+        else continue;
+        *index = row.index;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned* count, const PhaseParams& phase,
+                  int bitsPerPixel) {
+    const int K = phase.maskKind;
+    const int k = phase.columnPhases;
+    if ((bitsPerPixel != 1 && bitsPerPixel != 2) || K <= 0 || k <= 0 || K < k) return false;
+    int set = 0;
+    int index = 0;
+    bool found = false;
+    if (K <= 2) found = FindMaskRow(kMaskRows2, mask, &set, &index);
+    else if (K == 4) found = FindMaskRow(kMaskRows4, mask, &set, &index);
+    if (!found) return false;
+    const std::vector<SplitTable>& tables = phase.splitTables[static_cast<size_t>(set)];
+    const int stride = phase.splitRowStride[static_cast<size_t>(set)];
+    if (stride != k || tables.size() < static_cast<size_t>((index + 1) * k)) return false;
+    const SplitTable* row = &tables[static_cast<size_t>(index * k)];
+    const unsigned n = *count;
+    const auto group = static_cast<unsigned>(k);
+    unsigned out = 0;
+    unsigned at = 0;
+    if (group == 1) {
+        const SplitTable& t = row[0];
+        for (; at < n; ++at) dest[at] = t[source[at]];
+        return true;  // count unchanged
+    }
+    for (; at + group <= n; at += group) {
+        unsigned value = 0;
+        for (unsigned j = 0; j < group; ++j) value |= row[j][source[at + j]];
+        dest[out++] = static_cast<uint8_t>(value);
+    }
+    if (at < n) {
+        unsigned value = 0;
+        for (unsigned j = 0; at + j < n; ++j) value |= row[j][source[at + j]];
+        dest[out++] = static_cast<uint8_t>(value);
+    }
+    *count = out;
+    return true;
+}
+
+bool AllSlotsComplete(WeaveContext& ctx) {
+    for (LineSlot& slot : ctx.slots) {
+        if (slot.flags & kSlotFree) continue;
+        if (!SlotComplete(ctx, slot)) return false;
+        slot.flags |= kSlotFree;
+    }
+    return true;
+}
+
+namespace {
+
+// True when a slot still holds dots that no pass has printed.
+bool AnyUnprintedDots(WeaveContext& ctx) {
+    for (LineSlot& slot : ctx.slots) {
+        if ((slot.flags & kSlotFree) || SlotComplete(ctx, slot)) continue;
+        for (int i = 0; i < ctx.planeCount; ++i) {
+            const auto p = static_cast<size_t>(i);
+            if (!slot.blank[p] && !slot.done[p]) return true;
+        }
+    }
+    return false;
+}
+
+bool PassReady(WeaveContext& ctx, bool* anyDots) {
+    PassList& pass = ctx.pass;
+    *anyDots = ctx.passCounter == 0 && ctx.printableWidthBytes > 0;
+    for (int i = 0; i < pass.count; ++i) {
+        PassEntry& entry = pass.entries[static_cast<size_t>(i)];
+        if (entry.flags & kEntryNoLine) continue;
+        for (int plane = 0; plane < ctx.planeCount; ++plane) {
+            const auto p = static_cast<size_t>(plane);
+            const int line = LinePlusOffset(ctx, entry.line, plane);
+            LineSlot* slot = LookupSlot(ctx, line);
+            entry.planeSlots[p] = slot;
+            if (ctx.headOffset[p] == 0 && slot) entry.slot = slot;
+            if (!slot && line > ctx.lastStored && InStoredRange(ctx, line)) return Fail(ctx, kWvErrPassNotReady);
+            if (EntryPrintsPlane(ctx, entry, plane)) *anyDots = true;
+        }
+        if (!entry.slot) entry.slot = LookupSlot(ctx, entry.line);
+    }
+    return true;
+}
+
+bool WritePageStart(WeaveContext& ctx) {
+    switch (ctx.mode[kModeWeaveCommand]) {
+        case 0: break;
+        case 1:
+            if (!CmdWeaveOn(ctx)) return false;
+            break;
+        case 2:
+            if (!CmdWeaveParams(ctx)) return false;
+            break;
+        default: return Fail(ctx, kWvErrCommand);
+    }
+    if (ctx.mode[kModeDotSizeAtPage] && !CmdDotSize(ctx, 0)) return false;
+    if (ctx.mode[kModeNewRaster] && !CmdResolution(ctx)) return false;
+    ctx.pageStartWritten = true;
+    return true;
+}
+
+// Monochrome when no colour plane of the lines of the next pitch passes
+// holds dots.
+bool WriteInkMode(WeaveContext& ctx) {
+    bool colour = false;
+    const int lines = NozzleLines(ctx, ctx.phase);
+    int start = ctx.pass.firstLine;
+    for (int k = 0; k < ctx.pitch && !colour; ++k) {
+        for (int j = 0; j < lines && !colour; ++j) {
+            const int line = start + j * ctx.pitch;
+            if (line >= ctx.bandWindowEnd || (ctx.pageEnded && line > ctx.lastStored)) continue;
+            const LineSlot* slot = LookupSlot(ctx, line);
+            if (!slot) continue;
+            for (int plane = 1; plane < ctx.planeCount; ++plane)
+                if (!slot->blank[static_cast<size_t>(plane)]) colour = true;
+        }
+        int step = 0;
+        if (!GetStep(ctx, ctx.passIndex + k, ctx.phase, &step)) {
+            ctx.error = 0;
+            break;
+        }
+        start += step;
+    }
+    return CmdInkMode(ctx, !colour, ctx.inkModeByte);
+}
+
+bool WriteFeed(WeaveContext& ctx) {
+    const int margin = ctx.patternTopMargin > 0 ? ctx.patternTopMargin : ctx.topMarginLines;
+    const int64_t feed = static_cast<int64_t>(margin) + ctx.pass.firstLine - ctx.fedLines;
+    if (feed < 0) return Fail(ctx, kWvErrCommand);
+    if (feed > 0) {
+        if (!CmdFeed(ctx, feed)) return false;
+        ctx.printedSinceFeed = false;
+        return true;
+    }
+    if (ctx.mode[kModePassEnd] == 2 && ctx.printedSinceFeed) {
+        if (!CmdPassEnd(ctx)) return false;
+        ctx.printedSinceFeed = false;
+    }
+    return true;
+}
+
+bool ReadBackPlane(WeaveContext& ctx, int plane) {
+    if (!ctx.spill.IsOpen()) return true;
+    PassList& pass = ctx.pass;
+    for (int i = 0; i < pass.count; ++i) {
+        const PassEntry& entry = pass.entries[static_cast<size_t>(i)];
+        if (!EntryPrintsPlane(ctx, entry, plane)) continue;
+        LineSlot& slot = *entry.planeSlots[static_cast<size_t>(plane)];
+        if (!(slot.flags & kSlotInMemory) && !ReadBackSlot(ctx, i, slot)) return false;
+    }
+    return true;
+}
+
+bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
+    PassList& pass = ctx.pass;
+    const PhaseParams& params = CurrentParams(ctx);
+    const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
+    const uint8_t* data = ctx.zeroLine.data() + pass.leftBytes;
+    if (entry && EntryPrintsPlane(ctx, *entry, plane))
+        data = PassLineData(ctx, i, *entry->planeSlots[static_cast<size_t>(plane)], plane) + pass.leftBytes;
+    auto count = static_cast<unsigned>(pass.dataBytes);
+    const bool split = pass.columnMask != 0xFFFF || (entry && entry->mask != -1);
+    if (split) {
+        if (!entry || (entry->flags & kEntryNoLine)) {
+            const int perPhase = params.columnPhases > 0 ? params.maskKind / params.columnPhases : 0;
+            if (perPhase <= 0) return Fail(ctx, kWvErrStepCode);
+            const int f = params.maskKind / perPhase;
+            count = static_cast<unsigned>((pass.dataBytes + f - 1) / f);
+            data = ctx.zeroLine.data();
+        } else {
+            const auto mask = static_cast<uint16_t>(entry->mask == -1 ? pass.columnMask : entry->mask);
+            if (!SplitColumns(data, ctx.lineBuffer.data(), mask, &count, params, ctx.bitsPerPixel))
+                return Fail(ctx, kWvErrStepCode);
+            data = ctx.lineBuffer.data();
+        }
+    }
+    if (!compressed) return CmdRasterData(ctx, count, data);
+    const size_t packed = PackBits(data, count, ctx.packBuffer.data(), ctx.packRunByte);
+    return CmdRasterData(ctx, packed, ctx.packBuffer.data());
+}
+
+bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten) {
+    if (!ReadBackPlane(ctx, plane)) return false;
+    int start = 0;
+    bool failed = false;
+    const bool compressed = ChooseCompression(ctx, plane, &start, &failed);
+    if (ctx.pass.dataBytes == 0) return true;
+    const PhaseParams& params = CurrentParams(ctx);
+    const int column = PhaseColumnOffset(params.maskKind, params.columnPhases, ctx.pass.columnMask);
+    const bool oldRaster = !ctx.mode[kModeNewRaster];
+    if (ctx.mode[kModeDotSizeStart]) {
+        if (!*startWritten && !CmdDotSize(ctx, column)) return false;
+        *startWritten = true;
+        if (oldRaster && !CmdColor(ctx, plane)) return false;
+    } else {
+        if (oldRaster && !CmdColor(ctx, plane)) return false;
+        if (start % ColumnUnit(ctx) != 0) return Fail(ctx, kWvErrCommand);
+        if (!CmdHorizontalMove(ctx, start + column)) return false;
+    }
+    const int lines = HeaderLines(ctx, ctx.phase);
+    if (!CmdRasterHeader(ctx, ctx.pass.dataBytes, lines, plane, compressed ? 1 : 0)) return false;
+    for (int i = 0; i < lines; ++i)
+        if (!WritePlaneData(ctx, i, plane, compressed)) return false;
+    ctx.printedSinceFeed = true;
+    return CmdCarriageReturn(ctx);
+}
+
+bool WritePass(WeaveContext& ctx) {
+    if (!ctx.pageStartWritten && !WritePageStart(ctx)) return false;
+    if (ctx.inkModeByte != -1 && ctx.planeCount > 1 && ctx.passIndex % ctx.pitch == 0 && !WriteInkMode(ctx))
+        return false;
+    if (!WriteFeed(ctx)) return false;
+    if (ctx.mode[kModeDirection] && ctx.planeShiftsPresent && !CmdDirection(ctx, ctx.passCounter % 2 == 0))
+        return false;
+    for (auto& tag : ctx.stagingTags) tag.loaded = false;
+    bool startWritten = false;
+    for (int k = 0; k < ctx.planeCount; ++k)
+        if (!WritePlane(ctx, ctx.headOrder[static_cast<size_t>(k)], &startWritten)) return false;
+    if (ctx.mode[kModePassEnd] == 1 && !CmdPassEnd(ctx)) return false;
+    return true;
+}
+
+void ReleasePassSlots(WeaveContext& ctx) {
+    PassList& pass = ctx.pass;
+    for (int i = 0; i < pass.count; ++i) {
+        PassEntry& entry = pass.entries[static_cast<size_t>(i)];
+        if ((entry.flags & kEntryNoLine) || !entry.slot) continue;
+        entry.slot->columnState |= entry.mask & 0xFFFF;
+        if (!(entry.flags & kEntryCompletes)) continue;
+        for (int plane = 0; plane < ctx.planeCount; ++plane) {
+            LineSlot* slot = entry.planeSlots[static_cast<size_t>(plane)];
+            if (slot) slot->done[static_cast<size_t>(plane)] = 1;
+        }
+        for (int plane = 0; plane < ctx.planeCount; ++plane) {
+            LineSlot* slot = entry.planeSlots[static_cast<size_t>(plane)];
+            if (slot && SlotComplete(ctx, *slot)) slot->flags |= kSlotFree;
+        }
+        if (SlotComplete(ctx, *entry.slot)) entry.slot->flags |= kSlotFree;
+        entry.slot = nullptr;
+    }
+}
+
+}  // namespace
+
+bool OutputNextPass(WeaveContext& ctx) {
+    ctx.error = 0;
+    if (ctx.pageEnded && AllSlotsComplete(ctx)) return Fail(ctx, kWvErrPageComplete);
+    if (ctx.advancePending) {
+        if (!AdvancePass(ctx)) {
+            // The phases ran out: at the page end this is the page complete,
+            // unless dots were left that no pass printed.
+            if (ctx.error == kWvErrPageComplete && ctx.pageEnded && AnyUnprintedDots(ctx))
+                ctx.error = kWvErrScheduling;
+            return false;
+        }
+        ctx.advancePending = false;
+    }
+    if (!NextPass(ctx)) return false;
+    bool anyDots = false;
+    if (!PassReady(ctx, &anyDots)) return false;
+    if (anyDots && !WritePass(ctx)) {
+        if (ctx.error == 0) ctx.error = kWvErrCommand;
+        return false;
+    }
+    ReleasePassSlots(ctx);
+    ctx.advancePending = true;
+    return true;
+}
+
+LineSlot* GetFreeSlot(WeaveContext& ctx, int line, bool mayOutput) {
+    for (;;) {
+        if (LineSlot* slot = FindFreeSlot(ctx, line)) return slot;
+        if (!mayOutput) {
+            ctx.error = kWvErrNoFreeSlot;
+            return nullptr;
+        }
+        if (!OutputNextPass(ctx)) {
+            // No pass can be output that would free the slot.
+            if (ctx.error == kWvErrPageComplete || ctx.error == kWvErrPassNotReady) ctx.error = kWvErrNoFreeSlot;
+            return nullptr;
+        }
+    }
+}
+
+}  // namespace weave
