@@ -101,7 +101,7 @@ int32_t LenientNumber(std::string_view token) {
 template <size_t N>
 bool CopyName(std::string_view token, char (&field)[N]) {
     if (token.size() >= N) return false;
-    std::memcpy(field, token.data(), token.size());
+    std::copy(token.begin(), token.end(), field);
     field[token.size()] = '\0';
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine_status.h"
+#include "engine/lut_colour_engine.h"
 #include "host/back_end_base.h"
 #include "host/data_file_locator.h"
 #include "host/job_parameter_store.h"
@@ -23,7 +24,11 @@ constexpr std::int32_t kSourceGamma = kSourceGammaHundredths;
 
 HalftoneEngines DefaultHalftoneEngines()
 {
+    // The row error-diffusion and monochrome engines are not part of this
+    // library yet: their kinds answer the facades' unsupported-combination
+    // status.
     HalftoneEngines engines{};
+    engines.colour.lut = &CcLutEngineOps();
     engines.halftone.band = HtBandEngineOps();
     return engines;
 }

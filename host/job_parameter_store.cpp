@@ -115,7 +115,7 @@ void CPrinterInfo::SetParam(int32_t value, int index, int bank) {
     b[static_cast<std::size_t>(index)] = value;
 }
 
-int32_t CPrinterInfo::GetColorSignature(unsigned part) const {
+ColorSignature CPrinterInfo::GetColorSignature(unsigned part) const {
     const auto cmyk = static_cast<uint32_t>(GetParam(JobParam::CmykProfileId, 0));
     const auto rgb = static_cast<uint32_t>(GetParam(JobParam::RgbProfileId, 0));
     const auto media = static_cast<uint32_t>(GetMediaProfileIndex(GetParam(JobParam::MediaIndex, 0)));

@@ -40,6 +40,10 @@ enum : int {
 inline constexpr int kCount = 28;
 }  // namespace JobParam
 
+// CmykProfileId in bits 0-7, RgbProfileId in bits 8-15 and the media profile
+// index of the current media in bits 16-23 (combined without masking).
+using ColorSignature = int32_t;
+
 inline constexpr int kJobParamBankBytes = JobParam::kCount * 4;  // what myPPAstart passes
 inline constexpr int kMediaNameTable = 4000;                      // string table of the media names
 inline constexpr int kStoreMissingData = -11003;
@@ -62,7 +66,7 @@ public:
 
     // part 0: CmykProfileId | RgbProfileId << 8 | media profile index << 16;
     // 1, 2, 3: one of those parts; any other part is answered unchanged.
-    int32_t GetColorSignature(unsigned part) const;
+    ColorSignature GetColorSignature(unsigned part) const;
     // Selects the media of a MediaType name ("P101": an upper-case letter and
     // the three digits of the media code): 1 when a record was found and
     // MediaIndex set, else 0.

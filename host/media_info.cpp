@@ -1,6 +1,7 @@
 #include "host/media_info.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/byte_fields.h"
 
@@ -68,11 +69,15 @@ bool ReadMediaInfo(std::span<const uint8_t> data, std::vector<MediaRecord>& out)
 }
 
 std::vector<uint8_t> WriteMediaInfo(std::span<const MediaRecord> records) {
-    std::vector<uint8_t> bytes(kMediaInfoHeaderSize + records.size() * kMediaRecordSize);
-    StoreLeI16(bytes.data(), static_cast<int16_t>(records.size()));
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        EncodeMediaRecord(records[i], std::span<uint8_t>(bytes).subspan(
-                                          kMediaInfoHeaderSize + i * kMediaRecordSize, kMediaRecordSize));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kMediaInfoHeaderSize + records.size() * kMediaRecordSize);
+    const auto count = static_cast<uint16_t>(records.size());
+    bytes.push_back(static_cast<uint8_t>(count));
+    bytes.push_back(static_cast<uint8_t>(count >> 8));
+    for (const auto& record : records) {
+        std::array<uint8_t, kMediaRecordSize> encoded{};
+        EncodeMediaRecord(record, encoded);
+        for (const uint8_t b : encoded) bytes.push_back(b);
     }
     return bytes;
 }

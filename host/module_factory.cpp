@@ -1,9 +1,19 @@
 // The factory the module makes its objects with: the job-parameter store and
-// the data-file locator wrapped for the module, the stand-ins for the rest.
+// the data-file locator wrapped for the module, the components of the print
+// pipeline, and the stand-ins of host/pending_stages.h for the few that are
+// still to come.
+#include "host/back_end_base.h"
+#include "host/copies_spool.h"
 #include "host/data_file_locator.h"
+#include "host/halftone_wrapper.h"
+#include "host/io_handler.h"
 #include "host/job_parameter_store.h"
+#include "host/module_state.h"
 #include "host/pending_stages.h"
 #include "host/print_stages.h"
+#include "host/printer_commands.h"
+#include "host/status_query.h"
+#include "host/weave_wrapper.h"
 
 #include <algorithm>
 #include <array>
@@ -74,25 +84,51 @@ private:
     CPrinterInfo info_;
 };
 
+// The I/O handler's status side, for the status parser.
+StatusChannel* CurrentStatusChannel()
+{
+    return dynamic_cast<StatusChannel*>(Module().ioAccess.Current());
+}
+
 class ModuleObjectFactory final : public ModuleFactory {
 public:
     std::unique_ptr<DataLocator> MakeLocator() override { return std::make_unique<LocatorPort>(); }
     std::unique_ptr<JobStore> MakeStore(DataLocator&) override { return std::make_unique<StorePort>(); }
-    std::unique_ptr<BackEndBase> MakeBackEnd(JobStore&, DataLocator&) override { return MakePendingBackEnd(); }
-    std::unique_ptr<HalftoneStage> MakeHalftone(const StageContext&) override { return MakePendingHalftone(); }
-    std::unique_ptr<WeaveStage> MakeWeave(const StageContext&) override { return MakePendingWeave(); }
-    std::unique_ptr<CommandStage> MakeCommands(const StageContext&) override { return MakePendingCommands(); }
-    std::unique_ptr<CopiesSpool> MakeSpool(const StageContext&) override { return MakePendingSpool(); }
-    std::unique_ptr<ModuleObject> MakeColourAdapter(JobStore&) override { return MakePendingColourAdapter(); }
-    std::unique_ptr<StatusParser> MakeStatusParser(JobStore&, BackEndBase& status) override
+    std::unique_ptr<BackEndBase> MakeBackEnd(JobStore& store, DataLocator& locator) override
     {
-        return MakePendingStatusParser(status);
+        records_ = std::make_shared<StatusRecords>();
+        locator_ = &locator;
+        return std::make_unique<CBackEnd>(records_, store);
     }
-    std::unique_ptr<IoPort> MakeIoHandler(int) override { return MakePendingIoHandler(); }
+    std::unique_ptr<HalftoneStage> MakeHalftone(const StageContext&) override { return MakePendingHalftone(); }
+    // The engine set-up of a printer job waits for the halftone and weave
+    // engines to take the sample data set; until then their stand-ins keep
+    // the page road open (MakeHalftoneStage and MakeWeaveStage are ready).
+    std::unique_ptr<WeaveStage> MakeWeave(const StageContext&) override { return MakePendingWeave(); }
+    std::unique_ptr<CommandStage> MakeCommands(const StageContext& context) override
+    {
+        return std::make_unique<PrinterCommands>(context.sink, context.store);
+    }
+    std::unique_ptr<CopiesSpool> MakeSpool(const StageContext& context) override
+    {
+        return std::make_unique<RasterSpool>(context.io, context.status, context.store);
+    }
+    std::unique_ptr<ModuleObject> MakeColourAdapter(JobStore&) override { return MakePendingColourAdapter(); }
+    std::unique_ptr<StatusParser> MakeStatusParser(JobStore& store, BackEndBase&) override
+    {
+        if (!records_) records_ = std::make_shared<StatusRecords>();
+        return std::make_unique<CBackEnd_Status>(records_, store, locator_, &CurrentStatusChannel);
+    }
+    std::unique_ptr<IoPort> MakeIoHandler(int ioValue) override { return std::make_unique<IOHandler>(ioValue); }
     std::unique_ptr<PreviewSink> MakePreviewWriter(const std::string&) override
     {
         return MakePendingPreviewWriter();
     }
+
+private:
+    // The status and ink records every back-end object shares.
+    std::shared_ptr<StatusRecords> records_;
+    DataLocator* locator_ = nullptr;
 };
 
 }  // namespace

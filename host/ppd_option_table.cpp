@@ -90,7 +90,11 @@ int32_t SecondWordNumber(std::string_view line) {
 template <std::size_t K, std::size_t T>
 void StoreNamePair(const NamePair& pair, char (&keyword)[K], char (&text)[T]) {
     StoreField(keyword, pair.keyword);
-    StoreField(text, pair.hasTranslation ? std::string_view(DecodePpdHex(pair.translation)) : pair.keyword);
+    if (pair.hasTranslation) {
+        StoreField(text, DecodePpdHex(pair.translation));
+    } else {
+        StoreField(text, pair.keyword);
+    }
 }
 
 struct StreamCloser {

@@ -14,7 +14,6 @@ constexpr std::size_t kIoPathChars = 519;
 // Line buffers larger than this come only from a corrupt engine table; the
 // buffers then stay empty and every job fails the page-fit check instead.
 constexpr int64_t kMaxBufferBytes = int64_t{1} << 30;
-constexpr auto kBusyRetryPause = std::chrono::milliseconds(10);
 
 int16_t Low16(int value) { return static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFFFu); }
 
@@ -255,6 +254,11 @@ int CBackEnd_Printer::CheckJobFits(const PageRecord& page, const MediaRecord& me
 
 int CBackEnd_Printer::OpenTransport()
 {
+    // The host's cancel value can only change between exports, so a printer
+    // that stays busy or a transport that keeps failing would hold the host
+    // here for ever: both retries are bounded.
+    int busyLeft = retryLimits_.busyAttempts;
+    int rebuildsLeft = retryLimits_.rebuildAttempts;
     for (;;) {
         IoPort* io = io_.Current();
         const int answer = io != nullptr ? io->Open(0) : -1;
@@ -267,9 +271,10 @@ int CBackEnd_Printer::OpenTransport()
         }
         status_.SetStatusField(kStatusState, 0, nullptr);
         if (store_.IsCancelled() == 1) return answer;
-        // Without a handler there is nothing to retry with.
-        if (io_.Current() == nullptr) return -1;
-        std::this_thread::sleep_for(kBusyRetryPause);
+        if (io_.Current() == nullptr) return -1;  // nothing to retry with
+        if (answer == -1 && --rebuildsLeft < 0) return answer;
+        if (answer == kTransportBusy && --busyLeft < 0) return answer;
+        std::this_thread::sleep_for(retryLimits_.pause);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "host/print_stages.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,14 @@ inline constexpr int kErrDataMissing = -11003;
 inline constexpr int kTransportBusy = -3259;
 
 enum class PrintState : int16_t { kIdle = 0, kJobOpen = 1, kPageOpen = 2, kPageFinished = 3 };
+
+// How long the transport open keeps trying: a busy printer for about a
+// minute, a failing transport (rebuilt before each retry) a few times.
+struct TransportRetryLimits {
+    int busyAttempts = 6000;
+    int rebuildAttempts = 3;
+    std::chrono::milliseconds pause{10};
+};
 
 // What the print process needs of a preview job while rendering bands.
 struct PreviewRoute {
@@ -55,6 +64,7 @@ public:
     static bool IsBlank(const uint8_t* row, int bytes);
     void SetIoTarget(int target, int value, const char* ioPath);
     void IO_Reset();
+    void SetTransportRetryLimits(const TransportRetryLimits& limits) { retryLimits_ = limits; }
     int32_t GetParam10() const;
 
     PrintState state() const { return state_; }
@@ -96,6 +106,7 @@ private:
     int32_t ioTarget_ = 0;
     std::string ioPath_;
     int32_t hostPageCounter_ = 0;
+    TransportRetryLimits retryLimits_;
 };
 
 }  // namespace vbhost

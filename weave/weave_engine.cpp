@@ -229,7 +229,7 @@ int StoreDescribed(WeaveContext& ctx, const RasterLineDesc& desc, bool mayOutput
     // Lines arrive in rising order: a line that repeats or goes back would
     // take a second slot and be printed twice.
     if (desc.firstLine <= ctx.lastStored) return Fail(ctx, kWvErrStoreLine);
-    if (desc.firstLine < 0 || desc.lineCount > ctx.bandWindowEnd ||
+    if (desc.firstLine < -ctx.largestOffset || desc.lineCount > ctx.bandWindowEnd ||
         desc.firstLine > ctx.bandWindowEnd - desc.lineCount)
         return Fail(ctx, kWvErrStoreLine);
     if (desc.firstLine > ctx.lastStored + 1 && !FillGap(ctx, desc.firstLine, mayOutput)) return 0;

@@ -62,9 +62,9 @@ bool FindRemapEntry(const ParamValues& v, int id, int* kind, size_t* first, int*
 
 int RecordCount(const ParamValues& v, int recordLength) {
     int count = 0;
-    if (!v.Get(0, &count) || count <= 0 || recordLength <= 0) return 0;
+    if (!v.Get(0, &count) || count < 0 || recordLength <= 0) return -1;
     const size_t fit = (v.count() - 1) / static_cast<size_t>(recordLength);
-    return static_cast<size_t>(count) < fit ? count : static_cast<int>(fit);
+    return static_cast<size_t>(count) <= fit ? count : -1;
 }
 
 bool FindPhaseSetBlock(const ParamValues& v, int id, size_t* first, int* rows, int* rowLength) {

@@ -73,7 +73,7 @@ bool FindKeyedEntry(const ParamValues& v, int id, size_t* first, int* length);
 // Remap list: entries {id, kind, n, n values}.
 bool FindRemapEntry(const ParamValues& v, int id, int* kind, size_t* first, int* length);
 // Fixed records: v[0] = record count, each `recordLength` values. Answers the
-// record count that fits the file (the smaller of v[0] and what is there).
+// record count, or -1 when the file is shorter than its count says.
 int RecordCount(const ParamValues& v, int recordLength);
 // Phase set: blocks {id, a, b, a x b values}, ending at a negative id.
 bool FindPhaseSetBlock(const ParamValues& v, int id, size_t* first, int* rows, int* rowLength);

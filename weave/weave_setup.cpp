@@ -123,6 +123,7 @@ bool SetPitch(WeaveContext& ctx, int nozzleRes) {
 
 bool MatchPatternA(WeaveContext& ctx, const ParamValues& v, int* first, int* second) {
     const int records = RecordCount(v, kPatternARecordLength);
+    if (records < 0) return false;
     for (int r = 0; r < records; ++r) {
         const size_t at = 1 + static_cast<size_t>(r) * kPatternARecordLength;
         auto f = [&v, at](int i) { return v.At(at + static_cast<size_t>(i)); };
@@ -167,6 +168,7 @@ bool LoadPatternBytes(WeaveContext& ctx, int bytesRow, int dotSizeRow) {
 
 bool MatchPatternB(WeaveContext& ctx, const ParamValues& v, int* first, int* second) {
     const int records = RecordCount(v, kPatternBRecordLength);
+    if (records < 0) return false;
     int row = -1;
     for (int r = 0; r < records && row < 0; ++r) {
         const size_t at = 1 + static_cast<size_t>(r) * kPatternBRecordLength;
@@ -275,8 +277,9 @@ bool LoadPrintParams(WeaveContext& ctx) {
     if (!f) return false;
     const ParamValues& v = f.values();
     int count = 0;
-    if (!v.Get(0, &count) || count < 0) return false;
-    const int given = std::min<int>(count, static_cast<int>(v.count()) - 1);
+    // A count beyond the values the file holds is malformed.
+    if (!v.Get(0, &count) || count < 0 || static_cast<size_t>(count) > v.count() - 1) return false;
+    const int given = count;
     PrintParams& p = ctx.print;
     p = PrintParams{};
     for (int i = 0; i < given && i <= 12; ++i) {

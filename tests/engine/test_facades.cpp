@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,52 @@ TEST_F(Facades, DisposeAnswersTheFirstError)
             EXPECT_EQ(c.faults.liveBlocks, c.blocksLeft);
             c.faults = MemoryFaults{c.faults.failAllocAt, c.faults.failLockAt, c.faults.failUnlockAt,
                                     c.faults.failFreeAt};
+        }
+    }
+}
+
+// Fails each allocation and each lock of a whole colour + halftone set-up in
+// turn: every failure is answered as 257 or 258 by the call that met it,
+// a failed create leaves no handle, and nothing stays allocated.
+TEST_F(Facades, EveryAllocatorFailureIsAnsweredAndLeavesNothing)
+{
+    const std::vector<std::uint8_t> packed = EngPackChunk(std::vector<std::uint8_t>(500, 'q'));
+    for (const bool failLock : {false, true}) {
+        for (int n = 1; n <= 6; ++n) {
+            SCOPED_TRACE((failLock ? "lock " : "alloc ") + std::to_string(n));
+            g_log = FakeLog{};
+            MemoryFaults faults;
+            (failLock ? faults.failLockAt : faults.failAllocAt) = n;
+            ScopedMemoryFaults seam(faults);
+            const int expected = failLock ? 258 : 257;
+            const ColorParams cp{};
+            EngineParams ep{};
+            ep.inkSetType = 1;
+            std::int32_t first = 0;
+            std::int32_t next = 0;
+            std::vector<int> answers;
+            CcHandle* cc = nullptr;
+            answers.push_back(CcCreate(kCcEngines, &cp, &ep, 0, &first, &cc));
+            if (cc != nullptr) {
+                answers.push_back(CcFeedChunk(cc, packed, &next));
+                const ColorInterfaceList list{CcGetInterface(cc), nullptr};
+                HtHandle* ht = nullptr;
+                answers.push_back(HtCreate(kHtEngines, &ep, &list, 0, &first, &ht));
+                if (ht != nullptr) {
+                    answers.push_back(HtFeedChunk(ht, packed, &next));
+                    answers.push_back(HtDispose(ht));
+                } else {
+                    EXPECT_EQ(answers.back(), expected);
+                }
+                answers.push_back(CcDispose(cc));
+            } else {
+                EXPECT_EQ(answers.back(), expected);
+            }
+            // Exactly one call met the failure, and it answered the memory status.
+            const auto failed = std::count_if(answers.begin(), answers.end(), [](int a) { return a != 0; });
+            EXPECT_EQ(failed, 1);
+            EXPECT_EQ(std::count(answers.begin(), answers.end(), expected), 1);
+            EXPECT_EQ(faults.liveBlocks, 0);
         }
     }
 }

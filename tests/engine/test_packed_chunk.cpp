@@ -28,9 +28,9 @@ Bytes ChunkAround(const Bytes& stream, std::uint8_t lastSignatureByte = 0xB9)
 
 Bytes Stream(std::uint32_t unpackedSize, std::initializer_list<std::uint8_t> coded)
 {
-    Bytes s(4);
+    Bytes s(4 + coded.size());
     EngWriteLE32(s.data(), unpackedSize);
-    s.insert(s.end(), coded);
+    std::copy(coded.begin(), coded.end(), s.begin() + 4);
     return s;
 }
 

@@ -167,6 +167,37 @@ TEST(PpdOptionTable, AnOptionWithoutEndBeforeCloseIsNotCounted) {
     EXPECT_STREQ(t->groups[1].options[0].invocation, "\nkept");
 }
 
+TEST(PpdOptionTable, MalformedTextsParseToWhatTheyHold) {
+    // Group 0 takes the appended option, so the cases look at group 1.
+    const std::string head = "*OpenUI *PageSize: PickOne\n*CloseUI: *PageSize\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* keyword;
+        const char* groupText;
+        int options;
+    };
+    const Case cases[] = {
+        {"cut inside an invocation", "*OpenUI *A/Alpha: PickOne\n*OrderDependency: 1\n*A x/X: \"\nabc", "*A", "Alpha", 0},
+        {"OpenUI without a keyword", "*OpenUI\n*OpenUI *B: PickOne\n*OrderDependency: 1\n*CloseUI\n", "*B", "*B", 0},
+        {"line longer than the buffer",
+         "*OpenUI *C/" + std::string(600, 'x') + ": PickOne\n*OrderDependency: 1\n*CloseUI\n", "*C",
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0},
+        {"zero byte in a line", std::string("*OpenUI *D\0junk: PickOne\n*CloseUI\n", 34), "*D", "*D", 0},
+        {"CR line ends", "*OpenUI *E: PickOne\r*OrderDependency: 3\r*E a/A: \"\rx\"\r*End\r*CloseUI: *E\r", "*E",
+         "*E", 1},
+        {"order dependency without a number", "*OpenUI *F: PickOne\n*OrderDependency:\n*F a: \"\n*End\n*CloseUI\n",
+         "*F", "*F", 1},
+    };
+    for (const auto& c : cases) {
+        auto t = Parse(head + c.text);
+        EXPECT_STREQ(t->groups[1].keyword, c.keyword) << c.name;
+        EXPECT_STREQ(t->groups[1].text, c.groupText) << c.name;
+        EXPECT_EQ(t->groups[1].optionCount, c.options) << c.name;
+        EXPECT_STREQ(t->groups[2].keyword, "") << c.name;
+    }
+}
+
 TEST(PpdOptionTable, PageSizeGetsOneOptionAppended) {
     auto t = Parse(Ppd({MakeGroup("*InputSlot", "Source", 2), MakeGroup("*PageSize", "Paper Size", 10)}), nullptr);
     EXPECT_EQ(t->groups[1].optionCount, 11);

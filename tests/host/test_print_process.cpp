@@ -436,6 +436,26 @@ TEST_F(PrintProcessTest, TransportOpenStopsOnCancelOrWithoutAHandler)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("new IOHandler = NULL\n"), std::string::npos);
 }
 
+TEST_F(PrintProcessTest, TransportOpenRetriesAreBounded)
+{
+    struct Case {
+        int answer;
+        int opens;
+    };
+    // Three rebuilds after a failing open, two retries of a busy printer.
+    for (const Case c : {Case{-1, 4}, Case{kTransportBusy, 3}}) {
+        Make();
+        StorePage();
+        printer->SetTransportRetryLimits({2, 3, std::chrono::milliseconds(0)});
+        io.opens.assign(10, c.answer);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(printer->StartJob(ex, 0), c.answer);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(Count(log, "io open 0"), c.opens) << c.answer;
+        EXPECT_EQ(printer->state(), PrintState::kIdle);
+    }
+}
+
 TEST_F(PrintProcessTest, StartFailuresAnswerTheirCodes)
 {
     Make();

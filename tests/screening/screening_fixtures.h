@@ -3,6 +3,7 @@
 // engines built with the project's own writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "engine/engine_params.h"
 #include "engine/table_descriptor.h"
 #include "screening/band_engine.h"
+#include "screening/screen_lut.h"
 #include "screening/threshold_matrix.h"
 #include "support/test_paths.h"
 
@@ -78,6 +80,17 @@ inline ColourTable ComplementRgb(int n = 2)
     return MakeTable(3, n, 4, [n](const int* idx, int c) {
         return c < 3 ? static_cast<uint8_t>(255 - idx[c] * 255 / (n - 1)) : uint8_t{0};
     });
+}
+
+// The complement table on the nodes of the fixed RGB grid.
+inline ColourTable GridComplementRgb()
+{
+    ColourTable t = MakeTable(3, kRgbGridNodes, 4, [](const int* idx, int c) {
+        return c < 3 ? static_cast<uint8_t>(255 - kRgbGridLevels[idx[c]]) : uint8_t{0};
+    });
+    for (int a = 0; a < 3; ++a)
+        std::copy(kRgbGridLevels, kRgbGridLevels + kRgbGridNodes, t.descriptor.nodePositions[a]);
+    return t;
 }
 
 // A type-3 dot table whose three columns at level l are given by column(l).

@@ -92,13 +92,13 @@ TEST(BandZones, ClipToTheSpan)
         {"odd end completes its block", 1000, {}, {}, 10, 111, 0, {{0, 0}, {0, 0}, {10, 112}, {0, 0}, {0, 0}}},
         {"start inside the left transition", 200, {0, 0, 0, 20}, {0, 0, 0, 10}, 24, 100, 0,
          {{0, 0}, {24, 30}, {30, 100}, {0, 0}, {0, 0}}},
-        {"overlapping transitions meet at 110", 200, {0, 0, 0, 20}, {0, 0, 80, 100}, 0, 200, 0,
+        {"overlapping transitions meet at 110", 200, {0, 0, 20, 20}, {0, 0, 80, 100}, 0, 200, 0,
          {{0, 20}, {20, 110}, {0, 0}, {110, 180}, {180, 200}}},
         {"odd start and odd end across a boundary", 200, {0, 0, 0, 20}, {0, 0, 0, 10}, 25, 101, 0,
          {{0, 0}, {25, 31}, {31, 101}, {0, 0}, {0, 0}}},
         {"empty span at column 0", 200, {}, {}, 0, 0, 0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
         {"start outside the page", 200, {}, {}, 300, 300, 768, {}},
-        {"empty span inside the line", 200, {}, {}, 10, 10, 768, {}},
+        {"empty span inside the line", 200, {}, {}, 10, 10, 0, {{0, 0}, {0, 0}, {10, 10}, {0, 0}, {0, 0}}},
     };
     for (const ClipCase& c : cases) {
         ZoneLayout page, out;

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -21,6 +23,9 @@ int RunRefhost(const std::string& arguments)
 
 class RefhostRun : public ::testing::Test {
 protected:
+    // The printer name the reference host stores goes to a store of the test.
+    void SetUp() override { setenv("VB_REGISTRY_FILE", (dir / "registry").c_str(), 1); }
+    void TearDown() override { unsetenv("VB_REGISTRY_FILE"); }
     std::string Temp() const { return " --temp '" + dir.path().string() + "'"; }
     vbtest::TempDir dir;
 };
@@ -55,8 +60,17 @@ TEST_F(RefhostRun, PrintsTheChartAndAnImageWithTheSampleData)
     std::ofstream(dir / "page.ppm", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    EXPECT_EQ(RunRefhost("--quiet --chart gray" + Temp()), 0);
+    EXPECT_EQ(RunRefhost("--quiet --chart gray --output '" + (dir / "chart.prn").string() + "'" + Temp()), 0);
     EXPECT_EQ(RunRefhost("--quiet --copies 2 '" + (dir / "page.ppm").string() + "'" + Temp()), 0);
+
+    // The printer job starts with its preamble of 16,384 bytes of 0x11,
+    // followed by the reset command ESC @.
+    std::ifstream prn(dir / "chart.prn", std::ios::binary);
+    const std::vector<char> sent((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
+    ASSERT_GT(sent.size(), 16386u);
+    EXPECT_EQ(std::count(sent.begin(), sent.begin() + 16384, '\x11'), 16384);
+    EXPECT_EQ(sent[16384], '\x1b');
+    EXPECT_EQ(sent[16385], '@');
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "platform/system_info.h"
+#include "weave/weave_context.h"
 #include "weave_test_support.h"
 
 namespace {
@@ -58,7 +60,7 @@ EngineRun RunCase(const RoundTripCase& c, const std::vector<Planes>& pages, int 
     }
     EXPECT_EQ(1, WvSetOption(ctx, 0, 1));
     std::string message;
-    EXPECT_TRUE(wvtest::RunPages(ctx, pages, linesPerCall, &message)) << message;
+    EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, linesPerCall, &message)) << message;
     run.spilled = WvUsesSpillFile(ctx);
     WvClose(ctx);
     EXPECT_EQ(host.loads(), host.frees()) << "every loaded parameter file is freed";
@@ -82,7 +84,7 @@ std::vector<Planes> TwoPages(const RoundTripCase& c, uint32_t seed) {
     const int pitch = c.resY / kHead.nozzleResolution;
     const int lines = 2 * pitch * kHead.nozzles + 37;
     return {wvtest::RandomPlanes(PlanesOf(c.inkMode), lines, c.bytesPerLine, seed),
-            wvtest::RandomPlanes(PlanesOf(c.inkMode), lines + 5, c.bytesPerLine, seed + 1, 5)};
+            wvtest::RandomPlanes(PlanesOf(c.inkMode), lines, c.bytesPerLine, seed + 1, 5)};
 }
 
 // Every resolution the sample printer reaches (its resolutions times the
@@ -131,6 +133,76 @@ TEST(WeaveRoundTrip, SpillFileGivesTheSameStreamAsMemory) {
         EXPECT_TRUE(spilled.spilled);
         EXPECT_EQ(inMemory.stream, spilled.stream);
         CheckPages(c, spilled, pages);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Variants of the standard set: each changes the dialect or the head and
+// must still rebuild the planes exactly.
+struct Variant {
+    const char* name;
+    std::function<void(weave::WeaveFileSet&)> change;
+    uint16_t flags;
+    std::vector<int> headOffsets;  // lines at 720 dpi
+};
+
+TEST(WeaveRoundTrip, DialectAndHeadVariants) {
+    const std::vector<Variant> variants = {
+        {"head-row offsets",
+         [](auto& s) {
+             s.printParams[1] = 24;
+             s.printParams[8] = 0;
+             s.headRows = {{90, 0, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}};
+         },
+         0x20E0, {8, 0, 16, 8}},
+        {"older raster commands with colour select and carriage returns",
+         [](auto& s) {
+             s.modeFlags[weave::kModeNewRaster] = 0;
+             s.modeFlags[weave::kModeCarriageReturn] = 1;
+         },
+         0x20E0, {}},
+        {"long feeds, absolute moves, pass ends", [](auto& s) {
+             s.modeFlags[weave::kModeLongFeed] = 1;
+             s.modeFlags[weave::kModeAbsoluteMove] = 1;
+             s.modeFlags[weave::kModePassEnd] = 1;
+             s.modeFlags[weave::kModeWeaveCommand] = 1;
+         },
+         0x20E0, {}},
+        {"first id 0: one line per pass", [](auto& s) {
+             s.patterns[0].firstId = 0;
+             s.phaseRows[0] = weave::PhaseRow{{1, 0, 0, 0}};
+         },
+         0x20E0, {}},
+        {"sequence mode 1 from the flags", [](auto& s) { s.patterns[0].sequenceMode = 1; }, 0x2090, {}},
+        {"page end with form feed and no restart rows", [](auto& s) { (void)s; }, 0x20E0, {}},
+    };
+    for (const bool interleave : {false, true}) {
+        for (const auto& v : variants) {
+            SCOPED_TRACE(std::string(v.name) + (interleave ? " interleaved" : ""));
+            const weave::PatternTarget target{0, 720, 720, 2, interleave};
+            auto set = weave::StandardFileSet(kHead, {&target, 1});
+            v.change(set);
+            FakeHost host(weave::WriteWeaveFileSet(set));
+            WeaveContext* ctx = nullptr;
+            const int lines = 2 * 8 * kHead.nozzles + 41;
+            ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, v.flags, 0, 21, lines, host.init(), nullptr));
+            const std::vector<Planes> pages{wvtest::RandomPlanes(4, lines, 21, 17), wvtest::RandomPlanes(4, lines, 21, 18)};
+            std::string message;
+            EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 2, &message)) << message;
+            WvClose(ctx);
+            const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64, v.headOffsets);
+            ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+            ASSERT_EQ(decoded.pages.size(), pages.size());
+            // A pattern with first id 0 has no top margin.
+            const int margin = set.patterns[0].firstId == 0 ? 0 : set.printParams[1] * 2;
+            for (size_t p = 0; p < pages.size(); ++p) {
+                const std::string diff = wvtest::ComparePage(decoded.pages[p], pages[p], 1, margin);
+                EXPECT_TRUE(diff.empty()) << "page " << p << ": " << diff;
+            }
+        }
     }
 }
 

@@ -43,7 +43,8 @@ Planes RandomPlanes(int planes, int lines, int bytesPerLine, uint32_t seed, int 
     return p;
 }
 
-bool RunPages(WeaveContext* ctx, const std::vector<Planes>& pages, int linesPerCall, std::string* message) {
+bool RunPages(WeaveContext* ctx, FakeHost& host, const std::vector<Planes>& pages, int linesPerCall,
+              std::string* message) {
     for (size_t pageIndex = 0; pageIndex < pages.size(); ++pageIndex) {
         const Planes& page = pages[pageIndex];
         for (int line = 0; line < page.lines;) {
@@ -73,6 +74,7 @@ bool RunPages(WeaveContext* ctx, const std::vector<Planes>& pages, int linesPerC
             *message = s.str();
             return false;
         }
+        host.out().push_back(0x0C);
     }
     return true;
 }
@@ -143,7 +145,8 @@ bool Unpack(Reader& r, size_t want, std::vector<uint8_t>* out) {
 
 }  // namespace
 
-DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY, int bitsPerPixel, int rowBytes) {
+DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY, int bitsPerPixel, int rowBytes,
+                          const std::vector<int>& headOffsets) {
     DecodeResult result;
     Reader r(stream);
     DecodedPage page;
@@ -151,6 +154,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
     int64_t x = 0;  // pixel columns
     int vUnit = 0;
     int hUnit = 0;
+    int colour = -1;  // plane of the old colour select
     bool any = false;
     auto fail = [&result, &r](const char* what) {
         std::ostringstream s;
@@ -208,19 +212,47 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
             r.Skip(1);
             continue;
         }
+        if (op == 'r') {
+            if (!r.Has(1)) return fail("short colour");
+            colour = PlaneOfCode(r.Byte());
+            continue;
+        }
         if (op == 0x06) continue;
-        if (op != 'i') return fail("unknown command");
-        if (!r.Has(7)) return fail("short raster header");
-        const int plane = PlaneOfCode(r.Byte());
-        const int compressed = r.Byte();
-        const int bits = r.Byte();
-        const unsigned perLine = r.U16();
-        const unsigned lines = r.U16();
-        if (plane < 0 || bits != bitsPerPixel || vUnit == 0 || hUnit == 0) return fail("raster header");
-        // Lines of a block are one nozzle pitch apart; pixels of a line are
-        // the column phases apart.
-        const int64_t lineStep = static_cast<int64_t>(vUnit) * resY / 14400;
-        const int64_t xStep = std::max<int64_t>(1, (static_cast<int64_t>(hUnit) * resX + 7200) / 14400);
+        int plane = 0;
+        int compressed = 0;
+        int bits = bitsPerPixel;
+        unsigned perLine = 0;
+        unsigned lines = 0;
+        int64_t lineStep = 0;
+        int64_t xStep = 1;
+        if (op == 'i') {
+            if (!r.Has(7)) return fail("short raster header");
+            plane = PlaneOfCode(r.Byte());
+            compressed = r.Byte();
+            bits = r.Byte();
+            perLine = r.U16();
+            lines = r.U16();
+            if (plane < 0 || bits != bitsPerPixel || vUnit == 0 || hUnit == 0) return fail("raster header");
+            // Lines of a block are one nozzle pitch apart; pixels of a line
+            // are the column phases apart.
+            lineStep = static_cast<int64_t>(vUnit) * resY / 14400;
+            xStep = std::max<int64_t>(1, (static_cast<int64_t>(hUnit) * resX + 7200) / 14400);
+        } else if (op == '.') {
+            if (!r.Has(6)) return fail("short raster header");
+            compressed = r.Byte();
+            const int v = r.Byte();
+            const int h = r.Byte();
+            lines = r.Byte();
+            const unsigned dots = r.U16();
+            plane = colour;
+            if (plane < 0 || v == 0 || h == 0) return fail("old raster header");
+            lineStep = static_cast<int64_t>(v) * resY / 3600;
+            xStep = std::max<int64_t>(1, (static_cast<int64_t>(h) * resX + 1800) / 3600);
+            perLine = (dots + 7) / 8;
+        } else {
+            return fail("unknown command");
+        }
+        if (static_cast<size_t>(plane) < headOffsets.size()) y += headOffsets[static_cast<size_t>(plane)];
         std::vector<uint8_t> data;
         for (unsigned j = 0; j < lines; ++j) {
             if (compressed) {
@@ -245,6 +277,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
                 out[static_cast<size_t>(byte)] = static_cast<uint8_t>(out[static_cast<size_t>(byte)] | (value << shift));
             }
         }
+        if (static_cast<size_t>(plane) < headOffsets.size()) y -= headOffsets[static_cast<size_t>(plane)];
         x = 0;
     }
     if (any) result.pages.push_back(std::move(page));

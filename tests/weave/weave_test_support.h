@@ -72,9 +72,11 @@ struct EngineSetup {
     int pageLines = 0;
 };
 
-// Puts every line of each page (blank lines marked blank) and drains; answers
-// false with a message on the first failure.
-bool RunPages(WeaveContext* ctx, const std::vector<Planes>& pages, int linesPerCall, std::string* message);
+// Puts every line of each page (blank lines marked blank) and drains, then
+// ends the page with a form feed as the print process does; answers false
+// with a message on the first failure.
+bool RunPages(WeaveContext* ctx, FakeHost& host, const std::vector<Planes>& pages, int linesPerCall,
+              std::string* message);
 
 // What the decoder rebuilt: per page, per engine plane (by colour code), the
 // dots of each paper row at the pixel columns of the raster resolution.
@@ -92,7 +94,9 @@ struct DecodeResult {
 
 // Decodes the newer raster commands of a stream; resX and resY are the
 // raster resolution, rowBytes the width of the rebuilt rows.
-DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY, int bitsPerPixel, int rowBytes);
+// Plane k of the head sits headOffsets[k] lines below plane 0's nozzles.
+DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY, int bitsPerPixel, int rowBytes,
+                          const std::vector<int>& headOffsets = {});
 
 // Engine plane i is the caller's plane MapPlane(inkMode, i).
 int MapPlane(int inkMode, int enginePlane);

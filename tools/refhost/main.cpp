@@ -6,6 +6,7 @@
 
 #include "tools/refhost/page_raster.h"
 #include "tools/refhost/pnm_image.h"
+#include "platform/registry_store.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -44,8 +45,10 @@ constexpr const char* kUsage =
     "  --printer DIR    printer folder (default: ../sample/printer from refhost)\n"
     "  --common DIR     common folder (default: ../sample/common from refhost)\n"
     "  --temp DIR       temporary folder (default: the system's)\n"
-    "  --output TEXT    transport path handed to the back end (default: refhost.prn\n"
-    "                   in the temporary folder)\n"
+    "  --output SINK    where the printer bytes go: a file, a device or host:port\n"
+    "                   (default: refhost.prn in the temporary folder); stored as\n"
+    "                   the printer name in the back end's settings store\n"
+    "                   ($VB_REGISTRY_FILE) and handed over as the transport path\n"
     "  --chart KIND     test chart of kind gray, rgb or cmyk (default: cmyk)\n"
     "  --pages N        pages of the test chart (default 1)\n"
     "  --copies N       copies of every page (default 1)\n"
@@ -214,6 +217,19 @@ bool LoadBackEnd(const fs::path& path, BackEnd& b)
     Find(b.handle, "RIP_ExternalCommand", b.externalCommand, false);
     Find(b.handle, "RIP_SetPageDevice", b.setPageDevice, false);
     return ok;
+}
+
+// The transport finds its sink through the printer name of the settings
+// store, as an installed printer would have it.
+bool SetPrinterName(const std::string& sink)
+{
+    vbp::RegistryStore& store = vbp::RegistryStore::Machine();
+    const char* key = "Software\\VORNE\\Lumo Host\\Printer";
+    if (store.CreateKey(key) != vbp::kRegSuccess || store.SetString(key, "PrinterName", sink) != vbp::kRegSuccess) {
+        std::fprintf(stderr, "refhost: cannot store the printer name in %s\n", store.file().c_str());
+        return false;
+    }
+    return true;
 }
 
 // A folder text as the back end wants it: with its trailing separator.
@@ -411,6 +427,7 @@ int main(int argc, char** argv)
         pages.push_back(std::move(*image));
     }
 
+    if (!SetPrinterName(options.output)) return kExitInput;
     BackEnd backEnd;
     if (!LoadBackEnd(options.library, backEnd)) return kExitLibrary;
 

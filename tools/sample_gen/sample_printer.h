@@ -76,6 +76,36 @@ struct SampleEngine {
     int8_t type;              // raster kind of the host (2: banded)
 };
 
+// The print head as the weave parameter files describe it: one row of
+// nozzles per ink, `nozzles` nozzles 1/nozzleResolution inch apart, so that
+// the nozzle pitch in lines (resolution / nozzleResolution) is 4 at 360 dpi
+// and 32 at 2880 dpi. Read by the weave file writer.
+struct SampleWeaveHead {
+    int32_t nozzleResolution = 90;
+    int32_t nozzles = 15;       // odd, so that every pitch prints every line
+    int32_t topMargin360 = 8;   // top margin of the weave in 1/360 inch
+};
+
+// Chunk ids of the halftone data sets ("VpTh\" for CMYK and grey input,
+// "VpTh2\" for RGB input). The print-mode tables name them and the chunk
+// writers write them. The band-screening engine asks for its threshold
+// matrices by fixed ids per resolution ratio.
+struct SampleHalftoneIds {
+    int32_t cmykLut;           // four-input colour LUT ("VpTh\")
+    int32_t greyLut;           // grey LUT ("VpTh\")
+    int32_t rgbLut;            // three-input colour LUT ("VpTh2\")
+    int32_t halftoneData;      // first chunk the band-screening engine asks for (not read)
+    int32_t dotTable2Bit;      // interior dot tables of two-bit and one-bit dots
+    int32_t dotTable1Bit;
+    int32_t edgeDotTable2Bit;  // edge dot tables (page-edge zones)
+    int32_t edgeDotTable1Bit;
+    int32_t dropWeightCurves;  // drop-weight curves named by the rows' rank-curve column
+    int32_t matrix1x1;         // threshold matrices: equal resolutions
+    int32_t matrix1x2;         // vertical twice the horizontal
+    int32_t matrix2x1;         // horizontal twice the vertical
+    int32_t matrix4x1;         // horizontal four times the vertical
+};
+
 struct SamplePrinter {
     std::string_view modelName;          // string 1 of table 5000
     std::string_view secondName;         // string 3 of table 5000
@@ -99,6 +129,8 @@ struct SamplePrinter {
     std::span<const std::string_view> rgbProfiles;    // table 6002
     std::span<const std::string_view> printModes;     // table 6111: ModeIndex (job parameter 22) + 1
     std::span<const std::string_view> statusMessages; // table 21000: error code k is string k
+    SampleHalftoneIds halftone;
+    SampleWeaveHead weaveHead{};         // the weave parameter files
 };
 
 // The file name of the ICC profile of media profile index n (from 1) for ink

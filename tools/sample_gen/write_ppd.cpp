@@ -198,12 +198,15 @@ void WritePpdSeeds(const SampleFolders& folders, const std::string& sample) {
                 "*CloseUI: *Media\n<");
     seed("unended", "*OpenUI *X: PickOne\n*OrderDependency: 1 x\n*X a: \"\nline\n*CloseUI: *X\n");
 
+    // More groups than the table holds; the first with more options and
+    // longer texts than it holds.
     PpdDocument many;
-    for (int g = 0; g < 30; ++g) {
-        PpdGroupText group = Group("*G" + std::to_string(g), std::string(80, 'T'), g);
-        for (int k = 0; k < 55; ++k) {
+    for (int g = 0; g < 27; ++g) {
+        PpdGroupText group = Group("*G" + std::to_string(g), std::string(g == 0 ? 80 : 4, 'T'), g);
+        const int options = g == 0 ? 52 : 1;
+        for (int k = 0; k < options; ++k) {
             group.options.push_back({"O" + std::to_string(k) + std::string(70, 'k'), std::string(70, 't'),
-                                     std::string(300, 'i')});
+                                     std::string(k == 0 ? 300 : 8, 'i')});
         }
         many.groups.push_back(group);
     }

@@ -76,15 +76,17 @@ std::ptrdiff_t RasterDecoder::Feed(std::span<const uint8_t> bytes)
         if (bytes.size() < 8) return 0;
         const int64_t lines = bytes[5];
         const int64_t dots = bytes[6] | (bytes[7] << 8);
-        ++rasterCommands_;
-        return WithData(bytes, 8, bytes[2], lines * ((dots + 7) / 8));
+        const std::ptrdiff_t n = WithData(bytes, 8, bytes[2], lines * ((dots + 7) / 8));
+        if (n > 0) ++rasterCommands_;
+        return n;
     }
     case 'i': {
         if (bytes.size() < 9) return 0;
         const int64_t perLine = bytes[5] | (bytes[6] << 8);
         const int64_t lines = bytes[7] | (bytes[8] << 8);
-        ++rasterCommands_;
-        return WithData(bytes, 9, bytes[3], perLine * lines);
+        const std::ptrdiff_t n = WithData(bytes, 9, bytes[3], perLine * lines);
+        if (n > 0) ++rasterCommands_;
+        return n;
     }
     default:
         error_ = "unknown raster command";

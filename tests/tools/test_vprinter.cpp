@@ -1,0 +1,335 @@
+// The virtual printer: the job frame and page set-up written by the back
+// end's own command sequences come back out of the stream parser; malformed
+// streams are refused; planes come out as PNG; the status endpoint answers
+// scripted states that the back end's parser reads.
+#include "host/printer_commands.h"
+#include "host/status_query.h"
+#include "tools/vprinter/page_output.h"
+#include "tools/vprinter/png_writer.h"
+#include "tools/vprinter/status_server.h"
+#include "tools/vprinter/stream_parser.h"
+
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using vprinter::PagePlanes;
+using vprinter::PageSummary;
+using vprinter::StreamParser;
+
+struct StreamSink final : vbhost::ByteSink {
+    int WriteData(const uint8_t* data, uint32_t length) override
+    {
+        bytes.insert(bytes.end(), data, data + length);
+        return 0;
+    }
+    Bytes bytes;
+};
+
+vbhost::JobFrameInputs A4At720()
+{
+    vbhost::JobFrameInputs in;
+    in.dotFactorX = 1;
+    in.lineFactorY = 1;
+    in.page.resolutionX = 720;
+    in.page.resolutionY = 720;
+    in.page.mediaWidth = 595;
+    in.page.mediaHeight = 842;
+    in.page.pixelHeight = 100;
+    in.page.colorModel = 3;
+    in.paperCodeOther = 7;
+    return in;
+}
+
+// Raster part of a page as the weave engine writes it: raster resolution,
+// a feed, a new raster header with two raw lines of 3 bytes, a pass end.
+const Bytes kRaster{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14,
+                    0x1B, 0x28, 0x76, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00,
+                    0x1B, 0x69, 0x02, 0x00, 0x02, 0x03, 0x00, 0x02, 0x00, 1, 2, 3, 4, 5, 6,
+                    0x1B, 0x06, 0x0D};
+
+// Job start, `pages` pages, then the end (or the abort after an open page).
+Bytes Job(int pages, bool abort)
+{
+    StreamSink sink;
+    vbhost::PrinterCommands commands(sink, [](ParamExchange*) { return A4At720(); });
+    commands.InitPrinterCommand(nullptr);
+    for (int p = 0; p < pages; ++p) {
+        commands.StartPrinterCommand(nullptr);
+        sink.bytes.insert(sink.bytes.end(), kRaster.begin(), kRaster.end());
+        if (!abort || p + 1 < pages) commands.EndPageCommand(nullptr);
+    }
+    if (abort) commands.AbortJobCommand(nullptr);
+    else commands.EndJobCommand(nullptr);
+    return sink.bytes;
+}
+
+struct Parsed {
+    std::vector<PageSummary> pages;
+    bool ok = false;
+    std::string error;
+    std::vector<vprinter::RemoteCommand> remote;
+    uint64_t preamble = 0;
+};
+
+Parsed Parse(const Bytes& stream, std::size_t piece)
+{
+    Parsed out;
+    StreamParser parser([&](const PageSummary& s, const PagePlanes&) { out.pages.push_back(s); });
+    bool fed = true;
+    for (std::size_t at = 0; fed && at < stream.size(); at += piece)
+        fed = parser.Feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+    out.ok = fed && parser.Finish();
+    out.error = parser.error();
+    out.remote = parser.remoteCommands();
+    out.preamble = parser.preambleBytes();
+    return out;
+}
+
+TEST(VirtualPrinter, ReadsTheJobFrameAndPageSetUpInAnyPieces)
+{
+    const Bytes stream = Job(2, false);
+    for (std::size_t piece : {stream.size(), std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        SCOPED_TRACE(piece);
+        const Parsed p = Parse(stream, piece);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.preamble, 16384u);
+        ASSERT_EQ(p.pages.size(), 2u);
+        const vprinter::PageSetup& u = p.pages[1].setup;
+        EXPECT_EQ(p.pages[1].number, 2);
+        EXPECT_TRUE(u.graphicsMode);
+        EXPECT_EQ(u.unitBase, 2880);
+        EXPECT_EQ(u.unitPage, 720);
+        EXPECT_EQ(u.unitVertical, 720);
+        EXPECT_EQ(u.unitHorizontal, 720);
+        EXPECT_EQ(u.pageLength, 8420);
+        EXPECT_EQ(u.topMargin, 90);
+        EXPECT_EQ(u.bottomMargin, 190);
+        EXPECT_EQ(u.paperWidth, 5950);
+        EXPECT_EQ(u.paperLength, 8420);
+        EXPECT_EQ(u.colorMode, 2);
+        EXPECT_EQ(u.direction, 1);
+        EXPECT_EQ(p.pages[1].rasterCommands, 1);
+        // The job start's remote commands, then those of the end.
+        ASSERT_EQ(p.remote.size(), 28u + 3u);
+        EXPECT_EQ(p.remote[0].name, "JS");
+        EXPECT_EQ(p.remote[4], (vprinter::RemoteCommand{"SN", {0x00, 176, 7}}));
+        EXPECT_EQ(p.remote[27].name, "PP");
+        EXPECT_EQ(p.remote[28], (vprinter::RemoteCommand{"IR", {0x00, 0x02}}));
+        EXPECT_EQ(p.remote[30].name, "LD");
+    }
+}
+
+TEST(VirtualPrinter, AbortEndsTheOpenPageWithItsFormFeed)
+{
+    Bytes stream = Job(1, true);
+    // A cancelled replay's block of zeros between jobs is harmless.
+    stream.insert(stream.end(), 65536, 0x00);
+    const Parsed p = Parse(stream, 1000);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.pages.size(), 1u);
+    ASSERT_GT(p.remote.size(), 28u);
+    EXPECT_EQ(p.remote[28], (vprinter::RemoteCommand{"AC", {0x00, 65}}));
+}
+
+TEST(VirtualPrinter, MalformedStreams)
+{
+    const Bytes good = Job(1, false);
+    Bytes strayByte = good;
+    strayByte.insert(strayByte.begin() + 16384, 0x42);
+    Bytes badEntry{0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '2'};
+    Bytes badRemote{0x1B, 0x28, 0x52, 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '1', 's', 'n', 0, 0};
+    Bytes zeroUnit{0x1B, 0x28, 0x55, 0x05, 0x00, 0x00, 0x04, 0x04, 0x40, 0x0B};
+    struct Case {
+        const char* name;
+        Bytes stream;
+    };
+    const Case cases[] = {
+        {"stray byte", strayByte},
+        {"cut inside a command", Bytes(good.begin(), good.end() - 2)},
+        {"cut inside a page", Bytes(good.begin(), good.end() - 20)},
+        {"unknown remote entry", badEntry},
+        {"lower-case remote command", badRemote},
+        {"unit of zero", zeroUnit},
+        {"long length that never arrives", Bytes{0x1B, 0x28, 0x47, 0xFF, 0xFF, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed p = Parse(c.stream, 333);
+        EXPECT_FALSE(p.ok);
+        EXPECT_FALSE(p.error.empty());
+    }
+}
+
+TEST(VirtualPrinter, PlaneRowsUnpackDotCodes)
+{
+    PagePlanes planes;
+    // Two-bit codes 3, 2, 1, 0 then 1 at every second column from x = 5.
+    const Bytes packed{0b11100100, 0b01000000};
+    planes.PutRow(2, 4, 5, 2, packed, 5, 2);
+    EXPECT_EQ(planes.DotAt(2, 4, 5), 3);
+    EXPECT_EQ(planes.DotAt(2, 4, 6), 0);
+    EXPECT_EQ(planes.DotAt(2, 4, 7), 2);
+    EXPECT_EQ(planes.DotAt(2, 4, 9), 1);
+    EXPECT_EQ(planes.DotAt(2, 4, 11), 0);
+    EXPECT_EQ(planes.DotAt(2, 4, 13), 1);
+    EXPECT_EQ(planes.DotCount(2), 4);
+    EXPECT_EQ(planes.width(), 14);
+    EXPECT_EQ(planes.height(), 5);
+    // One-bit dots print large; a later pass adds, never erases.
+    planes.PutRow(0, 0, 0, 1, Bytes{0b10000001}, 8, 1);
+    planes.PutDot(0, 0, 0, 0);
+    EXPECT_EQ(planes.DotAt(0, 0, 0), 3);
+    EXPECT_EQ(planes.DotAt(0, 0, 7), 3);
+    EXPECT_EQ(planes.DotCount(0), 2);
+    planes.PutDot(9, 0, 0, 1);
+    planes.PutDot(1, -1, 0, 1);
+    planes.PutDot(1, 0, vprinter::kMaxPageDots, 1);
+    EXPECT_EQ(planes.droppedDots(), 3u);
+    // Fewer packed bytes than dots: only the dots the bytes hold.
+    planes.PutRow(3, 0, 0, 1, Bytes{0xFF}, 100, 2);
+    EXPECT_EQ(planes.DotCount(3), 4);
+}
+
+// Reads an 8-bit grey PNG back with libpng.
+bool ReadGreyPng(const std::string& path, png_uint_32& w, png_uint_32& h, Bytes& samples)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_GRAY;
+    samples.resize(PNG_IMAGE_SIZE(image));
+    w = image.width;
+    h = image.height;
+    return png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr) != 0;
+}
+
+TEST(VirtualPrinter, PlanesBecomeGreyImages)
+{
+    vbtest::TempDir dir;
+    PagePlanes planes;
+    planes.PutDot(1, 0, 0, 3);
+    planes.PutDot(1, 1, 2, 1);
+    planes.PutDot(1, 2, 1, 2);
+    PageSummary summary;
+    summary.number = 3;
+    ASSERT_TRUE(vprinter::WritePage(dir.path().string(), summary, planes));
+    png_uint_32 w = 0, h = 0;
+    Bytes samples;
+    ASSERT_TRUE(ReadGreyPng((dir / "page-003-plane-1.png").string(), w, h, samples));
+    EXPECT_EQ(w, 3u);
+    EXPECT_EQ(h, 3u);
+    EXPECT_EQ(samples, (Bytes{0, 255, 255, 255, 255, 170, 255, 85, 255}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "page-003-plane-0.png"));  // no dots there
+    EXPECT_TRUE(std::filesystem::exists(dir / "page-003.txt"));
+    EXPECT_FALSE(vprinter::WriteGreyPng((dir / "x.png").string(), 0, 3, samples));
+    EXPECT_FALSE(vprinter::WriteGreyPng((dir / "x.png").string(), 4, 4, samples));  // 9 samples only
+}
+
+TEST(VirtualPrinter, StatusScripts)
+{
+    std::vector<vprinter::ScriptedState> states;
+    std::string error;
+    ASSERT_TRUE(vprinter::ParseStatusScript("# states\ntext 20 00 1 2 3 4 5 6 7 8\n\n"
+                                            "block 00 1A 10 20 30 40 50 60 70 80 SERIAL0042 # last\n",
+                                            states, error));
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_FALSE(states[0].block);
+    EXPECT_EQ(states[0].status, 0x20);
+    EXPECT_EQ(states[1].error, 0x1A);
+    EXPECT_EQ(states[1].levels[7], 80);
+    EXPECT_EQ(states[1].serial, "SERIAL0042");
+    for (const char* bad : {"text 20 00 1 2 3", "word 20 00 1 2 3 4 5 6 7 8", "text 2G 00 1 2 3 4 5 6 7 8",
+                            "text 20 00 1 2 3 4 5 6 7 256", "block 00 00 1 2 3 4 5 6 7 8 ELEVENCHARS"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(vprinter::ParseStatusScript(bad, states, error));
+        EXPECT_NE(error.find("line 1"), std::string::npos);
+    }
+}
+
+std::string AskStatus(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        (void)!write(fd, "ST2\r\n", 5);
+        char buf[512];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return reply;
+}
+
+struct NoStore final : vbhost::JobStore {
+    int Init(int, int) override { return 0; }
+    void Release() override {}
+    int32_t GetParam(int i) const override { return params[static_cast<std::size_t>(i)]; }
+    void SetParam(int32_t v, int i) override { params[static_cast<std::size_t>(i)] = v; }
+    bool GetEngineTable(vbhost::EngineTable&) const override { return false; }
+    bool GetMediaRecord(int, vbhost::MediaRecord&) const override { return false; }
+    int UpdatePageRecord(const vbhost::PageRecord&) override { return 0; }
+    vbhost::PageRecord GetPageRecord() const override { return {}; }
+    int32_t IsCancelled() const override { return 0; }
+    void SetCancel(int32_t) override {}
+    void SetPageCounter(int32_t) override {}
+    void CountPage() override {}
+    void CountJob() override {}
+    std::array<int32_t, 28> params{};
+};
+
+TEST(VirtualPrinter, StatusEndpointAnswersScriptedStates)
+{
+    vprinter::ScriptedState busy;
+    busy.status = 0x40;
+    vprinter::ScriptedState error;
+    error.block = true;
+    error.status = 0;
+    error.error = 0x1A;
+    error.serial = "VP12345678";
+    for (int i = 0; i < 8; ++i) error.levels[i] = static_cast<uint8_t>(10 * (i + 1));
+    vprinter::StatusServer server({busy, error});
+    ASSERT_TRUE(server.Start(0));
+
+    NoStore store;
+    vbhost::CBackEnd_Status parser(nullptr, store, nullptr, nullptr);
+    const std::string first = AskStatus(server.port());
+    EXPECT_EQ(parser.ParseStatusReply(vbhost::ReplyBytes(first)), 0);
+    PrinterStatus s{};
+    InkInfo k{};
+    parser.GetStoredStatus(&s, &k);
+    EXPECT_EQ(s.printerStatus, 4);
+    EXPECT_EQ(k.black, 100);
+
+    for (int repeat = 0; repeat < 2; ++repeat) {  // the last state repeats
+        const std::string second = AskStatus(server.port());
+        EXPECT_EQ(parser.ParseStatusReply(vbhost::ReplyBytes(second)), 0);
+        parser.GetStoredStatus(&s, &k);
+        EXPECT_EQ(s.printerStatus, 0);
+        EXPECT_EQ(s.errorCode, 26);
+        EXPECT_EQ(k.cyan, 10);
+        EXPECT_EQ(k.black, 40);
+        EXPECT_EQ(k.lightLightBlack, 80);
+        EXPECT_EQ(k.inkMode, 1);
+        EXPECT_STREQ(k.serialNumber, "VP12345678");
+    }
+    EXPECT_EQ(server.requests(), 3);
+}
+
+}  // namespace
