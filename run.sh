@@ -10,9 +10,15 @@ scripts/install-deps.sh
 dir=build/release
 jobs=${JOBS:-$(nproc)}
 echo "== building the optimised configuration in $dir"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVB_SANITIZE=OFF >/dev/null
-cmake --build "$dir" -j "$jobs" --target vorne_backend refhost sample_data
-if cmake --build "$dir" -j "$jobs" --target vprinter >/dev/null 2>&1; then have_vprinter=1; else have_vprinter=0; fi
+mkdir -p "$dir"
+log=$dir/run-build.log
+if ! { cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVB_SANITIZE=OFF &&
+       cmake --build "$dir" -j "$jobs" --target vorne_backend refhost sample_data; } >"$log" 2>&1; then
+  tail -n 40 "$log"
+  echo "the build failed; the whole log is in $log"
+  exit 1
+fi
+if cmake --build "$dir" -j "$jobs" --target vprinter >>"$log" 2>&1; then have_vprinter=1; else have_vprinter=0; fi
 
 run=$dir/run
 rm -rf "$run"
@@ -31,7 +37,7 @@ fi
 echo "== printer bytes: $out ($(stat -c %s "$out") bytes)"
 
 if [ "$have_vprinter" -eq 1 ]; then
-  echo "== proof of what reached the paper"
+  echo "== proof of what reached the paper (virtual printer)"
   if "$dir/bin/vprinter" --out "$PWD/$run/proof" --input "$out"; then
     ls -1 "$run/proof" | sed "s|^|   $run/proof/|"
   else

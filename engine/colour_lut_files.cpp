@@ -31,7 +31,6 @@ constexpr size_t kFixHeaderBytes = 77;
 constexpr size_t kTagCountAt = 20;
 constexpr size_t kTagDirectoryAt = 24;
 constexpr size_t kTagEntryBytes = 8;
-constexpr size_t kBlockFieldsAt = 4;
 
 // Tags the tagged reader knows, in the order it applies them.
 enum TagIndex : int {
@@ -561,17 +560,20 @@ TaggedBlock Block(const char* tag, std::vector<uint8_t> fields) { return {tag, s
 
 std::vector<uint8_t> CcWriteTaggedChunk(const std::vector<TaggedBlock>& blocks) {
     std::vector<uint8_t> out(kTagDirectoryAt + kTagEntryBytes * blocks.size(), 0);
+    if (out.size() < kTagDirectoryAt) return {};  // a block count that wrapped the size
     out[0] = 'V';
     out[1] = 'N';
-    out[14] = ' ';
+    // Byte 14 stays 0: ' ' and '2' there mark the fixed-header formats.
     out[15] = kLutFormatTagged;
     out[16] = kLutFormatTagged;
     EngWriteLE32(out.data() + kTagCountAt, static_cast<uint32_t>(blocks.size()));
     for (size_t i = 0; i < blocks.size(); ++i) {
         const size_t entry = kTagDirectoryAt + kTagEntryBytes * i;
-        std::memcpy(out.data() + entry, blocks[i].tag.data(), 4);
+        std::string tag = blocks[i].tag;
+        tag.resize(4, ' ');
+        std::memcpy(out.data() + entry, tag.data(), 4);
         EngWriteLE32(out.data() + entry + 4, static_cast<uint32_t>(out.size()));
-        out.insert(out.end(), blocks[i].tag.begin(), blocks[i].tag.begin() + 4);
+        out.insert(out.end(), tag.begin(), tag.end());
         Append(out, blocks[i].fields);
     }
     return out;

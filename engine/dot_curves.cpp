@@ -66,10 +66,10 @@ bool CurveSetUsable(const TableDescriptor& td) {
 // of the table to sample from.
 void ApplyCurve512(const int32_t* curve, int shift, const DotLevelTable& work, DotLevelTable& out) {
     for (int k = 0; k < 255; ++k) {
-        EngInterpFixed(work.level, kDotLevels, 2 * curve[k], shift, out.level[2 * k]);
-        EngInterpFixed(work.level, kDotLevels, curve[k] + curve[k + 1], shift, out.level[2 * k + 1]);
+        EngInterpFixed(work.level, kDotLevels, 2 * int64_t{curve[k]}, shift, out.level[2 * k]);
+        EngInterpFixed(work.level, kDotLevels, int64_t{curve[k]} + curve[k + 1], shift, out.level[2 * k + 1]);
     }
-    EngInterpFixed(work.level, kDotLevels, 2 * curve[255], shift, out.level[510]);
+    EngInterpFixed(work.level, kDotLevels, 2 * int64_t{curve[255]}, shift, out.level[510]);
     out.level[511][0] = out.level[510][0];
     out.level[511][1] = out.level[510][1];
     out.level[511][2] = out.level[510][2];
@@ -103,7 +103,7 @@ const int32_t* EngFindCurve(const CurveSet& set, int key) {
     return nullptr;
 }
 
-void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int32_t p, int s, int32_t out[3]) {
+void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int64_t p, int s, int32_t out[3]) {
     // Curve values come from outside data: keep the position on the table.
     const int64_t top = static_cast<int64_t>(levelCount - 1) << s;
     const int64_t pos = std::clamp<int64_t>(p, 0, top);
@@ -317,6 +317,7 @@ std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& spec) {
     const size_t perCurve = spec.kind == 0 ? 2 * 256 : 8;
     const size_t dataAt = kCurveDirectoryAt + kCurveDirStride * n;
     std::vector<uint8_t> out(dataAt + perCurve * kCurvesPerEntry * n, 0);
+    if (out.size() < kCurveDirectoryAt) return {};  // an entry count that wrapped the size
     std::memcpy(out.data(), kDotCurveSignature, 8);
     EngWriteLE16(out.data() + kCurveVersionAt, 1);
     EngWriteLE16(out.data() + kCurveLowestAt, 0);

@@ -44,7 +44,7 @@ const int32_t* EngFindCurve(const CurveSet& set, int key);
 // component a + ((2^(s-1) + (b - a) f) >> s) of levels i = p >> s and i + 1.
 // Positions are clamped to the table's last level, so a curve value at the
 // top of the range reads the last level as it is.
-void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int32_t p, int s, int32_t out[3]);
+void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int64_t p, int s, int32_t out[3]);
 
 // Band screening: applies the descriptor's curve set to table t of the nine
 // slots (ink-set type < 11; extraSlot 1 also reshapes slot 8 with the key-0

@@ -343,6 +343,143 @@ int EngLoadDotTables(std::span<const uint8_t> chunk, int t, DotTableScratch& scr
 }
 
 // ---------------------------------------------------------------------------
+// Monochrome readers.
+
+namespace {
+
+constexpr size_t kMonoWeightsAt = 208;
+constexpr size_t kMonoWeightStride = 4;
+
+// Three int16 values from `at`, `stride` bytes apart, divided by `divisor`
+// (truncating toward zero).
+bool ReadWeights(std::span<const uint8_t> chunk, size_t at, size_t stride, int divisor, int32_t weights[3]) {
+    if (!EngHasBytes(chunk, at, 2 * stride + 2)) return false;
+    for (int i = 0; i < 3; ++i) weights[i] = Le16s(chunk, at + stride * static_cast<size_t>(i)) / divisor;
+    return true;
+}
+
+void ReadSignedTriples(std::span<const uint8_t> chunk, size_t at, int levels, DotLevelTable& out) {
+    for (int l = 0; l < levels; ++l)
+        for (int c = 0; c < 3; ++c) out.level[l][c] = Le16s(chunk, at + (static_cast<size_t>(l) * 3 + c) * 2);
+}
+
+// The direct 512-level form of the monochrome readers, as stored.
+bool ReadDirectMono(std::span<const uint8_t> chunk, DotLevelTable& out, int& bytes) {
+    if (chunk.size() < kEntriesAt || Le16(chunk, kHdrLevels) != kDotLevels) return false;
+    const int bits = Le16(chunk, kHdrBits);
+    if (bits != 0 && bits != 8 && bits != 16) return false;
+    bytes = bits == 16 ? 2 : 1;
+    if (!EngHasBytes(chunk, kEntriesAt, size_t{kDotLevels} * 3 * bytes)) return false;
+    ReadTriples(chunk, kEntriesAt, kDotLevels, bytes, out);
+    return true;
+}
+
+// Weights after a single table's data: byte 36 + columns x bits x levels / 8.
+int SingleTableWeights(std::span<const uint8_t> chunk, int columns, int bits, int levels, int32_t weights[3]) {
+    const size_t at = 36 + static_cast<size_t>(columns) * bits * levels / 8;
+    return ReadWeights(chunk, at, 2, 1, weights) ? kOk : kBadData;
+}
+
+}  // namespace
+
+int EngDotTableFormatMono(std::span<const uint8_t> chunk) {
+    const int type = EngDotTableFormat(chunk);
+    return type < 0 ? type : (type & 0xFFFF);
+}
+
+int EngReadDotTableLegacyMono(std::span<const uint8_t> chunk, DotLevelTable& out) {
+    LegacyHeader h{};
+    if (int s = ReadLegacyHeader(chunk, EngDotTableFormatMono(chunk), h); s != kOk) return s;
+    if (h.columns != 3 || (h.bits != 8 && h.bits != 16)) return kBadDotTableLayout;
+    if (h.levels != kBareLevels && h.levels != kDotLevels) return kBadDotTableDepth;
+    if (h.scale || h.extraBits > 4) return kBadDotTableDepth;
+    const int bytes = h.bits / 8;
+    if (!EngHasBytes(chunk, h.dataAt, static_cast<size_t>(h.levels) * 3 * bytes)) return kBadData;
+    if (bytes == 2)
+        ReadSignedTriples(chunk, h.dataAt, h.levels, out);
+    else
+        ReadTriples(chunk, h.dataAt, h.levels, 1, out);
+    ShiftTable(out, h.levels, 4 - h.extraBits);
+    return h.levels == kBareLevels ? EngExpandDotTable(out) : kOk;
+}
+
+int EngReadDotTable3Mono(std::span<const uint8_t> chunk, int, std::span<DotLevelTable, 8> tables,
+                         int32_t weights[3]) {
+    DotLevelTable& table = tables[0];
+    int bytes = 0;
+    if (ReadDirectMono(chunk, table, bytes)) {
+        if (int s = SingleTableWeights(chunk, Le16(chunk, kHdrColumns), 8 * bytes, kDotLevels, weights); s != kOk)
+            return s;
+    } else {
+        if (int s = EngReadDotTableLegacyMono(chunk, table); s != kOk) return s;
+        LegacyHeader h{};
+        ReadLegacyHeader(chunk, EngDotTableFormatMono(chunk), h);
+        if (EngDotTableFormatMono(chunk) == kDotTableBare) {
+            std::fill(weights, weights + 3, 0);  // a bare table carries no weights
+        } else if (int s = SingleTableWeights(chunk, h.columns, h.bits, h.levels, weights); s != kOk) {
+            return s;
+        }
+    }
+    for (size_t k = 1; k < tables.size(); ++k) tables[k] = table;
+    return kOk;
+}
+
+int EngReadDotTable3Screen(std::span<const uint8_t> chunk, int32_t weights[3], DotLevelTable& first,
+                           DotLevelTable& second) {
+    int bytes = 0;
+    if (!ReadDirectMono(chunk, first, bytes)) return kBadData;
+    if (int s = SingleTableWeights(chunk, Le16(chunk, kHdrColumns), 8 * bytes, kDotLevels, weights); s != kOk)
+        return s;
+    second = first;
+    return kOk;
+}
+
+int EngReadInkDotTablesMono(std::span<const uint8_t> chunk, int inkSetType, std::span<DotLevelTable, 8> tables,
+                            int32_t weights[3]) {
+    if (EngDotTableFormatMono(chunk) != 4) return kBadData;
+    InkDotTableHeader h{};
+    if (int s = EngParseInkDotTableHeader(chunk, h); s != kOk) return s;
+    if (int s = EngCheckInkDotTableSet(chunk, h, inkSetType); s != kOk) return s;
+    if (!ReadWeights(chunk, kMonoWeightsAt, kMonoWeightStride, 10, weights)) return kBadData;
+    for (int i = 0; i < h.count; ++i)
+        if (int s = EngReadDotColumns(chunk, h, h.entries[i], tables[EngInkIdToSlot(h.entries[i].inkId)]); s != kOk)
+            return s;
+    return kOk;
+}
+
+int EngReadInkDotTablesScreenMono(std::span<const uint8_t> chunk, int t,
+                                  std::span<int32_t[3], kInkDotSlotCount> dotWeights,
+                                  std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType,
+                                  int& dotTableFlag) {
+    if (t < 0 || t > 2) return kBadParam;
+    if (EngDotTableFormatMono(chunk) != 4) return kBadData;
+    InkDotTableHeader h{};
+    if (int s = EngParseInkDotTableHeader(chunk, h); s != kOk) return s;
+    if (int s = EngCheckInkDotTableSet(chunk, h, inkSetType); s != kOk) return s;
+    for (int i = 0; i < h.count; ++i)
+        if (!EngHasBytes(chunk, size_t{h.entries[i].offset} + kInkWeightsAt, 10)) return kBadData;
+    bool inkZeroLacksFirst = false;
+    for (int i = 0; i < h.count; ++i) {
+        const InkDotTableEntry& e = h.entries[i];
+        const int slot = EngInkIdToSlot(e.inkId);
+        if (int s = EngReadDotColumns(chunk, h, e, slots[slot].tables[t]); s != kOk) return s;
+        ReadWeights(chunk, size_t{e.offset} + kInkWeightsAt, kMonoWeightStride, 10, dotWeights[slot]);
+        if (e.inkId == 0 && !e.present[0]) inkZeroLacksFirst = true;
+    }
+    if (!inkZeroLacksFirst) return kOk;
+    DotLevelTable& ink0 = slots[0].tables[t];
+    DotLevelTable& extra = slots[kExtraInkDotSlot].tables[t];
+    for (int l = 0; l < kDotLevels; ++l) {
+        ink0.level[l][0] = 0;
+        extra.level[l][0] = ink0.level[l][1];
+        extra.level[l][1] = ink0.level[l][2];
+        extra.level[l][2] = 0;
+    }
+    dotTableFlag = 1;
+    return kOk;
+}
+
+// ---------------------------------------------------------------------------
 // Writers.
 
 namespace {
@@ -363,6 +500,7 @@ std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& spec) {
     const size_t dataBytes = static_cast<size_t>(levels) * 3 * bytes;
     // The table is followed by four spare bytes and three int16 weights.
     std::vector<uint8_t> out(kEntriesAt + dataBytes + 10, 0);
+    if (out.size() < kEntriesAt) return {};  // a level count that wrapped the size
     EngWriteLE32(out.data(), static_cast<uint32_t>(out.size()));
     std::memcpy(out.data() + 4, kDotTableTag, 4);
     EngWriteLE32(out.data() + 8, static_cast<uint32_t>(spec.type));
@@ -406,8 +544,11 @@ std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& spec) {
     const size_t columnBytes = size_t{kDotLevels} * bytes;
     const size_t tableBytes = kInkDataAt + 3 * columnBytes;
     const size_t n = spec.inks.size();
-    const size_t first = kDirectoryAt + kDirectoryStride * n;
+    // The tables follow the directory and the header's weights at 208-217.
+    const size_t first = std::max(kDirectoryAt + kDirectoryStride * n, kMonoWeightsAt + 16);
     std::vector<uint8_t> out(first + tableBytes * n, 0);
+    for (int i = 0; i < 3; ++i)
+        Put16(out, kMonoWeightsAt + kMonoWeightStride * i, static_cast<uint16_t>(spec.weights[i]));
     EngWriteLE32(out.data(), static_cast<uint32_t>(out.size()));
     std::memcpy(out.data() + 4, kDotTableTag, 4);
     EngWriteLE32(out.data() + 8, 4);

@@ -352,11 +352,15 @@ public:
         lists_ = static_cast<NameLists*>(p);
         return kOk;
     }
-    ~ListBlock() {
-        if (!block_) return;
-        EngUnlock(block_);
-        EngFree(block_);
+    // 0, 259 or 260; the block is given up in any case.
+    int Release() {
+        if (!block_) return kOk;
+        EngBlock block = block_;
+        block_ = nullptr;
+        if (EngUnlock(block) != 0) return kUnlockFailed;
+        return EngFree(block) != 0 ? kFreeFailed : kOk;
     }
+    ~ListBlock() { Release(); }
     NameLists& lists() { return *lists_; }
 
 private:
@@ -372,12 +376,14 @@ int CcReadPrintModeTable(std::span<PrintModeRow> rows, std::span<const uint8_t> 
     status = scratch.Allocate();
     if (status != kOk) return 0;
     const int count = ParseTable(rows, chunk, info, scratch.lists());
+    const int released = scratch.Release();
     if (count < 0) {
         status = kBadData;
         return 0;
     }
-    status = kOk;
-    return count;
+    // A failed release is reported and leaves no rows.
+    status = released;
+    return released == kOk ? count : 0;
 }
 
 int CcMatchPrintModeRow(std::span<const PrintModeRow> rows, const PrintModeTableInfo& info,

@@ -1,6 +1,6 @@
 // Fuzz target of the dot table and dot curve readers: every input is read
 // into the band-screening slots for several ink sets and both table indexes,
-// through the single-table reader, and as a dot curve table.
+// through the single-table and monochrome readers, and as a dot curve table.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,7 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     auto table = std::make_unique<DotLevelTable>();
+    auto second = std::make_unique<DotLevelTable>();
     EngLoadDotTable3(chunk, *table);
+    auto tables = std::make_unique<DotLevelTable[]>(8);
+    const std::span<DotLevelTable, 8> eight(tables.get(), 8);
+    int32_t weights[3];
+    int32_t slotWeights[kInkDotSlotCount][3];
+    int flag = 0;
+    EngReadDotTable3Mono(chunk, 9, eight, weights);
+    EngReadDotTable3Screen(chunk, weights, *table, *second);
+    EngReadInkDotTablesMono(chunk, 9, eight, weights);
+    EngReadInkDotTablesScreenMono(chunk, 1, slotWeights, view, 1, flag);
     auto record = std::make_unique<DotCurveRecord>();
     if (EngReadDotCurveTable(chunk, *record) == 0) {
         const int32_t inputs[3] = {0, 128, 255};

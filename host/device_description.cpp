@@ -5,15 +5,8 @@
 #include <limits>
 #include <string>
 
-// The page-device, job-settings and other raster entry points live in their
-// own components; the callback table takes their addresses when they are
-// linked in and keeps the empty hook in their place until then.
-#pragma weak RIP_SetPageDevice
-#pragma weak RIP_ExternalCommand
-#pragma weak RIP_GetTrayDetails
-#pragma weak RIP_GetFeatures
-#pragma weak RIP_AdjustMatrix
-#pragma weak RIP_BeginPage
+// The colour-adjust hook lives in its own component; the OCA configuration
+// takes its address when it is linked in.
 #pragma weak CSOCAAdjust
 
 namespace vbhost {
@@ -25,8 +18,6 @@ constexpr unsigned kSecondNameString = 3;
 constexpr int kCheckTable = 5001;
 constexpr unsigned kCheckString = 4;
 
-void EmptyHook() {}
-
 // Copies text into a fixed module buffer, cut to fit with its terminator.
 template <std::size_t N>
 void CopyToBuffer(std::array<char, N>& buffer, const std::string& text)
@@ -36,10 +27,7 @@ void CopyToBuffer(std::array<char, N>& buffer, const std::string& text)
     buffer[n] = '\0';
 }
 
-VbHookFn EmptyHookFn()
-{
-    return &RIP_BeginPage != nullptr ? &RIP_BeginPage : &EmptyHook;
-}
+VbHookFn EmptyHookFn() { return &RIP_BeginPage; }
 
 void FillCallbacks(DeviceCallbackTable& table)
 {

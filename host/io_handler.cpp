@@ -34,6 +34,18 @@ int32_t QueryBuffer(Fn fn, const std::string& name, std::vector<uint8_t>& buffer
 
 }  // namespace
 
+std::optional<int32_t> FindUsableChannel(std::span<const uint8_t> entries, int32_t count)
+{
+    // A count beyond the entries the buffer holds is held to them.
+    const std::size_t n = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0,
+                                                entries.size() / KT_CHANNEL_ENTRY_BYTES);
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint8_t* entry = entries.data() + i * KT_CHANNEL_ENTRY_BYTES;
+        if ((LoadLe16(entry + 4) & kUsableChannelFlags) == kUsableChannelFlags) return LoadLeI32(entry);
+    }
+    return std::nullopt;
+}
+
 std::string ReadPrinterName()
 {
     RegKey key;
@@ -134,16 +146,11 @@ int IOHandler::OpenStatusChannel()
     const int32_t count = QueryBuffer(ktGetAvailableChannel_, name, channels);
     if (count < 0) return count;
 
-    const std::size_t entries = std::min<std::size_t>(static_cast<std::size_t>(count),
-                                                      channels.size() / KT_CHANNEL_ENTRY_BYTES);
-    for (std::size_t i = 0; i < entries; ++i) {
-        const uint8_t* entry = channels.data() + i * KT_CHANNEL_ENTRY_BYTES;
-        if ((LoadLe16(entry + 4) & kUsableChannelFlags) != kUsableChannelFlags) continue;
-        const int32_t handle = ktOpenChannel_(kDeviceKind, name.c_str(), LoadLeI32(entry));
-        channel_ = handle;
-        return handle < 0 ? handle : count;
-    }
-    return count;
+    const std::optional<int32_t> id = FindUsableChannel(channels, count);
+    if (!id) return count;
+    const int32_t handle = ktOpenChannel_(kDeviceKind, name.c_str(), *id);
+    channel_ = handle;
+    return handle < 0 ? handle : count;
 }
 
 int IOHandler::CloseStatusChannel()

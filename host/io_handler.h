@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace vbhost {
@@ -50,13 +51,10 @@ public:
     int Close(int mode) override;
     int AfterClose() override { return 0; }
     int Write(const uint8_t* data, unsigned* length) override;
+    // The transport sends what it holds when it closes: nothing to flush.
     int Flush(int) override { return 0; }
-    int Idle() { return 0; }
-    int Idle2(int, int) { return 0; }
     int GetStatus(char* buffer, unsigned size) override;
-    int Idle3(int) { return 0; }
-    int Idle4(int) { return 0; }
-    int Idle5(int, int) { return 0; }
+    // 0 when the transport library and its six entries loaded, else -1.
     int LoadTransport();
 
     bool transportLoaded() const { return transportReady_; }
@@ -88,6 +86,10 @@ private:
 
     int32_t channel_ = 0;
 };
+
+// The id of the first usable entry (flag bits 0, 1 and 2 set) among the
+// first `count` 8-byte channel entries, or nothing.
+std::optional<int32_t> FindUsableChannel(std::span<const uint8_t> entries, int32_t count);
 
 // "PrinterName" of the printer key, "" when missing; creates the key when
 // it is missing.

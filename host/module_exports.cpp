@@ -67,7 +67,9 @@ int StartModule(ModuleState& m, PpaStartInfo& info, PpaStartConfig& config)
         m.previewRoot = info.previewRoot;
     }
     m.locator = factory.MakeLocator();
-    m.locator->SetRoots(info.inPtr, info.inTempPtr, kDataSetName, info.inCommonPtr);
+    // A folder the host left out is an empty text, not a null the locator copies.
+    auto text = [](const char* s) { return s != nullptr ? s : ""; };
+    m.locator->SetRoots(text(info.inPtr), text(info.inTempPtr), kDataSetName, text(info.inCommonPtr));
 
     m.store = factory.MakeStore(*m.locator);
     m.store->Init(kJobParamBank, 0);  // a missing table shows in the steps that need it
@@ -106,11 +108,11 @@ int StartModule(ModuleState& m, PpaStartInfo& info, PpaStartConfig& config)
     return 0;
 }
 
-// Every export but myPPAstart needs objects a start made; after a start that
-// failed part-way the missing ones make the export answer -1.
+// Every export but myPPAstart and myPPAend needs the objects of a complete
+// start; after a start that failed part-way they answer -1 instead.
 bool HasJobObjects(const ModuleState& m)
 {
-    return m.store && m.backEnd && m.printer && m.exchange && m.statusParser;
+    return m.started && m.store && m.backEnd && m.printer && m.exchange && m.statusParser && m.io;
 }
 
 }  // namespace
@@ -127,7 +129,9 @@ int32_t myPPAstart(PpaStartInfo* info, PpaStartConfig* config)
     if (info == nullptr || config == nullptr) return -1;
     // A second start would drop objects in the middle of their lives.
     if (m.AnyObject()) return -1;
-    return vbhost::StartModule(m, *info, *config);
+    const int answer = vbhost::StartModule(m, *info, *config);
+    m.started = answer == 0;
+    return answer;
 }
 
 int32_t myPPAend(void)
@@ -135,6 +139,7 @@ int32_t myPPAend(void)
     ModuleState& m = Module();
     vbhost::EndRunningJob(m);
     vbhost::DeleteModuleObjects(m);
+    m.started = false;
     return 0;
 }
 
@@ -171,7 +176,7 @@ int32_t myPPAjobend(ParamExchange* exchange)
 int32_t myPPAstatus(PrinterStatus* status, int32_t cancel, InkInfo* ink)
 {
     ModuleState& m = Module();
-    if (!m.store || !m.backEnd || !m.statusParser) return -1;
+    if (!vbhost::HasJobObjects(m)) return -1;
     if (m.jobActive == 1)
         m.backEnd->GetStoredStatus(status, ink);
     else
@@ -183,13 +188,14 @@ int32_t myPPAstatus(PrinterStatus* status, int32_t cancel, InkInfo* ink)
 int32_t myPPAcontrol(int32_t type, const char* data, const char* path)
 {
     ModuleState& m = Module();
+    const bool ready = vbhost::HasJobObjects(m) && m.control;
     switch (type) {
     case 0:
-        return m.control ? m.control->SendFile(path) : -1;
+        return ready ? m.control->SendFile(path) : -1;
     case 1:
-        return m.control ? m.control->HandleRequest1() : -1;
+        return ready ? m.control->HandleRequest1() : -1;
     case 2:
-        return m.control ? m.control->HandleRequest2() : -1;
+        return ready ? m.control->HandleRequest2() : -1;
     default:
         // Other requests carry their answer as the data word itself.
         return static_cast<int32_t>(reinterpret_cast<intptr_t>(data));

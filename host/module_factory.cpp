@@ -79,6 +79,10 @@ public:
     void SetPageCounter(int32_t value) override { info_.SetPageCounter(value); }
     void CountPage() override { info_.SetPageCounter(info_.PageCounter() + 1); }
     void CountJob() override { info_.SetJobCounter(info_.JobCounter() + 1); }
+    int16_t SetMediaType(const char* name) override { return info_.SetMediaType(name); }
+    int32_t GetColorSignature(unsigned part) const override { return info_.GetColorSignature(part); }
+    int16_t GetMediaProfileIndex(int mediaIndex) const override { return info_.GetMediaProfileIndex(mediaIndex); }
+    void SetExtraItemFlag(int flag) override { info_.SetExtraItemFlag(flag); }
 
 private:
     CPrinterInfo info_;

@@ -56,6 +56,7 @@ struct ModuleState {
     std::string jobFolder;
     int16_t previewNumber = 0;
     uint8_t jobActive = 0;
+    bool started = false;  // the last myPPAstart answered 0
     int32_t ioValue = 0;
 
     std::unique_ptr<DataLocator> locator;

@@ -29,7 +29,7 @@ std::string_view FieldText(const char (&field)[N]) {
 template <std::size_t N>
 void StoreField(char (&field)[N], std::string_view text) {
     const std::size_t n = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);  // an empty view may have no data
     std::memset(field + n, 0, N - n);
 }
 

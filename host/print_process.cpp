@@ -33,12 +33,22 @@ void WriteSlot(ParamExchange* exchange, uint32_t slot, int32_t value)
 void ReverseWords(uint8_t* data, std::size_t words)
 {
     for (std::size_t i = 0; i < words; ++i, data += 4) {
-        std::swap(data[0], data[3]);
-        std::swap(data[1], data[2]);
+        uint32_t word;
+        std::memcpy(&word, data, 4);
+        word = __builtin_bswap32(word);
+        std::memcpy(data, &word, 4);
     }
 }
 
 int64_t BufferBytes(int64_t bytes) { return bytes > kMaxBufferBytes || bytes < 0 ? 0 : bytes; }
+
+// Percent of the page done after a band; a page without height counts as
+// done rather than dividing by zero.
+int32_t PercentDone(int64_t endLine, int64_t pixelHeight)
+{
+    if (pixelHeight <= 0) return 100;
+    return static_cast<int32_t>(std::clamp<int64_t>(endLine * 100 / pixelHeight, 0, 100));
+}
 
 bool IsGray(const char* colorantName)
 {
@@ -161,10 +171,7 @@ int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange
     if (firstBand) {
         if (const int r = BeginRenderPage(engine, band, exchange); r != 0) return r;
     }
-    // A page without height counts as done rather than dividing by zero.
-    const int64_t height = engine->pixelHeight;
-    const int64_t percent = height > 0 ? std::min<int64_t>(endLine * 100 / height, 100) : 100;
-    status_.SetStatusField(kStatusPercent, static_cast<int32_t>(percent), nullptr);
+    status_.SetStatusField(kStatusPercent, PercentDone(endLine, engine->pixelHeight), nullptr);
 
     if (const int r = OutputBand(band->data, static_cast<std::size_t>(band->byteSize), band->firstLine,
                                  band->lineCount, exchange);
@@ -182,10 +189,8 @@ int CBackEnd_Printer::RenderPreviewBand(const Engine& engine, const BandRecord& 
         ++hostPageCounter_;
         if (const int r = writer.OpenPage(hostPageCounter_); r != 0) return r;
     }
-    const int64_t height = engine.pixelHeight;
     const int64_t endLine = static_cast<int64_t>(band.firstLine) + band.lineCount;
-    const int64_t percent = height > 0 ? std::min<int64_t>(endLine * 100 / height, 100) : 100;
-    status_.SetStatusField(kStatusPercent, static_cast<int32_t>(percent), nullptr);
+    status_.SetStatusField(kStatusPercent, PercentDone(endLine, engine.pixelHeight), nullptr);
 
     const char kind = gray ? 'G' : (engine.colorModel == 2 ? 'R' : 'C');
     if (const int r = writer.WriteBand(band.data, band.lineCount, kind, engine.pixelWidth, engine.byteWidth);

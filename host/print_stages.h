@@ -58,6 +58,24 @@ public:
     virtual void SetPageCounter(int32_t value) = 0;
     virtual void CountPage() = 0;
     virtual void CountJob() = 0;
+    // Page set-up from the host (page-device negotiation, job settings). The
+    // defaults are those of a store without media or profiles.
+    // 1 when a media record of that MediaType name was found and selected.
+    virtual int16_t SetMediaType(const char* name)
+    {
+        (void)name;
+        return 0;
+    }
+    // The job's ColorSignature (part 0) or one of its parts (1 to 3); any
+    // other part is answered unchanged.
+    virtual int32_t GetColorSignature(unsigned part) const { return part <= 3 ? 0 : static_cast<int32_t>(part); }
+    // The media's profile index for the current ink kind; 0 when it has none.
+    virtual int16_t GetMediaProfileIndex(int mediaIndex) const
+    {
+        (void)mediaIndex;
+        return 0;
+    }
+    virtual void SetExtraItemFlag(int flag) { (void)flag; }
 };
 
 // Status field numbers of SetStatusField.

@@ -232,18 +232,27 @@ int PrinterCommands::CmdFormFeed()
 
 namespace {
 
-// {letter, letter, length, 0, prefix..., name..., suffix...}: the names of
-// JS, JU and JH; names longer than the one-byte length allows are cut.
-std::vector<uint8_t> NamedRemote(char c1, char c2, std::span<const uint8_t> prefix, std::string_view name,
-                                 bool terminate)
+// {letter, letter, length, 0, prefix..., name..., terminator}: the JS, JU
+// and JH commands. A name longer than the one-byte length allows is cut.
+struct NamedCommand {
+    std::array<uint8_t, 4 + 255> bytes{};
+    std::size_t size = 0;
+    std::span<const uint8_t> view() const { return std::span(bytes).first(size); }
+};
+
+NamedCommand NamedRemote(char c1, char c2, std::span<const uint8_t> prefix, std::string_view name, bool terminate)
 {
-    name = name.substr(0, kMaxRemoteName);
-    const std::size_t n = prefix.size() + name.size() + (terminate ? 1 : 0);
-    std::vector<uint8_t> bytes{static_cast<uint8_t>(c1), static_cast<uint8_t>(c2), static_cast<uint8_t>(n), 0};
-    bytes.insert(bytes.end(), prefix.begin(), prefix.end());
-    bytes.insert(bytes.end(), name.begin(), name.end());
-    if (terminate) bytes.push_back(0);
-    return bytes;
+    const std::size_t fixed = prefix.size() + (terminate ? 1 : 0);
+    name = name.substr(0, 255 - fixed);
+    const std::size_t n = fixed + name.size();
+    NamedCommand c;
+    c.bytes[0] = static_cast<uint8_t>(c1);
+    c.bytes[1] = static_cast<uint8_t>(c2);
+    c.bytes[2] = static_cast<uint8_t>(n);
+    const auto end = std::copy(prefix.begin(), prefix.end(), c.bytes.begin() + 4);
+    std::copy(name.begin(), name.end(), end);  // the terminator is already 0
+    c.size = 4 + n;
+    return c;
 }
 
 }  // namespace
@@ -251,21 +260,21 @@ std::vector<uint8_t> NamedRemote(char c1, char c2, std::span<const uint8_t> pref
 int PrinterCommands::CmdRemoteJS(std::string_view name)
 {
     const uint8_t prefix[] = {0, 0, 0};
-    WritePrinterCommand(NamedRemote('J', 'S', prefix, name, true));
+    WritePrinterCommand(NamedRemote('J', 'S', prefix, name, true).view());
     return 0;
 }
 
 int PrinterCommands::CmdRemoteJU(std::string_view name)
 {
     const uint8_t prefix[] = {0, 0, 0};
-    WritePrinterCommand(NamedRemote('J', 'U', prefix, name, false));
+    WritePrinterCommand(NamedRemote('J', 'U', prefix, name, false).view());
     return 0;
 }
 
 int PrinterCommands::CmdRemoteJH(std::string_view name)
 {
     const uint8_t prefix[] = {0, 2, 0, 0, 0, 0};
-    const int answer = WritePrinterCommand(NamedRemote('J', 'H', prefix, name, false));
+    const int answer = WritePrinterCommand(NamedRemote('J', 'H', prefix, name, false).view());
     return static_cast<int>(static_cast<unsigned>(answer) & 0xFFFF0000u);
 }
 

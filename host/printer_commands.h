@@ -110,7 +110,7 @@ private:
 inline constexpr uint32_t kPreambleBytes = 16384;
 inline constexpr std::string_view kJobName = "VORNE Soft RIP";
 inline constexpr std::string_view kJobUser = "RIP";
-// Longest name the one-byte length field of JS, JU and JH carries.
-inline constexpr std::size_t kMaxRemoteName = 251;
+// JS, JU and JH carry names in a one-byte length field: longer names are
+// cut to fit it (251 bytes for JS, 252 for JU, 249 for JH).
 
 }  // namespace vbhost

@@ -4,6 +4,7 @@
 #ifndef VORNE_BACKEND_H
 #define VORNE_BACKEND_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(__GNUC__)
@@ -126,6 +127,13 @@ typedef struct Engine {
     int32_t zero45[4];
     int32_t host49[6];
 } Engine;
+/* The 32-bit words keep their places (word n at byte 4 x (n - 1)) up to the
+   first pointer; the pointers follow at their native alignment. */
+VB_STATIC_ASSERT(offsetof(Engine, resolutionX) == 44, "Engine word 12");
+VB_STATIC_ASSERT(offsetof(Engine, bandHeight) == 92, "Engine word 24");
+VB_STATIC_ASSERT(offsetof(Engine, copiesSwitch) == 128, "Engine word 33");
+VB_STATIC_ASSERT(offsetof(Engine, engineValue) == 148, "Engine word 38");
+VB_STATIC_ASSERT(offsetof(Engine, host39) == 152, "Engine word 39");
 
 /* One page-device key the host asks about or sets. */
 typedef struct PageDeviceRequest PageDeviceRequest;

@@ -25,42 +25,93 @@ struct Thresholds {
     int32_t t1, t2, t3;
 };
 
-// The thresholds of one level inside a zone: the start table alone, or a
-// blend of the start and end tables by F / 32.
-struct ZoneTables {
-    const DotLevelTable* a;
-    const DotLevelTable* b;
-    bool single;
-
-    Thresholds At(int level, int32_t f) const
-    {
-        const int32_t* ta = a->level[level];
-        if (single)
-            return {ta[0], ta[1], ta[2]};
-        const int32_t* tb = b->level[level];
-        return {(ta[0] * (32 - f) + tb[0] * f) / 32, (ta[1] * (32 - f) + tb[1] * f) / 32,
-                (ta[2] * (32 - f) + tb[2] * f) / 32};
-    }
-};
-
 struct Masks {
     const uint32_t* m1;  // code 1 (two-bit) or the dot (one-bit)
     const uint32_t* m2;
     const uint32_t* m3;
 };
 
+// The code of one pixel: 3 below t3, else 2 below t2, else 1 below t1.
 template <int Bits>
-inline uint32_t PixelMask(int32_t entry, const Thresholds& t, const Masks& m, int i)
+inline int Code(int32_t entry, const int32_t* t)
 {
-    if constexpr (Bits == 1) {
-        return entry < t.t3 ? m.m1[i] : 0u;
-    } else {
-        if (entry < t.t3) return m.m3[i];
-        if (entry < t.t2) return m.m2[i];
-        if (entry < t.t1) return m.m1[i];
-        return 0u;
-    }
+    if constexpr (Bits == 1)
+        return entry < t[2] ? 1 : 0;
+    else
+        return entry < t[2] ? 3 : entry < t[1] ? 2 : entry < t[0] ? 1 : 0;
 }
+
+// The walk's output words and its position in the word, the block rows and
+// the matrix.
+struct Walk {
+    uint32_t w0, w1;
+    int a;
+    std::size_t o, b, d;
+    int j;
+    int32_t position;
+};
+
+// One zone: Single zones read the start table directly, transitions blend
+// the start and end tables by F / 32 per block.
+// The walk state is taken and answered by value: the byte stores of the
+// output could alias it otherwise and keep it out of registers.
+template <int Bits, bool Blank, bool Single>
+Walk WalkZone(Walk s, const Zone& zone, int32_t pageStart, const DotLevelTable& a, const DotLevelTable& b,
+              const int16_t* m, int32_t sizeMask, const uint32_t* blockWords, const uint32_t* detailMap,
+              const uint32_t* blockMasks, uint8_t* const rows[2], const uint32_t* const codeMasks[4])
+{
+    const uint32_t* m1 = codeMasks[1];
+    for (int32_t x = zone.start; x < zone.end; x += 2) {
+        s.position = (s.position + 4) & sizeMask;
+        const int i = s.a;
+        s.a += 2;
+        if constexpr (!Blank) {
+            int32_t f = 0;
+            if constexpr (!Single)
+                f = zone.width > 0 ? ((x - pageStart) * 32) / zone.width : 0;
+            auto thresholds = [&](uint32_t value, int32_t out[3]) -> const int32_t* {
+                const int32_t* ta = a.level[value * 2];
+                if constexpr (Single)
+                    return ta;
+                const int32_t* tb = b.level[value * 2];
+                for (int v = 0; v < 3; ++v)
+                    out[v] = (ta[v] * (32 - f) + tb[v] * f) / 32;
+                return out;
+            };
+            const uint32_t word = blockWords[s.b];
+            const int16_t* e = m + s.position;
+            int32_t scratch[4][3];
+            if (detailMap[s.d] & blockMasks[s.j]) {
+                const int32_t* tl = thresholds(word >> 24, scratch[0]);
+                const int32_t* tr = thresholds((word >> 16) & 0xFF, scratch[1]);
+                const int32_t* bl = thresholds((word >> 8) & 0xFF, scratch[2]);
+                const int32_t* br = thresholds(word & 0xFF, scratch[3]);
+                s.w0 |= codeMasks[Code<Bits>(e[0], tl)][i] | codeMasks[Code<Bits>(e[2], tr)][i + 1];
+                s.w1 |= codeMasks[Code<Bits>(e[1], bl)][i] | codeMasks[Code<Bits>(e[3], br)][i + 1];
+            } else if ((word & 0xFF) != 0) {
+                const int32_t* t = thresholds(word & 0xFF, scratch[0]);
+                s.w0 |= codeMasks[Code<Bits>(e[0], t)][i] | codeMasks[Code<Bits>(e[2], t)][i + 1];
+                s.w1 |= codeMasks[Code<Bits>(e[1], t)][i] | codeMasks[Code<Bits>(e[3], t)][i + 1];
+            }
+        }
+        ++s.b;
+        if (blockMasks[++s.j] == 0) {
+            ++s.d;
+            s.j = 0;
+        }
+        if (m1[i + 3] == 0) {
+            StoreWord(rows[1] + s.o, s.w1);
+            StoreWord(rows[0] + s.o, s.w0);
+            s.o += 4;
+            s.w0 = s.w1 = 0;
+            s.a = 0;
+        }
+    }
+    return s;
+}
+
+// Zero masks for "no code", as long as the longest mask table.
+constexpr uint32_t kNoCode[kDotMaskEntries1Bit] = {};
 
 // One plane of one band: the walk over the blocks of the clipped zones, the
 // word output and the tail. Blank walks place no dot.
@@ -71,61 +122,31 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
 {
     const int16_t* m = c.matrix.entries;
     const int32_t sizeMask = c.matrix.width * c.matrix.height - 1;
-    uint32_t w0 = lead[0];
-    uint32_t w1 = lead[1];
-    int a = bitIndex;
-    std::size_t o = 0;
-    std::size_t b = 0;
-    std::size_t d = 0;
-    int j = 0;
+    // Code c of pixel i is placed with codeMasks[c][i]; one-bit dots have code 1 only.
+    const uint32_t* const codeMasks[4] = {kNoCode, masks.m1, masks.m2, masks.m3};
+    Walk s{lead[0], lead[1], bitIndex, 0, 0, 0, 0, position};
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = zones.zone[z];
         if (zone.start >= zone.end)
             continue;
-        const ZoneTables tables{&slot.tables[TableOf(kZoneStartTable[z], region)],
-                                &slot.tables[TableOf(kZoneEndTable[z], region)], zone.singleTable != 0};
+        const DotLevelTable& a = slot.tables[TableOf(kZoneStartTable[z], region)];
+        const DotLevelTable& b = slot.tables[TableOf(kZoneEndTable[z], region)];
         const int32_t pageStart = c.zones.zone[z].start;
-        for (int32_t x = zone.start; x < zone.end; x += 2) {
-            position = (position + 4) & sizeMask;
-            const int i = a;
-            a += 2;
-            if constexpr (!Blank) {
-                const int32_t f = tables.single || zone.width <= 0 ? 0 : ((x - pageStart) * 32) / zone.width;
-                const uint32_t word = blockWords[b];
-                const int16_t* e = m + position;
-                if (detailMap[d] & blockMasks[j]) {
-                    w0 |= PixelMask<Bits>(e[0], tables.At(int(word >> 24) * 2, f), masks, i);
-                    w0 |= PixelMask<Bits>(e[2], tables.At(int((word >> 16) & 0xFF) * 2, f), masks, i + 1);
-                    w1 |= PixelMask<Bits>(e[1], tables.At(int((word >> 8) & 0xFF) * 2, f), masks, i);
-                    w1 |= PixelMask<Bits>(e[3], tables.At(int(word & 0xFF) * 2, f), masks, i + 1);
-                } else if ((word & 0xFF) != 0) {
-                    const Thresholds t = tables.At(int(word & 0xFF) * 2, f);
-                    w0 |= PixelMask<Bits>(e[0], t, masks, i) | PixelMask<Bits>(e[2], t, masks, i + 1);
-                    w1 |= PixelMask<Bits>(e[1], t, masks, i) | PixelMask<Bits>(e[3], t, masks, i + 1);
-                }
-            }
-            ++b;
-            if (blockMasks[++j] == 0) {
-                ++d;
-                j = 0;
-            }
-            if (masks.m1[i + 3] == 0) {
-                StoreWord(rows[1] + o, w1);
-                StoreWord(rows[0] + o, w0);
-                o += 4;
-                w0 = w1 = 0;
-                a = 0;
-            }
-        }
+        if (zone.singleTable != 0)
+            s = WalkZone<Bits, Blank, true>(s, zone, pageStart, a, b, m, sizeMask, blockWords, detailMap, blockMasks,
+                                        rows, codeMasks);
+        else
+            s = WalkZone<Bits, Blank, false>(s, zone, pageStart, a, b, m, sizeMask, blockWords, detailMap, blockMasks,
+                                         rows, codeMasks);
     }
     const int perWord = Bits == 1 ? 32 : 16;
     const int pixelsPerByte = 8 / Bits;
     const int n = (((c.band.width + c.band.pixelPhase) % perWord) + pixelsPerByte - 1) / pixelsPerByte;
-    if (n <= 0 || a == 0)
+    if (n <= 0 || s.a == 0)
         return;
     for (int k = 0; k < n; ++k) {
-        rows[1][o + k] = static_cast<uint8_t>(w1 >> (8 * k));
-        rows[0][o + k] = static_cast<uint8_t>(w0 >> (8 * k));
+        rows[1][s.o + k] = static_cast<uint8_t>(s.w1 >> (8 * k));
+        rows[0][s.o + k] = static_cast<uint8_t>(s.w0 >> (8 * k));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "screening/threshold_matrix.h"
 
+#include <array>
 #include <cstring>
 
 #include "engine/eng_memory.h"
@@ -255,56 +256,71 @@ void HtMatrixStartPositions(int32_t positions[8], const ThresholdMatrix& m, int3
 std::vector<int16_t> HtMatrixToBlockOrder(int width, int height, std::span<const int16_t> rowOrder)
 {
     const size_t count = size_t(width) * size_t(height);
-    std::vector<int16_t> out(count + 2, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            out[HtMatrixBlockIndex(width, x, y)] = rowOrder[size_t(y) * width + x];
-    if (count > 0) {
-        out[count] = out[0];
-        out[count + 1] = count > 1 ? out[1] : out[0];
+    std::vector<int16_t> out;
+    out.reserve(count + 2);
+    for (size_t i = 0; i < count + 2; ++i) {
+        // Entry i of the block order: its row pair, column and row within the pair.
+        const size_t j = i < count ? i : i - count;
+        const size_t pairWidth = 2 * size_t(width);
+        const size_t y = 2 * (j / pairWidth) + j % 2;
+        const size_t x = (j % pairWidth) / 2;
+        out.push_back(j < count ? rowOrder[y * size_t(width) + x] : int16_t{0});
     }
     return out;
 }
 
+namespace {
+
+void AppendLE16(std::vector<uint8_t>& out, int16_t v)
+{
+    const auto u = static_cast<uint16_t>(v);
+    out.push_back(static_cast<uint8_t>(u));
+    out.push_back(static_cast<uint8_t>(u >> 8));
+}
+
+}  // namespace
+
 std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& spec)
 {
     const size_t headerLength = spec.type == 1 ? kType1HeaderLength : kType2HeaderLength;
-    std::vector<uint8_t> out(headerLength + 2 * spec.values.size(), 0);
-    EngWriteLE32(&out[kTagOffset], kMatrixTag);
-    out[kVersionOffset] = 3;
-    out[kTypeOffset] = static_cast<uint8_t>(spec.type);
-    EngWriteLE16(&out[kHeaderLengthOffset], static_cast<uint16_t>(headerLength));
-    EngWriteLE16(&out[kWidthOffset], static_cast<uint16_t>(spec.width));
-    EngWriteLE16(&out[kHeightOffset], static_cast<uint16_t>(spec.height));
-    out[kEntryBytesAOffset] = static_cast<uint8_t>(spec.entryBytesA);
-    out[kEntryBytesBOffset] = static_cast<uint8_t>(spec.entryBytesB);
-    out[kEntryOrderOffset] = static_cast<uint8_t>(spec.entryOrder);
-    out[kHeaderByteOffset] = static_cast<uint8_t>(spec.headerByte26);
+    std::array<uint8_t, kType2HeaderLength> h{};
+    EngWriteLE32(&h[kTagOffset], kMatrixTag);
+    h[kVersionOffset] = 3;
+    h[kTypeOffset] = static_cast<uint8_t>(spec.type);
+    EngWriteLE16(&h[kHeaderLengthOffset], static_cast<uint16_t>(headerLength));
+    EngWriteLE16(&h[kWidthOffset], static_cast<uint16_t>(spec.width));
+    EngWriteLE16(&h[kHeightOffset], static_cast<uint16_t>(spec.height));
+    h[kEntryBytesAOffset] = static_cast<uint8_t>(spec.entryBytesA);
+    h[kEntryBytesBOffset] = static_cast<uint8_t>(spec.entryBytesB);
+    h[kEntryOrderOffset] = static_cast<uint8_t>(spec.entryOrder);
+    h[kHeaderByteOffset] = static_cast<uint8_t>(spec.headerByte26);
     auto writeList = [&](int inkCount, const int16_t (*xy)[2]) {
         const size_t start = OffsetListStart(spec.type, inkCount);
         if (start == 0)
             return;
         for (int k = 0; k < inkCount; ++k) {
-            EngWriteLE16(&out[start + 4u * k], static_cast<uint16_t>(xy[k][0]));
-            EngWriteLE16(&out[start + 4u * k + 2], static_cast<uint16_t>(xy[k][1]));
+            EngWriteLE16(&h[start + 4u * k], static_cast<uint16_t>(xy[k][0]));
+            EngWriteLE16(&h[start + 4u * k + 2], static_cast<uint16_t>(xy[k][1]));
         }
     };
     writeList(4, spec.offsets4);
     writeList(6, spec.offsets6);
     writeList(7, spec.offsets7);
     writeList(8, spec.offsets8);
-    for (size_t i = 0; i < spec.values.size(); ++i)
-        EngWriteLE16(&out[headerLength + 2 * i], static_cast<uint16_t>(spec.values[i]));
+    std::vector<uint8_t> out(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(headerLength));
+    for (int16_t v : spec.values)
+        AppendLE16(out, v);
     return out;
 }
 
 std::vector<uint8_t> HtWriteMatrix0123(int width, std::span<const int16_t> rowOrder)
 {
     const std::vector<int16_t> block = HtMatrixToBlockOrder(width, 256, rowOrder);
-    std::vector<uint8_t> out(k0123EntriesOffset + 2 * block.size(), 0);
-    std::memcpy(out.data(), "0123", 4);
-    EngWriteLE32(&out[k0123CountOffset], static_cast<uint32_t>(block.size()));
-    for (size_t i = 0; i < block.size(); ++i)
-        EngWriteLE16(&out[k0123EntriesOffset + 2 * i], static_cast<uint16_t>(block[i]));
+    std::array<uint8_t, k0123EntriesOffset> h{};
+    std::memcpy(h.data(), "0123", 4);
+    EngWriteLE32(&h[k0123CountOffset], static_cast<uint32_t>(block.size()));
+    std::vector<uint8_t> out(h.begin(), h.end());
+    for (int16_t v : block)
+        AppendLE16(out, v);
     return out;
 }

@@ -129,6 +129,11 @@ struct PassList {
     uint16_t columnMask = 0xFFFF;
     int dataBytes = 0;
     int compressed = 0;
+    // The packed lines of the plane being written, kept from the size
+    // estimate so that a line is packed once; length -1: not kept.
+    std::vector<uint8_t> packed;
+    std::vector<int32_t> packedLength;
+    size_t packedStride = 0;
 };
 
 // Recent pass starts, for the coverage checks at the phase seams.

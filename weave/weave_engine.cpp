@@ -138,6 +138,14 @@ bool AllocateStorage(WeaveContext& ctx) {
     for (int phase = 0; phase < weave::kPhases; ++phase) largest = std::max(largest, weave::NozzleLines(ctx, phase));
     if (largest <= 0) return Fail(ctx, kWvErrNoMemory);
     if (!TryAssign(ctx.pass.entries, static_cast<size_t>(largest))) return Fail(ctx, kWvErrNoMemory);
+    int headerLines = 0;
+    for (int phase = 0; phase < weave::kPhases; ++phase)
+        headerLines = std::max(headerLines, weave::HeaderLines(ctx, phase));
+    const auto packedStride = static_cast<size_t>(ctx.stride) + static_cast<size_t>(ctx.stride) / 127 + 2;
+    ctx.pass.packedStride = packedStride;
+    if (!TryAssign(ctx.pass.packed, packedStride * static_cast<size_t>(headerLines)) ||
+        !TryAssign(ctx.pass.packedLength, static_cast<size_t>(headerLines)))
+        return Fail(ctx, kWvErrNoMemory);
     const uint64_t slotBytes = static_cast<uint64_t>(ctx.pad) + static_cast<uint64_t>(ctx.stride) * ctx.planeCount;
     const auto stride = static_cast<size_t>(ctx.stride);
     if (!TryAssign(ctx.lineBuffer, static_cast<size_t>(slotBytes + slotBytes / 8 + 64)) ||

@@ -2,6 +2,7 @@
 // mirrored) with its blank record, margin trimming, the compression choice
 // and PackBits.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -269,13 +270,73 @@ bool StoreLines(WeaveContext& ctx, const RasterLineDesc& desc, int index, LineSl
     return true;
 }
 
+namespace {
+
+// Index of the first byte in memory order of a word loaded from memory whose
+// byte is non-zero (the word is non-zero).
+size_t FirstByteSet(uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<size_t>(std::countr_zero(word) / 8);
+    return static_cast<size_t>(std::countl_zero(word) / 8);
+}
+
+}  // namespace
+
 size_t CountRun(const uint8_t* source, size_t length) {
     const size_t limit = std::min<size_t>(length, 128);
-    size_t n = 1;
     const uint8_t b = source[0];
+    size_t n = 1;
+    // Eight bytes at a time against the repeated byte.
+    const uint64_t pattern = 0x0101010101010101ull * b;
+    while (n + 8 <= limit) {
+        uint64_t w = 0;
+        std::memcpy(&w, source + n, 8);
+        const uint64_t diff = w ^ pattern;
+        if (diff) return n + FirstByteSet(diff);
+        n += 8;
+    }
     while (n < limit && source[n] == b) ++n;
     return n;
 }
+
+namespace {
+
+// The first position at or after `from` (a run boundary) where a run of at
+// least m equal bytes starts, or `limit` when there is none before it.
+size_t NextRepeat(const uint8_t* s, size_t from, size_t limit, size_t length, size_t m) {
+    if (m == 3) {
+        // Eight positions at a time: a byte of (w ^ w1) | (w1 ^ w2) is zero
+        // where three equal bytes start.
+        size_t j = from;
+        constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+        for (; j + 10 <= length && j < limit; j += 8) {
+            uint64_t w0 = 0;
+            uint64_t w1 = 0;
+            uint64_t w2 = 0;
+            std::memcpy(&w0, s + j, 8);
+            std::memcpy(&w1, s + j + 1, 8);
+            std::memcpy(&w2, s + j + 2, 8);
+            const uint64_t x = (w0 ^ w1) | (w1 ^ w2);
+            // High bit of each byte of x that is zero, with no false marks.
+            const uint64_t zero = ~(((x & kLows) + kLows) | x | kLows);
+            if (zero) {
+                const size_t at = j + FirstByteSet(zero);
+                return at < limit ? at : limit;
+            }
+        }
+        for (; j < limit; ++j)
+            if (j + 2 < length && s[j] == s[j + 1] && s[j + 1] == s[j + 2]) return j;
+        return limit;
+    }
+    for (size_t j = from; j < limit; ++j) {
+        if (j + m > length) return limit;
+        size_t k = 1;
+        while (k < m && s[j + k] == s[j]) ++k;
+        if (k == m) return j;
+    }
+    return limit;
+}
+
+}  // namespace
 
 size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte) {
     const int signedRun = static_cast<int8_t>(static_cast<uint8_t>(runByte));
@@ -305,16 +366,20 @@ size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte
             pos += run;
             continue;
         }
+        // A literal: it takes the following runs shorter than m and ends
+        // before a run of m or more, at the end, or at 127 bytes.
         size_t end = pos + (fixedLiteralStart ? m : run);
-        while (end < length) {
-            const size_t next = CountRun(source + end, length - end);
-            if (next >= m) break;
-            if (end - pos + next >= 128) {
-                end = pos + 127;
-                break;
-            }
-            end += next;
+        if (end < length && fixedLiteralStart) {
+            // The fixed start may end inside a run: take its rest first.
+            const size_t rest = CountRun(source + end, length - end);
+            if (rest < m) end = end - pos + rest >= 128 ? pos + 127 : end + rest;
+            else end = std::min(end, pos + 127);
         }
+        if (end < pos + 127 && end < length) {
+            const size_t limit = std::min(length, pos + 127);
+            end = NextRepeat(source, end, limit, length, m);
+        }
+        end = std::min(end, pos + 127);
         const size_t literal = end - pos;
         if (dest) {
             dest[out] = static_cast<uint8_t>(literal - 1);

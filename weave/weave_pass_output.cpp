@@ -59,7 +59,7 @@ int TrimMargins(WeaveContext& ctx, int plane, int* startDots) {
         left = std::min(left, entry.planeSlots[p]->firstNonZero[p]);
         right = std::min(right, entry.planeSlots[p]->trailingBlank[p]);
     }
-    const bool widthPass = ctx.passCounter == 0 && plane == ctx.headOrder[0] && ctx.printableWidthBytes > 0;
+    const bool widthPass = ctx.passCounter == 0 && plane == 0 && ctx.printableWidthBytes > 0;
     if (widthPass) {
         right = ctx.stride - ctx.printableWidthBytes;
         left = 0;
@@ -95,6 +95,7 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* faile
     *failed = false;
     const int raw = TrimMargins(ctx, plane, startDots);
     PassList& pass = ctx.pass;
+    std::fill(pass.packedLength.begin(), pass.packedLength.end(), -1);
     if (pass.dataBytes == 0) return false;
     if (CurrentParams(ctx).columnPhases > 1) return true;
     const int lines = HeaderLines(ctx, ctx.phase);
@@ -103,9 +104,13 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* faile
     for (int i = 0; i < lines && estimate < raw; ++i) {
         const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
         if (entry && EntryPrintsPlane(ctx, *entry, plane)) {
+            // Packed into the pass's line store: the estimate is the packing.
             const uint8_t* data =
                 PassLineData(ctx, i, *entry->planeSlots[static_cast<size_t>(plane)], plane) + pass.leftBytes;
-            estimate += static_cast<int64_t>(PackBits(data, bytes, nullptr, ctx.packRunByte));
+            uint8_t* out = pass.packed.data() + static_cast<size_t>(i) * pass.packedStride;
+            const size_t length = PackBits(data, bytes, out, ctx.packRunByte);
+            pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
+            estimate += static_cast<int64_t>(length);
         } else {
             estimate += 2 * static_cast<int64_t>((bytes + 127) / 128);
         }
@@ -343,6 +348,9 @@ bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
         }
     }
     if (!compressed) return CmdRasterData(ctx, count, data);
+    const int32_t kept = i < static_cast<int>(pass.packedLength.size()) ? pass.packedLength[static_cast<size_t>(i)] : -1;
+    if (!split && kept >= 0)
+        return CmdRasterData(ctx, static_cast<size_t>(kept), pass.packed.data() + static_cast<size_t>(i) * pass.packedStride);
     const size_t packed = PackBits(data, count, ctx.packBuffer.data(), ctx.packRunByte);
     return CmdRasterData(ctx, packed, ctx.packBuffer.data());
 }

@@ -319,3 +319,36 @@ TEST(ColourLutFiles, MalformedChunksAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ColourLutFiles, FourInputBlackOnlyAxes) {
+    // Grey input on four-input tables: the black axis (C = M = Y = 0) keeps
+    // black alone. Tagged tables of four channels take the "mlut" values;
+    // fixed tables send the last channel through the inverse ink-limit
+    // curve, which with 100 % limits is the identity.
+    TaggedLutSpec tagged;
+    tagged.clut = Grid(4, 3, 4, 3);
+    tagged.clut->channelIds = {1, 2, 3, 0};
+    tagged.mlut = std::vector<uint8_t>{10, 20, 30};
+    Engine eng(0, 0);
+    ASSERT_EQ(CcReadLutTagged(*eng.e, CcWriteLutTagged(tagged)), 0);
+    const TableDescriptor& d = eng.d();
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(d.lut[4 * n + 0], 0) << n;
+        EXPECT_EQ(d.lut[4 * n + 3], 10 * (n + 1)) << n;
+    }
+    EXPECT_EQ(d.lut[4 * 3 + 1], tagged.clut->nodes[4 * 3 + 1]);  // the next node is as written
+
+    FixedLutSpec fixed;
+    fixed.format = kLutFormatFourInput;
+    fixed.grid = Grid(4, 3, 4, 3);
+    Engine grey(0, 0);
+    ASSERT_EQ(CcReadLutFixed(*grey.e, CcWriteLutFixed(fixed)), 0);
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(grey.d().lut[4 * n + 1], 0) << n;
+        EXPECT_EQ(grey.d().lut[4 * n + 3], fixed.grid.nodes[4 * n + 3]) << n;
+    }
+}
+
+}  // namespace

@@ -238,3 +238,44 @@ TEST(DotCurves, WeightRampAndTripleInterpolation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DotCurves, OutsideCurveValuesStayOnTheTable) {
+    // Curve values come from outside data: positions past the last level
+    // read the last level, negative ones the first, and a shift that would
+    // overflow the interpolation is refused.
+    Fixture f;
+    for (int id : {1, 2, 3, 0}) f.AddCurve(id, [](int i) { return i < 128 ? -5000 : 1 << 30; });
+    ASSERT_EQ(EngApplyCurveSet512(f.span(), f.td, 1, kDotTableInterior, 0), 0);
+    const DotLevelTable& t = f.slots[3].tables[kDotTableInterior];
+    EXPECT_EQ(t.level[0][0], 0);
+    EXPECT_EQ(t.level[300][0], 8 * 511);
+    f.set->shift = 40;
+    EXPECT_EQ(EngApplyCurveSet512(f.span(), f.td, 1, kDotTableInterior, 0), eng_status::kBadParam);
+}
+
+TEST(DotCurves, RowTablesWithoutKeyZeroCurveStayAsTheyAre) {
+    Fixture f;
+    f.AddCurve(1, Half);
+    int32_t a[256][3] = {};
+    int32_t b[256][3] = {};
+    a[100][0] = 77;
+    EXPECT_EQ(EngApplyCurveSet256(a, b, f.td), 0);
+    EXPECT_EQ(a[100][0], 77);
+}
+
+TEST(DotCurves, FlatRampSpanBelowOneUnitTakesTheLowLevel) {
+    // Ramp values 100 apart: (u - v) / 256 is 0 and cannot divide.
+    auto table = std::make_unique<DotLevelTable>();
+    table->level[1][0] = 11;
+    std::vector<int32_t> ramp(1024, 0);
+    ramp[1] = 1000;
+    ramp[2] = 1100;
+    const int32_t levels[2] = {1, 2};
+    int32_t out[3];
+    ASSERT_EQ(EngInterpDotTriple(levels, std::span<const int32_t, 1024>(ramp.data(), 1024), 1050, *table, out), 0);
+    EXPECT_EQ(out[0], 11);
+}
+
+}  // namespace

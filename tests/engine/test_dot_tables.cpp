@@ -310,3 +310,94 @@ TEST(DotTables, ExpansionReportsMemoryFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> WithWeights(std::vector<uint8_t> chunk, size_t at, std::array<int16_t, 3> w, size_t stride) {
+    for (int i = 0; i < 3; ++i) EngWriteLE16(chunk.data() + at + stride * i, static_cast<uint16_t>(w[i]));
+    return chunk;
+}
+
+TEST(DotTablesMono, SingleTablesKeepTheirValues) {
+    DotTableSingleSpec spec;
+    spec.values = Ramp(512, 9);
+    spec.extraBits = 2;  // ignored by the monochrome direct form: no shift
+    // The weights sit 4 bytes after the 512 x 3 x 2 bytes of data.
+    const auto chunk = WithWeights(EngWriteDotTableSingle(spec), 36 + 3 * 16 * 512 / 8, {7, -3, 250}, 2);
+    std::vector<DotLevelTable> tables(8);
+    int32_t w[3] = {};
+    ASSERT_EQ(EngReadDotTable3Mono(chunk, 9, std::span<DotLevelTable, 8>(tables.data(), 8), w), 0);
+    EXPECT_EQ(w[0], 7);
+    EXPECT_EQ(w[1], -3);
+    EXPECT_EQ(w[2], 250);
+    for (int k = 0; k < 8; ++k)
+        for (int l = 0; l < 512; l += 37)
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(tables[k].level[l][c], spec.values.rows[l][c]) << k << " " << l;
+    auto a = NewTable();
+    auto b = NewTable();
+    int32_t w2[3] = {};
+    ASSERT_EQ(EngReadDotTable3Screen(chunk, w2, *a, *b), 0);
+    EXPECT_EQ(b->level[100][1], spec.values.rows[100][1]);
+    EXPECT_EQ(w2[2], 250);
+}
+
+TEST(DotTablesMono, OlderLayouts) {
+    DotTableSingleSpec legacy;
+    legacy.type = 3;
+    legacy.values.levels = 256;
+    for (int l = 0; l < 256; ++l) legacy.values.rows.push_back({static_cast<uint16_t>(-l & 0xFFFF), 0, 0});
+    legacy.extraBits = 0;
+    auto t = NewTable();
+    // 16-bit values are signed: 0xFFFF is -1, shifted by 4 to -16.
+    ASSERT_EQ(EngReadDotTableLegacyMono(EngWriteDotTableSingle(legacy), *t), 0);
+    EXPECT_EQ(t->level[2][0], -16);
+    EXPECT_EQ(t->level[3][0], -24);  // mean of -16 and -32
+    legacy.scaleFlag = 1;
+    EXPECT_EQ(EngReadDotTableLegacyMono(EngWriteDotTableSingle(legacy), *t), eng_status::kBadDotTableDepth);
+    // The screen reader takes only the direct form.
+    int32_t w[3];
+    auto u = NewTable();
+    EXPECT_EQ(EngReadDotTable3Screen(EngWriteDotTableSingle(legacy), w, *t, *u), eng_status::kBadData);
+    // A bare table has no weights.
+    DotTableValues v = Ramp(256, 3);
+    v.rows[0] = {0, 0, 0};
+    std::vector<DotLevelTable> tables(8);
+    int32_t bw[3] = {9, 9, 9};
+    ASSERT_EQ(EngReadDotTable3Mono(EngWriteDotTableBare(v), 1, std::span<DotLevelTable, 8>(tables.data(), 8), bw), 0);
+    EXPECT_EQ(bw[0], 0);
+    EXPECT_EQ(tables[7].level[2][1], v.rows[1][1] << 4);
+}
+
+TEST(DotTablesMono, PerInkTablesAndWeights) {
+    InkDotTableSetSpec set = FourInks();
+    set.weights[0] = 25;
+    set.weights[1] = -15;  // divided by 10 toward zero: -1
+    set.weights[2] = 9;
+    set.inks[3].present[0] = false;  // ink 0
+    set.inks[1].weights[0] = 123;    // magenta: slot 2
+    set.inks[1].weights[2] = -45;
+    const auto chunk = EngWriteInkDotTables(set);
+    std::vector<DotLevelTable> tables(8);
+    int32_t w[3] = {};
+    ASSERT_EQ(EngReadInkDotTablesMono(chunk, 1, std::span<DotLevelTable, 8>(tables.data(), 8), w), 0);
+    EXPECT_EQ(w[0], 2);
+    EXPECT_EQ(w[1], -1);
+    EXPECT_EQ(w[2], 0);
+    EXPECT_EQ(tables[1].level[50][2], set.inks[0].values.rows[50][2]);  // as stored
+    EXPECT_EQ(tables[0].level[50][0], 0);                               // absent column
+
+    Slots s;
+    int32_t weights[kInkDotSlotCount][3] = {};
+    int flag = 0;
+    ASSERT_EQ(EngReadInkDotTablesScreenMono(chunk, 1, weights, s.span(), 1, flag), 0);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(weights[2][0], 12);
+    EXPECT_EQ(weights[2][2], -4);
+    const auto& ink0 = set.inks[3].values.rows[77];
+    EXPECT_EQ(s.slots[8].tables[1].level[77][0], ink0[1]);
+    EXPECT_EQ(s.slots[8].tables[1].level[77][1], ink0[2]);
+    EXPECT_EQ(s.slots[8].tables[1].level[77][2], 0);
+    EXPECT_EQ(EngReadInkDotTablesScreenMono(chunk, 1, weights, s.span(), 2, flag), eng_status::kBadData);
+}
+
+}  // namespace

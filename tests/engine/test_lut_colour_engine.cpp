@@ -12,6 +12,7 @@
 #include "engine/dot_curves.h"
 #include "engine/engine_status.h"
 #include "engine/lut_colour_engine.h"
+#include "engine/packed_chunk.h"
 #include "engine/dot_tables.h"
 #include "engine/print_mode_table.h"
 #include "support/test_paths.h"
@@ -562,7 +563,15 @@ std::vector<uint8_t> LoadChunk(const char* folder, int32_t id) {
     }
     const auto path = vbtest::SampleDir() / "printer" / folder / name;
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> stored{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Chunks may be stored packed; the chunk feed unpacks them.
+    ChunkUnpacker* unpacker = nullptr;
+    EXPECT_EQ(EngCreateUnpacker(&unpacker), 0);
+    std::span<const uint8_t> out;
+    EXPECT_EQ(EngUnpackChunk(unpacker, stored, &out), 0) << path;
+    std::vector<uint8_t> chunk(out.begin(), out.end());
+    EngDestroyUnpacker(unpacker);
+    return chunk;
 }
 
 // Runs the set-up on the chunks of one data-set folder.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/eng_memory.h"
 #include "engine/engine_params.h"
 #include "engine/engine_status.h"
 #include "engine/print_mode_table.h"
@@ -311,6 +312,35 @@ TEST(PrintModeTable, LenientNumbersAndLineBreaks) {
     EXPECT_EQ(p.rows[0].mediaSelector, 10 + ('a' - '0'));
     EXPECT_EQ(p.rows[1].mainLutId, 100);
     EXPECT_EQ(p.rows[1].modeIndex, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintModeTable, ScratchMemoryFailures) {
+    const std::string text = CcWritePrintModeTable(Table510());
+    const struct {
+        const char* name;
+        int allocAt, lockAt, unlockAt, freeAt;
+        int status;
+    } cases[] = {
+        {"allocation", 1, 0, 0, 0, eng_status::kAllocFailed},
+        {"lock", 0, 1, 0, 0, eng_status::kLockFailed},
+        {"unlock", 0, 0, 1, 0, eng_status::kUnlockFailed},
+        {"release", 0, 0, 0, 1, eng_status::kFreeFailed},
+    };
+    for (const auto& c : cases) {
+        eng_test_seam::MemoryFaults faults;
+        faults.failAllocAt = c.allocAt;
+        faults.failLockAt = c.lockAt;
+        faults.failUnlockAt = c.unlockAt;
+        faults.failFreeAt = c.freeAt;
+        eng_test_seam::ScopedMemoryFaults guard(faults);
+        Parsed p(text);
+        EXPECT_EQ(p.status, c.status) << c.name;
+        EXPECT_EQ(p.count, 0) << c.name;
+    }
 }
 
 }  // namespace

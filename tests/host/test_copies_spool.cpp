@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +177,23 @@ TEST_F(SpoolFixture, CancelDuringReplaySendsZeroBlocks)
     EXPECT_EQ(status.copies, (std::vector<int32_t>{3, 2, 1}));
 }
 
+TEST_F(SpoolFixture, PercentStaysRightForLargePages)
+{
+    // sent x 100 passes 2^31 beyond 21,474,837 bytes; the percentage must
+    // still climb from 0 to 100.
+    const std::size_t size = 24u << 20;
+    RasterSpool spool(access, status, store, SpoolPath());
+    Spool(spool, Bytes(size, 0x5A));
+    bool cancelled = false;
+    EXPECT_EQ(spool.ReplaySpoolFile(2, nullptr, cancelled), 0);
+    ASSERT_EQ(status.percent.size(), size / 65536);
+    for (std::size_t i = 0; i < status.percent.size(); ++i) {
+        const auto expected = static_cast<int32_t>((i + 1) * 65536 * 100 / size);
+        ASSERT_EQ(status.percent[i], expected) << "block " << i;
+    }
+    EXPECT_EQ(status.percent.back(), 100);
+}
+
 TEST_F(SpoolFixture, TransportErrorEndsTheReplay)
 {
     RasterSpool spool(access, status, store, SpoolPath());
@@ -209,13 +225,13 @@ TEST_F(SpoolFixture, EmptyAndMissingFiles)
 
 TEST_F(SpoolFixture, UnreadableFileIsLeftInPlace)
 {
+    // A folder in the spool file's place cannot be read as the spool.
+    std::filesystem::create_directory(dir / kRasterSpoolFile);
     RasterSpool spool(access, status, store, SpoolPath());
-    Spool(spool, Page(10));
-    std::filesystem::permissions(dir / kRasterSpoolFile, std::filesystem::perms::none);
-    if (std::ifstream(SpoolPath()).good()) GTEST_SKIP() << "running with rights that read any file";
     bool cancelled = false;
     EXPECT_EQ(spool.ReplaySpoolFile(3, nullptr, cancelled), -1);
-    EXPECT_TRUE(SpoolExists());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / kRasterSpoolFile));
+    EXPECT_TRUE(port.writes.empty());
 }
 
 TEST_F(SpoolFixture, DiscardRemovesWithoutReplay)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +114,31 @@ struct IoFixture : ::testing::Test {
     ScopedEnv registry{"VB_REGISTRY_FILE", (dir / "registry").string()};
     ScopedEnv system{"VB_SYSTEM_FOLDER", (vbtest::BuildDir() / "bin").string()};
 };
+
+TEST(IoChannels, FirstEntryWithFlagBits0To2)
+{
+    // Entries: int32 id, uint16 flags, 2 spare bytes, little-endian.
+    const Bytes lacksBit2{5, 0, 0, 0, 0x03, 0x00, 0, 0, 6, 0, 0, 0, 0xFB, 0xFF, 0, 0};
+    const Bytes second{5, 0, 0, 0, 0x06, 0x00, 0, 0, 0x07, 0x01, 0, 0, 0x0F, 0x00, 0, 0};
+    struct Case {
+        const char* name;
+        Bytes entries;
+        int32_t count;
+        std::optional<int32_t> id;
+    };
+    const Case cases[] = {
+        {"no entry has bit 2", lacksBit2, 2, std::nullopt},
+        {"the second entry", second, 2, 0x0107},
+        {"the count limits the walk", second, 1, std::nullopt},
+        {"a count beyond the buffer", second, 9, 0x0107},
+        {"a negative count", second, -3, std::nullopt},
+        {"a part entry is not read", Bytes(second.begin(), second.begin() + 12), 2, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindUsableChannel(c.entries, c.count), c.id);
+    }
+}
 
 TEST_F(IoFixture, DataTransportWritesTheNamedFile)
 {

@@ -44,7 +44,7 @@ MediaRecord Media(int16_t code, int16_t group, uint8_t flags) {
 }
 
 // A printer folder with the tables the store needs, written by the writers.
-class StoreFixture : public ::testing::Test {
+class JobParameterStoreTest : public ::testing::Test {
 public:
     void SetUp() override {
         printer_ = dir_.path() / "printer";
@@ -104,7 +104,7 @@ public:
 
 }  // namespace
 
-TEST_F(StoreFixture, InitLoadsTheTablesAndSharesThemAcrossInstances) {
+TEST_F(JobParameterStoreTest, InitLoadsTheTablesAndSharesThemAcrossInstances) {
     ASSERT_EQ(Init(), 0);
     auto other = std::make_unique<CPrinterInfo>();
     EXPECT_EQ(other->GetPlaneCount(), 4);
@@ -128,22 +128,22 @@ TEST_F(StoreFixture, InitLoadsTheTablesAndSharesThemAcrossInstances) {
     EXPECT_EQ(other->IsCancelled(), 0);
 }
 
-TEST_F(StoreFixture, InitRefusesMissingAndMalformedTables) {
+TEST_F(JobParameterStoreTest, InitRefusesMissingAndMalformedTables) {
     struct Case {
         const char* name;
-        void (*spoil)(StoreFixture&);
+        void (*spoil)(JobParameterStoreTest&);
     };
     const Case cases[] = {
-        {"no media table", [](StoreFixture& f) { std::filesystem::remove(f.At("cROMs/MediaInfo")); }},
+        {"no media table", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/MediaInfo")); }},
         {"media table without its count",
-         [](StoreFixture& f) { WriteBytes(f.At("cROMs/MediaInfo"), std::vector<uint8_t>{3}); }},
+         [](JobParameterStoreTest& f) { WriteBytes(f.At("cROMs/MediaInfo"), std::vector<uint8_t>{3}); }},
         {"513 media",
-         [](StoreFixture& f) { f.WriteMedia(std::vector<MediaRecord>(513, Media(101, 0, 1))); }},
-        {"no option file", [](StoreFixture& f) { std::filesystem::remove(f.At("cROMs/OptionInfo")); }},
-        {"no engine table", [](StoreFixture& f) { std::filesystem::remove(f.At("cROMs/cROMs")); }},
+         [](JobParameterStoreTest& f) { f.WriteMedia(std::vector<MediaRecord>(513, Media(101, 0, 1))); }},
+        {"no option file", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/OptionInfo")); }},
+        {"no engine table", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/cROMs")); }},
         {"short engine table",
-         [](StoreFixture& f) { WriteBytes(f.At("cROMs/cROMs"), std::vector<uint8_t>(107, 0)); }},
-        {"no PPD", [](StoreFixture& f) { std::filesystem::remove(f.At("cROMs/PPDFile")); }},
+         [](JobParameterStoreTest& f) { WriteBytes(f.At("cROMs/cROMs"), std::vector<uint8_t>(107, 0)); }},
+        {"no PPD", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/PPDFile")); }},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -158,7 +158,7 @@ TEST_F(StoreFixture, InitRefusesMissingAndMalformedTables) {
     EXPECT_EQ(store_->GetMediaProfileIndex(511), 512);
 }
 
-TEST_F(StoreFixture, MediaCountIsWhatTheFileHolds) {
+TEST_F(JobParameterStoreTest, MediaCountIsWhatTheFileHolds) {
     auto bytes = vbhost::WriteMediaInfo(std::vector<MediaRecord>{Media(101, 0, 1), Media(201, 0, 1)});
     bytes[0] = 9;  // claims nine records
     WriteBytes(At("cROMs/MediaInfo"), bytes);
@@ -178,7 +178,7 @@ TEST_F(StoreFixture, MediaCountIsWhatTheFileHolds) {
     EXPECT_EQ(store_->SetMediaType("B301"), 0);
 }
 
-TEST_F(StoreFixture, SetMediaTypeSearchesFromTheNamePosition) {
+TEST_F(JobParameterStoreTest, SetMediaTypeSearchesFromTheNamePosition) {
     ASSERT_EQ(Init(), 0);
     struct Case {
         const char* name;
@@ -209,7 +209,7 @@ TEST_F(StoreFixture, SetMediaTypeSearchesFromTheNamePosition) {
     EXPECT_EQ(store_->SetMediaType(nullptr), 0);
 }
 
-TEST_F(StoreFixture, MediaProfileIndicesCountTheMediaWithTheFlag) {
+TEST_F(JobParameterStoreTest, MediaProfileIndicesCountTheMediaWithTheFlag) {
     ASSERT_EQ(Init(), 0);
     // Flags 1, 3, 2, 1, 1: kind 0 counts records 0, 1, 3, 4; kind 1 records 1, 2.
     const int16_t kind0[] = {1, 2, 0, 3, 4};
@@ -225,7 +225,7 @@ TEST_F(StoreFixture, MediaProfileIndicesCountTheMediaWithTheFlag) {
     EXPECT_EQ(store_->GetMediaProfileIndex(100000), 0);
 }
 
-TEST_F(StoreFixture, ColorSignaturePacksTheProfileIds) {
+TEST_F(JobParameterStoreTest, ColorSignaturePacksTheProfileIds) {
     ASSERT_EQ(Init(), 0);
     store_->SetParam(3, JobParam::CmykProfileId, 0);
     store_->SetParam(5, JobParam::RgbProfileId, 0);
@@ -237,7 +237,7 @@ TEST_F(StoreFixture, ColorSignaturePacksTheProfileIds) {
     EXPECT_EQ(store_->GetColorSignature(17), 17);
 }
 
-TEST_F(StoreFixture, OptionReadersAndTheUserCopy) {
+TEST_F(JobParameterStoreTest, OptionReadersAndTheUserCopy) {
     ASSERT_EQ(Init(), 0);
     WriteBytes(At("cROMs/OptionInfo_"),
                vbhost::WriteOptionInfo(std::vector<OptionRecord>{{1, 1, 1, 1, 1, 1, 1, 1}}));
@@ -272,7 +272,7 @@ TEST_F(StoreFixture, OptionReadersAndTheUserCopy) {
     EXPECT_EQ(store_->GetOptionRecord(0, record), kStoreMissingData);
 }
 
-TEST_F(StoreFixture, OptionCountBeyondTheFileIsNotRead) {
+TEST_F(JobParameterStoreTest, OptionCountBeyondTheFileIsNotRead) {
     auto bytes = vbhost::WriteOptionInfo(std::vector<OptionRecord>{{1, 2, 3, 4, 5, 6, 7, 8}});
     bytes[0] = 100;
     WriteBytes(At("cROMs/OptionInfo"), bytes);
@@ -285,7 +285,7 @@ TEST_F(StoreFixture, OptionCountBeyondTheFileIsNotRead) {
     EXPECT_EQ(store_->GetOptionRecord(1, record), -1);
 }
 
-TEST_F(StoreFixture, PageRecordChanges) {
+TEST_F(JobParameterStoreTest, PageRecordChanges) {
     ASSERT_EQ(Init(), 0);
     vbhost::PageRecord page;
     page.resolutionX = 720;
@@ -310,7 +310,7 @@ TEST_F(StoreFixture, PageRecordChanges) {
     EXPECT_EQ(stored.mediaHeight, 842.5f);
 }
 
-TEST_F(StoreFixture, PageSizeTextNeedsTheWholeKeyword) {
+TEST_F(JobParameterStoreTest, PageSizeTextNeedsTheWholeKeyword) {
     ASSERT_EQ(Init(), 0);
     char out[64] = {};
     EXPECT_EQ(store_->GetPageSizeOptionText(0, out), 0);
@@ -319,7 +319,7 @@ TEST_F(StoreFixture, PageSizeTextNeedsTheWholeKeyword) {
     EXPECT_EQ(store_->GetPageSizeOptionText(50, out), -1);
 }
 
-TEST_F(StoreFixture, ExtraItemFlagTakesTheLowByte) {
+TEST_F(JobParameterStoreTest, ExtraItemFlagTakesTheLowByte) {
     store_->SetExtraItemFlag(0x101);
     EXPECT_EQ(store_->ExtraItemFlag(), 1);
     store_->SetExtraItemFlag(2);

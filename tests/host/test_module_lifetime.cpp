@@ -1,5 +1,6 @@
 // The module's start and end orders, the job brackets, status polls and
 // control requests, driven through the exports with logging fakes.
+#include "host/engine_table.h"
 #include "host/module_state.h"
 #include "module_fakes.h"
 #include "support/test_paths.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -113,6 +115,13 @@ TEST_F(ModuleLifetimeTest, FailedStartChecksAnswerOneAndEndDeletesWhatWasMade)
         EXPECT_EQ(Start(), 1) << c.name;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.name;
         EXPECT_EQ(Count(log, "make status parser"), 1) << c.name;
+        EXPECT_EQ(Count(log, "make io handler"), 0) << c.name;
+        // Nothing of the job road runs on a start that failed.
+        PpaJobInfo job{0, 0, 0};
+        PrinterStatus status{};
+        EXPECT_EQ(myPPAjobstart(&job), -1) << c.name;
+        EXPECT_EQ(myPPAstatus(&status, 0, nullptr), -1) << c.name;
+        EXPECT_EQ(SendBand(0, 2), -1) << c.name;
         EXPECT_EQ(Count(log, "make io handler"), 0) << c.name;
         log.clear();
         EXPECT_EQ(myPPAend(), 0) << c.name;
@@ -312,6 +321,42 @@ TEST_F(ModuleLifetimeTest, SendFileWritesBlocksOfFourKilobytes)
     }
     EXPECT_EQ(myPPAcontrol(0, nullptr, (dir / "missing").c_str()), -10006);
     EXPECT_EQ(myPPAcontrol(0, nullptr, nullptr), -10006);
+}
+
+// The module's own factory over the generated sample printer: the Engine
+// the host receives is the sample's engine table.
+TEST(ModuleWithSampleData, StartDescribesTheSamplePrinter)
+{
+    vbtest::TempDir dir;
+    setenv("VB_REGISTRY_FILE", (dir / "registry").c_str(), 1);
+    SetModuleFactory(nullptr);
+    std::string printer = (vbtest::SampleDir() / "printer").string() + "/";
+    std::string common = (vbtest::SampleDir() / "common").string() + "/";
+    std::string temp = dir.path().string() + "/";
+    std::string io = (dir / "out.prn").string();
+    PpaStartInfo info{printer.data(), temp.data(), io.data(), common.data(), nullptr};
+    PpaStartConfig config{};
+    config.version = 1;
+    config.targetAddress = 1;
+    const int answer = myPPAstart(&info, &config);
+
+    std::ifstream in(vbtest::SampleDir() / "printer" / "cROMs" / "cROMs", std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto table = vbhost::ReadEngineTable(bytes);
+    ASSERT_EQ(answer, 0);
+    ASSERT_TRUE(table.has_value());
+    const Engine& e = config.description.engine;
+    EXPECT_NE(std::string(config.description.modelName), "");
+    EXPECT_EQ(e.pixelWidth, table->pixelWidth);
+    EXPECT_EQ(e.pixelHeight, table->pixelHeight);
+    EXPECT_EQ(e.colorModel, table->colorModel);
+    EXPECT_FLOAT_EQ(e.resolutionX, static_cast<float>(table->resolutionX));
+    if (table->bitsPerColor == 8 && table->colorModel == 3) {
+        EXPECT_EQ(e.byteWidth, (table->pixelWidth + 7) / 8 * 8 * 4);
+    }
+    EXPECT_EQ(config.exchange->version, 2);
+    EXPECT_EQ(myPPAend(), 0);
+    unsetenv("VB_REGISTRY_FILE");
 }
 
 }  // namespace

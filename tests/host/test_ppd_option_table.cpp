@@ -186,6 +186,8 @@ TEST(PpdOptionTable, MalformedTextsParseToWhatTheyHold) {
         {"zero byte in a line", std::string("*OpenUI *D\0junk: PickOne\n*CloseUI\n", 34), "*D", "*D", 0},
         {"CR line ends", "*OpenUI *E: PickOne\r*OrderDependency: 3\r*E a/A: \"\rx\"\r*End\r*CloseUI: *E\r", "*E",
          "*E", 1},
+        {"option line without a separator", "*OpenUI *G: PickOne\n*OrderDependency: 1\n*Gx\n*End\n*CloseUI\n", "*G",
+         "*G", 1},
         {"order dependency without a number", "*OpenUI *F: PickOne\n*OrderDependency:\n*F a: \"\n*End\n*CloseUI\n",
          "*F", "*F", 1},
     };

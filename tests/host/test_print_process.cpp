@@ -339,6 +339,32 @@ TEST_F(PrintProcessTest, PercentFollowsTheBandsAndNeverDividesByZero)
     EXPECT_EQ(Count(log, "preview finish G"), 1);
 }
 
+TEST_F(PrintProcessTest, PreviewBandsCarryTheirKindAndPrintNothing)
+{
+    struct Case {
+        int32_t colorModel;
+        const char* colorant;
+        const char* band;
+        const char* finish;
+    };
+    const Case cases[] = {
+        {0, "Gray", "preview band G 4", "preview finish G"},
+        {2, "Red", "preview band R 4", "preview finish C"},
+        {3, "Cyan", "preview band C 4", "preview finish C"},
+        {3, nullptr, "preview band C 4", "preview finish C"},
+    };
+    for (const Case& c : cases) {
+        SetPage(c.colorModel, 8, 4);
+        Make();
+        FakePreview preview(log);
+        auto data = Rows(4);
+        ASSERT_EQ(Band(data, 0, 4, 1, c.colorant, 1, &preview), 0);
+        EXPECT_EQ(log, (std::vector<std::string>{"make preview writer", "preview page 1", c.band, c.finish}))
+            << c.colorModel;
+        EXPECT_TRUE(io.io->written.empty());
+    }
+}
+
 TEST_F(PrintProcessTest, CmykPixelsAreReversedBeforeScreening)
 {
     SetPage(3, 2, 4);  // 32 bytes a row

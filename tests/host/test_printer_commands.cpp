@@ -382,6 +382,20 @@ TEST(PrinterCommands, PageLengthWrapsLikeA32BitProduct)
     EXPECT_EQ(Hex(sink.writes[1]), Hex({0x1B, 0x28, 0x43, 0x04, 0x00, 0xCF, 0xE3, 0x38, 0xFE}));
 }
 
+TEST(PrinterCommands, LongNamesAreCutToTheLengthByte)
+{
+    RecordingSink sink;
+    PrinterCommands commands(sink, [](ParamExchange*) { return JobFrameInputs{}; });
+    const std::string name(300, 'n');
+    commands.CmdRemoteJS(name);
+    commands.CmdRemoteJU(name);
+    commands.CmdRemoteJH(name);
+    const Bytes js = Cat({{0x4A, 0x53, 0xFF, 0x00, 0x00, 0x00, 0x00}, Bytes(251, 'n'), {0x00}});
+    const Bytes ju = Cat({{0x4A, 0x55, 0xFF, 0x00, 0x00, 0x00, 0x00}, Bytes(252, 'n')});
+    const Bytes jh = Cat({{0x4A, 0x48, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00}, Bytes(249, 'n')});
+    EXPECT_EQ(HexAll(sink.writes), HexAll({js, ju, jh}));
+}
+
 TEST(PrinterCommands, GathersInputsFromTheStoreAndTheExchange)
 {
     fakes::Log log;

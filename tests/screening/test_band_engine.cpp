@@ -253,7 +253,9 @@ TEST(BandEngine, PartialLeadingBlocksMergeIntoTheOldBits)
     }
 }
 
-TEST(BandEngine, DiffusionPlanesWithoutAKernelAreLeftAlone)
+// Planes 0 and 1 go to the hybrid kernel, which writes them over; at full
+// ink every pixel of every plane holds code 3.
+TEST(BandEngine, DiffusionPlanesAreWrittenByTheKernel)
 {
     EnginePtr e = CmykEngine(2);
     ASSERT_TRUE(e);
@@ -262,9 +264,7 @@ TEST(BandEngine, DiffusionPlanesWithoutAKernelAreLeftAlone)
     band.Fill(255, 255, 255, 255);
     std::memset(band.out[0].data(), 0x5A, band.out[0].size());
     ASSERT_EQ(band.Run(e.get(), 0, 16, 0, 2, 0), 0);
-    for (int k : {0, 1})
-        EXPECT_EQ(band.Plane(0, k)[0], 0x5A) << "plane " << k;
-    for (int k : {2, 3})
+    for (int k : {0, 1, 2, 3})
         EXPECT_EQ(band.Plane(0, k)[0], 0xFF) << "plane " << k;
 }
 

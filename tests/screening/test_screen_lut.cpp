@@ -88,6 +88,31 @@ TEST(ScreenLut, PercentageAt255AboveAt0IsRefused)
     EXPECT_EQ(HtBandInitStep(e, std::vector<uint8_t>{}, &request), 768);
 }
 
+TEST(ScreenLut, ColourTablesThatCannotBeResampledAreRefused)
+{
+    struct Case {
+        const char* name;
+        void (*change)(TableDescriptor&);
+    } cases[] = {
+        {"more channels than a screen-LUT entry holds", [](TableDescriptor& d) { d.outputChannels = 9; }},
+        {"fewer channels than an entry word", [](TableDescriptor& d) { d.outputChannels = 3; }},
+        {"node list not rising", [](TableDescriptor& d) { d.nodePositions[0][1] = 0; }},
+        {"node list not ending at 255", [](TableDescriptor& d) { d.nodePositions[0][2] = 254; }},
+        {"axes of different sizes", [](TableDescriptor& d) { d.gridSize[1] = 2; }},
+        {"no table bytes", [](TableDescriptor& d) { d.lut = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        scrtest::ColourTable table = scrtest::ComplementRgb(3);
+        c.change(table.descriptor);
+        BandScreenEngine* e = nullptr;
+        int32_t request = 0;
+        const EngineParams p = RgbParams();
+        ASSERT_EQ(HtBandCreate(&p, HtConverterPair{&table.descriptor, nullptr}, 0, &request, &e), 0);
+        EnginePtr engine(e);
+        EXPECT_EQ(HtBandInitStep(e, std::vector<uint8_t>{}, &request), 768) << c.name;
+    }
+}
+
 TEST(ScreenLut, UnpackingPlacesChannelsInWords)
 {
     {

@@ -42,6 +42,8 @@ TEST_F(RefhostRun, ExitCodesTellWhatHappened)
         {"--no-such-option", 1},
         {"--pages 0", 1},
         {"--chart purple", 1},
+        {"--page-size 100", 1},
+        {"--page-size 0x100", 1},
         {"'" + (dir / "bad.pnm").string() + "'", 2},
         {"'" + (dir / "missing.pnm").string() + "'", 2},
         {"--library '" + (dir / "none.so").string() + "'", 3},
@@ -60,8 +62,8 @@ TEST_F(RefhostRun, PrintsTheChartAndAnImageWithTheSampleData)
     std::ofstream(dir / "page.ppm", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    EXPECT_EQ(RunRefhost("--quiet --chart gray --output '" + (dir / "chart.prn").string() + "'" + Temp()), 0);
-    EXPECT_EQ(RunRefhost("--quiet --copies 2 '" + (dir / "page.ppm").string() + "'" + Temp()), 0);
+    EXPECT_EQ(RunRefhost("--quiet --chart gray --page-size 144x72 --output '" + (dir / "chart.prn").string() + "'" + Temp()), 0);
+    EXPECT_EQ(RunRefhost("--quiet --page-size 72x72 --copies 2 '" + (dir / "page.ppm").string() + "'" + Temp()), 0);
 
     // The printer job starts with its preamble of 16,384 bytes of 0x11,
     // followed by the reset command ESC @.

@@ -266,14 +266,15 @@ TEST(WeaveEngine, ScheduleOfAFullPage) {
                     ASSERT_EQ(s[i + 1], 'i');
                     const unsigned perLine = s[i + 5] | (s[i + 6] << 8);
                     const unsigned count = s[i + 7] | (s[i + 8] << 8);
-                    ASSERT_TRUE(s[i + 3] == 0 || s[i + 3] == 1);
+                    const bool packed = s[i + 3] == 1;
+                    ASSERT_TRUE(s[i + 3] == 0 || packed);
                     EXPECT_GE(fed, lastBlock) << "passes never go back";
                     lastBlock = fed;
                     i += 9;
                     for (unsigned j = 0; j < count; ++j) {
                         // Count the lines that receive dots from this block.
                         std::vector<uint8_t> line;
-                        if (s[i - 6] == 1) {
+                        if (packed) {
                             while (line.size() < perLine) {
                                 const unsigned h = s[i++];
                                 if (h < 128) {
@@ -300,6 +301,30 @@ TEST(WeaveEngine, ScheduleOfAFullPage) {
             EXPECT_EQ(hits.size(), static_cast<size_t>(lines)) << "no pass prints outside the page";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With a printable width the first pass of a page goes out even on blank
+// paper, and its plane 0 spans the whole printable width.
+TEST(WeaveEngine, PrintableWidthSendsTheFirstPass) {
+    Engine e(Files(false));
+    ASSERT_NE(e.ctx, nullptr);
+    ASSERT_EQ(1, WvSetOption(e.ctx, 3, 40));  // 40 two-bit pixels: 10 bytes
+    const std::vector<uint8_t> zero(kWidth * 4, 0);
+    for (int line = 0; line < 300; ++line) ASSERT_EQ(1, e.Put(line, 1, zero.data(), 1));
+    ASSERT_EQ(1, WvPutRaster(e.ctx, nullptr, 1, 1, 1));
+    const auto& s = e.host.out();
+    int headers = 0;
+    for (size_t i = 0; i + 8 < s.size(); ++i)
+        if (s[i] == 0x1B && s[i + 1] == 'i') {
+            ++headers;
+            EXPECT_EQ(s[i + 2], 0x00) << "plane 0";
+            EXPECT_EQ(s[i + 5] | (s[i + 6] << 8), 10) << "the printable width";
+        }
+    EXPECT_EQ(headers, 1);
 }
 
 }  // namespace

@@ -27,6 +27,49 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& packed) {
     return out;
 }
 
+// The packer as the rules state it, step by step: runs of at least m bytes
+// repeat; a literal starts with m bytes (positive run byte) or with the short
+// run at hand, takes every following run shorter than m, and is cut at 127.
+std::vector<uint8_t> ReferencePack(const std::vector<uint8_t>& in, int runByte) {
+    const int signedRun = static_cast<int8_t>(static_cast<uint8_t>(runByte));
+    const size_t m = static_cast<size_t>(std::abs(signedRun));
+    auto runAt = [&in](size_t at) {
+        size_t n = 1;
+        while (at + n < in.size() && n < 128 && in[at + n] == in[at]) ++n;
+        return n;
+    };
+    std::vector<uint8_t> out;
+    size_t pos = 0;
+    while (pos < in.size()) {
+        if (in.size() - pos < m) {
+            out.push_back(static_cast<uint8_t>(in.size() - pos - 1));
+            out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(pos), in.end());
+            break;
+        }
+        const size_t run = runAt(pos);
+        if (run >= m) {
+            out.push_back(static_cast<uint8_t>(1 - static_cast<int>(run)));
+            out.push_back(in[pos]);
+            pos += run;
+            continue;
+        }
+        size_t end = pos + (signedRun > 0 ? m : run);
+        while (end < in.size()) {
+            const size_t next = runAt(end);
+            if (next >= m) break;
+            if (end - pos + next >= 128) {
+                end = pos + 127;
+                break;
+            }
+            end += next;
+        }
+        out.push_back(static_cast<uint8_t>(end - pos - 1));
+        out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(pos), in.begin() + static_cast<ptrdiff_t>(end));
+        pos = end;
+    }
+    return out;
+}
+
 std::vector<uint8_t> Pack(const std::vector<uint8_t>& in, int runByte) {
     std::vector<uint8_t> out(in.size() + in.size() / 127 + 2);
     const size_t n = weave::PackBits(in.data(), in.size(), out.data(), runByte);
@@ -76,6 +119,7 @@ TEST(WeavePackBits, RandomRunsRoundTripAndTheEstimateIsExact) {
             in.resize(length);
             const auto packed = Pack(in, runByte);
             EXPECT_EQ(Unpack(packed), in) << "run byte " << runByte << " trial " << trial;
+            EXPECT_EQ(packed, ReferencePack(in, runByte)) << "run byte " << runByte << " trial " << trial;
             EXPECT_EQ(weave::PackBits(in.data(), in.size(), nullptr, runByte), packed.size());
             EXPECT_LE(packed.size(), in.size() + (in.size() + 126) / 127);
         }

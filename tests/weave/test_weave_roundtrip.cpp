@@ -207,3 +207,41 @@ TEST(WeaveRoundTrip, DialectAndHeadVariants) {
 }
 
 }  // namespace
+
+namespace {
+
+// A left offset moves every dot right by that many columns: whole units go
+// into the horizontal move, the rest into the bit offset of the stored line.
+TEST(WeaveRoundTrip, LeftOffsetMovesThePage) {
+    for (const int offset : {0, 5, 16, 37}) {
+        SCOPED_TRACE(offset);
+        const weave::PatternTarget target{0, 720, 720, 2, false};
+        FakeHost host(weave::WriteWeaveFileSet(weave::StandardFileSet(kHead, {&target, 1})));
+        const int width = 21;
+        const int lines = 2 * 8 * kHead.nozzles + 9;
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0, 0, width, lines, host.init(), nullptr));
+        ASSERT_EQ(1, WvSetOption(ctx, 1, offset));
+        const Planes page = wvtest::RandomPlanes(4, lines, width, 31);
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+        WvClose(ctx);
+        // The expected page: the same dots, `offset` two-bit columns right.
+        const int shiftedWidth = width + 16;
+        Planes want{4, lines, shiftedWidth, std::vector<uint8_t>(static_cast<size_t>(4 * lines * shiftedWidth), 0)};
+        for (int p = 0; p < 4; ++p)
+            for (int line = 0; line < lines; ++line)
+                for (int x = 0; x < width * 4; ++x) {
+                    const unsigned code = (page.Line(p, line)[x / 4] >> (6 - 2 * (x % 4))) & 3u;
+                    const int to = x + offset;
+                    uint8_t& byte = want.Line(p, line)[to / 4];
+                    byte = static_cast<uint8_t>(byte | (code << (6 - 2 * (to % 4))));
+                }
+        const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, shiftedWidth + 64);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], want, 1, TopMarginLines(720)));
+    }
+}
+
+}  // namespace

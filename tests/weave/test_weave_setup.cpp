@@ -225,3 +225,99 @@ TEST(WeaveSetup, MissingFilesFailTheCreation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pattern file B: a record names a row of PREC 1106, which names the rows of
+// PREC 1107 that hold the weave bytes and the dot-size code.
+TEST(WeaveSetup, PatternFileB) {
+    auto files = weave::WriteWeaveFileSet(StandardSet());
+    auto set = StandardSet();
+    set.printParams[7] = 1;
+    files[weave::kPrecPrintParams] = weave::WriteCounted(set.printParams);
+    // media, resX, resY, sequence mode, dot mode, bits, -, -, -, row
+    const std::vector<std::vector<int16_t>> records = {{5, 720, 720, 2, -1, 0, 0, 0, 0, 0},
+                                                       {-1, 720, 720, 2, -1, 2, 0, 0, 0, 1}};
+    files[weave::kPrecPatternB1] = weave::WriteRecords(weave::kPatternBRecordLength, records);
+    // first id, edge first id, second id, phase-order id, nozzle resolution,
+    // -, -, -, weave byte row, dot-size row, ink-mode byte
+    const std::vector<std::vector<int16_t>> rows = {{9, 9, -1, 9, 90, 0, 0, 0, 0, 0, -1},
+                                                    {1, 1, -1, 1, 180, 0, 0, 0, 1, 0, -1}};
+    files[weave::kPrecPatternRowsB] = weave::WriteTable(11, rows);
+    const std::vector<std::vector<int16_t>> bytes = {{1, 0x44, 0, 0}, {3, 0x31, 0x32, 0x133}};
+    files[weave::kPrecPatternBytesB] = weave::WriteTable(4, bytes);
+    {
+        wvtest::FakeHost host(files);
+        WeaveContext* ctx = Create(host);
+        ASSERT_NE(ctx, nullptr);
+        Closer closer{ctx};
+        EXPECT_EQ(ctx->pitch, 4);  // 720 / 180, from the second record
+        EXPECT_EQ(ctx->weaveByteCount, 3);
+        EXPECT_EQ(ctx->weaveBytes[2], 0x33);
+        EXPECT_EQ(ctx->dotSizeCode, 0x44);
+        EXPECT_EQ(ctx->params[2].patternId, 1);
+    }
+    // A weave byte count beyond the row fails.
+    const std::vector<std::vector<int16_t>> tooMany = {{1, 0x44, 0, 0}, {9, 0x31, 0x32, 0x33}};
+    files[weave::kPrecPatternBytesB] = weave::WriteTable(4, tooMany);
+    wvtest::FakeHost host(files);
+    WeaveContext* ctx = Create(host);
+    EXPECT_EQ(ctx, nullptr);
+    WvClose(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WeaveSetup, PlaneShiftText) {
+    auto set = StandardSet();
+    set.printParams[12] = 4;   // shifts up to 4 dots
+    wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
+    struct Case {
+        const char* text;
+        bool creates;
+        std::vector<int> shifts;  // bits, two per dot
+    };
+    const std::vector<Case> cases = {
+        {"xyz0102FEff", true, {2, 4, -4, -2}},
+        {"xyz01", true, {2, 0, 0, 0}},  // a short text: the missing planes shift by 0
+        {"", true, {0, 0, 0, 0}},
+        {"xyz05", false, {}},           // beyond the largest shift
+        {"xyzG1zz03", true, {2, 0, 6, 0}},  // other characters count as 0
+    };
+    for (const auto& c : cases) {
+        const BandFormatData band{200, -1, c.text};
+        const BandFormatRef ref{1, &band};
+        WeaveContext* ctx = Create(host, 1, 0x20E0, &ref);
+        EXPECT_EQ(ctx != nullptr, c.creates) << c.text;
+        if (ctx) {
+            EXPECT_TRUE(ctx->planeShiftsPresent);
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(ctx->planeShift[static_cast<size_t>(i)], c.shifts[static_cast<size_t>(i)]) << c.text;
+        }
+        WvClose(ctx);
+    }
+    // A plane-shift resolution below the raster resolution would divide by 0.
+    set.printParams[11] = 360;
+    wvtest::FakeHost low(weave::WriteWeaveFileSet(set));
+    const BandFormatData band{200, -1, "xyz01"};
+    const BandFormatRef ref{1, &band};
+    EXPECT_EQ(Create(low, 1, 0x20E0, &ref), nullptr);
+}
+
+// A pass whose feed would go back (the head starts above the paper without
+// a top margin) fails with error 7 instead of leaving the error field clear.
+TEST(WeaveSetup, NegativeFeedIsAnError) {
+    auto set = StandardSet(true);
+    set.printParams[1] = 0;  // no top margin: the first passes start above line 0
+    wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
+    WeaveContext* ctx = Create(host);
+    ASSERT_NE(ctx, nullptr);
+    Closer closer{ctx};
+    std::vector<wvtest::Planes> pages{wvtest::RandomPlanes(4, 200, 30, 4)};
+    std::string message;
+    EXPECT_FALSE(wvtest::RunPages(ctx, host, pages, 1, &message));
+    EXPECT_EQ(WvLastError(ctx), kWvErrCommand) << message;
+}
+
+}  // namespace

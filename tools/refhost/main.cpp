@@ -49,9 +49,17 @@ constexpr const char* kUsage =
     "                   (default: refhost.prn in the temporary folder); stored as\n"
     "                   the printer name in the back end's settings store\n"
     "                   ($VB_REGISTRY_FILE) and handed over as the transport path\n"
-    "  --chart KIND     test chart of kind gray, rgb or cmyk (default: cmyk)\n"
+    "  --chart KIND     test chart of kind gray, rgb or cmyk (default: cmyk); the\n"
+    "                   colour model the pages are negotiated with\n"
+    "  --resolution XxY host raster resolution: 360 or 720 in each direction, or\n"
+    "                   equal values from 2 to 35 (default: 720x720)\n"
+    "  --page-size SIZE A4, A5, B4, B5, A3, Letter, Legal, Tabloid or WxH in\n"
+    "                   points (default: A4)\n"
+    "  --media NAME     MediaType of the pages, a media name of the printer's\n"
+    "                   string table 4000 such as P101 (default: none sent)\n"
     "  --pages N        pages of the test chart (default 1)\n"
     "  --copies N       copies of every page (default 1)\n"
+    "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
     "  --settings TEXT  job-settings text sent before every page\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
@@ -68,7 +76,14 @@ struct Options {
     refhost::ImageKind chart = refhost::ImageKind::Cmyk;
     int pages = 1;
     int copies = 1;
+    float pageWidth = 595.0f;
+    float pageHeight = 842.0f;
     std::string settings;
+    float resolutionX = 720;
+    float resolutionY = 720;
+    float pageWidth = 595;
+    float pageHeight = 842;
+    std::string media;
     bool quiet = false;
     std::vector<fs::path> images;
 };
@@ -89,12 +104,65 @@ std::optional<int> PositiveNumber(const char* text)
     return static_cast<int>(value);
 }
 
+// "WxH" in points, each side from 1 to 14400.
+bool ParsePageSize(const char* text, float& width, float& height)
+{
+    char* end = nullptr;
+    const double w = std::strtod(text, &end);
+    if (end == text || (*end != 'x' && *end != 'X')) return false;
+    const char* second = end + 1;
+    const double h = std::strtod(second, &end);
+    if (end == second || *end != '\0' || !(w >= 1 && w <= 14400) || !(h >= 1 && h <= 14400)) return false;
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+    return true;
+}
+
 std::optional<refhost::ImageKind> ChartKind(const std::string& text)
 {
     if (text == "gray" || text == "grey") return refhost::ImageKind::Gray;
     if (text == "rgb") return refhost::ImageKind::Rgb;
     if (text == "cmyk") return refhost::ImageKind::Cmyk;
     return std::nullopt;
+}
+
+// "XxY" with the resolutions page-device negotiation takes.
+bool ParseResolution(const std::string& text, Options& o)
+{
+    int x = 0, y = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &x, &y, &tail) != 2) return false;
+    auto standard = [](int v) { return v == 360 || v == 720; };
+    if (!((standard(x) && standard(y)) || (x >= 2 && x <= 35 && y == x))) return false;
+    o.resolutionX = static_cast<float>(x);
+    o.resolutionY = static_cast<float>(y);
+    return true;
+}
+
+// A named sheet or "WxH" in points (1 to 14400).
+bool ParsePageSize(const std::string& text, Options& o)
+{
+    struct Sheet {
+        const char* name;
+        float width, height;
+    };
+    static const Sheet kSheets[] = {{"A3", 842, 1191}, {"A4", 595, 842},    {"A5", 420, 595},
+                                    {"B4", 729, 1032}, {"B5", 516, 729},    {"Letter", 612, 792},
+                                    {"Legal", 612, 1008}, {"Tabloid", 792, 1224}};
+    for (const Sheet& s : kSheets) {
+        if (text == s.name) {
+            o.pageWidth = s.width;
+            o.pageHeight = s.height;
+            return true;
+        }
+    }
+    int w = 0, h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 14400 || h > 14400)
+        return false;
+    o.pageWidth = static_cast<float>(w);
+    o.pageHeight = static_cast<float>(h);
+    return true;
 }
 
 // Parses the command line; answers an exit code when the program should stop.
@@ -134,6 +202,24 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--temp") o.temp = v;
         else if (arg == "--output") o.output = v;
         else if (arg == "--settings") o.settings = v;
+        else if (arg == "--media") o.media = v;
+        else if (arg == "--resolution") {
+            if (!ParseResolution(v, o)) {
+                std::fprintf(stderr, "refhost: resolution '%s' is not one the back end takes\n", v);
+                return kExitUsage;
+            }
+        } else if (arg == "--page-size") {
+            if (!ParsePageSize(v, o)) {
+                std::fprintf(stderr, "refhost: unknown page size '%s'\n", v);
+                return kExitUsage;
+            }
+        }
+        else if (arg == "--page-size") {
+            if (!ParsePageSize(v, o.pageWidth, o.pageHeight)) {
+                std::fprintf(stderr, "refhost: --page-size takes WIDTHxHEIGHT in points, e.g. 595x842\n");
+                return kExitUsage;
+            }
+        }
         else if (arg == "--chart") {
             const auto kind = ChartKind(v);
             if (!kind) {
@@ -325,8 +411,8 @@ private:
         PageDeviceRequest req[4]{};
         for (int i = 0; i < 4; ++i) req[i].key = keys[i].data();
         req[0].type = 4;
-        req[0].value.real = engine().mediaWidth;
-        req[0].second = engine().mediaHeight;
+        req[0].value.real = o_.pageWidth;
+        req[0].second = o_.pageHeight;
         req[1].type = 4;
         req[1].value.real = engine().resolutionX;
         req[1].second = engine().resolutionY;
@@ -360,6 +446,9 @@ private:
             ++failures_;
             return;
         }
+        if (!o_.quiet)
+            std::printf("refhost: page %d/%d: %d x %d pixels, colour model %d, %d bytes a row\n", number, count,
+                        e.pixelWidth, e.pixelHeight, e.colorModel, e.byteWidth);
         const refhost::RasterImage page = image != nullptr ? refhost::ConvertImage(*image, *kind)
                                                            : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
         const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);

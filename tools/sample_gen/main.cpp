@@ -33,13 +33,21 @@ int main(int argc, char** argv) {
     try {
         for (const auto& dir : {folders.printer, folders.common, folders.fuzz})
             std::filesystem::create_directories(dir);
-        const auto& printer = vbsample::TheSamplePrinter();
-        for (const auto& writer : vbsample::RegisteredSampleWriters()) {
-            writer.write(printer, folders);
-        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vb_sample_gen: %s\n", e.what());
         return 1;
     }
-    return 0;
+    // A writer that fails does not keep the others from writing their files;
+    // the run still fails, so the build reports it.
+    int failures = 0;
+    const auto& printer = vbsample::TheSamplePrinter();
+    for (const auto& writer : vbsample::RegisteredSampleWriters()) {
+        try {
+            writer.write(printer, folders);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vb_sample_gen: %s: %s\n", writer.name.c_str(), e.what());
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
 }

@@ -133,8 +133,8 @@ struct SamplePrinter {
     SampleWeaveHead weaveHead{};         // the weave parameter files
 };
 
-// The file name of the ICC profile of media profile index n (from 1) for ink
-// kind 0 (table 6001) and the other ink kinds (table 6011, through 6003).
+// The file name of a media's ICC profile for ink kind 0 (listed in table 6001
+// by media profile index) or for the other ink kinds (tables 6003 and 6011).
 std::string MediaProfileName(const SampleMedia& media, bool otherInkKinds);
 
 // The printed resolution of a host raster on a media.

@@ -7,7 +7,9 @@
 //     static SampleWriter weave_writer{"weave parameter files", &WriteWeaveFiles};
 //
 // main.cpp runs every registered writer in name order; nobody edits it to add a
-// format. A writer throws (std::runtime_error) when it cannot write its files.
+// format. A writer throws (std::runtime_error) when it cannot write its files:
+// the other writers still run, and the generator then fails with the name of
+// each writer that threw.
 #include <cstdint>
 #include <filesystem>
 #include <span>

@@ -14,6 +14,7 @@
 #include "engine/colour_lut_files.h"
 #include "engine/dot_curves.h"
 #include "engine/dot_tables.h"
+#include "engine/packed_chunk.h"
 #include "engine/print_mode_table.h"
 #include "tools/sample_gen/sample_writer.h"
 
@@ -310,6 +311,14 @@ PrintModeTableSpec Table(const SamplePrinter& p, const std::vector<Mode>& modes)
     return t;
 }
 
+// The large colour LUTs are stored packed, the RGB one with its body plane
+// by plane, as the chunk feed unpacks them.
+std::vector<uint8_t> Packed(const std::vector<uint8_t>& chunk, bool planar) {
+    std::vector<uint8_t> packed = EngPackChunk(chunk, planar);
+    if (packed.empty()) throw std::runtime_error("colour LUT could not be packed");
+    return packed;
+}
+
 struct DataSetFolder {
     const char* folder;
     std::vector<Mode> modes;
@@ -329,9 +338,9 @@ void WriteHalftoneData(const SamplePrinter& p, const SampleFolders& folders) {
     // Colour modes 4 and 2 select mode M4, colour modes 5, 0 and 6 their own.
     const DataSetFolder sets[] = {
         {"VpTh\\", {{"M4", ids.cmykLut}, {kGreyMode, ids.greyLut}},
-         {{ids.cmykLut, CmykLut()}, {ids.greyLut, GreyLut()}}},
+         {{ids.cmykLut, Packed(CmykLut(), false)}, {ids.greyLut, GreyLut()}}},
         {"VpTh2\\", {{"M4", ids.rgbLut}, {"M5", ids.rgbLut}, {"M0", ids.rgbLut}, {"M6", ids.rgbLut}},
-         {{ids.rgbLut, RgbLut()}}},
+         {{ids.rgbLut, Packed(RgbLut(), true)}}},
     };
     for (const DataSetFolder& set : sets) {
         const std::string table = CcWritePrintModeTable(Table(p, set.modes));

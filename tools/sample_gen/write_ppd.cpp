@@ -196,6 +196,7 @@ void WritePpdSeeds(const SampleFolders& folders, const std::string& sample) {
                        "*PageSize A4/A4: \"\n<</PageSize [595 842]>> setpagedevice\"\n*End\n*CloseUI: *PageSize");
     seed("hex", "*OpenUI *Media/Paper<E3><E3>Type<E>: PickOne\n*OrderDependency: 1\n*Media A/<4>: \"\n*End\n"
                 "*CloseUI: *Media\n<");
+    seed("no_separator", "*OpenUI *G: PickOne\n*OrderDependency: 1\n*Gx\n*End\n*CloseUI\n");
     seed("unended", "*OpenUI *X: PickOne\n*OrderDependency: 1 x\n*X a: \"\nline\n*CloseUI: *X\n");
 
     // More groups than the table holds; the first with more options and

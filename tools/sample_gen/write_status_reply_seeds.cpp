@@ -27,7 +27,8 @@ void WriteStatusReplySeeds(const SamplePrinter&, const SampleFolders& folders)
     WriteFuzzSeed(folders, kTarget, "no_status", Bytes("No Printer Status"));
 
     std::vector<std::uint8_t> inks{3};
-    for (std::uint8_t code : {1, 2, 3, 0, 4, 5, 8, 12}) {
+    for (int c : {1, 2, 3, 0, 4, 5, 8, 12}) {
+        const auto code = static_cast<std::uint8_t>(c);
         inks.push_back(code == 1 ? 11 : 0);
         inks.push_back(code);
         inks.push_back(static_cast<std::uint8_t>(10 + code));

@@ -108,14 +108,24 @@ private:
         double* energy = energy_.data();
         uint8_t* dirty = dirty_.data();
         for (int dy = -ry_; dy <= ry_; ++dy) {
-            const int y = ((y0 + dy) % h_ + h_) % h_;
+            int y = y0 + dy;
+            y += y < 0 ? h_ : (y >= h_ ? -h_ : 0);
             double* row = energy + size_t(y) * w_;
-            uint8_t* tiles = dirty + size_t(y / kTile) * tilesX_;
             for (int dx = -rx_; dx <= rx_; ++dx, ++kernel) {
-                const int x = ((x0 + dx) % w_ + w_) % w_;
+                int x = x0 + dx;
+                x += x < 0 ? w_ : (x >= w_ ? -w_ : 0);
                 row[x] += sign * *kernel;
+            }
+            // The tiles the row touched: the span wraps at most once.
+            uint8_t* tiles = dirty + size_t(y / kTile) * tilesX_;
+            for (int dx = -rx_; dx <= rx_; dx += kTile) {
+                int x = x0 + dx;
+                x += x < 0 ? w_ : (x >= w_ ? -w_ : 0);
                 tiles[x / kTile] = 1;
             }
+            int last = x0 + rx_;
+            last += last >= w_ ? -w_ : 0;
+            tiles[last / kTile] = 1;
         }
     }
 
@@ -155,14 +165,21 @@ private:
     int Find(bool cluster)
     {
         int best = -1;
+        double bestEnergy = 0.0;
+        const double* energy = energy_.data();
+        const int* candidates = cluster ? bestOne_.data() : bestZero_.data();
+        const uint8_t* dirty = dirty_.data();
         for (int t = 0; t < tilesX_ * tilesY_; ++t) {
-            if (dirty_[size_t(t)])
+            if (dirty[t])
                 RefreshTile(t);
-            const int i = cluster ? bestOne_[size_t(t)] : bestZero_[size_t(t)];
+            const int i = candidates[t];
             if (i < 0)
                 continue;
-            if (best < 0 || (cluster ? energy_[size_t(i)] > energy_[size_t(best)] : energy_[size_t(i)] < energy_[size_t(best)]))
+            const double e = energy[i];
+            if (best < 0 || (cluster ? e > bestEnergy : e < bestEnergy)) {
                 best = i;
+                bestEnergy = e;
+            }
         }
         return best;
     }

@@ -25,6 +25,7 @@ void PagePlanes::Clear()
     for (auto& plane : rows_) plane.clear();
     width_ = 0;
     height_ = 0;
+    bytes_ = 0;
     dropped_ = 0;
 }
 
@@ -36,7 +37,17 @@ void PagePlanes::PutDot(int plane, int64_t y, int64_t x, uint8_t code)
         return;
     }
     auto& rows = rows_[plane];
-    if (static_cast<int64_t>(rows.size()) <= y) rows.resize(static_cast<std::size_t>(y) + 1);
+    const int64_t newRows = std::max<int64_t>(0, y + 1 - static_cast<int64_t>(rows.size()));
+    const int64_t rowGrowth = y < static_cast<int64_t>(rows.size())
+                                  ? std::max<int64_t>(0, x + 1 - static_cast<int64_t>(rows[static_cast<std::size_t>(y)].size()))
+                                  : x + 1;
+    const int64_t growth = rowGrowth + newRows * static_cast<int64_t>(sizeof(std::vector<uint8_t>));
+    if (bytes_ + growth > kMaxPageBytes) {
+        ++dropped_;
+        return;
+    }
+    bytes_ += growth;
+    if (newRows > 0) rows.resize(static_cast<std::size_t>(y) + 1);
     auto& row = rows[static_cast<std::size_t>(y)];
     if (static_cast<int64_t>(row.size()) <= x) row.resize(static_cast<std::size_t>(x) + 1, 0);
     uint8_t& dot = row[static_cast<std::size_t>(x)];

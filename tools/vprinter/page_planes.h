@@ -14,6 +14,9 @@ inline constexpr int kMaxPlanes = 8;
 // and counted.
 inline constexpr int64_t kMaxPageDots = 1 << 16;
 inline constexpr int64_t kMaxPageLines = 1 << 17;
+// Memory the dots of one page may take (a dot a byte); dots that would need
+// more are dropped and counted, so that a hostile stream cannot exhaust it.
+inline constexpr int64_t kMaxPageBytes = int64_t{1} << 30;
 
 // What the page set-up commands said (zero until they arrive).
 struct PageSetup {
@@ -63,6 +66,7 @@ private:
     std::vector<std::vector<uint8_t>> rows_[kMaxPlanes];  // rows_[plane][y][x]
     int64_t width_ = 0;
     int64_t height_ = 0;
+    int64_t bytes_ = 0;
     uint64_t dropped_ = 0;
 };
 

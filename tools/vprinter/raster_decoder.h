@@ -25,7 +25,8 @@ public:
 
     // Decodes the command at the start of bytes (ESC ..., or CR): answers the
     // number of bytes it takes with its raster data, 0 when bytes hold only
-    // a part of it (the caller comes back with more), -1 when it is not a
+    // a part of it (the caller comes back later with the same bytes and
+    // more, so an answer of 0 must change nothing), -1 when it is not a
     // raster command or is malformed (error() says why).
     std::ptrdiff_t Feed(std::span<const uint8_t> bytes);
 
@@ -33,11 +34,15 @@ public:
     void EndPage();
 
     const std::string& error() const { return error_; }
-    // Counters for the page summary.
+    // Counters for the page summary, over the decoder's life: complete
+    // raster headers (old and new form) with their data, and lines fed.
     int64_t rasterCommands() const { return rasterCommands_; }
     int64_t fedLines() const { return fedLines_; }
 
 private:
+    std::ptrdiff_t FeedParenthesised(std::span<const uint8_t> bytes, int64_t unitH);
+    std::ptrdiff_t FeedRaster(std::span<const uint8_t> bytes, bool newer, int64_t unitV, int64_t unitH);
+
     PagePlanes& page_;
     PageSetup setup_{};
     std::string error_;

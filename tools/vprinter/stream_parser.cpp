@@ -209,8 +209,15 @@ std::ptrdiff_t StreamParser::Raster(std::span<const uint8_t> data)
     }
     const std::ptrdiff_t used = decoder_.Feed(data);
     if (used < 0) {
-        const std::string why = decoder_.error().empty() ? "raster command" : decoder_.error();
-        Fail(why + " (" + Hex(data[0]) + (data.size() > 1 ? " " + Hex(data[1]) : std::string()) + ")");
+        std::string why = decoder_.error().empty() ? "raster command" : decoder_.error();
+        why += " (";
+        why += Hex(data[0]);
+        if (data.size() > 1) {
+            why += ' ';
+            why += Hex(data[1]);
+        }
+        why += ')';
+        Fail(why);
     }
     return used;
 }

@@ -24,7 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,12 +132,14 @@ int main(int argc, char** argv)
     std::vector<vprinter::ScriptedState> script;
     if (!o.statusScript.empty()) {
         std::ifstream in(o.statusScript, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        std::string error;
-        if (!in.good() && !in.eof()) {
+        if (!in) {
             std::fprintf(stderr, "vprinter: cannot read %s\n", o.statusScript.c_str());
             return 1;
         }
+        std::ostringstream content;
+        content << in.rdbuf();
+        const std::string text = content.str();
+        std::string error;
         if (!vprinter::ParseStatusScript(text, script, error)) {
             std::fprintf(stderr, "vprinter: %s\n", error.c_str());
             return 1;
