@@ -51,9 +51,7 @@ void BuildRgbTexts(JobTrailerStrings& s, const PageSetupContext& c)
     if (mode + 1 > 0 && c.strings.ReadString(kPrintModeTable, static_cast<unsigned>(mode + 1), name) == 0) {
         Format(s.colour, "Mode : %s", name.c_str());
     } else {
-        std::array<char, 64> missing{};
-        Format(missing, "!! %s ID=%d", "None", mode);
-        Format(s.colour, "Mode : %s", missing.data());
+        Format(s.colour, "Mode : !! %s ID=%d", "None", mode);
     }
     s.profile[0] = '\0';
     s.media[0] = '\0';
@@ -198,7 +196,8 @@ bool AppendPostScriptString(std::string& out, std::string_view text, std::size_t
 void BuildJobTrailerStrings(JobTrailerStrings& s, int32_t colorModel, const PageSetupContext& c)
 {
     Format(s.font, "%s", kTrailerFontName);
-    std::array<char, 32> now{};
+    // "Time:" and the time fill the 32-byte text.
+    std::array<char, 32 - 5> now{};
     FormatLocalTime(now);
     Format(s.time, "Time:%s", now.data());
 

@@ -259,10 +259,10 @@ private:
             }
         }
         Mark(q, ok);
-        if (ok && Setting()) StoreSeparationNames(*names);
+        if (ok && Setting()) CopySeparationNames(*names);
     }
 
-    void StoreSeparationNames(const std::vector<const char*>& names)
+    void CopySeparationNames(const std::vector<const char*>& names)
     {
         if (SameNames(e_.separationNames, names)) return;
         if (names.empty() && e_.colorModel != 5) {

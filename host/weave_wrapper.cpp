@@ -4,6 +4,7 @@
 
 #include "host/job_parameter_store.h"
 #include "host/memory_utilities.h"
+#include "host/weave_input_capture.h"
 
 namespace vbhost {
 
@@ -130,6 +131,7 @@ int CBackEnd_Weave::StartJob(uint8_t* const lineBuffers[2], ParamExchange*) {
 int CBackEnd_Weave::PutLine(RasterLineDesc& desc, int line, int blank) {
     if (!engine_) return -1;
     desc.firstLine = line;
+    NotifyWeaveInput(line, blank != 0, desc.bytesPerLine, desc.planes);
     const RasterLineRef ref{1, &desc};
     return (WvPutRaster(engine_, &ref, 0, 1, blank) & 0xFFFF) ? 0 : -1;
 }

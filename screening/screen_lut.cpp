@@ -533,6 +533,71 @@ void HtUnpackLutCmyk(HalftoneContext& context, int tableCount, int inkCount, int
     UnpackTables(context, tableCount, inkCount, sourceWidth, kCmykLutEntries);
 }
 
+// ---------------------------------------------------------------------------
+// Re-gridding
+
+int HtResampleAxis(int32_t fractions[256], int32_t segments[256], int nodeCount, const uint8_t* nodeLevels)
+{
+    if (!NodeListRises(nodeLevels, static_cast<uint32_t>(nodeCount)))
+        return kBadData;
+    for (int s = 0; s + 1 < nodeCount; ++s) {
+        const int lower = nodeLevels[s];
+        const int width = nodeLevels[s + 1] - lower;
+        for (int v = lower; v < nodeLevels[s + 1]; ++v) {
+            segments[v] = s;
+            fractions[v] = ((v - lower) * 128 + width / 2) / width;
+        }
+    }
+    segments[255] = nodeCount - 2;
+    fractions[255] = 128;
+    return 0;
+}
+
+void HtTetraInterpolate(int l0, int l1, int l2, const int32_t* segments, const int32_t* fractions, int nodeCount,
+                        const uint8_t* sourceTable, uint8_t* destinationEntry)
+{
+    const int32_t n = nodeCount;
+    const int32_t stride[3] = {4 * n * n, 4 * n, 4};
+    const uint8_t* origin = sourceTable + (std::size_t(segments[l0] * n + segments[l1]) * n + segments[l2]) * 4;
+    Vertex v[3] = {{0, fractions[l0]}, {1, fractions[l1]}, {2, fractions[l2]}};
+    OrderFractions(v);
+    const uint8_t* p1 = origin + stride[v[0].axis];
+    const uint8_t* p2 = p1 + stride[v[1].axis];
+    const uint8_t* p3 = p2 + stride[v[2].axis];
+    const int32_t w0 = 128 - v[0].fraction;
+    const int32_t w1 = v[0].fraction - v[1].fraction;
+    const int32_t w2 = v[1].fraction - v[2].fraction;
+    const int32_t w3 = v[2].fraction;
+    for (int k = 0; k < 4; ++k)
+        destinationEntry[k] = static_cast<uint8_t>((w0 * origin[k] + w1 * p1[k] + w2 * p2[k] + w3 * p3[k] + 64) >> 7);
+}
+
+int HtResampleTable(const TableDescriptor& source, TableDescriptor& destination)
+{
+    const uint32_t n = source.gridSize[0];
+    if (source.outputChannels != 4 || source.lut == nullptr || destination.lut == nullptr || n < 2 ||
+        n > kLutMaxNodes || source.gridSize[1] != n || source.gridSize[2] != n)
+        return kBadData;
+    for (int a = 0; a < 3; ++a)
+        if (destination.gridSize[a] < 1 || destination.gridSize[a] > kLutMaxNodes)
+            return kBadData;
+    ScratchBlock scratch;
+    if (const int status = scratch.Take(2048))
+        return status;
+    auto* segments = static_cast<int32_t*>(scratch.data());
+    int32_t* fractions = segments + 256;
+    if (HtResampleAxis(fractions, segments, static_cast<int>(n), source.nodePositions[0]) != 0)
+        return kBadData;
+    uint8_t* out = destination.lut;
+    const uint8_t(&levels)[kLutMaxAxes][kLutMaxNodes] = destination.nodePositions;
+    for (uint32_t a = 0; a < destination.gridSize[0]; ++a)
+        for (uint32_t b = 0; b < destination.gridSize[1]; ++b)
+            for (uint32_t c = 0; c < destination.gridSize[2]; ++c, out += 4)
+                HtTetraInterpolate(levels[0][a], levels[1][b], levels[2][c], segments, fractions,
+                                   static_cast<int>(n), source.lut, out);
+    return scratch.Release();
+}
+
 void HtBuildGridCoords(int32_t out[256], const uint8_t* nodes, int count)
 {
     int j = 0;

@@ -54,5 +54,19 @@ void HtUnpackLut4(uint8_t* table, int entries, int sourceWidth);
 void HtUnpackLut6(uint8_t* table, int entries, int sourceWidth);
 void HtUnpackLut8(uint8_t* table, int entries, int sourceWidth);
 
+// Re-gridding of a three-input table of four-byte nodes onto the grid of
+// destination (its gridSize and nodePositions; its lut is the room, four
+// bytes per node), by tetrahedral interpolation with weights in 1/128.
+// 0, 257/258 or the scratch release status; 768 when either grid cannot be
+// walked (node list not rising from 0 to 255, sizes out of range, no bytes,
+// nodes other than four bytes).
+int HtResampleTable(const TableDescriptor& source, TableDescriptor& destination);
+// Segments and fractions (1/128, rounded; 255 in the last segment) of every
+// level on a node list. 0, or 768 for a node list that does not rise from 0
+// to 255.
+int HtResampleAxis(int32_t fractions[256], int32_t segments[256], int nodeCount, const uint8_t* nodeLevels);
+void HtTetraInterpolate(int l0, int l1, int l2, const int32_t* segments, const int32_t* fractions, int nodeCount,
+                        const uint8_t* sourceTable, uint8_t* destinationEntry);
+
 // The walk needs a node list that starts at 0 and rises strictly to 255.
 void HtBuildGridCoords(int32_t out[256], const uint8_t* nodes, int count);

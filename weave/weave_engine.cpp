@@ -37,6 +37,11 @@ bool Fail(WeaveContext& ctx, int code) {
     return false;
 }
 
+// Largest plane line and page the engine takes: far beyond any paper, small
+// enough that dot positions and line numbers stay within 32 bits.
+constexpr int kMaxPlaneLineBytes = 1 << 20;
+constexpr int kMaxPageLines = 1 << 24;
+
 // Page-end rows of the flag word: the first of bits 3, 8, 9 and 13 that is
 // set picks {edge-mode bits, form feed at drain, restart at page end}.
 void DecodePageEndRow(WeaveContext& ctx, uint16_t flags) {
@@ -285,7 +290,7 @@ int WvCreate(WeaveContext** out, int inkMode, int resX, int resY, int weaveMedia
     // Resolutions are kept as 16-bit values; sizes must leave room for the
     // line geometry in 32 bits.
     if (resX <= 0 || resX > 0x7FFF || resY <= 0 || resY > 0x7FFF || bytesPerPlaneLine <= 0 ||
-        bytesPerPlaneLine > 0x1000000 || pageLines <= 0 || horizontalBase < 0)
+        bytesPerPlaneLine > kMaxPlaneLineBytes || pageLines <= 0 || pageLines > kMaxPageLines || horizontalBase < 0)
         return 0;
     ctx->inkMode = inkMode;
     ctx->resX = resX;

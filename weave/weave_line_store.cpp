@@ -38,7 +38,9 @@ int DotsToBytes(const WeaveContext& ctx, int dots) {
 
 bool SetLeftOffset(WeaveContext& ctx, int dots) {
     const int b = ctx.bitsPerPixel;
-    if (b <= 0 || dots < 0) return false;
+    // Offsets beyond any page would not fit the line geometry.
+    constexpr int kMaxLeftOffset = 1 << 20;
+    if (b <= 0 || dots < 0 || dots > kMaxLeftOffset) return false;
     const int value = ToCapped(ctx, dots);
     if (!ctx.leftSplit) {
         ctx.wholeLeft = 0;

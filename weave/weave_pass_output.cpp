@@ -91,6 +91,38 @@ int TrimMargins(WeaveContext& ctx, int plane, int* startDots) {
     return pass.dataBytes * HeaderLines(ctx, ctx.phase);
 }
 
+namespace {
+
+// The bytes line i of the pass sends for a plane: its data from leftBytes
+// (or the zero line), through the column split when the pass or the line
+// prints only some columns. Answers false when the split fails.
+bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsigned* count) {
+    PassList& pass = ctx.pass;
+    const PhaseParams& params = CurrentParams(ctx);
+    const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
+    *data = ctx.zeroLine.data() + pass.leftBytes;
+    if (entry && EntryPrintsPlane(ctx, *entry, plane))
+        *data = PassLineData(ctx, i, *entry->planeSlots[static_cast<size_t>(plane)], plane) + pass.leftBytes;
+    *count = static_cast<unsigned>(pass.dataBytes);
+    const bool split = pass.columnMask != 0xFFFF || (entry && entry->mask != -1);
+    if (!split) return true;
+    if (!entry || (entry->flags & kEntryNoLine)) {
+        const int perPhase = params.columnPhases > 0 ? params.maskKind / params.columnPhases : 0;
+        if (perPhase <= 0) return Fail(ctx, kWvErrStepCode);
+        const int f = params.maskKind / perPhase;
+        *count = static_cast<unsigned>((pass.dataBytes + f - 1) / f);
+        *data = ctx.zeroLine.data();
+        return true;
+    }
+    const auto mask = static_cast<uint16_t>(entry->mask == -1 ? pass.columnMask : entry->mask);
+    if (!SplitColumns(*data, ctx.lineBuffer.data(), mask, count, params, ctx.bitsPerPixel))
+        return Fail(ctx, kWvErrStepCode);
+    *data = ctx.lineBuffer.data();
+    return true;
+}
+
+}  // namespace
+
 bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* failed) {
     *failed = false;
     const int raw = TrimMargins(ctx, plane, startDots);
@@ -104,11 +136,16 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* faile
     for (int i = 0; i < lines && estimate < raw; ++i) {
         const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
         if (entry && EntryPrintsPlane(ctx, *entry, plane)) {
-            // Packed into the pass's line store: the estimate is the packing.
-            const uint8_t* data =
-                PassLineData(ctx, i, *entry->planeSlots[static_cast<size_t>(plane)], plane) + pass.leftBytes;
+            // The bytes the line sends, packed into the pass's line store:
+            // the estimate is the packing itself.
+            const uint8_t* data = nullptr;
+            unsigned count = 0;
+            if (!SentBytes(ctx, i, plane, &data, &count)) {
+                *failed = true;
+                return false;
+            }
             uint8_t* out = pass.packed.data() + static_cast<size_t>(i) * pass.packedStride;
-            const size_t length = PackBits(data, bytes, out, ctx.packRunByte);
+            const size_t length = PackBits(data, count, out, ctx.packRunByte);
             pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
             estimate += static_cast<int64_t>(length);
         } else {
@@ -326,31 +363,13 @@ bool ReadBackPlane(WeaveContext& ctx, int plane) {
 
 bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
     PassList& pass = ctx.pass;
-    const PhaseParams& params = CurrentParams(ctx);
-    const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
-    const uint8_t* data = ctx.zeroLine.data() + pass.leftBytes;
-    if (entry && EntryPrintsPlane(ctx, *entry, plane))
-        data = PassLineData(ctx, i, *entry->planeSlots[static_cast<size_t>(plane)], plane) + pass.leftBytes;
-    auto count = static_cast<unsigned>(pass.dataBytes);
-    const bool split = pass.columnMask != 0xFFFF || (entry && entry->mask != -1);
-    if (split) {
-        if (!entry || (entry->flags & kEntryNoLine)) {
-            const int perPhase = params.columnPhases > 0 ? params.maskKind / params.columnPhases : 0;
-            if (perPhase <= 0) return Fail(ctx, kWvErrStepCode);
-            const int f = params.maskKind / perPhase;
-            count = static_cast<unsigned>((pass.dataBytes + f - 1) / f);
-            data = ctx.zeroLine.data();
-        } else {
-            const auto mask = static_cast<uint16_t>(entry->mask == -1 ? pass.columnMask : entry->mask);
-            if (!SplitColumns(data, ctx.lineBuffer.data(), mask, &count, params, ctx.bitsPerPixel))
-                return Fail(ctx, kWvErrStepCode);
-            data = ctx.lineBuffer.data();
-        }
-    }
-    if (!compressed) return CmdRasterData(ctx, count, data);
     const int32_t kept = i < static_cast<int>(pass.packedLength.size()) ? pass.packedLength[static_cast<size_t>(i)] : -1;
-    if (!split && kept >= 0)
+    if (compressed && kept >= 0)
         return CmdRasterData(ctx, static_cast<size_t>(kept), pass.packed.data() + static_cast<size_t>(i) * pass.packedStride);
+    const uint8_t* data = nullptr;
+    unsigned count = 0;
+    if (!SentBytes(ctx, i, plane, &data, &count)) return false;
+    if (!compressed) return CmdRasterData(ctx, count, data);
     const size_t packed = PackBits(data, count, ctx.packBuffer.data(), ctx.packRunByte);
     return CmdRasterData(ctx, packed, ctx.packBuffer.data());
 }
@@ -360,6 +379,7 @@ bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten) {
     int start = 0;
     bool failed = false;
     const bool compressed = ChooseCompression(ctx, plane, &start, &failed);
+    if (failed) return false;
     if (ctx.pass.dataBytes == 0) return true;
     const PhaseParams& params = CurrentParams(ctx);
     const int column = PhaseColumnOffset(params.maskKind, params.columnPhases, ctx.pass.columnMask);

@@ -1,13 +1,19 @@
 // The job trailer: its texts by colour model, its place and turn on the page,
 // and a whole trailer at a fixed time.
+#include "host/data_file_locator.h"
 #include "host/job_trailer.h"
 #include "host/page_device.h"
+#include "host/profile_search.h"
 #include "page_setup_fakes.h"
 #include "platform/local_time.h"
+#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -246,6 +252,41 @@ TEST_F(JobTrailerTest, WithoutTheModelTextTheOtherTextsStay)
     const std::string shown = Shown();
     EXPECT_NE(shown.find("Model:Lumo"), std::string::npos);
     EXPECT_NE(shown.find("Mode:Plain Paper"), std::string::npos);
+}
+
+// The profile tests the trailer makes, over real folders.
+TEST(ProfileSearch, FindsProfilesAndLutsInTheirFoldersOnly)
+{
+    vbtest::TempDir dir;
+    namespace fs = std::filesystem;
+    for (const char* folder : {"common/Color/icc_", "printer/Color/icc", "system", "common/Color/lut"})
+        fs::create_directories(dir / folder);
+    std::ofstream(dir / "common/Color/icc_/User.icc") << "x";
+    std::ofstream(dir / "printer/Color/icc/Shipped.icc") << "x";
+    std::ofstream(dir / "system/System.icc") << "x";
+    std::ofstream(dir / "common/Color/lut/Table.lut") << "x";
+    std::ofstream(dir / "common/Color/Outside.icc") << "x";  // reachable as "../Outside.icc"
+    setenv("VB_COLOR_FOLDER", (dir / "system").c_str(), 1);
+    CDataFileLocator locator;
+    locator.SetRoots((dir.path().string() + "/printer/").c_str(), "", "Vozo000.bin",
+                     (dir.path().string() + "/common/").c_str());
+    struct Case {
+        const char* name;
+        int profile, lut;
+    };
+    const Case cases[] = {
+        {"User.icc", 1, 0},       {"Shipped.icc", 1, 0}, {"System.icc", 1, 0}, {"Table.lut", 0, 1},
+        {"Missing.icc", 0, 0},    {"../Outside.icc", 0, 0}, {"..\\Outside.icc", 0, 0}, {"", 0, 0},
+        {"..", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vbhost::CheckUseProfile(c.name), c.profile) << c.name;
+        EXPECT_EQ(vbhost::CheckUseLUT(c.name), c.lut) << c.name;
+    }
+    EXPECT_EQ(vbhost::CheckUseProfile(nullptr), -1);
+    EXPECT_EQ(vbhost::CheckUseLUT(nullptr), 0);
+    locator.ClearRoots();
+    unsetenv("VB_COLOR_FOLDER");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "engine/engine_status.h"
 #include "screening/band_driver.h"
+#include "screening/block_separator.h"
 #include "screening/band_engine.h"
 #include "screening_fixtures.h"
 
@@ -423,6 +424,62 @@ TEST(BandEngine, PairSelectKeepsTheDarkerPixelOfEachPair)
     EXPECT_EQ((cyan >> 8) & 0xFF, 0u);    // BL: R = 255
     const uint32_t magenta = c.blockWordRows[1][0];
     EXPECT_EQ((magenta >> 8) & 0xFF, 255u); // BL: G = 0
+}
+
+}  // namespace
+
+namespace {
+
+// The separator called on its own, on the context of a one-bit engine.
+TEST(BandEngine, OneBitSeparatorRefusesPairSelectExceptForOneColumn)
+{
+    EnginePtr e = scrtest::SetUpEngine(Params(3, 1, 1440, 720), scrtest::ComplementRgb().descriptor,
+                                       {scrtest::SampleChunk(702), scrtest::LargeDotTable()});
+    ASSERT_TRUE(e);
+    HalftoneContext& c = *e->context;
+    Band band;
+    uint32_t masks[33];
+    for (int j = 0; j < 32; ++j)
+        masks[j] = 1u << j;
+    masks[32] = 0;
+    c.band.replicationCode = -1;
+    struct Case {
+        int32_t first, end;
+        int status;
+        bool writes;
+    } cases[] = {{0, 16, 768, false}, {15, 16, 0, true}, {16, 16, 0, false}, {20, 16, 0, false}};
+    for (const Case& k : cases) {
+        c.band.endColumn = k.end;
+        c.blockWordRows[0][0] = 0xDEADBEEF;
+        const uint8_t* rows[4] = {band.inputs[0], band.inputs[1], band.inputs[2], band.inputs[3]};
+        MtState expected = c.generator;
+        (void)MtNextRandom(expected);
+        EXPECT_EQ(HtSeparateRgb1Bit2x1Ink4(c, 0, k.first, rows, masks), k.status) << k.first;
+        EXPECT_EQ(c.blockWordRows[0][0] != 0xDEADBEEF, k.writes) << k.first;
+        EXPECT_EQ(MtNextRandom(c.generator), MtNextRandom(expected)) << "one seed draw, first " << k.first;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Eight inks: the unpacked entry words and the BlockWord rows put colour
+// channels 0, 2, 4, 5, 1, 3, 6, 7 in rows 0 to 7.
+TEST(BandEngine, EightInkRowsTakeTheirChannels)
+{
+    const scrtest::ColourTable table =
+        scrtest::MakeTable(3, 2, 8, [](const int*, int c) { return static_cast<uint8_t>(10 * (c + 1)); });
+    EngineParams p = Params(3, 2, 720, 720);
+    p.inkSetType = 9;
+    EnginePtr e = scrtest::SetUpEngine(p, table.descriptor, {scrtest::SampleChunk(701), scrtest::LargeDotTable()});
+    ASSERT_TRUE(e);
+    Band band;  // room for eight planes
+    band.Fill(0, 90, 160, 230);
+    ASSERT_EQ(band.Run(e.get(), 0, 16, 0, 2, 0), 0);
+    const uint32_t expected[8] = {10, 30, 50, 60, 20, 40, 70, 80};
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(e->context->blockWordRows[k][0], expected[k]) << "row " << k;
 }
 
 }  // namespace

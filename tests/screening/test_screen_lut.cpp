@@ -205,6 +205,37 @@ TEST(ScreenLut, RgbNodesAreTetrahedralInterpolationWithALinearToneCurve)
             }
 }
 
+TEST(ScreenLut, ResampleTableMovesATableOntoAnotherGrid)
+{
+    std::mt19937 random(11);
+    scrtest::ColourTable source =
+        scrtest::MakeTable(3, 5, 4, [&](const int*, int) { return static_cast<uint8_t>(random() & 0xFF); });
+    const uint8_t nodes[5] = {0, 60, 130, 200, 255};
+    for (int a = 0; a < 3; ++a)
+        std::copy(nodes, nodes + 5, source.descriptor.nodePositions[a]);
+    // A destination grid of 7 x 6 x 5 nodes of other levels.
+    scrtest::ColourTable target = scrtest::MakeTable(3, 2, 4, [](const int*, int) { return uint8_t{0}; });
+    const uint8_t levels[3][7] = {{0, 17, 60, 99, 130, 201, 255}, {0, 33, 77, 128, 190, 255}, {0, 1, 129, 254, 255}};
+    const int sizes[3] = {7, 6, 5};
+    for (int a = 0; a < 3; ++a) {
+        target.descriptor.gridSize[a] = static_cast<uint32_t>(sizes[a]);
+        std::copy(levels[a], levels[a] + sizes[a], target.descriptor.nodePositions[a]);
+    }
+    std::vector<uint8_t> room(7 * 6 * 5 * 4, 0);
+    target.descriptor.lut = room.data();
+    ASSERT_EQ(HtResampleTable(source.descriptor, target.descriptor), 0);
+    size_t at = 0;
+    for (int a = 0; a < 7; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 5; ++c)
+                for (int ch = 0; ch < 4; ++ch, ++at) {
+                    int l[3] = {levels[0][a], levels[1][b], levels[2][c]};
+                    ASSERT_EQ(room[at], ReferenceTetra(source, nodes, 5, l, ch)) << a << "," << b << "," << c;
+                }
+    source.descriptor.nodePositions[0][1] = 0;
+    EXPECT_EQ(HtResampleTable(source.descriptor, target.descriptor), 768);
+}
+
 TEST(ScreenLut, CurveRecordOverwritesOnlyTheGreyDiagonal)
 {
     scrtest::ColourTable plain = scrtest::GridComplementRgb();

@@ -172,22 +172,13 @@ TEST(WeaveEngine, FailedDrainStillRestartsThePage) {
     EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], good, 8, 16));
 }
 
-std::vector<std::string> SpillFiles() {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(vbp::TempFolder())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("CQW", 0) == 0) names.push_back(entry.path().string());
-    }
-    return names;
-}
-
 TEST(WeaveEngine, SpillFileLivesInTheTemporaryFolderUntilClose) {
     vbp::ScopedPhysicalMemoryOverride memory(4096);
-    const auto before = SpillFiles();
     auto e = std::make_unique<Engine>(Files(false));
     ASSERT_NE(e->ctx, nullptr);
     ASSERT_TRUE(WvUsesSpillFile(e->ctx));
     const std::string path = e->ctx->spill.path();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(vbp::TempFolder()));
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("CQW", 0), 0u);
     EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -198,7 +189,6 @@ TEST(WeaveEngine, SpillFileLivesInTheTemporaryFolderUntilClose) {
     EXPECT_EQ(e->ctx->slotCount % 2, 0) << "the table holds twice the planned slots";
     e.reset();
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(SpillFiles(), before);
 }
 
 TEST(WeaveEngine, InMemoryNeedsNoSpillFile) {

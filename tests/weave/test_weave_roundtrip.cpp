@@ -177,7 +177,7 @@ TEST(WeaveRoundTrip, DialectAndHeadVariants) {
          },
          0x20E0, {}},
         {"sequence mode 1 from the flags", [](auto& s) { s.patterns[0].sequenceMode = 1; }, 0x2090, {}},
-        {"page end with form feed and no restart rows", [](auto& s) { (void)s; }, 0x20E0, {}},
+        {"edge modes off, a form feed at every drain", [](auto& s) { (void)s; }, 0x00E0, {}},
     };
     for (const bool interleave : {false, true}) {
         for (const auto& v : variants) {
@@ -193,8 +193,18 @@ TEST(WeaveRoundTrip, DialectAndHeadVariants) {
             std::string message;
             EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 2, &message)) << message;
             WvClose(ctx);
-            const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64, v.headOffsets);
+            auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64, v.headOffsets);
             ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+            if (!(v.flags & 0x2000)) {
+                // The engine's own form feed ends each page; the one the test
+                // adds after it leaves an empty page each.
+                ASSERT_EQ(decoded.pages.size(), 2 * pages.size());
+                for (size_t p = 0; p < pages.size(); ++p) {
+                    EXPECT_TRUE(decoded.pages[2 * p + 1].rows.empty());
+                    decoded.pages[p] = decoded.pages[2 * p];
+                }
+                decoded.pages.resize(pages.size());
+            }
             ASSERT_EQ(decoded.pages.size(), pages.size());
             // A pattern with first id 0 has no top margin.
             const int margin = set.patterns[0].firstId == 0 ? 0 : set.printParams[1] * 2;
@@ -242,6 +252,52 @@ TEST(WeaveRoundTrip, LeftOffsetMovesThePage) {
         ASSERT_EQ(decoded.pages.size(), 1u);
         EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], want, 1, TopMarginLines(720)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Pages shorter than one pass of the head.
+TEST(WeaveRoundTrip, ShortPages) {
+    for (const int resY : {360, 1440, 2880})
+        for (const bool interleave : {false, true})
+            for (const int lines : {1, 7, 33, 100}) {
+                const RoundTripCase c{720, resY, 2, interleave, 1, 13};
+                SCOPED_TRACE(Name(c) + " " + std::to_string(lines) + " lines");
+                const std::vector<Planes> pages{wvtest::RandomPlanes(4, lines, c.bytesPerLine, 41, 60)};
+                const EngineRun run = RunCase(c, pages, 1);
+                CheckPages(c, run, pages);
+            }
+}
+
+}  // namespace
+
+namespace {
+
+// Other heads: nozzle counts and pitches from one line per pass to eight
+// lines between nozzles.
+TEST(WeaveRoundTrip, OtherHeads) {
+    for (const int nozzles : {3, 5, 9, 31})
+        for (const int nozzleRes : {720, 360, 180, 90})
+            for (const bool interleave : {false, true}) {
+                SCOPED_TRACE(std::to_string(nozzles) + " nozzles at " + std::to_string(nozzleRes) + " dpi" +
+                             (interleave ? " interleaved" : ""));
+                const weave::HeadLayout head{nozzleRes, nozzles, 8};
+                const weave::PatternTarget target{0, 720, 720, 1, interleave};
+                FakeHost host(weave::WriteWeaveFileSet(weave::StandardFileSet(head, {&target, 1})));
+                const int lines = 2 * (720 / nozzleRes) * nozzles + 19;
+                WeaveContext* ctx = nullptr;
+                ASSERT_EQ(1, WvCreate(&ctx, 0, 720, 720, 0, 0x2060, 0, 11, lines, host.init(), nullptr));
+                const Planes page = wvtest::RandomPlanes(1, lines, 11, 51, 50);
+                std::string message;
+                EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+                WvClose(ctx);
+                const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 1, 11 + 64);
+                ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+                ASSERT_EQ(decoded.pages.size(), 1u);
+                EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 0, 16));
+            }
 }
 
 }  // namespace

@@ -53,14 +53,12 @@ constexpr const char* kUsage =
     "                   colour model the pages are negotiated with\n"
     "  --resolution XxY host raster resolution: 360 or 720 in each direction, or\n"
     "                   equal values from 2 to 35 (default: 720x720)\n"
-    "  --page-size SIZE A4, A5, B4, B5, A3, Letter, Legal, Tabloid or WxH in\n"
-    "                   points (default: A4)\n"
     "  --media NAME     MediaType of the pages, a media name of the printer's\n"
     "                   string table 4000 such as P101 (default: none sent)\n"
     "  --pages N        pages of the test chart (default 1)\n"
     "  --copies N       copies of every page (default 1)\n"
     "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
-    "  --settings TEXT  job-settings text sent before every page\n"
+    "  --settings TEXT  job-settings text sent before every page (default: empty)\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
     "\n"
@@ -81,8 +79,6 @@ struct Options {
     std::string settings;
     float resolutionX = 720;
     float resolutionY = 720;
-    float pageWidth = 595;
-    float pageHeight = 842;
     std::string media;
     bool quiet = false;
     std::vector<fs::path> images;
@@ -139,32 +135,6 @@ bool ParseResolution(const std::string& text, Options& o)
     return true;
 }
 
-// A named sheet or "WxH" in points (1 to 14400).
-bool ParsePageSize(const std::string& text, Options& o)
-{
-    struct Sheet {
-        const char* name;
-        float width, height;
-    };
-    static const Sheet kSheets[] = {{"A3", 842, 1191}, {"A4", 595, 842},    {"A5", 420, 595},
-                                    {"B4", 729, 1032}, {"B5", 516, 729},    {"Letter", 612, 792},
-                                    {"Legal", 612, 1008}, {"Tabloid", 792, 1224}};
-    for (const Sheet& s : kSheets) {
-        if (text == s.name) {
-            o.pageWidth = s.width;
-            o.pageHeight = s.height;
-            return true;
-        }
-    }
-    int w = 0, h = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 || w > 14400 || h > 14400)
-        return false;
-    o.pageWidth = static_cast<float>(w);
-    o.pageHeight = static_cast<float>(h);
-    return true;
-}
-
 // Parses the command line; answers an exit code when the program should stop.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o)
 {
@@ -206,11 +176,6 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--resolution") {
             if (!ParseResolution(v, o)) {
                 std::fprintf(stderr, "refhost: resolution '%s' is not one the back end takes\n", v);
-                return kExitUsage;
-            }
-        } else if (arg == "--page-size") {
-            if (!ParsePageSize(v, o)) {
-                std::fprintf(stderr, "refhost: unknown page size '%s'\n", v);
                 return kExitUsage;
             }
         }
@@ -395,39 +360,55 @@ private:
                         status.printerStatus, status.errorCode);
     }
 
-    // The page-device inquiry and set: page size, resolution, colour model
-    // and OutputPage.
-    void NegotiatePage(refhost::ImageKind kind)
+    // The page-device inquiry and then the set, as the host sends them before
+    // every page: resolution, page size, colour model, OutputPage and
+    // orientation (and the media when one was asked for). Answers false when
+    // the back end rejected a key of the page.
+    bool NegotiatePage(refhost::ImageKind kind)
     {
         const int32_t model = refhost::ColorModelOf(kind);
         static const char* const kModelNames[] = {"DeviceGray", "", "DeviceRGB", "DeviceCMYK"};
         if (b_.setPageDevice == nullptr) {
             // Without negotiation the host only switches the output on.
             exchange()->Set(VB_SLOT_OUTPUT_PAGE, 1);
-            return;
+            return true;
         }
-        std::string keys[4] = {"PageSize", "HWResolution", "ProcessColorModel", "OutputPage"};
+        std::string keys[] = {"HWResolution", "PageSize", "ProcessColorModel", "OutputPage", "Orientation",
+                              "MediaType"};
         std::string modelName = kModelNames[model];
-        PageDeviceRequest req[4]{};
-        for (int i = 0; i < 4; ++i) req[i].key = keys[i].data();
+        std::string media = o_.media;
+        const int count = o_.media.empty() ? 5 : 6;
+        PageDeviceRequest req[6]{};
+        for (int i = 0; i < count; ++i) req[i].key = keys[i].data();
         req[0].type = 4;
-        req[0].value.real = o_.pageWidth;
-        req[0].second = o_.pageHeight;
+        req[0].value.real = o_.resolutionX;
+        req[0].second = o_.resolutionY;
         req[1].type = 4;
-        req[1].value.real = engine().resolutionX;
-        req[1].second = engine().resolutionY;
+        req[1].value.real = o_.pageWidth;
+        req[1].second = o_.pageHeight;
         req[2].type = 3;
         req[2].value.text = modelName.data();
         req[3].type = 0;
         req[3].value.integer = 1;
-        for (int i = 0; i < 3; ++i) req[i].next = &req[i + 1];
+        req[4].type = 1;
+        req[4].value.integer = 0;
+        req[5].type = 3;
+        req[5].value.text = media.data();
+        for (int i = 0; i + 1 < count; ++i) req[i].next = &req[i + 1];
         b_.setPageDevice(&engine(), req, 0, 0, exchange());
+        for (int i = 0; i < count; ++i) {
+            if (req[i].accepted == 1) continue;
+            std::fprintf(stderr, "refhost: the back end rejected %s\n", keys[i].c_str());
+            return false;
+        }
         b_.setPageDevice(&engine(), req, 1, 0, exchange());
+        return true;
     }
 
     void SendSettings()
     {
-        if (b_.externalCommand == nullptr || o_.settings.empty()) return;
+        // Sent before every page, as the host does, also when it is empty.
+        if (b_.externalCommand == nullptr) return;
         // The answer is a flag, not an error code.
         b_.externalCommand(&engine(), o_.settings.c_str(), static_cast<int32_t>(o_.settings.size()), 0, 0,
                            exchange());
@@ -436,8 +417,11 @@ private:
     // One page: the image, or the test chart drawn at the page's size.
     void PrintPage(const refhost::RasterImage* image, int number, int count)
     {
-        NegotiatePage(image != nullptr ? image->kind : o_.chart);
         SendSettings();
+        if (!NegotiatePage(image != nullptr ? image->kind : o_.chart)) {
+            ++failures_;
+            return;
+        }
         Engine& e = engine();
         const auto kind = refhost::KindOfColorModel(e.colorModel);
         if (!kind || e.pixelWidth <= 0 || e.pixelHeight <= 0 || e.byteWidth <= 0) {

@@ -168,8 +168,8 @@ PpdDocument SamplePpd(const SamplePrinter& p) {
     doc.groups.push_back(SettingGroup("*JobTrailer", "Job Trailer", 160, 'U',
                                       {{"Off", "Off"}, {"Top", "Top of Page"}, {"Bottom", "Bottom of Page"}}));
     doc.constraints = {
-        {"*MediaType", "F401", "*Resolution", "360x360dpi"},
-        {"*Resolution", "360x360dpi", "*MediaType", "F401"},
+        {"*MediaType", "F341", "*Resolution", "360x360dpi"},
+        {"*Resolution", "360x360dpi", "*MediaType", "F341"},
         {"*MediaType", "G301", "*Resolution", "360x360dpi"},
         {"*AutoCut", "On", "*InputSlot", "AutoSheet"},
         {"*NoMargin", "Borderless", "*MediaType", "P101"},

@@ -141,8 +141,10 @@ private:
         double zeroEnergy = 0.0;
         const uint8_t* ones = ones_.data();
         const double* energy = energy_.data();
-        for (int y = ty * kTile; y < std::min(h_, (ty + 1) * kTile); ++y)
-            for (int x = tx * kTile; x < std::min(w_, (tx + 1) * kTile); ++x) {
+        const int yEnd = std::min(h_, (ty + 1) * kTile);
+        const int xEnd = std::min(w_, (tx + 1) * kTile);
+        for (int y = ty * kTile; y < yEnd; ++y)
+            for (int x = tx * kTile; x < xEnd; ++x) {
                 const int i = y * w_ + x;
                 const double e = energy[i];
                 if (ones[i]) {
