@@ -47,7 +47,7 @@ struct KernelStand {
     ZoneLayout zones{};
     int32_t width;
 
-    KernelStand(int32_t w, int ratioCode, int bits) : width(w)
+    KernelStand(int32_t w, int ratioCode, int bits, bool detailed) : width(w)
     {
         for (int k = 0; k < 32; ++k)
             blockMasks[k] = 1u << k;
@@ -69,7 +69,9 @@ struct KernelStand {
         for (int b = 0; b < blocks; ++b) {
             seed = seed * 1664525u + 1013904223u;
             const uint32_t level = (uint32_t(b) * 256u / uint32_t(blocks)) & 0xFFu;
-            if (seed >> 30) {
+            if (!detailed) {
+                words[size_t(b)] = 128;
+            } else if (seed >> 30) {
                 words[size_t(b)] = level;
             } else {
                 words[size_t(b)] = level * 0x01010101u ^ (seed & 0x0F0F0F0Fu);
@@ -110,10 +112,12 @@ struct KernelStand {
 // A4 at 2880 dpi across.
 constexpr int32_t kA4At2880 = 4 * kA4At720;
 
+// detailed: a ramp of levels with three flat blocks in four and noisy
+// detailed ones between them; otherwise one flat mid-tone.
 template <class K>
-void KernelAlone(benchmark::State& state, K* kernel, int ratioCode, int bits)
+void KernelAlone(benchmark::State& state, K* kernel, int ratioCode, int bits, bool detailed)
 {
-    KernelStand stand(kA4At2880, ratioCode, bits);
+    KernelStand stand(kA4At2880, ratioCode, bits, detailed);
     for (auto _ : state)
         benchmark::DoNotOptimize(stand.Run(kernel));
     state.SetItemsProcessed(state.iterations() * (kA4At2880 / 2));
@@ -225,16 +229,26 @@ void BandCall(benchmark::State& state, int32_t resX, int32_t resY, int bits, int
 
 }  // namespace
 
-BENCHMARK_CAPTURE(KernelAlone, 2Bit1x1Ink4, &HtDiffuse2Bit1x1Ink4, 0, 2);
-BENCHMARK_CAPTURE(KernelAlone, 2Bit1x1Ink8, &HtDiffuse2Bit1x1Ink8, 0, 2);
-BENCHMARK_CAPTURE(KernelAlone, 2Bit1x2Ink4, &HtDiffuse2Bit1x2Ink4, 1, 2);
-BENCHMARK_CAPTURE(KernelAlone, 2Bit1x2Ink8, &HtDiffuse2Bit1x2Ink8, 1, 2);
-BENCHMARK_CAPTURE(KernelAlone, 2Bit2x1Ink4, &HtDiffuse2Bit2x1Ink4, 2, 2);
-BENCHMARK_CAPTURE(KernelAlone, 2Bit2x1Ink8, &HtDiffuse2Bit2x1Ink8, 2, 2);
-BENCHMARK_CAPTURE(KernelAlone, 2Bit4x1Ink4, &HtDiffuse2Bit4x1Ink4, 3, 2);
-BENCHMARK_CAPTURE(KernelAlone, 2Bit4x1Ink8, &HtDiffuse2Bit4x1Ink8, 3, 2);
-BENCHMARK_CAPTURE(KernelAlone, 1Bit2x1Ink4, &HtDiffuse1Bit2x1Ink4, 2, 1);
-BENCHMARK_CAPTURE(KernelAlone, 1Bit2x1Ink8, &HtDiffuse1Bit2x1Ink8, 2, 1);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x1Ink4_mixed, &HtDiffuse2Bit1x1Ink4, 0, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x1Ink4_flat, &HtDiffuse2Bit1x1Ink4, 0, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x1Ink8_mixed, &HtDiffuse2Bit1x1Ink8, 0, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x1Ink8_flat, &HtDiffuse2Bit1x1Ink8, 0, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x2Ink4_mixed, &HtDiffuse2Bit1x2Ink4, 1, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x2Ink4_flat, &HtDiffuse2Bit1x2Ink4, 1, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x2Ink8_mixed, &HtDiffuse2Bit1x2Ink8, 1, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit1x2Ink8_flat, &HtDiffuse2Bit1x2Ink8, 1, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit2x1Ink4_mixed, &HtDiffuse2Bit2x1Ink4, 2, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit2x1Ink4_flat, &HtDiffuse2Bit2x1Ink4, 2, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit2x1Ink8_mixed, &HtDiffuse2Bit2x1Ink8, 2, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit2x1Ink8_flat, &HtDiffuse2Bit2x1Ink8, 2, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit4x1Ink4_mixed, &HtDiffuse2Bit4x1Ink4, 3, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit4x1Ink4_flat, &HtDiffuse2Bit4x1Ink4, 3, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit4x1Ink8_mixed, &HtDiffuse2Bit4x1Ink8, 3, 2, true);
+BENCHMARK_CAPTURE(KernelAlone, 2Bit4x1Ink8_flat, &HtDiffuse2Bit4x1Ink8, 3, 2, false);
+BENCHMARK_CAPTURE(KernelAlone, 1Bit2x1Ink4_mixed, &HtDiffuse1Bit2x1Ink4, 2, 1, true);
+BENCHMARK_CAPTURE(KernelAlone, 1Bit2x1Ink4_flat, &HtDiffuse1Bit2x1Ink4, 2, 1, false);
+BENCHMARK_CAPTURE(KernelAlone, 1Bit2x1Ink8_mixed, &HtDiffuse1Bit2x1Ink8, 2, 1, true);
+BENCHMARK_CAPTURE(KernelAlone, 1Bit2x1Ink8_flat, &HtDiffuse1Bit2x1Ink8, 2, 1, false);
 
 BENCHMARK_CAPTURE(BandCall, Cmyk2Bit1x1_720x720, 720, 720, 2, 701);
 BENCHMARK_CAPTURE(BandCall, Cmyk2Bit1x2_720x1440, 720, 1440, 2, 704);

@@ -51,16 +51,9 @@ int CcInitStep(CcHandle* handle, std::span<const std::uint8_t> chunk, std::int32
 
 int CcFeedChunk(CcHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest)
 {
-    ChunkUnpacker* unpacker = nullptr;
-    if (const int status = EngCreateUnpacker(&unpacker); status != 0) return status;
-    std::span<const std::uint8_t> usable;
-    if (const int status = EngUnpackChunk(unpacker, chunk, &usable); status != 0) {
-        EngDestroyUnpacker(unpacker);
-        return status;
-    }
-    const int stepStatus = CcInitStep(handle, usable, nextRequest);
-    const int destroyStatus = EngDestroyUnpacker(unpacker);
-    return stepStatus != 0 ? stepStatus : destroyStatus;
+    return EngWithUnpackedChunk(chunk, [&](std::span<const std::uint8_t> usable) {
+        return CcInitStep(handle, usable, nextRequest);
+    });
 }
 
 ColorInterface* CcGetInterface(CcHandle* handle)

@@ -32,31 +32,6 @@ constexpr InkSetInks kInkSetInkList[kInkSetTypes] = {
     {8, {1, 2, 3, 12, 8, 9, 10, 13}},
 };
 
-class ScratchBlock {
-public:
-    int Allocate(size_t bytes) {
-        block_ = EngAlloc(bytes, 0);
-        if (!block_) return kAllocFailed;
-        data_ = EngLock(block_);
-        if (!data_) {
-            EngFree(block_);
-            block_ = nullptr;
-            return kLockFailed;
-        }
-        return kOk;
-    }
-    ~ScratchBlock() {
-        if (!block_) return;
-        EngUnlock(block_);
-        EngFree(block_);
-    }
-    void* data() const { return data_; }
-
-private:
-    EngBlock block_ = nullptr;
-    void* data_ = nullptr;
-};
-
 bool CurveSetUsable(const TableDescriptor& td) {
     return td.curveSetValid != 0 && td.curveSet != nullptr && td.curveSet->shift >= 0 &&
            td.curveSet->shift <= kMaxCurveShift;
@@ -76,7 +51,7 @@ void ApplyCurve512(const int32_t* curve, int shift, const DotLevelTable& work, D
 }
 
 int ApplyToSlot(const int32_t* curve, int shift, DotLevelTable& table) {
-    ScratchBlock copy;
+    EngScratchBlock copy;
     if (copy.Allocate(sizeof(DotLevelTable)) != kOk) return kBadParam;
     auto* work = static_cast<DotLevelTable*>(copy.data());
     std::memcpy(work, &table, sizeof(DotLevelTable));
@@ -124,7 +99,7 @@ int EngApplyCurveSet512(std::span<InkDotSlot, kInkDotSlotCount> slots, const Tab
                         int inkSetType, int t, int extraSlot) {
     if (td.curveSetValid == 0) return kOk;
     if (t < 0 || t > 2) return kBadParam;
-    ScratchBlock scratch;
+    EngScratchBlock scratch;
     if (int s = scratch.Allocate(sizeof(DotLevelTable) * kInkDotSlotCount); s != kOk) return s;
     auto* tables = static_cast<DotLevelTable*>(scratch.data());
     for (int k = 0; k < kInkDotSlotCount; ++k) tables[k] = slots[k].tables[t];
@@ -155,7 +130,7 @@ int EngApplyCurveSet256(std::span<int32_t[3], 256> table0, std::span<int32_t[3],
     // Without a key-0 curve there is nothing to apply for the single grey ink.
     const int32_t* curve = EngFindCurve(set, 0);
     if (!curve) return kOk;
-    ScratchBlock scratch;
+    EngScratchBlock scratch;
     if (int s = scratch.Allocate(sizeof(int32_t) * 3 * 256); s != kOk) return s;
     auto* work = static_cast<int32_t(*)[3]>(scratch.data());
     const int64_t top = int64_t{255} << set.shift;

@@ -31,33 +31,6 @@ constexpr size_t kInkDataAt = 96;
 constexpr int kBareLevels = 256;
 constexpr uint8_t kBareMaxLead = 20;
 
-// A scratch block taken through the engine memory primitives and given back
-// when it goes out of scope.
-class ScratchBlock {
-public:
-    int Allocate(size_t bytes) {
-        block_ = EngAlloc(bytes, 0);
-        if (!block_) return kAllocFailed;
-        data_ = EngLock(block_);
-        if (!data_) {
-            EngFree(block_);
-            block_ = nullptr;
-            return kLockFailed;
-        }
-        return kOk;
-    }
-    ~ScratchBlock() {
-        if (!block_) return;
-        EngUnlock(block_);
-        EngFree(block_);
-    }
-    void* data() const { return data_; }
-
-private:
-    EngBlock block_ = nullptr;
-    void* data_ = nullptr;
-};
-
 uint16_t Le16(std::span<const uint8_t> c, size_t at) { return EngReadLE16(c.data() + at); }
 int16_t Le16s(std::span<const uint8_t> c, size_t at) {
     return static_cast<int16_t>(EngReadLE16(c.data() + at));
@@ -185,7 +158,7 @@ void EngAccumulateDotTable(DotLevelTable& table) {
 }
 
 int EngExpandDotTable(DotLevelTable& table) {
-    ScratchBlock scratch;
+    EngScratchBlock scratch;
     if (int s = scratch.Allocate(sizeof(DotLevelTable)); s != kOk) return s;
     auto* in = static_cast<DotLevelTable*>(scratch.data());
     std::memcpy(in, &table, sizeof(DotLevelTable));

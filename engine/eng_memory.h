@@ -26,6 +26,46 @@ int EngUnlock(EngBlock block);
 // Releases a block: 0 on success, non-zero on failure (callers report 260).
 int EngFree(EngBlock block);
 
+// A scratch block taken through the primitives above for the length of one
+// set-up step and given back when it goes out of scope. Allocate answers 0,
+// 257 or 258 as the pairing rules say; Release answers 0, 259 or 260, so a
+// caller that reports clean-up failures can release it explicitly.
+class EngScratchBlock {
+public:
+    EngScratchBlock() = default;
+    EngScratchBlock(const EngScratchBlock&) = delete;
+    EngScratchBlock& operator=(const EngScratchBlock&) = delete;
+    ~EngScratchBlock() { (void)Release(); }
+
+    int Allocate(std::size_t size)
+    {
+        (void)Release();
+        raw_ = EngAlloc(size, 0);
+        if (raw_ == nullptr) return 257;
+        data_ = EngLock(raw_);
+        if (data_ == nullptr) {
+            (void)EngFree(raw_);
+            raw_ = nullptr;
+            return 258;
+        }
+        return 0;
+    }
+    int Release()
+    {
+        if (raw_ == nullptr) return 0;
+        EngBlock raw = raw_;
+        raw_ = nullptr;
+        data_ = nullptr;
+        if (EngUnlock(raw) != 0) return 259;
+        return EngFree(raw) != 0 ? 260 : 0;
+    }
+    void* data() const { return data_; }
+
+private:
+    EngBlock raw_ = nullptr;
+    void* data_ = nullptr;
+};
+
 // One large buffer of an engine. An empty slot has all three members zero.
 // A slot filled by HtSetBufferSlot with a null raw describes memory owned by
 // another slot and is never released itself.

@@ -66,16 +66,9 @@ int HtInitStep(HtHandle* handle, std::span<const std::uint8_t> chunk, std::int32
 
 int HtFeedChunk(HtHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest)
 {
-    ChunkUnpacker* unpacker = nullptr;
-    if (const int status = EngCreateUnpacker(&unpacker); status != 0) return status;
-    std::span<const std::uint8_t> usable;
-    if (const int status = EngUnpackChunk(unpacker, chunk, &usable); status != 0) {
-        EngDestroyUnpacker(unpacker);
-        return status;
-    }
-    const int stepStatus = HtInitStep(handle, usable, nextRequest);
-    const int destroyStatus = EngDestroyUnpacker(unpacker);
-    return stepStatus != 0 ? stepStatus : destroyStatus;
+    return EngWithUnpackedChunk(chunk, [&](std::span<const std::uint8_t> usable) {
+        return HtInitStep(handle, usable, nextRequest);
+    });
 }
 
 int HtProcessBand(HtHandle* handle, const std::uint8_t* const* inputRows,

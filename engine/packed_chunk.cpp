@@ -244,47 +244,14 @@ int LocateLutBody(std::span<const std::uint8_t> lut, LutBody* body)
     return eng_status::kOk;
 }
 
-// Scratch blocks of the reordering, released on every path.
-class ScratchBlock {
-public:
-    int Allocate(std::size_t size)
-    {
-        raw_ = EngAlloc(size, 0);
-        if (raw_ == nullptr) return eng_status::kAllocFailed;
-        data_ = EngLock(raw_);
-        if (data_ == nullptr) {
-            EngFree(raw_);
-            raw_ = nullptr;
-            return eng_status::kLockFailed;
-        }
-        return eng_status::kOk;
-    }
-    int Release()
-    {
-        if (raw_ == nullptr) return eng_status::kOk;
-        EngBlock raw = raw_;
-        raw_ = nullptr;
-        data_ = nullptr;
-        if (EngUnlock(raw) != 0) return eng_status::kUnlockFailed;
-        if (EngFree(raw) != 0) return eng_status::kFreeFailed;
-        return eng_status::kOk;
-    }
-    ~ScratchBlock() { Release(); }
-    void* data() const { return data_; }
-
-private:
-    EngBlock raw_ = nullptr;
-    void* data_ = nullptr;
-};
-
 // Moves the body between plane order and node order. toNodes: plane p byte k
 // goes to node k channel p; otherwise the inverse.
 int ReorderLutBody(std::span<std::uint8_t> lut, bool toNodes)
 {
     LutBody body{};
     if (const int status = LocateLutBody(lut, &body); status != 0) return status;
-    ScratchBlock scratch;
-    ScratchBlock planeTable;
+    EngScratchBlock scratch;
+    EngScratchBlock planeTable;
     if (const int status = scratch.Allocate(body.total); status != 0) return status;
     if (const int status = planeTable.Allocate(body.channels * sizeof(std::uint8_t*)); status != 0) {
         return status;

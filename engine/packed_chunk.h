@@ -71,6 +71,25 @@ int EngUnpackChunk(ChunkUnpacker* unpacker, std::span<const std::uint8_t> chunk,
 // Releases the output buffer and the unpacker: 0, 259 or 260 (260 for null).
 int EngDestroyUnpacker(ChunkUnpacker* unpacker);
 
+// The feed calls of both facades: unpacks chunk into a fresh buffer (or takes
+// it as it is when it is not packed), hands the usable bytes to step, and
+// releases the buffer again. Answers the unpacking failure, else step's
+// status, else the release failure.
+template <class Step>
+int EngWithUnpackedChunk(std::span<const std::uint8_t> chunk, Step&& step)
+{
+    ChunkUnpacker* unpacker = nullptr;
+    if (const int status = EngCreateUnpacker(&unpacker); status != 0) return status;
+    std::span<const std::uint8_t> usable;
+    if (const int status = EngUnpackChunk(unpacker, chunk, &usable); status != 0) {
+        EngDestroyUnpacker(unpacker);
+        return status;
+    }
+    const int stepStatus = step(usable);
+    const int destroyStatus = EngDestroyUnpacker(unpacker);
+    return stepStatus != 0 ? stepStatus : destroyStatus;
+}
+
 // Decodes stream (the packed length L being stream.size()) into out; answers
 // the bytes written, L for an empty result, or 0 on failure.
 std::size_t EngDecodePacked(std::span<const std::uint8_t> stream, std::uint8_t* out,

@@ -84,10 +84,9 @@ inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, const uint32_t* m2, int i
 
 inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const uint32_t* code, int i)
 {
-    if (pixels & kTL) w0 |= code[i];
-    if (pixels & kTR) w0 |= code[i + 1];
-    if (pixels & kBL) w1 |= code[i];
-    if (pixels & kBR) w1 |= code[i + 1];
+    auto pick = [pixels](uint32_t flag, uint32_t mask) { return (pixels & flag) != 0 ? mask : 0u; };
+    w0 |= pick(kTL, code[i]) | pick(kTR, code[i + 1]);
+    w1 |= pick(kBL, code[i]) | pick(kBR, code[i + 1]);
 }
 
 // Step 7 of a pass: the empty block.
@@ -135,9 +134,10 @@ inline void RunPass(WalkState& s, const KernelCall& k, int32_t x, int i, const i
     PlaceCode(s.w0, s.w1, dots, k.codeMasks[code], i);
 }
 
-// One zone of the walk.
+// One zone of the walk. Everything the block loop calls is inlined into it,
+// so that the walk state stays in registers across the passes.
 template <class R, bool Single>
-inline WalkState WalkZone(WalkState s, const KernelCall& k, const Zone& zone, int32_t layoutStart,
+[[gnu::flatten]] inline WalkState WalkZone(WalkState s, const KernelCall& k, const Zone& zone, int32_t layoutStart,
                           const DotLevelTable& ta, const DotLevelTable& tb)
 {
     constexpr int first = R::kBits == 2 ? 0 : 2;

@@ -96,21 +96,38 @@ inline void ForgetErrors(PassState& st, int32_t* e, int32_t x)
 }
 
 // A per-pixel decision: the pixel gets a dot when its threshold is below its
-// value; its error is then value - 4080.
+// value; its error is then value - 4080. Written without branches: the
+// outcome is as good as random, so a branch would miss half the time.
 struct Decision {
     int32_t error;
     bool dot;
 };
 constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 {
-    if (threshold < value)
-        return {value - kFullDot, true};
-    return {value, false};
+    const bool dot = threshold < value;
+    return {value - (dot ? kFullDot : 0), dot};
+}
+
+// The decision of the bands that count a pixel holding a code of 2 or more
+// as filled: it takes no new dot, but its flag is set and its error is
+// value - 4080 as if it had one.
+struct PixelResult {
+    int32_t error;
+    uint32_t flag;  // history flag: a dot or a filled pixel
+    uint32_t dot;   // flag of a new dot
+};
+constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
+{
+    const bool isFilled = (filled & pixel) != 0;
+    const bool dot = !isFilled && threshold < value;
+    const bool flag = isFilled || dot;
+    return {value - (flag ? kFullDot : 0), flag ? pixel : 0u, dot ? pixel : 0u};
 }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)
 {
-    return ((h & mask) != 0 && gateOpen) ? q : 0;
+    const bool raise = ((h & mask) != 0) && gateOpen;
+    return q & -static_cast<int32_t>(raise);
 }
 
 }  // namespace hk

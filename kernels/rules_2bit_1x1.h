@@ -104,17 +104,9 @@ struct Rules2Bit1x1 {
 
     // The decision of step 5: a pixel with a code of 2 or more counts as
     // filled; any other takes a dot when its threshold is below its value.
-    struct PixelResult {
-        int32_t error;
-        uint32_t flag;  // history flag (dot or filled)
-        uint32_t dot;   // flag of a new dot
-    };
     static PixelResult Decide(const PassBlock& in, uint32_t pixel, int32_t value, int32_t threshold)
     {
-        if (in.filled & pixel)
-            return {value - kFullDot, pixel, 0};
-        const Decision d = DecideOnThreshold(value, threshold);
-        return {d.error, d.dot ? pixel : 0u, d.dot ? pixel : 0u};
+        return DecideOrFilled(in.filled, pixel, value, threshold);
     }
 
     // History masks of the per-pixel bands, TL TR BL BR, and whether the

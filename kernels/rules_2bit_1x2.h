@@ -141,18 +141,10 @@ struct Rules2Bit1x2 {
         return flags;
     }
 
-    struct PixelResult {
-        int32_t error;
-        uint32_t flag;
-        uint32_t dot;
-    };
     // Bands 4 to 6: a pixel with a code of 2 or more counts as filled.
     static PixelResult Decide(const PassBlock& in, uint32_t pixel, int32_t value, int32_t threshold)
     {
-        if (in.filled & pixel)
-            return {value - kFullDot, pixel, 0};
-        const Decision d = DecideOnThreshold(value, threshold);
-        return {d.error, d.dot ? pixel : 0u, d.dot ? pixel : 0u};
+        return DecideOrFilled(in.filled, pixel, value, threshold);
     }
 
     template <int Band>

@@ -164,20 +164,12 @@ struct Rules2x1 {
         }
     }
 
-    struct PixelResult {
-        int32_t error;
-        uint32_t flag;
-        uint32_t dot;
-    };
     // Bands 3 to 6 count a pixel with a code of 2 or more as filled; band 2
     // tests every pixel on its threshold.
     template <int Band>
     static PixelResult Decide(const PassBlock& in, uint32_t pixel, int32_t value, int32_t threshold)
     {
-        if (Band != 2 && (in.filled & pixel) != 0)
-            return {value - kFullDot, pixel, 0};
-        const Decision d = DecideOnThreshold(value, threshold);
-        return {d.error, d.dot ? pixel : 0u, d.dot ? pixel : 0u};
+        return DecideOrFilled(Band == 2 ? 0u : in.filled, pixel, value, threshold);
     }
 
     template <int Band>

@@ -286,20 +286,12 @@ struct Rules2Bit4x1 {
         }
     }
 
-    struct PixelResult {
-        int32_t residual;
-        uint32_t flag;
-        uint32_t dot;
-    };
     // A pixel with a code of 2 or more counts as filled; any other takes the
     // pass's code when its threshold (T, raised by Q after a recent dot) is
-    // below its value.
+    // below its value. No jitter and no gate in these bands.
     static PixelResult Decide(const PassBlock& in, uint32_t h, uint32_t pixel, uint32_t mask, int32_t value)
     {
-        if (in.filled & pixel)
-            return {value - kFullDot, pixel, 0};
-        const Decision d = DecideOnThreshold(value, in.t + HistoryRaise(h, mask, true, RaiseQ(in.r)));
-        return {d.error, d.dot ? pixel : 0u, d.dot ? pixel : 0u};
+        return DecideOrFilled(in.filled, pixel, value, in.t + HistoryRaise(h, mask, true, RaiseQ(in.r)));
     }
 
     // Bands 8 to 13.
@@ -314,13 +306,13 @@ struct Rules2Bit4x1 {
         const uint32_t h = st.h;
         Shares a;
         const PixelResult tl = Decide(in, h, kTL, masks[0], in.m[0] + e[x] + st.kt);
-        ShareTL<Band>(a, tl.residual);
+        ShareTL<Band>(a, tl.error);
         const PixelResult tr = Decide(in, h, kTR, masks[1], in.m[1] + e[x + 1] + a.tr);
-        ShareTR<Band>(a, tr.residual);
+        ShareTR<Band>(a, tr.error);
         const PixelResult bl = Decide(in, h, kBL, masks[2], in.m[2] + st.kb + a.bl);
-        ShareBL<Band>(a, bl.residual, Band == 13 && bl.flag != 0 && (in.r & 2u) != 0);
+        ShareBL<Band>(a, bl.error, Band == 13 && bl.flag != 0 && (in.r & 2u) != 0);
         const PixelResult br = Decide(in, h, kBR, masks[3], in.m[3] + a.br);
-        ShareBR<Band>(a, br.residual);
+        ShareBR<Band>(a, br.error);
 
         e[x + 3] += a.x3;
         e[x + 4] += a.x4;

@@ -24,46 +24,6 @@ using eng_status::kWrongTableKind;
 constexpr uint32_t kToneScaleTop = 8160;  // level x 32
 constexpr uint32_t kToneMax = 65280;      // 255 x 256
 
-// The set-up scratch of one build, taken without zero fill and given back
-// through the engine primitives so that their failures are reported.
-class ScratchBlock {
-public:
-    ScratchBlock() = default;
-    ScratchBlock(const ScratchBlock&) = delete;
-    ScratchBlock& operator=(const ScratchBlock&) = delete;
-    ~ScratchBlock() { (void)Release(); }
-
-    int Take(std::size_t size)
-    {
-        raw_ = EngAlloc(size, 0);
-        if (raw_ == nullptr)
-            return eng_status::kAllocFailed;
-        data_ = EngLock(raw_);
-        if (data_ == nullptr) {
-            (void)EngFree(raw_);
-            raw_ = nullptr;
-            return eng_status::kLockFailed;
-        }
-        return 0;
-    }
-    int Release()
-    {
-        if (raw_ == nullptr)
-            return 0;
-        EngBlock raw = raw_;
-        raw_ = nullptr;
-        data_ = nullptr;
-        if (EngUnlock(raw) != 0)
-            return eng_status::kUnlockFailed;
-        return EngFree(raw) != 0 ? eng_status::kFreeFailed : 0;
-    }
-    void* data() const { return data_; }
-
-private:
-    EngBlock raw_ = nullptr;
-    void* data_ = nullptr;
-};
-
 bool NodeListRises(const uint8_t* nodes, uint32_t n)
 {
     if (n < 2 || n > kLutMaxNodes || nodes[0] != 0 || nodes[n - 1] != 255)
@@ -406,8 +366,8 @@ int HtBuildScreenLut(uint8_t* table, const TableDescriptor& d, LutAxisTables& ax
 {
     if (d.densityPercentAt255 > d.densityPercentAt0 || uint32_t(axis.channels) != d.outputChannels)
         return kBadData;
-    ScratchBlock scratch;
-    if (const int status = scratch.Take(sizeof(ToneTables)))
+    EngScratchBlock scratch;
+    if (const int status = scratch.Allocate(sizeof(ToneTables)))
         return status;
     auto& tone = *static_cast<ToneTables*>(scratch.data());
     if (HtBuildToneCurve(tone, d.densityPercentAt0, d.densityPercentAt255) == 0)
@@ -581,8 +541,8 @@ int HtResampleTable(const TableDescriptor& source, TableDescriptor& destination)
     for (int a = 0; a < 3; ++a)
         if (destination.gridSize[a] < 1 || destination.gridSize[a] > kLutMaxNodes)
             return kBadData;
-    ScratchBlock scratch;
-    if (const int status = scratch.Take(2048))
+    EngScratchBlock scratch;
+    if (const int status = scratch.Allocate(2048))
         return status;
     auto* segments = static_cast<int32_t*>(scratch.data());
     int32_t* fractions = segments + 256;
