@@ -104,11 +104,11 @@ public:
         locator_ = &locator;
         return std::make_unique<CBackEnd>(records_, store);
     }
-    std::unique_ptr<HalftoneStage> MakeHalftone(const StageContext&) override { return MakePendingHalftone(); }
-    // The engine set-up of a printer job waits for the halftone and weave
-    // engines to take the sample data set; until then their stand-ins keep
-    // the page road open (MakeHalftoneStage and MakeWeaveStage are ready).
-    std::unique_ptr<WeaveStage> MakeWeave(const StageContext&) override { return MakePendingWeave(); }
+    std::unique_ptr<HalftoneStage> MakeHalftone(const StageContext& context) override
+    {
+        return MakeHalftoneStage(context);
+    }
+    std::unique_ptr<WeaveStage> MakeWeave(const StageContext& context) override { return MakeWeaveStage(context); }
     std::unique_ptr<CommandStage> MakeCommands(const StageContext& context) override
     {
         return std::make_unique<PrinterCommands>(context.sink, context.store);

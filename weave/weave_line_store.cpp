@@ -302,6 +302,30 @@ size_t CountRun(const uint8_t* source, size_t length) {
 
 namespace {
 
+// Copies a literal: short ones with overlapping word moves inside
+// [dest, dest + n), longer ones with memcpy.
+inline void CopyLiteral(uint8_t* dest, const uint8_t* source, size_t n) {
+    if (n >= 16) {
+        std::memcpy(dest, source, n);
+    } else if (n >= 8) {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        std::memcpy(&a, source, 8);
+        std::memcpy(&b, source + n - 8, 8);
+        std::memcpy(dest, &a, 8);
+        std::memcpy(dest + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a = 0;
+        uint32_t b = 0;
+        std::memcpy(&a, source, 4);
+        std::memcpy(&b, source + n - 4, 4);
+        std::memcpy(dest, &a, 4);
+        std::memcpy(dest + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) dest[i] = source[i];
+    }
+}
+
 // The first position at or after `from` (a run boundary) where a run of at
 // least m equal bytes starts, or `limit` when there is none before it.
 size_t NextRepeat(const uint8_t* s, size_t from, size_t limit, size_t length, size_t m) {
@@ -353,7 +377,7 @@ size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte
         if (remaining < m) {
             if (dest) {
                 dest[out] = static_cast<uint8_t>(remaining - 1);
-                std::memcpy(dest + out + 1, source + pos, remaining);
+                CopyLiteral(dest + out + 1, source + pos, remaining);
             }
             out += 1 + remaining;
             break;
@@ -385,7 +409,7 @@ size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte
         const size_t literal = end - pos;
         if (dest) {
             dest[out] = static_cast<uint8_t>(literal - 1);
-            std::memcpy(dest + out + 1, source + pos, literal);
+            CopyLiteral(dest + out + 1, source + pos, literal);
         }
         out += 1 + literal;
         pos = end;

@@ -231,6 +231,12 @@ bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned*
     unsigned at = 0;
     if (group == 1) {
         const SplitTable& t = row[0];
+        for (; at + 4 <= n; at += 4) {
+            dest[at] = t[source[at]];
+            dest[at + 1] = t[source[at + 1]];
+            dest[at + 2] = t[source[at + 2]];
+            dest[at + 3] = t[source[at + 3]];
+        }
         for (; at < n; ++at) dest[at] = t[source[at]];
         return true;  // count unchanged
     }

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kAcceptWaitMs = 20000;  // a job that never comes ends the printer
 constexpr int kReadWaitMs = 20000;    // a stalled sender ends the job
+constexpr int32_t kChartWidth = 640;  // pixels of the test chart
+constexpr int32_t kChartHeight = 360;
 
 // ---------------------------------------------------------------------------
 // The factory of the module's real components. The transport side is the
@@ -360,8 +362,11 @@ int Host::PrintPage(const PageSpec& spec, const BandHook& hook)
         ADD_FAILURE() << "the back end describes no page";
         return -101;
     }
-    const refhost::RasterImage image = spec.draw ? refhost::ConvertImage(spec.draw(e.pixelWidth, e.pixelHeight), *kind)
-                                                 : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
+    // The chart covers the top left of the page; the white rest goes the
+    // blank-line road, which keeps the page quick under the sanitizers.
+    const refhost::RasterImage image =
+        spec.draw ? refhost::ConvertImage(spec.draw(e.pixelWidth, e.pixelHeight), *kind)
+                  : refhost::DrawTestChart(*kind, std::min(e.pixelWidth, kChartWidth), std::min(e.pixelHeight, kChartHeight));
     const int32_t bandHeight = std::min(e.bandHeight > 0 ? e.bandHeight : 64, e.pixelHeight);
     const auto rowBytes = static_cast<std::size_t>(e.byteWidth);
     std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * rowBytes);
@@ -438,8 +443,14 @@ std::string CompareWithProof(const CapturedPage& captured, const ProofPage& proo
     for (const auto& [line, planes] : captured.lines) {
         for (int b = 0; b < static_cast<int>(planes.size()); ++b) {
             const int plane = ProofPlaneOf(b, captured.planes);
+            // A plane line without dots: the dot counts below show that the
+            // paper has none there either.
+            const auto& bytes = planes[static_cast<std::size_t>(b)];
+            if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t v) { return v == 0; })) continue;
             for (int64_t x = 0; x < dots; ++x) {
-                const uint8_t want = CodeAt(planes[static_cast<std::size_t>(b)], x, bitsPerDot);
+                // The printer prints a one-bit dot at its largest size.
+                const uint8_t bits = CodeAt(planes[static_cast<std::size_t>(b)], x, bitsPerDot);
+                const uint8_t want = bitsPerDot == 1 && bits != 0 ? uint8_t{3} : bits;
                 const uint8_t got = proof.planes.DotAt(plane, line + shift, x);
                 expectedDots[plane] += want != 0 ? 1 : 0;
                 if (got != want) {

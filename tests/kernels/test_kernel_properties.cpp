@@ -261,14 +261,19 @@ TEST(HybridKernels, FlatPatchCoverageFollowsTheAmounts)
     struct Level {
         int32_t t1, t2, t3;
     };
-    const Level twoBitLevels[] = {{2400, 1600, 800}, {3000, 1200, 300}, {1800, 1000, 500}};
-    const Level oneBitLevels[] = {{0, 0, 1600}, {0, 0, 2600}, {0, 0, 1100}};
+    // Mid-tones, and one light level whose block sum of 600 falls into the
+    // single-dot bands; in the 4:1 kernel that is spread A7, whose shares pass
+    // on 63/64 of each dot's error. The lost 1/64 of an error near -4000 per
+    // dot is about 1.5 % of the 3.7 % coverage there, some 0.06 % of full
+    // coverage, well inside the tolerance of 0.5 % of full coverage.
+    const Level twoBitLevels[] = {{2400, 1600, 800}, {3000, 1200, 300}, {1800, 1000, 500}, {150, 0, 0}};
+    const Level oneBitLevels[] = {{0, 0, 1600}, {0, 0, 2600}, {0, 0, 1100}, {0, 0, 150}};
     // A 16 x 16 matrix with every value (k + 0.5) x 4080 / 256 once.
     std::vector<int16_t> matrix;
     for (int i = 0; i < 256; ++i)
         matrix.push_back(static_cast<int16_t>(((i * 167) % 256) * 4080 / 256 + 8));
     for (const Kernel& k : kKernels) {
-        for (int l = 0; l < 3; ++l) {
+        for (int l = 0; l < 4; ++l) {
             const Level lv = k.twoBit ? twoBitLevels[l] : oneBitLevels[l];
             Rig rig(1024);
             rig.matrix = matrix;
@@ -307,6 +312,96 @@ TEST(HybridKernels, FlatPatchCoverageFollowsTheAmounts)
                 EXPECT_NEAR(share(1), lv.t3 / 4080.0, 0.005) << what;
             }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Packing and tail: full words go out as they fill, and a span that ends
+// inside a word writes (((width + phase) mod 16) + 3) / 4 bytes (two-bit) or
+// (((width + phase) mod 32) + 7) / 8 bytes (one-bit) of each row, none when
+// the word has just been written.
+TEST(HybridKernels, OutputWordsAndTailBytes)
+{
+    struct Case {
+        bool twoBit;
+        int phase, first, blocks;
+        int bytes;  // bytes written from the first output byte
+    };
+    const Case cases[] = {
+        {true, 0, 0, 1, 1}, {true, 0, 0, 3, 2}, {true, 0, 0, 8, 4}, {true, 0, 0, 9, 5},
+        {true, 2, 2, 7, 4}, {true, 2, 2, 1, 1}, {true, 3, 4, 2, 2},
+        {false, 0, 0, 5, 2}, {false, 0, 0, 16, 4}, {false, 4, 4, 2, 1}, {false, 0, 0, 17, 5},
+    };
+    for (const Case& c : cases) {
+        Rig rig(256);
+        rig.Span(8, c.blocks);
+        rig.ctx->band.pixelPhase = c.phase;
+        rig.ctx->band.width = 2 * c.blocks + (c.phase % 2);
+        rig.SetMatrix({0, 0, 0, 0});
+        rig.SetLevel(255, 4080, 4080, 4080);
+        for (int b = 0; b < c.blocks; ++b)
+            rig.Flat(b, 255);
+        rig.ZeroCells(0, -30, rig.pageWidth + 29);
+        rig.ZeroCells(1, -30, rig.pageWidth + 29);
+        if (c.twoBit)
+            rig.Run(&HtDiffuse2Bit1x1Ink4, 0, 0, c.first);
+        else
+            rig.Run1(&HtDiffuse1Bit2x1Ink4, 0, 0, c.first);
+        // Every pixel of the span is full; positions before it stay 0.
+        const int bits = c.twoBit ? 2 : 1;
+        std::vector<uint8_t> want(size_t(c.bytes), 0);
+        for (int p = c.first; p < c.first + 2 * c.blocks; ++p) {
+            const int bit = p * bits;
+            want[size_t(bit / 8)] |= static_cast<uint8_t>(((1 << bits) - 1) << (8 - bits - bit % 8));
+        }
+        const std::string what = std::string(c.twoBit ? "two-bit" : "one-bit") + ", phase " +
+                                 std::to_string(c.phase) + ", blocks " + std::to_string(c.blocks);
+        for (int r : {0, 1}) {
+            for (int k = 0; k < c.bytes; ++k)
+                EXPECT_EQ(rig.out[r][size_t(k)], want[size_t(k)]) << what << ", row " << r << ", byte " << k;
+            EXPECT_EQ(rig.out[r][size_t(c.bytes)], 0xEE) << what << ", row " << r << ": byte after the output";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The blend weight of a transition zone is ((x - start) x 32) / width; a
+// zone of width 0 would divide by zero, so it blends with weight 0 and
+// uses its first table alone.
+TEST(HybridKernels, BlendedZoneOfWidthZeroUsesItsFirstTable)
+{
+    for (const Kernel& k : kKernels) {
+        auto run = [&](int32_t width, int32_t single) {
+            Rig rig(64);
+            rig.Span(4, 6);
+            // The span in the left transition zone: edge table to interior table.
+            rig.zones.zone[1] = Zone{4, 16, width, single};
+            rig.zones.zone[2] = Zone{16, 16, 0, 1};
+            for (int v = 0; v < 256; ++v) {
+                rig.SetLevel(v, 14 * v, 9 * v, 3 * v);
+                int32_t* interior = rig.ctx->inkDotSlots[1].tables[kDotTableInterior].level[2 * v];
+                interior[0] = 16 * v;
+                interior[1] = 12 * v;
+                interior[2] = 5 * v;
+            }
+            for (int b = 0; b < 6; ++b)
+                rig.Detailed(b, uint8_t(40 * b), 200, 90, uint8_t(255 - 30 * b));
+            rig.ZeroCells(0, -30, rig.pageWidth + 29);
+            rig.ZeroCells(1, -30, rig.pageWidth + 29);
+            MtInitGenrand(11u, rig.ctx->generator);
+            RunKernel(rig, k);
+            return std::vector<std::vector<int32_t>>{rig.rowStore[0], rig.rowStore[1],
+                                                     {rig.out[0].begin(), rig.out[0].end()},
+                                                     {rig.out[1].begin(), rig.out[1].end()}};
+        };
+        EXPECT_EQ(run(0, 0), run(12, 1)) << k.name;
+        EXPECT_NE(run(12, 0), run(12, 1)) << k.name << ": the blend of width 12 must differ from the edge table";
     }
 }
 
