@@ -8,6 +8,7 @@
 #include "host/data_file_locator.h"
 #include "host/job_parameter_store.h"
 #include "screening/band_engine.h"
+#include "screening/row_engine.h"
 
 namespace vbhost {
 
@@ -24,12 +25,12 @@ constexpr std::int32_t kSourceGamma = kSourceGammaHundredths;
 
 HalftoneEngines DefaultHalftoneEngines()
 {
-    // The row error-diffusion and monochrome engines are not part of this
-    // library yet: their kinds answer the facades' unsupported-combination
-    // status.
+    // The monochrome engines are not part of this library yet: their kinds
+    // answer the facades' unsupported-combination status.
     HalftoneEngines engines{};
     engines.colour.lut = &CcLutEngineOps();
     engines.halftone.band = HtBandEngineOps();
+    engines.halftone.row = HtRowEngineOps();
     return engines;
 }
 

@@ -109,20 +109,29 @@ int IOHandler::Open(int mode)
     if (mode == kStatusChannelMode) return OpenStatusChannel();
     if (!transportReady_) return kTransportMissing;
     const XprtOpenRecord record{0, 0, 3};
-    return openXprt_(&record);
+    const int answer = openXprt_(&record);
+    dataOpen_ = answer == 0;
+    writeFailure_ = 0;
+    return answer;
 }
 
 int IOHandler::Close(int mode)
 {
     if (mode == kStatusChannelMode) return CloseStatusChannel();
     if (transportReady_) closeXprt_(0);
+    dataOpen_ = false;
     return 0;
 }
 
 int IOHandler::Write(const uint8_t* data, unsigned* length)
 {
-    if (transportReady_ && data != nullptr && length != nullptr) writeXprt_(data, *length);
-    return 0;
+    if (!transportReady_ || data == nullptr || length == nullptr) return 0;
+    const int answer = writeXprt_(data, *length);
+    // A printer that went away during the job is a failure of the job; a
+    // write with no job open sends nothing and is no failure.
+    if (!dataOpen_ || answer >= 0) return 0;
+    if (writeFailure_ == 0) writeFailure_ = answer;
+    return answer;
 }
 
 int IOHandler::GetStatus(char* buffer, unsigned size)

@@ -52,7 +52,9 @@ public:
     int AfterClose() override { return 0; }
     int Write(const uint8_t* data, unsigned* length) override;
     // The transport sends what it holds when it closes: nothing to flush.
-    int Flush(int) override { return 0; }
+    // Answers the first write failure of the open job, so that a printer
+    // that went away is reported at the end of the page.
+    int Flush(int) override { return dataOpen_ ? writeFailure_ : 0; }
     int GetStatus(char* buffer, unsigned size) override;
     // 0 when the transport library and its six entries loaded, else -1.
     int LoadTransport();
@@ -77,6 +79,8 @@ private:
 
     std::optional<vbp::DynamicLibrary> transportLibrary_;
     bool transportReady_ = false;
+    bool dataOpen_ = false;  // the data transport is open for a job
+    int writeFailure_ = 0;   // the first failed write since it opened
     InitXprtFn initXprt_ = nullptr;
     DisposeXprtFn disposeXprt_ = nullptr;
     OpenXprtFn openXprt_ = nullptr;

@@ -137,9 +137,12 @@ inline void RunPass(WalkState& s, const KernelCall& k, int32_t x, int i, const i
 // One zone of the walk. Everything the block loop calls is inlined into it,
 // so that the walk state stays in registers across the passes.
 template <class R, bool Single>
-[[gnu::flatten]] inline WalkState WalkZone(WalkState s, const KernelCall& k, const Zone& zone, int32_t layoutStart,
-                          const DotLevelTable& ta, const DotLevelTable& tb)
+[[gnu::flatten]] inline WalkState WalkZone(WalkState s, const KernelCall& call, const Zone& zone, int32_t layoutStart,
+                                           const DotLevelTable& ta, const DotLevelTable& tb)
 {
+    // A local copy: the error-row stores cannot alias it, so its pointers
+    // need not be reloaded after every store.
+    const KernelCall k = call;
     constexpr int first = R::kBits == 2 ? 0 : 2;
     const int16_t* matrix = k.context->matrix.entries;
     const int32_t sizeMask = k.context->matrix.width * k.context->matrix.height - 1;

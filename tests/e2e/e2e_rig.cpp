@@ -22,7 +22,6 @@ namespace e2e {
 
 namespace {
 
-constexpr int kAcceptWaitMs = 20000;  // a job that never comes ends the printer
 constexpr int kReadWaitMs = 20000;    // a stalled sender ends the job
 constexpr int32_t kChartWidth = 640;  // pixels of the test chart
 constexpr int32_t kChartHeight = 360;
@@ -42,6 +41,7 @@ struct WriteRecord {
     std::vector<uint8_t> sent;
     WriteHook hook;
     bool inHook = false;
+    int firstFailure = 0;  // the first non-zero answer of a write
 };
 
 WriteRecord& Writes()
@@ -56,6 +56,7 @@ int RecordingIoHandler::Write(const uint8_t* data, unsigned* length)
     const int answer = IOHandler::Write(data, length);
     WriteRecord& r = Writes();
     if (data != nullptr && asked > 0) r.sent.insert(r.sent.end(), data, data + asked);
+    if (answer != 0 && r.firstFailure == 0) r.firstFailure = answer;
     // The hook may poll the module's status, which writes nothing; it is
     // never entered twice.
     if (r.hook && !r.inHook) {
@@ -165,8 +166,9 @@ void LoopbackPrinter::Serve()
     }
     for (int j = 0; j < behaviour_.jobs && !stop_; ++j) {
         int waited = 0;
-        while (!stop_ && waited < kAcceptWaitMs && !WaitReadable(listener_, 50)) waited += 50;
-        if (stop_ || waited >= kAcceptWaitMs) return;
+        const auto limit = static_cast<int>(behaviour_.acceptWait.count());
+        while (!stop_ && waited < limit && !WaitReadable(listener_, 50)) waited += 50;
+        if (stop_ || waited >= limit) return;
         const int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) return;
         ++accepted_;
@@ -270,6 +272,7 @@ Host::Host()
     WriteRecord& r = Writes();
     r.sent.clear();
     r.hook = nullptr;
+    r.firstFailure = 0;
 }
 
 Host::~Host()
@@ -322,6 +325,8 @@ void Host::SetWriteHook(WriteHook hook) { Writes().hook = std::move(hook); }
 
 const std::vector<uint8_t>& Host::sent() const { return Writes().sent; }
 
+int Host::firstWriteFailure() const { return Writes().firstFailure; }
+
 int Host::PrintPage(const PageSpec& spec, const BandHook& hook)
 {
     static const char* const kModelNames[] = {"DeviceGray", "", "DeviceRGB", "DeviceCMYK"};
@@ -357,6 +362,7 @@ int Host::PrintPage(const PageSpec& spec, const BandHook& hook)
     RIP_SetPageDevice(&engine(), req, 1, 0, exchange);
 
     Engine& e = engine();
+    e.copiesSwitch = spec.copiesSwitch;
     const auto kind = refhost::KindOfColorModel(e.colorModel);
     if (!kind || e.pixelWidth <= 0 || e.pixelHeight <= 0 || e.byteWidth <= 0) {
         ADD_FAILURE() << "the back end describes no page";

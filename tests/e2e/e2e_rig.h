@@ -45,6 +45,8 @@ struct PrinterBehaviour {
     // The port is bound at once but takes connections only after this wait:
     // until then a connect is refused, as by a printer busy with another job.
     std::chrono::milliseconds busyFor{0};
+    // How long the printer waits for each job to connect.
+    std::chrono::milliseconds acceptWait{20000};
     // The printer goes away (closes the connection unread) after this many
     // bytes of its first job; 0 never.
     std::size_t leaveAfter = 0;
@@ -125,6 +127,7 @@ struct PageSpec {
     float height = 108;
     std::string media;  // MediaType name, empty: the default media
     int copies = 1;
+    int copiesSwitch = 0;  // the host's copies switch: 0 leaves copies to the printer
     // The page image; empty draws the test chart at the page's size.
     std::function<refhost::RasterImage(int32_t width, int32_t height)> draw;
 };
@@ -161,6 +164,8 @@ public:
     Engine& engine() { return config_.description.engine; }
     void SetWriteHook(WriteHook hook);
     const std::vector<uint8_t>& sent() const;
+    // The first failure the transport answered a write with (0: none).
+    int firstWriteFailure() const;
 
 private:
     std::string printer_, temp_, common_, output_;

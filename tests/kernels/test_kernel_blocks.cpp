@@ -148,6 +148,41 @@ const HandCase kCases[] = {
     // s3 = -460, s1 = -1840.
     {"1-bit band 1d", nullptr, &HtDiffuse1Bit2x1Ink8, 0, 0, 100, kNoLargeDots, 0, 0x16u, {{}, {}}, {0, 0, 1, 0},
      {{}, {{15, -230}, {17, -460}, {19, -460}, {20, -460}, {24, -1840}}}},
+    // S = 600, band 2 (above 576), c = 2, J = 8: e = -3480 to x-3 e>>4,
+    // x-1 e>>3, x e>>4 + e>>2 = -1088, x+2 and x+4 e>>3, KT e>>2. Small: BL
+    // holds code 2, v = -3480: quarter rule g = -870.
+    {"1x1 band 2", &HtDiffuse2Bit1x1Ink4, nullptr, 150, 150, 0, kNoLargeDots, 0, 0x00000120u, {{}, {}},
+     {0, 0, 2, 0}, {{{17, -218}, {19, -435}, {20, -1088}, {24, -435}}, {{19, -870}, {20, -870}}}},
+    // S = 240, band 1, c = 3 then c = 1: V = -3840, s3 = -480 to x-3, x-1,
+    // x+4 and the pending cells; the small pass places its dot without a
+    // discount.
+    {"1x2 band 1", &HtDiffuse2Bit1x2Ink8, nullptr, 60, 60, 0, kNoLargeDots, 0, 0x00000130u, {{}, {}},
+     {0, 1, 0, 2},
+     {{{17, -480}, {19, -480}, {20, -480}, {21, -480}, {24, -480}},
+      {{17, -480}, {19, -480}, {20, -480}, {21, -480}, {24, -480}}}},
+    // S = 8000, band 6, T = 1500. Medium: TL 999, TR 2373 -> code 2 (-1707),
+    // BL 1946 -> code 2 (-2134), BR 1221. Small: TL 2000 -> code 1 (-2080),
+    // TR filled -2860, BL filled -3575, BR -241.
+    {"1x2 band 6", &HtDiffuse2Bit1x2Ink4, nullptr, 2000, 2000, 0, kNoLargeDots, 1500, 0x99999990u,
+     {{{kX, -1001}}, {}}, {1, 2, 2, 0},
+     {{{19, -467}, {20, -449}, {21, -162}}, {{19, -782}, {20, -1037}, {21, -843}}}},
+    // The 2:1 bands 5 and 6 have the same values and shares as the 1:2 band
+    // 6, so the same block gives the same cells.
+    {"2x1 band 6", &HtDiffuse2Bit2x1Ink8, nullptr, 2000, 2000, 0, kNoLargeDots, 1500, 0x99999990u,
+     {{{kX, -1001}}, {}}, {1, 2, 2, 0},
+     {{{19, -467}, {20, -449}, {21, -162}}, {{19, -782}, {20, -1037}, {21, -843}}}},
+    // S = 1000, band 8, T = 300. Medium: TL 450 -> code 2 (-3630), TR
+    // -1099, BL -479, BR -1818; x-2 -114, x-1 -60 - 114, x -60 - 228, x+1
+    // -228, x+3 -227 - 69 - 90 - 114, x+4 -138 - 114. Small: TL filled
+    // (-3830), TR -1068, BL -496, BR -1907.
+    {"4x1 band 8", &HtDiffuse2Bit4x1Ink4, nullptr, 250, 250, 0, kNoLargeDots, 300, 0x5555u,
+     {{{kX, 200}, {kX + 1, -100}}, {}}, {2, 0, 0, 0},
+     {{{18, -114}, {19, -174}, {20, -288}, {21, -228}, {23, -500}, {24, -252}},
+      {{18, -120}, {19, -182}, {20, -301}, {21, -239}, {23, -520}, {24, -254}}}},
+    // One-bit, S = 720, band 2, J = 0: the values and shares of the two-bit
+    // 2:1 band 2 above (TL dot, x-4 += BL>>3, x+3 += BR>>3).
+    {"1-bit band 2", nullptr, &HtDiffuse1Bit2x1Ink4, 0, 0, 180, kNoLargeDots, 100, 0x20u, {{}, {}},
+     {1, 0, 0, 0}, {{}, {{16, -140}, {18, -140}, {19, -243}, {20, -243}, {21, -522}, {23, -243}}}},
     // One-bit, S = 1200, band 3, T = 50: TL -701, TR 36, BL 133 -> dot
     // (-3947), BR 300 - 88 - 176 + 4 - 494 - 987 = -1441. x-2 = -494,
     // x-1 = x+3 = -181, C0 = -494 - 181, C1 = -987 - 181.
@@ -188,6 +223,73 @@ TEST(HybridKernelBlocks, HandWorkedSingleBlocks)
             }
             // One byte of tail: (2 mod 16 + 3) / 4 or (2 mod 32 + 7) / 8.
             EXPECT_EQ(rig.out[r][1], 0xEE) << c.name << ": byte after the tail, row " << r;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The history raises a pixel's threshold by Q after a recent dot at a pixel
+// of its mask. Band 5 of the 1:1 kernel, two blocks at T = 2000: block 0
+// (TL 3000, the others 200) gives TL a medium dot and leaves H = 1 and KT =
+// -52 - 25 = -77. Block 1's TL value is 2500 - 77 = 2423: above T, but
+// below T + Q when Q = 31 x 32 + 192 = 1184; with Q = 192 the raised
+// threshold 2192 is still below it.
+TEST(HybridKernelBlocks, HistoryRaisesTheThresholdAfterADot)
+{
+    struct Case {
+        uint32_t draw;   // the call's first word; block 1's medium pass sees draw >> 12
+        bool secondDot;  // medium dot at block 1's TL
+    };
+    const Case cases[] = {{0x1001F000u, false}, {0x10000000u, true}};
+    for (const Case& c : cases) {
+        Rig rig(64);
+        rig.Span(kX, 2);
+        rig.SetThreshold(2000);
+        rig.SetLevel(1, 3000, 3000, 0);
+        rig.SetLevel(2, 200, 200, 0);
+        rig.SetLevel(3, 2500, 2500, 0);
+        rig.SetLevel(4, 300, 300, 0);
+        rig.Detailed(0, 1, 2, 2, 2);
+        rig.Detailed(1, 3, 4, 4, 4);
+        rig.ZeroCells(0, -30, rig.pageWidth + 29);
+        rig.ZeroCells(1, -30, rig.pageWidth + 29);
+        kerntest::PlantDraws(rig.ctx->generator, {c.draw});
+        rig.Run(&HtDiffuse2Bit1x1Ink4);
+        EXPECT_GE(rig.Code(0, 0), 2) << std::hex << c.draw;
+        EXPECT_EQ(rig.Code(0, 2) >= 2, c.secondDot) << std::hex << c.draw;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In the 1:1 kernel a block of bands 1, 2 or 7 sets the countdown to 5 and
+// then runs the quarter rule without counting down: a light block without a
+// dot followed by empty blocks passes its error on through five of them and
+// the sixth forgets it.
+TEST(HybridKernelBlocks, LightBlockRestartsTheFullCountdown)
+{
+    for (HtDiffuse2BitKernel* kernel : {&HtDiffuse2Bit1x1Ink4, &HtDiffuse2Bit1x1Ink8}) {
+        Rig rig(64);
+        rig.Span(kX, 8);
+        rig.SetThreshold(30000);  // no dot: the quarter rule runs
+        rig.SetLevel(5, 50, 50, 0);
+        rig.Flat(0, 5);
+        for (int r : {0, 1})
+            for (int c = -30; c < rig.pageWidth + 30; ++c)
+                rig.E(r, c) = 1000;
+        rig.Run(kernel);
+        for (int r : {0, 1}) {
+            // Block 5 (the fifth empty block) still spreads: E[x-2] = C0 != 0.
+            EXPECT_NE(rig.E(r, kX + 10 - 2), 0) << "row " << r;
+            for (int b = 6; b < 8; ++b) {
+                EXPECT_EQ(rig.E(r, kX + 2 * b - 2), 0) << "row " << r << ", block " << b;
+                EXPECT_EQ(rig.E(r, kX + 2 * b - 1), 0) << "row " << r << ", block " << b;
+            }
         }
     }
 }

@@ -54,12 +54,12 @@ TEST_F(RefhostPageSetup, PrintsAnA4PageAt720DpiWithTheNegotiatedRaster)
         << run.output;
 }
 
-TEST_F(RefhostPageSetup, GreyAt360DpiHalvesTheMargins)
+TEST_F(RefhostPageSetup, At360DpiTheMarginsHalve)
 {
-    const RunResult run = RunRefhost("--chart gray --resolution 360x360 --page-size 595x842" + Common());
+    const RunResult run = RunRefhost("--resolution 360x360 --page-size 595x842" + Common());
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    // 2975 - 170 / 2 by 4210 - 175 / 2 (truncated); one byte a pixel.
-    EXPECT_NE(run.output.find("page 1/1: 2890 x 4122 pixels, colour model 0, 2896 bytes a row"), std::string::npos)
+    // 2975 - 170 / 2 by 4210 - 175 / 2 (truncated); rows of 2896 pixels.
+    EXPECT_NE(run.output.find("page 1/1: 2890 x 4122 pixels, colour model 3, 11584 bytes a row"), std::string::npos)
         << run.output;
 }
 

@@ -110,7 +110,9 @@ constexpr SamplePrinter kPrinter{
     .halftone = {.cmykLut = 110, .greyLut = 111, .rgbLut = 120, .halftoneData = 701,
                  .dotTable2Bit = 801, .dotTable1Bit = 802, .edgeDotTable2Bit = 811,
                  .edgeDotTable1Bit = 812, .dropWeightCurves = 950, .matrix1x1 = 701,
-                 .matrix1x2 = 704, .matrix2x1 = 702, .matrix4x1 = 703},
+                 .matrix1x2 = 704, .matrix2x1 = 702, .matrix4x1 = 703,
+                 .rowIdList = 720, .rowMatrix1x1 = 721, .rowMatrix2x1 = 722, .rowMatrix4x1 = 723,
+                 .rowMatrix1x2 = 724},
 };
 
 }  // namespace

@@ -104,6 +104,13 @@ struct SampleHalftoneIds {
     int32_t matrix1x2;         // vertical twice the horizontal
     int32_t matrix2x1;         // horizontal twice the vertical
     int32_t matrix4x1;         // horizontal four times the vertical
+    // The row error-diffusion engine of grey pages: its id list (the grey
+    // rows' first halftone request) and its threshold matrices.
+    int32_t rowIdList;
+    int32_t rowMatrix1x1;
+    int32_t rowMatrix2x1;
+    int32_t rowMatrix4x1;
+    int32_t rowMatrix1x2;
 };
 
 struct SamplePrinter {

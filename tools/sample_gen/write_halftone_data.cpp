@@ -270,7 +270,8 @@ PrintModeRowSpec Row(const SamplePrinter& p, const Media& m, const SampleResolut
     row.rankCurveId = ids.dropWeightCurves;
     row.dotTableIds[0] = m.bits == 2 ? ids.dotTable2Bit : ids.dotTable1Bit;
     row.dotTableIds[1] = m.bits == 2 ? ids.edgeDotTable2Bit : ids.edgeDotTable1Bit;
-    row.halftoneId = ids.halftoneData;
+    // Grey rows open the row error-diffusion engine, which starts from its id list.
+    row.halftoneId = mode == kGreyMode ? ids.rowIdList : ids.halftoneData;
     row.typeName = kTypeNames[kHybridType];
     row.mediaName = m.name;
     row.resolutionX = r.x * m.dotFactorX;

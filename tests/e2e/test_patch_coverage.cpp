@@ -1,0 +1,96 @@
+// A flat patch of black ink, printed through the whole road: the share of
+// dots of each size on the paper is what the sample printer's dot tables
+// promise for the patch's ink level. The dot tables speak of dots at the
+// raster's own resolution, so the patch is printed where each pixel is one
+// dot (equal resolutions, no dot factor).
+#include "e2e/e2e_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// The two-bit dot tables of the sample printer, at ink level a (0 to 1):
+// small dots first, medium dots from 20 % and large dots from 45 %, and
+// every position covered from 45 % on. Answers the share of small, medium
+// and large dots.
+std::array<double, 3> PromisedShares(double a)
+{
+    const double any = Clamp01(a / 0.45);
+    const double mediumUp = Clamp01((a - 0.2) / 0.5);
+    const double large = Clamp01((a - 0.45) / 0.55);
+    return {any - mediumUp, mediumUp - large, large};
+}
+
+struct PatchCase {
+    const char* media;
+    int bitsPerDot;
+    uint8_t black;  // 0 to 255
+};
+
+constexpr int32_t kPatch = 720;   // pixels a side
+constexpr int64_t kInset = 120;   // left out at each side: the page-edge zones
+
+TEST(PatchCoverage, FlatBlackPatchHasTheCoverageOfTheDotTables)
+{
+    const PatchCase cases[] = {
+        {"P101", 2, 0}, {"P101", 2, 64}, {"P101", 2, 128}, {"P101", 2, 192}, {"P101", 2, 255},
+    };
+    for (const PatchCase& c : cases) {
+        SCOPED_TRACE(std::string(c.media) + " black " + std::to_string(c.black));
+        e2e::LoopbackPrinter printer;
+        e2e::HostEnvironment environment(printer.address());
+        e2e::WeaveCapture capture;
+        int dotFactor = 1;
+        {
+            e2e::Host host;
+            ASSERT_EQ(host.Start(), 0);
+            ASSERT_EQ(host.JobStart(), 0);
+            e2e::PageSpec page;
+            page.kind = refhost::ImageKind::Cmyk;
+            page.resolutionX = 720;
+            page.resolutionY = 720;
+            page.media = c.media;
+            page.width = 252;
+            page.height = 360;
+            page.draw = [&](int32_t w, int32_t h) {
+                return e2e::FlatImage(refhost::ImageKind::Cmyk, std::min(w, kPatch), std::min(h, kPatch),
+                                      {0, 0, 0, c.black});
+            };
+            ASSERT_EQ(host.PrintPage(page), 0);
+            EXPECT_EQ(host.JobEnd(), 0);
+        }
+        const auto& jobs = printer.Finish();
+        ASSERT_EQ(jobs.size(), 1u);
+        ASSERT_EQ(jobs[0].pages.size(), 1u);
+        const e2e::ProofPage& proof = jobs[0].pages[0];
+        dotFactor = proof.summary.setup.unitHorizontal / 720;
+        ASSERT_EQ(capture.pages().size(), 1u);
+        EXPECT_TRUE(e2e::CompareWithProof(capture.pages()[0], proof, c.bitsPerDot).empty());
+        for (int plane = 1; plane < 4; ++plane) EXPECT_EQ(proof.planes.DotCount(plane), 0) << "plane " << plane;
+        if (c.black == 0) {
+            EXPECT_EQ(proof.planes.DotCount(0), 0);
+            continue;
+        }
+        // The patch starts at the page's first printed row and column.
+        int64_t top = 0;
+        while (top < proof.planes.height() && e2e::DotCodes(proof.planes, 0, 0, top, kPatch * dotFactor, top + 1)[0] ==
+                                                  kPatch * dotFactor)
+            ++top;
+        const int64_t x0 = kInset * dotFactor, x1 = (kPatch - kInset) * dotFactor;
+        const int64_t y0 = top + kInset, y1 = top + kPatch - kInset;
+        const auto counts = e2e::DotCodes(proof.planes, 0, x0, y0, x1, y1);
+        const double total = static_cast<double>((x1 - x0) * (y1 - y0));
+        const auto promised = PromisedShares(c.black / 255.0);
+        for (int size = 0; size < 3; ++size)
+            EXPECT_NEAR(static_cast<double>(counts[static_cast<std::size_t>(size + 1)]) / total,
+                        promised[static_cast<std::size_t>(size)], 0.03)
+                << "dot size " << size + 1;
+    }
+}
+
+}  // namespace
