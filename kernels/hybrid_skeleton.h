@@ -178,10 +178,9 @@ template <class R, bool Single>
             if constexpr (R::kBits == 2) {
                 // Step 2: matrix dots, entries in the order TL, BL, TR, BR.
                 const int16_t* me = matrix + s.position;
-                if (me[0] < level[0][2]) s.w0 |= m3[i];
-                if (me[2] < level[1][2]) s.w0 |= m3[i + 1];
-                if (me[1] < level[2][2]) s.w1 |= m3[i];
-                if (me[3] < level[3][2]) s.w1 |= m3[i + 1];
+                // Masks, not branches: the entries are as good as random.
+                s.w0 |= (m3[i] & MaskIfU(me[0] < level[0][2])) | (m3[i + 1] & MaskIfU(me[2] < level[1][2]));
+                s.w1 |= (m3[i] & MaskIfU(me[1] < level[2][2])) | (m3[i + 1] & MaskIfU(me[3] < level[3][2]));
                 RunPass<R, Pass::kMedium>(s, k, x, i, level);
                 RunPass<R, Pass::kSmall>(s, k, x, i, level);
             } else {

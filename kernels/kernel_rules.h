@@ -102,10 +102,15 @@ struct Decision {
     int32_t error;
     bool dot;
 };
+// All-ones when c holds, else zero: selects written as masks, which the
+// compiler keeps free of jumps.
+constexpr int32_t MaskIf(bool c) { return -static_cast<int32_t>(c); }
+constexpr uint32_t MaskIfU(bool c) { return 0u - static_cast<uint32_t>(c); }
+
 constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 {
     const bool dot = threshold < value;
-    return {value - (dot ? kFullDot : 0), dot};
+    return {value - (kFullDot & MaskIf(dot)), dot};
 }
 
 // The decision of the bands that count a pixel holding a code of 2 or more
@@ -118,10 +123,10 @@ struct PixelResult {
 };
 constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
 {
-    const bool isFilled = (filled & pixel) != 0;
-    const bool dot = !isFilled && threshold < value;
-    const bool flag = isFilled || dot;
-    return {value - (flag ? kFullDot : 0), flag ? pixel : 0u, dot ? pixel : 0u};
+    const uint32_t isFilled = filled & pixel;
+    const uint32_t dot = pixel & ~filled & MaskIfU(threshold < value);
+    const uint32_t flag = isFilled | dot;
+    return {value - (kFullDot & MaskIf(flag != 0)), flag, dot};
 }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)

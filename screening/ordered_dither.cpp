@@ -32,13 +32,22 @@ struct Masks {
 };
 
 // The code of one pixel: 3 below t3, else 2 below t2, else 1 below t1.
+// Chosen by selects, not branches: the matrix entries are as good as
+// random, so a branch on them would miss about half the time.
 template <int Bits>
 inline int Code(int32_t entry, const int32_t* t)
 {
-    if constexpr (Bits == 1)
-        return entry < t[2] ? 1 : 0;
-    else
-        return entry < t[2] ? 3 : entry < t[1] ? 2 : entry < t[0] ? 1 : 0;
+    const int below3 = entry < t[2] ? 1 : 0;
+    if constexpr (Bits == 1) {
+        return below3;
+    } else {
+        // 3 when below t3, else 2 when below t2, else 1 when below t1, in
+        // bit operations that the compiler keeps free of jumps.
+        const int below2 = entry < t[1] ? 1 : 0;
+        const int below1 = entry < t[0] ? 1 : 0;
+        const int above3 = below3 ^ 1;
+        return (3 * below3) | ((below2 & above3) << 1) | (below1 & (below2 ^ 1) & above3);
+    }
 }
 
 // The walk's output words and its position in the word, the block rows and

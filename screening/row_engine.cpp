@@ -7,6 +7,7 @@
 #include "engine/engine_status.h"
 #include "screening/row_dot_tables.h"
 #include "screening/row_kernels.h"
+#include "screening/row_ordered_dither.h"
 
 using namespace eng_status;
 
@@ -44,12 +45,6 @@ int Refuse(RowDiffusionEngine* engine, RowDiffusionEngine** out, int status)
 }
 
 bool PowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
-
-int LoadStep10(RowDiffusionEngine& /*engine*/, std::span<const uint8_t> /*chunk*/, int32_t* /*nextRequest*/)
-{
-    // The four-ink sub-kind is not part of this library.
-    return kBadParam;
-}
 
 // Facade adapters.
 int OpsCreate(const EngineParams* params, HtConverterPair converters, int32_t reserved, int32_t* firstRequest,
@@ -317,7 +312,7 @@ int HtRowInitStep(RowDiffusionEngine* engine, std::span<const uint8_t> chunk, in
         return kBadParam;
     switch (engine->subKind) {
     case kRowSubKindGrey: return HtRowLoadStep12(*engine, chunk, nextRequest);
-    case kRowSubKindFourInk: return LoadStep10(*engine, chunk, nextRequest);
+    case kRowSubKindFourInk: return HtRowLoadStep10(*engine, chunk, nextRequest);
     default: return kBadParam;
     }
 }
@@ -328,11 +323,14 @@ int HtRowProcess(RowDiffusionEngine* engine, const uint8_t* const* inputRows, ui
 {
     if (engine == nullptr)
         return kBadParam;
-    if (engine->subKind != kRowSubKindGrey)
+    if (engine->subKind != kRowSubKindGrey && engine->subKind != kRowSubKindFourInk)
         return kBadParam;
-    // Band calls need the level table of a complete set-up.
+    // Band calls need the tables of a complete set-up.
     if (engine->ready != 1)
         return kBadParam;
+    if (engine->subKind == kRowSubKindFourInk)
+        return HtRowOutput10(*engine, inputRows, outputRows, outputStride, pixelPhase, width, startColumn,
+                             rowsPerCall, line, reserved1, reserved2);
     return HtRowOutput12(*engine, inputRows, outputRows, outputStride, pixelPhase, width, startColumn, rowsPerCall,
                          line, reserved1, reserved2);
 }

@@ -106,13 +106,13 @@ static_assert(Balanced(kL1) && Balanced(kL2) && Balanced(kL3) && Balanced(kL4) &
 template <const auto& F>
 inline void Spread(int32_t* e, int32_t v, int32_t& carry)
 {
-    using Spec = std::remove_cvref_t<decltype(F)>;
+    using Shape = std::remove_cvref_t<decltype(F)>;
     constexpr size_t kNext = F.next.size();
-    const int32_t d = v >> Spec::kShift;
+    const int32_t d = v >> Shape::kShift;
     const int32_t old = e[1];
-    carry = (v & ((1 << Spec::kShift) - 1)) + Spec::kCarry * d + old;
+    carry = (v & ((1 << Shape::kShift) - 1)) + Shape::kCarry * d + old;
     [&]<size_t... I>(std::index_sequence<I...>) {
-        ((e[Spec::kFrom + int(I)] += F.next[I] * d), ...);
+        ((e[Shape::kFrom + int(I)] += F.next[I] * d), ...);
     }(std::make_index_sequence<kNext - 1>{});
     e[1] = F.next[kNext - 1] * d;
     [&]<size_t... I>(std::index_sequence<I...>) {

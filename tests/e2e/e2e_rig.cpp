@@ -1,9 +1,7 @@
 #include "e2e/e2e_rig.h"
 
-#include "host/halftone_wrapper.h"
 #include "host/module_state.h"
 #include "host/registry_utilities.h"
-#include "host/weave_wrapper.h"
 #include "tools/refhost/page_raster.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +25,8 @@ constexpr int32_t kChartWidth = 640;  // pixels of the test chart
 constexpr int32_t kChartHeight = 360;
 
 // ---------------------------------------------------------------------------
-// The factory of the module's real components. The transport side is the
-// real I/O handler; its writes are also recorded for the tests.
+// The module's own factory, with one addition: the real I/O handler also
+// records what it writes, for the tests.
 
 class RecordingIoHandler final : public vbhost::IOHandler {
 public:
@@ -76,14 +74,13 @@ public:
     {
         return base_->MakeBackEnd(s, l);
     }
-    // The screening and weave stages of the library itself.
     std::unique_ptr<vbhost::HalftoneStage> MakeHalftone(const vbhost::StageContext& c) override
     {
-        return vbhost::MakeHalftoneStage(c);
+        return base_->MakeHalftone(c);
     }
     std::unique_ptr<vbhost::WeaveStage> MakeWeave(const vbhost::StageContext& c) override
     {
-        return vbhost::MakeWeaveStage(c);
+        return base_->MakeWeave(c);
     }
     std::unique_ptr<vbhost::CommandStage> MakeCommands(const vbhost::StageContext& c) override
     {

@@ -65,8 +65,7 @@ public:
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     // Waits (bounded) for the printer to finish its jobs and answers them.
     const std::vector<ReceivedJob>& Finish();
-    // Connections refused before the printer took the first one is not
-    // observable; this counts the jobs accepted so far.
+    // Jobs (connections) taken so far.
     int accepted() const { return accepted_.load(); }
 
 private:

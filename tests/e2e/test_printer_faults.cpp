@@ -68,12 +68,11 @@ TEST(PrinterFaults, CancelDuringAPageEndsWithTheAbortSequence)
     std::size_t sentAtCancel = 0;
     std::vector<uint8_t> sent;
     e2e::WeaveCapture capture;
-    int pageLines = 0;
+    int bandLines = 0;
     {
         e2e::Host host;
         ASSERT_EQ(host.Start(), 0);
         ASSERT_EQ(host.JobStart(), 0);
-        int answer = 0;
         const e2e::BandHook cancelAtThirdBand = [&](int band, e2e::Host& h) {
             if (band == 3) {
                 h.Poll(1);
@@ -81,9 +80,9 @@ TEST(PrinterFaults, CancelDuringAPageEndsWithTheAbortSequence)
             }
             return true;
         };
-        answer = host.PrintPage(ChartPage(), cancelAtThirdBand);
+        const int answer = host.PrintPage(ChartPage(), cancelAtThirdBand);
         EXPECT_EQ(answer, 1) << "the band after the cancel answers the cancel value";
-        pageLines = host.engine().pixelHeight;
+        bandLines = std::min(host.engine().bandHeight > 0 ? host.engine().bandHeight : 64, host.engine().pixelHeight);
         host.JobEnd();
         sent = host.sent();
     }
@@ -103,8 +102,9 @@ TEST(PrinterFaults, CancelDuringAPageEndsWithTheAbortSequence)
     ASSERT_EQ(capture.pages().size(), 1u);
     const std::string diff = e2e::CompareWithProof(capture.pages()[0], jobs[0].pages[0], 2);
     EXPECT_TRUE(diff.empty()) << diff;
+    // The three bands before the cancel went to the weave engine, no more.
     const int screenedLines = capture.pages()[0].lines.rbegin()->first + 1;
-    EXPECT_LT(screenedLines, pageLines) << "lines after the cancel were screened";
+    EXPECT_EQ(screenedLines, 3 * bandLines);
 }
 
 // A cancel that arrives while the spool replays the second copy: the replay

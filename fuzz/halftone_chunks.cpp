@@ -1,0 +1,130 @@
+// Fuzz target of the chunk feed of a print job: the input is a set of chunks
+// as records {uint16 id, uint32 size, bytes}. The LUT colour engine and then
+// the band-screening engine are set up from it, each asking for its chunks by
+// id (a missing id is answered with an empty chunk), packed chunks unpacked as
+// the feed calls do; an engine whose set-up passes screens a small band.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "engine/engine_params.h"
+#include "engine/lut_colour_engine.h"
+#include "engine/packed_chunk.h"
+#include "screening/band_engine.h"
+
+namespace {
+
+using ChunkSet = std::map<int32_t, std::vector<uint8_t>>;
+
+ChunkSet Parse(const uint8_t* data, size_t size)
+{
+    ChunkSet chunks;
+    size_t at = 0;
+    while (at + 6 <= size) {
+        const int32_t id = data[at] | (data[at + 1] << 8);
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(data[at + 2 + i]) << (8 * i);
+        at += 6;
+        const size_t take = length < size - at ? length : size - at;
+        chunks[id].assign(data + at, data + at + take);
+        at += take;
+    }
+    return chunks;
+}
+
+// Runs the set-up steps of one engine until it asks for nothing more or a step
+// fails; answers whether the set-up completed.
+template <typename Step>
+bool Feed(const ChunkSet& chunks, int32_t request, Step&& step)
+{
+    static const std::vector<uint8_t> none;
+    for (int steps = 0; request != -1; ++steps) {
+        if (steps > 16) return false;
+        const auto it = chunks.find(request);
+        const std::vector<uint8_t>& file = it == chunks.end() ? none : it->second;
+        const int status = EngWithUnpackedChunk(file, [&](std::span<const uint8_t> chunk) {
+            return step(chunk, &request);
+        });
+        if (status != 0) return false;
+    }
+    return true;
+}
+
+struct Job {
+    int32_t pixelLayout;
+    int32_t inkSetType;
+    int32_t dotBits;
+    int32_t resolutionY;
+};
+
+void ScreenBand(BandScreenEngine* engine)
+{
+    constexpr int32_t kWidth = 48;
+    constexpr int32_t kStride = 32;
+    std::vector<uint8_t> rows[2];
+    std::vector<uint8_t> planes[8];
+    const uint8_t* inputs[4];
+    uint8_t* outputs[8];
+    for (int r = 0; r < 2; ++r) {
+        rows[r].resize(kWidth * 4 + 16);
+        for (size_t i = 0; i < rows[r].size(); ++i) rows[r][i] = static_cast<uint8_t>(i * 29 + static_cast<size_t>(r) * 101);
+        inputs[r] = inputs[r + 2] = rows[r].data();
+    }
+    for (int k = 0; k < 8; ++k) {
+        planes[k].assign(kStride * 4, 0);
+        outputs[k] = planes[k].data();
+    }
+    HtBandProcess(engine, inputs, outputs, kStride, 0, kWidth, 0, 2, 0, 0, 0);
+}
+
+void RunJob(const ChunkSet& chunks, const Job& job)
+{
+    EngineParams ep{};
+    ep.halftoneType = 1;
+    ep.pixelLayout = job.pixelLayout;
+    ep.inkSetType = job.inkSetType;
+    ep.resolutionX = 720;
+    ep.resolutionY = job.resolutionY;
+    ep.dotBits = job.dotBits;
+    ep.lineWidth = 48;
+    ep.pageHeight = 64;
+    ep.mediaSelector = 1;
+    ColorParams cp{};
+    cp.colorMode = 4;
+    cp.mediaSelector = 1;
+    cp.mediaCode = 101;
+
+    LutColorEngine* colour = nullptr;
+    int32_t request = 0;
+    if (CcLutCreate(&cp, &ep, 0, &request, &colour) != 0) return;
+    const bool colourReady = Feed(chunks, request, [&](std::span<const uint8_t> chunk, int32_t* next) {
+        return CcLutInitStep(colour, chunk, next);
+    });
+    if (colourReady) {
+        EngineParams screen = ep;
+        screen.halftoneType = 3;
+        BandScreenEngine* band = nullptr;
+        const HtConverterPair tables{CcLutGetDescriptor(colour), nullptr};
+        if (HtBandCreate(&screen, tables, 0, &request, &band) == 0) {
+            const bool bandReady = Feed(chunks, request, [&](std::span<const uint8_t> chunk, int32_t* next) {
+                return HtBandInitStep(band, chunk, next);
+            });
+            if (bandReady) ScreenBand(band);
+            HtBandDispose(band);
+        }
+    }
+    CcLutDispose(colour);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (data == nullptr) return 0;
+    const ChunkSet chunks = Parse(data, size);
+    for (const Job& job : {Job{3, 1, 2, 720}, Job{4, 1, 1, 720}, Job{3, 1, 2, 360}})
+        RunJob(chunks, job);
+    return 0;
+}

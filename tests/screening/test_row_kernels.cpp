@@ -1,0 +1,244 @@
+// Row kernels of the row error-diffusion engine: output placement, input
+// replication, the error row between calls and the dot coverage of flat
+// patches against what the dot table promises.
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "screening/row_kernels.h"
+#include "test_row_fixtures.h"
+
+namespace {
+
+using rowtest::GreyParams;
+
+// Grey axis with nodes at 0 and 255: level j diffuses 65535 (255 - j) / 255
+// of a dot (a linear first column) and level 255 none.
+rowtest::EnginePtr LinearEngine(EngineParams p)
+{
+    static const rowtest::GreyTable table = rowtest::MakeGreyTable({0, 255}, {255, 0});
+    return rowtest::SetUp(p, table, rowtest::LinearFirstColumn());
+}
+
+// Screens `lines` lines of one level; answers the count of each code.
+std::array<int, 4> ScreenPatch(RowDiffusionEngine& e, uint8_t level, int width, int lines, int bits,
+                               int firstLine = 0)
+{
+    std::array<int, 4> counts{};
+    std::vector<uint8_t> in(size_t(width) * 2, level);
+    std::vector<uint8_t> out(size_t(width), 0);
+    const uint8_t* inputs[1] = {in.data()};
+    uint8_t* outputs[1] = {out.data()};
+    for (int y = 0; y < lines; ++y) {
+        EXPECT_EQ(HtRowProcess(&e, inputs, outputs, 0, 0, width, 0, 1, firstLine + y, 0, 0), 0);
+        for (int code : rowtest::Codes(out, bits, width))
+            ++counts[size_t(code)];
+    }
+    return counts;
+}
+
+TEST(RowKernels, ModulationByMatrixEntry)
+{
+    const std::pair<uint32_t, int32_t> cases[] = {
+        {0, 24}, {7, 24}, {8, 20}, {128, 20}, {129, 20}, {130, -20}, {247, -20}, {248, -24}, {255, -24},
+        {4000, -24},  // entries of larger matrices take the table's last value
+    };
+    for (const auto& [entry, modulation] : cases)
+        EXPECT_EQ(HtRowModulation(entry), modulation) << entry;
+}
+
+TEST(RowKernels, FullAmountPlacesADotAtEveryPixel)
+{
+    rowtest::EnginePtr engine = LinearEngine(GreyParams(1, 360, 360));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(HtRowLevelTable(*engine)[0].amount, 65535);
+    const std::array<int, 4> counts = ScreenPatch(*engine, 0, 256, 8, 1);
+    EXPECT_EQ(counts[1], 256 * 8);
+}
+
+TEST(RowKernels, ZeroAmountNeverPlacesADot)
+{
+    for (const int bits : {1, 2}) {
+        rowtest::EnginePtr engine = LinearEngine(GreyParams(bits, 720, 720));
+        ASSERT_NE(engine, nullptr);
+        // A dark patch first leaves error in the row; white still stays empty.
+        (void)ScreenPatch(*engine, 40, 256, 3, bits);
+        const std::array<int, 4> counts = ScreenPatch(*engine, 255, 256, 8, bits, 3);
+        EXPECT_EQ(counts[0], 256 * 8) << bits;
+    }
+}
+
+TEST(RowKernels, PixelPhaseKeepsTheBitsInFront)
+{
+    struct Case {
+        int bits;
+        int phase;
+        uint8_t level;
+        uint8_t before;
+        uint8_t after;
+    };
+    const Case cases[] = {
+        {1, 3, 0, 0x40, 0x5F},    // bits 7..5 kept, five dots from bit 4
+        {1, 3, 255, 0xFF, 0xE0},  // no dots: the pixels' bits are cleared
+        {1, 0, 0, 0x00, 0xF8},    // five pixels from bit 7, zeros after them
+        {2, 1, 255, 0xFF, 0xC0},  // two-bit: the first pair is kept
+    };
+    for (const Case& c : cases) {
+        rowtest::EnginePtr engine = LinearEngine(GreyParams(c.bits, 720, 720));
+        ASSERT_NE(engine, nullptr);
+        std::vector<uint8_t> in(8, c.level);
+        std::vector<uint8_t> out = {c.before, 0x77, 0x77};
+        const uint8_t* inputs[1] = {in.data()};
+        uint8_t* outputs[1] = {out.data()};
+        const int width = c.bits == 1 ? 5 : 3;
+        ASSERT_EQ(HtRowProcess(engine.get(), inputs, outputs, 0, c.phase, width, 0, 1, 0, 0, 0), 0);
+        EXPECT_EQ(out[0], c.after) << c.bits << " phase " << c.phase;
+        EXPECT_EQ(out[1], 0x77) << "nothing past the band";
+    }
+}
+
+TEST(RowKernels, ReplicationServesEachByteTwice)
+{
+    EngineParams p = GreyParams(1, 720, 720);
+    p.replicationCode = 1;
+    rowtest::EnginePtr engine = LinearEngine(p);
+    ASSERT_NE(engine, nullptr);
+    const std::vector<uint8_t> in = {0, 255, 0, 255, 0, 255, 0, 255};
+    std::vector<uint8_t> out(2, 0);
+    const uint8_t* inputs[1] = {in.data()};
+    uint8_t* outputs[1] = {out.data()};
+    ASSERT_EQ(HtRowProcess(engine.get(), inputs, outputs, 0, 0, 16, 0, 1, 0, 0, 0), 0);
+    EXPECT_EQ(out[0], 0xCC);
+    EXPECT_EQ(out[1], 0xCC);
+}
+
+TEST(RowKernels, PairSelectAveragesTwoBytesRoundingUp)
+{
+    EngineParams p = GreyParams(2, 720, 1440);
+    p.replicationCode = -1;
+    p.pairSelectCode = kRowPairSelectCode;
+    rowtest::EnginePtr engine = LinearEngine(p);
+    ASSERT_NE(engine, nullptr);
+    // Only level 8 prints: a full diffused dot (code 1), no dithered dots.
+    RowLevelEntry* levels = HtRowLevelTable(*engine);
+    for (int j = 0; j < kRowLevels; ++j) {
+        levels[j] = {j == 8 ? 32767 : -128 * 65536, j == 8 ? 65535 : 0};
+        engine->packedThresholds[j] = 0;
+    }
+    struct Case {
+        uint8_t a, b;
+        uint8_t expected;
+    };
+    for (const Case& c : {Case{7, 8, 0x55}, Case{8, 9, 0x00}, Case{7, 7, 0x00}, Case{6, 9, 0x55}, Case{9, 9, 0x00}}) {
+        std::vector<uint8_t> in;
+        for (int i = 0; i < 8; ++i)
+            in.insert(in.end(), {c.a, c.b});
+        std::vector<uint8_t> out(2, 0xAA);
+        const uint8_t* inputs[1] = {in.data()};
+        uint8_t* outputs[1] = {out.data()};
+        ASSERT_EQ(HtRowProcess(engine.get(), inputs, outputs, 0, 0, 8, 0, 1, 0, 0, 0), 0);
+        EXPECT_EQ(out[0], c.expected) << int(c.a) << "+" << int(c.b);
+        EXPECT_EQ(out[1], c.expected) << int(c.a) << "+" << int(c.b);
+    }
+}
+
+TEST(RowKernels, ErrorRowResetAgainstThePreviousCall)
+{
+    constexpr int32_t kWidth = 64;
+    struct Case {
+        const char* name;
+        int32_t previousLine, line, previousEnd, start;
+        std::pair<int32_t, int32_t> cleared[2];  // column ranges [from, to)
+    };
+    const Case cases[] = {
+        {"sameLine", 5, 5, 10, 20, {{11, 20}, {0, 0}}},
+        {"nextLine", 5, 6, 50, 20, {{-40, 20}, {50, kWidth + 40}}},
+        {"twoLinesOn", 5, 7, 50, 20, {{-40, kWidth + 40}, {0, 0}}},
+        {"earlierLine", 5, 4, 50, 20, {{-40, kWidth + 40}, {0, 0}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> row(kWidth + 80, 7);
+        HtRowResetErrorLine(c.previousLine, c.line, c.previousEnd, c.start, kWidth, row.data() + 40);
+        for (int32_t x = -40; x < kWidth + 40; ++x) {
+            bool cleared = false;
+            for (const auto& [from, to] : c.cleared)
+                cleared = cleared || (x >= from && x < to);
+            ASSERT_EQ(row[size_t(x + 40)], cleared ? 0 : 7) << c.name << " column " << x;
+        }
+    }
+}
+
+TEST(RowKernels, BandRecordsItsLineAndEnd)
+{
+    rowtest::EnginePtr engine = LinearEngine(GreyParams(1, 720, 720));
+    ASSERT_NE(engine, nullptr);
+    std::vector<uint8_t> in(64, 100);
+    std::vector<uint8_t> out0(8), out1(8);
+    const uint8_t* inputs[2] = {in.data(), in.data()};
+    uint8_t* outputs[2] = {out0.data(), out1.data()};
+    ASSERT_EQ(HtRowProcess(engine.get(), inputs, outputs, 0, 0, 40, 16, 2, 10, 0, 0), 0);
+    EXPECT_EQ(engine->lastLine, 11);
+    EXPECT_EQ(engine->lastEnd, 56);
+}
+
+// Every kernel, on a flat patch, places diffused dots on about the share of
+// pixels that the level's amount asks for, and more for darker levels.
+struct KernelCase {
+    const char* name;
+    int32_t bits, mode, h, v;
+    int diffusedCode;
+};
+
+class RowKernelCoverage : public testing::TestWithParam<KernelCase> {};
+
+TEST_P(RowKernelCoverage, FlatPatchesFollowTheAmount)
+{
+    const KernelCase& c = GetParam();
+    rowtest::EnginePtr engine = LinearEngine(GreyParams(c.bits, c.h, c.v));
+    ASSERT_NE(engine, nullptr);
+    engine->dotMode = c.mode;  // the bare table has no dithered share either way
+    ASSERT_NE(HtRowChooseKernel(c.bits, c.mode, c.h, c.v), nullptr);
+    constexpr int kWidth = 256, kLines = 64;
+    double previous = -1;
+    for (int level = 255; level >= 0; level -= 17) {
+        const std::array<int, 4> counts = ScreenPatch(*engine, static_cast<uint8_t>(level), kWidth, kLines, c.bits);
+        const double coverage = double(counts[size_t(c.diffusedCode)]) / (kWidth * kLines);
+        const double promised = double(65535 * (255 - level) / 255) / 65535.0;
+        EXPECT_NEAR(coverage, promised, 0.02) << c.name << " level " << level;
+        EXPECT_GE(coverage, previous) << c.name << " level " << level;
+        EXPECT_EQ(counts[0] + counts[size_t(c.diffusedCode)], kWidth * kLines) << "only one code is used";
+        previous = coverage;
+    }
+}
+
+const KernelCase kKernels[] = {
+    {"OneBit", 1, 1, 720, 720, 1},
+    {"OneBit2x1", 1, 1, 720, 360, 1},
+    {"Mode3_2x1", 2, 3, 1440, 720, 2},
+    {"Mode3_4x1", 2, 3, 1440, 360, 2},
+    {"Mode3_2880x1440", 2, 3, 2880, 1440, 2},
+    {"Mode1", 2, 1, 720, 720, 1},
+    {"Mode1_1x2", 2, 1, 720, 1440, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RowKernelCoverage, testing::ValuesIn(kKernels),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// Two-bit dots of dot mode 1: the third column by the matrix as code 3, the
+// second as code 2 and the first by diffusion as code 1.
+TEST(RowKernels, TwoBitPatchSplitsIntoTheDotTablesThreeColumns)
+{
+    std::vector<std::array<uint8_t, 3>> rows(256, std::array<uint8_t, 3>{0, 0, 0});
+    rows[128] = {51, 51, 51};  // a fifth of the pixels each
+    const rowtest::GreyTable table = rowtest::MakeGreyTable({0, 128, 255}, {0, 128, 0});
+    rowtest::EnginePtr engine = rowtest::SetUp(GreyParams(2, 720, 720), table, rowtest::BareTable(rows));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->dotMode, 1);
+    const std::array<int, 4> counts = ScreenPatch(*engine, 128, 256, 64, 2);
+    const double total = 256 * 64;
+    EXPECT_NEAR(counts[3] / total, 51.0 / 256, 0.005);  // matrix entries below 51 of 256
+    EXPECT_NEAR(counts[2] / total, 51.0 / 256, 0.005);  // entries 51 .. 101
+    EXPECT_NEAR(counts[1] / total, 0.2, 0.02);
+}
+
+}  // namespace
