@@ -1,5 +1,6 @@
-// Fuzz target of the chunk feed of a print job: the input is a set of chunks
-// as records {uint16 id, uint32 size, bytes}. The LUT colour engine and then
+// Fuzz target of the chunk feed of a print job: the input is one byte that
+// picks the job, then a set of chunks as records {uint16 id, uint32 size,
+// bytes}. The LUT colour engine and then
 // the band-screening engine are set up from it, each asking for its chunks by
 // id (a missing id is answered with an empty chunk), packed chunks unpacked as
 // the feed calls do; an engine whose set-up passes screens a small band.
@@ -15,6 +16,8 @@
 #include "screening/band_engine.h"
 
 namespace {
+
+constexpr int kHalftoneChunkJobs = 4;
 
 using ChunkSet = std::map<int32_t, std::vector<uint8_t>>;
 
@@ -57,11 +60,14 @@ struct Job {
     int32_t inkSetType;
     int32_t dotBits;
     int32_t resolutionY;
+    int32_t marginFlags;  // edges screened with the edge dot tables
 };
+
+constexpr int32_t kWidth = 48;
+constexpr int32_t kPageHeight = 64;
 
 void ScreenBand(BandScreenEngine* engine)
 {
-    constexpr int32_t kWidth = 48;
     constexpr int32_t kStride = 32;
     std::vector<uint8_t> rows[2];
     std::vector<uint8_t> planes[8];
@@ -76,7 +82,9 @@ void ScreenBand(BandScreenEngine* engine)
         planes[k].assign(kStride * 4, 0);
         outputs[k] = planes[k].data();
     }
-    HtBandProcess(engine, inputs, outputs, kStride, 0, kWidth, 0, 2, 0, 0, 0);
+    // The first rows of the page and the last ones, where the edges lie.
+    for (int32_t line : {0, kPageHeight - 2})
+        HtBandProcess(engine, inputs, outputs, kStride, 0, kWidth, 0, 2, line, 0, 0);
 }
 
 void RunJob(const ChunkSet& chunks, const Job& job)
@@ -88,8 +96,11 @@ void RunJob(const ChunkSet& chunks, const Job& job)
     ep.resolutionX = 720;
     ep.resolutionY = job.resolutionY;
     ep.dotBits = job.dotBits;
-    ep.lineWidth = 48;
-    ep.pageHeight = 64;
+    ep.lineWidth = kWidth;
+    ep.pageHeight = kPageHeight;
+    ep.marginFlags = job.marginFlags;
+    ep.marginUnit = 16;
+    ep.marginTop = ep.marginBottom = ep.marginLeft = ep.marginRight = 4;
     ep.mediaSelector = 1;
     ColorParams cp{};
     cp.colorMode = 4;
@@ -122,9 +133,11 @@ void RunJob(const ChunkSet& chunks, const Job& job)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (data == nullptr) return 0;
-    const ChunkSet chunks = Parse(data, size);
-    for (const Job& job : {Job{3, 1, 2, 720}, Job{4, 1, 1, 720}, Job{3, 1, 2, 360}})
-        RunJob(chunks, job);
+    // RGB and CMYK jobs, without and with page edges. One job an input: the
+    // CMYK screen LUTs take long to build.
+    static constexpr Job kJobs[kHalftoneChunkJobs] = {
+        {3, 1, 2, 720, 0}, {3, 1, 2, 360, 15}, {4, 1, 2, 720, 0}, {4, 1, 2, 720, 15}};
+    if (data == nullptr || size == 0) return 0;
+    RunJob(Parse(data + 1, size - 1), kJobs[data[0] % kHalftoneChunkJobs]);
     return 0;
 }

@@ -131,7 +131,7 @@ constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t va
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)
 {
-    const bool raise = ((h & mask) != 0) && gateOpen;
+    const bool raise = ((h & mask) != 0) & gateOpen;
     return q & -static_cast<int32_t>(raise);
 }
 

@@ -161,6 +161,7 @@ void LoopbackPrinter::Serve()
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (listen(listener_, 4) != 0) return;
     }
+    listeningSince_ = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int j = 0; j < behaviour_.jobs && !stop_; ++j) {
         int waited = 0;
         const auto limit = static_cast<int>(behaviour_.acceptWait.count());
@@ -248,6 +249,8 @@ HostEnvironment::HostEnvironment(const std::string& printerName)
     setenv("VB_HOST_FOLDER", (temp_ / "host").c_str(), 1);
     setenv("VB_STATUS_TIMEOUT_MS", "300", 1);
     setenv("VB_XPRT_CONNECT_MS", "1000", 1);
+    previousFolder_ = std::filesystem::current_path();
+    std::filesystem::current_path(temp_.path());
     RegKey key;
     if (CreateRegKey(vbhost::kPrinterKey, &key) != 0 ||
         SetRegString(key, vbhost::kPrinterNameValue, printerName) != 0)
@@ -259,6 +262,8 @@ HostEnvironment::~HostEnvironment()
     for (const char* name : {"VB_REGISTRY_FILE", "VB_LIBRARY_DIR", "VB_HOST_FOLDER", "VB_STATUS_TIMEOUT_MS",
                              "VB_XPRT_CONNECT_MS"})
         unsetenv(name);
+    std::error_code ec;
+    std::filesystem::current_path(previousFolder_, ec);
 }
 
 // ---------------------------------------------------------------------------

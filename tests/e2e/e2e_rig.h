@@ -67,6 +67,12 @@ public:
     const std::vector<ReceivedJob>& Finish();
     // Jobs (connections) taken so far.
     int accepted() const { return accepted_.load(); }
+    // When the printer began to take connections (steady clock).
+    std::chrono::steady_clock::time_point listeningSince() const
+    {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(listeningSince_.load()));
+    }
 
 private:
     void Serve();
@@ -78,6 +84,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
+    std::atomic<std::chrono::steady_clock::rep> listeningSince_{0};
     std::vector<ReceivedJob> jobs_;
 };
 
@@ -115,6 +122,9 @@ public:
 
 private:
     vbtest::TempDir temp_;
+    // The spool file of copies lives in the current folder: each test works
+    // in its own, so tests that run side by side never share one.
+    std::filesystem::path previousFolder_;
 };
 
 // What a page of the host looks like.

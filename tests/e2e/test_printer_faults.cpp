@@ -167,18 +167,18 @@ TEST(PrinterFaults, BusyPrinterIsWaitedFor)
     e2e::LoopbackPrinter printer({.busyFor = busy});
     e2e::HostEnvironment environment(printer.address());
     e2e::WeaveCapture capture;
-    std::chrono::steady_clock::duration took{};
+    std::chrono::steady_clock::time_point pageDone{};
     {
         e2e::Host host;
         ASSERT_EQ(host.Start(), 0);
         ASSERT_EQ(host.JobStart(), 0);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(host.PrintPage(ChartPage()), 0);
-        took = std::chrono::steady_clock::now() - start;
+        pageDone = std::chrono::steady_clock::now();
         EXPECT_EQ(host.JobEnd(), 0);
     }
     const auto& jobs = printer.Finish();
-    EXPECT_GE(took, busy) << "the page went nowhere while the printer was busy";
+    // The page cannot have gone anywhere before the printer took connections.
+    EXPECT_GE(pageDone, printer.listeningSince()) << "the page went nowhere while the printer was busy";
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_TRUE(jobs[0].complete) << jobs[0].error;
     ASSERT_EQ(jobs[0].pages.size(), 1u);

@@ -2,6 +2,7 @@
 // error-diffusion engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "screening/row_dot_tables.h"
@@ -99,7 +100,10 @@ TEST(RowDotTable, OneBitDotsTakeOnlyTheThirdColumn)
 // then the second table of the given kind.
 std::vector<uint8_t> TypeTwo(int firstBytes, int secondBytes, int kind, uint16_t secondFirst, uint16_t secondThird)
 {
-    std::vector<uint8_t> c(32, 0);
+    const int perLevel = kind >= 1 && kind <= 3 ? kind : 1;
+    std::vector<uint8_t> c(size_t(32 + 256 * 3 * firstBytes), 0x10);
+    c.reserve(c.size() + size_t(256 * 2 * perLevel));
+    std::fill(c.begin(), c.begin() + 32, uint8_t{0});
     std::memcpy(c.data() + 4, kDotTableTag, 4);
     EngWriteLE32(c.data() + 8, 2);
     c[16] = 3;
@@ -107,8 +111,6 @@ std::vector<uint8_t> TypeTwo(int firstBytes, int secondBytes, int kind, uint16_t
     EngWriteLE16(c.data() + 18, 256);
     c[20] = static_cast<uint8_t>(firstBytes);
     c[21] = static_cast<uint8_t>(secondBytes);
-    c.resize(c.size() + size_t(256 * 3 * firstBytes), 0x10);
-    const int perLevel = kind >= 1 && kind <= 3 ? kind : 1;
     for (int i = 0; i < 256; ++i)
         for (int v = 0; v < perLevel; ++v) {
             const uint16_t value = v == 0 ? secondFirst : secondThird;

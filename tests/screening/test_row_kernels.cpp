@@ -5,6 +5,7 @@
 
 #include <numeric>
 
+#include "engine/eng_memory.h"
 #include "screening/row_kernels.h"
 #include "test_row_fixtures.h"
 
@@ -239,6 +240,49 @@ TEST(RowKernels, TwoBitPatchSplitsIntoTheDotTablesThreeColumns)
     EXPECT_NEAR(counts[3] / total, 51.0 / 256, 0.005);  // matrix entries below 51 of 256
     EXPECT_NEAR(counts[2] / total, 51.0 / 256, 0.005);  // entries 51 .. 101
     EXPECT_NEAR(counts[1] / total, 0.2, 0.02);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RowKernels, BandCallsAllocateNothing)
+{
+    rowtest::EnginePtr engine = LinearEngine(GreyParams(2, 720, 720));
+    ASSERT_NE(engine, nullptr);
+    eng_test_seam::MemoryFaults faults;
+    eng_test_seam::ScopedMemoryFaults guard(faults);
+    (void)ScreenPatch(*engine, 60, 256, 4, 2);
+    EXPECT_EQ(faults.allocCalls, 0);
+    EXPECT_EQ(faults.lockCalls, 0);
+}
+
+// Memory failures of the dot-table step answer their codes, and dispose
+// still releases everything.
+TEST(RowKernels, DotTableStepMemoryFailures)
+{
+    struct Case {
+        int allocAt, lockAt;
+        int status;
+    };
+    for (const Case& c : {Case{1, 0, 257}, Case{0, 1, 258}, Case{2, 0, 257}, Case{0, 2, 258}}) {
+        static const rowtest::GreyTable table = rowtest::MakeGreyTable({0, 255}, {255, 0});
+        eng_test_seam::MemoryFaults faults;
+        eng_test_seam::ScopedMemoryFaults guard(faults);
+        EngineParams p = GreyParams(1, 720, 720);
+        RowDiffusionEngine* raw = nullptr;
+        int32_t request = 0;
+        ASSERT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0,
+                              &request, &raw),
+                  0);
+        ASSERT_EQ(HtRowInitStep(raw, rowtest::IdList(), &request), 0);
+        ASSERT_EQ(HtRowInitStep(raw, rowtest::Matrix16(), &request), 0);
+        faults.failAllocAt = c.allocAt == 0 ? 0 : faults.allocCalls + c.allocAt;
+        faults.failLockAt = c.lockAt == 0 ? 0 : faults.lockCalls + c.lockAt;
+        EXPECT_EQ(HtRowInitStep(raw, rowtest::LinearFirstColumn(), &request), c.status) << c.allocAt << c.lockAt;
+        EXPECT_EQ(HtRowDispose(raw), 0);
+        EXPECT_EQ(faults.liveBlocks, 0);
+    }
 }
 
 }  // namespace

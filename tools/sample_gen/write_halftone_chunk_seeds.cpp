@@ -1,5 +1,6 @@
-// Seed corpus of the chunk-feed fuzz target: the chunk sets of the sample
-// data sets as records {uint16 id, uint32 size, bytes}, with small threshold
+// Seed corpus of the chunk-feed fuzz target: a byte that picks the job (0, 1
+// RGB; 2, 3 CMYK) and the chunk sets of the sample data sets as records
+// {uint16 id, uint32 size, bytes}, with small threshold
 // matrices in place of the full-size ones so that a run stays fast, and a few
 // sets with one chunk cut short or left out.
 //
@@ -44,9 +45,9 @@ std::vector<uint8_t> SmallMatrix(int width, int height)
     return HtWriteMatrixChunk(spec);
 }
 
-std::vector<uint8_t> Records(const std::vector<Chunk>& chunks)
+std::vector<uint8_t> Records(uint8_t job, const std::vector<Chunk>& chunks)
 {
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out{job};
     for (const auto& [id, bytes] : chunks) {
         out.push_back(static_cast<uint8_t>(id & 0xFF));
         out.push_back(static_cast<uint8_t>((id >> 8) & 0xFF));
@@ -81,17 +82,23 @@ std::vector<Chunk> DataSet(const SampleFolders& folders, const char* folder, con
 void WriteHalftoneChunkSeeds(const SamplePrinter& printer, const SampleFolders& folders)
 {
     const std::string dataSet(printer.halftoneDataSet);
-    for (const char* folder : {"VpTh", "VpTh2"}) {
-        const std::vector<Chunk> chunks = DataSet(folders, folder, dataSet);
-        const std::string name(folder);
-        WriteFuzzSeed(folders, kTarget, name, Records(chunks));
+    struct Set {
+        const char* folder;  // CMYK LUTs in VpTh, RGB ones in VpTh2
+        uint8_t jobs[2];     // without and with page edges
+    };
+    for (const Set& set : {Set{"VpTh", {2, 3}}, Set{"VpTh2", {0, 1}}}) {
+        const std::vector<Chunk> chunks = DataSet(folders, set.folder, dataSet);
+        const std::string name(set.folder);
+        for (uint8_t job : set.jobs)
+            WriteFuzzSeed(folders, kTarget, name + "-job" + std::to_string(job), Records(job, chunks));
         for (size_t k = 0; k < chunks.size(); ++k) {
             std::vector<Chunk> cut = chunks;
             cut[k].second.resize(cut[k].second.size() / 2);
-            WriteFuzzSeed(folders, kTarget, name + "-cut" + std::to_string(cut[k].first), Records(cut));
+            WriteFuzzSeed(folders, kTarget, name + "-cut" + std::to_string(cut[k].first),
+                          Records(set.jobs[1], cut));
         }
         std::vector<Chunk> noMatrix(chunks.begin(), chunks.end() - 2);
-        WriteFuzzSeed(folders, kTarget, name + "-no-matrix", Records(noMatrix));
+        WriteFuzzSeed(folders, kTarget, name + "-no-matrix", Records(set.jobs[0], noMatrix));
     }
 }
 
