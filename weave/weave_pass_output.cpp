@@ -195,6 +195,48 @@ constexpr MaskRow kMaskRows4[] = {
     {0x0101, 0x1111, 0x1010, 3}, {0x00C0, 0xC0C0, 0xC000, 0}, {0x0030, 0x3030, 0x3000, 1},
     {0x000C, 0x0C0C, 0x0C00, 2}, {0x0003, 0x0303, 0x0300, 3}};
 
+// Eight column phases: four tables of the row gather one output byte from
+// the even (columns 0 to 3) or the odd (columns 4 to 7) bytes of a group of
+// eight source bytes.
+struct MaskRow8 {
+    uint16_t mask;
+    int index;
+    unsigned parity;
+};
+constexpr MaskRow8 kMaskRows8[] = {{0xC000, 0, 0}, {0x3000, 1, 0}, {0x0C00, 2, 0}, {0x0300, 3, 0},
+                                   {0x00C0, 0, 1}, {0x0030, 1, 1}, {0x000C, 2, 1}, {0x0003, 3, 1}};
+
+bool SplitColumns8(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned* count, const PhaseParams& phase) {
+    const MaskRow8* found = nullptr;
+    for (const MaskRow8& row : kMaskRows8)
+        if (row.mask == mask) found = &row;
+    if (!found) return false;
+    const std::vector<SplitTable>& tables = phase.splitTables[0];
+    constexpr size_t kRowTables = 4;
+    if (phase.splitRowStride[0] != static_cast<int>(kRowTables) ||
+        tables.size() < (static_cast<size_t>(found->index) + 1) * kRowTables)
+        return false;
+    const SplitTable* row = &tables[static_cast<size_t>(found->index) * kRowTables];
+    const unsigned n = *count;
+    const unsigned parity = found->parity;
+    unsigned out = 0;
+    unsigned at = 0;
+    for (; at + 8 <= n; at += 8) {
+        dest[out++] = static_cast<uint8_t>(row[0][source[at + parity]] | row[1][source[at + 2 + parity]] |
+                                           row[2][source[at + 4 + parity]] | row[3][source[at + 6 + parity]]);
+    }
+    if (at < n) {
+        unsigned value = 0;
+        for (unsigned j = 0; j < kRowTables; ++j) {
+            const unsigned from = at + 2 * j + parity;
+            if (from < n) value |= row[j][source[from]];
+        }
+        dest[out++] = static_cast<uint8_t>(value);
+    }
+    *count = out;
+    return true;
+}
+
 template <size_t N>
 bool FindMaskRow(const MaskRow (&rows)[N], uint16_t mask, int* set, int* index) {
     for (const MaskRow& row : rows) {
@@ -215,6 +257,7 @@ bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned*
     const int K = phase.maskKind;
     const int k = phase.columnPhases;
     if ((bitsPerPixel != 1 && bitsPerPixel != 2) || K <= 0 || k <= 0 || K < k) return false;
+    if (K == 8) return SplitColumns8(source, dest, mask, count, phase);
     int set = 0;
     int index = 0;
     bool found = false;

@@ -435,6 +435,9 @@ bool NextPass(WeaveContext& ctx) {
         }
         const int printed = slot->columnState & 0xFFFF;
         int mask = printed ? (~printed & 0xFFFF) : base;
+        // Eight column phases print one column pair a pass: a line takes the
+        // pass's column while it has not received it.
+        if (params.maskKind == 8 && k == 8) mask = (printed & base) ? 0 : base;
         // Lines printed in full need nothing more; with split columns every
         // line of a pass must print the pass's own column.
         if (mask == 0 || (k >= 2 && PhaseColumnOffset(params.maskKind, k, static_cast<uint16_t>(mask)) != baseColumn)) {

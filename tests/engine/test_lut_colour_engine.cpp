@@ -669,9 +669,11 @@ TEST(LutColourEngineSample, GreyJobTakesTheGreyRow) {
     ASSERT_EQ(s.status, 0);
     const TableDescriptor& d = *CcLutGetDescriptor(s.e);
     EXPECT_EQ(d.outputChannels, 1u);
-    EXPECT_EQ(d.greyCurve[0], 255);
-    EXPECT_EQ(d.greyCurve[255], 0);
-    for (int i = 1; i < 256; ++i) EXPECT_LE(d.greyCurve[i], d.greyCurve[i - 1]) << i;
+    // The grey table takes the inverted grey of the wrapper (255 full black).
+    // White gives no black, which the curve of a table of kind 1 lifts to 1.
+    EXPECT_EQ(d.greyCurve[0], 1);
+    EXPECT_EQ(d.greyCurve[255], 255);
+    for (int i = 1; i < 256; ++i) EXPECT_GE(d.greyCurve[i], d.greyCurve[i - 1]) << i;
 }
 
 TEST(LutColourEngineSample, DotTablesRiseMonotonically) {

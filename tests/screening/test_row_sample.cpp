@@ -95,13 +95,14 @@ TEST_P(RowSample, SetsUpFromTheGreyDataSetAndScreensARamp)
     EXPECT_EQ(requests[1], c.matrixId);
     EXPECT_EQ(requests[2], table.interiorDotTableId);
 
-    // Grey level 0 is black: the darker the patch, the more ink it takes
+    // The engine takes grey inverted by the halftone wrapper: 0 is white
+    // paper, 255 full black; the darker the patch, the more ink it takes
     // (counted by dot size: small 1, medium 2, large 3).
     constexpr int kWidth = 256, kLines = 32;
     std::vector<uint8_t> in(kWidth, 0), out0(kWidth / 4 + 1), out1(kWidth / 4 + 1);
     const uint8_t* inputs[2] = {in.data(), in.data()};
     uint8_t* outputs[2] = {out0.data(), out1.data()};
-    double previous = 1e9;
+    double previous = -1;
     for (int level = 0; level <= 255; level += 15) {
         std::fill(in.begin(), in.end(), static_cast<uint8_t>(level));
         long ink = 0;
@@ -112,12 +113,12 @@ TEST_P(RowSample, SetsUpFromTheGreyDataSetAndScreensARamp)
                     ink += code;
         }
         const double coverage = double(ink) / (kWidth * kLines * ((1 << c.dotBits) - 1));
-        EXPECT_LE(coverage, previous + 0.01) << "level " << level;
+        EXPECT_GE(coverage, previous - 0.01) << "level " << level;
         if (level == 0) {
-            EXPECT_GT(coverage, 0.9);
+            EXPECT_EQ(ink, 0);
         }
         if (level == 255) {
-            EXPECT_EQ(ink, 0);
+            EXPECT_GT(coverage, 0.9);
         }
         previous = coverage;
     }

@@ -154,7 +154,9 @@ std::vector<uint8_t> CmykLut() {
 }
 
 // Grey input: one black channel; the diagonal carries black alone with a
-// gentle curve that keeps light greys open.
+// gentle curve that keeps light greys open. The halftone wrapper inverts
+// grey rows before the engine, so the engine's input is the ink amount:
+// 0 is white paper and 255 full black.
 std::vector<uint8_t> GreyLut() {
     constexpr int kNodes = 17;
     LutGridSpec g;
@@ -167,9 +169,9 @@ std::vector<uint8_t> GreyLut() {
     for (uint8_t r : g.positions[0])
         for (uint8_t gg : g.positions[1])
             for (uint8_t b : g.positions[2])
-                g.nodes.push_back(ToByte(black((0.299 * r + 0.587 * gg + 0.114 * b) / 255.0)));
+                g.nodes.push_back(ToByte(black(1 - (0.299 * r + 0.587 * gg + 0.114 * b) / 255.0)));
     std::vector<uint8_t> mono;
-    for (uint8_t l : g.positions[0]) mono.push_back(ToByte(black(l / 255.0)));
+    for (uint8_t l : g.positions[0]) mono.push_back(ToByte(black(1 - l / 255.0)));
     TaggedLutSpec spec;
     spec.clut = g;
     spec.mdbg = std::array<int16_t, 2>{100, 100};
