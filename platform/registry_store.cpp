@@ -18,6 +18,10 @@ namespace {
 
 constexpr std::string_view kHeader = "VBREG 1";
 constexpr std::string_view kTrailer = "END";
+// Keys nest at most this deep, as in the registry the store stands in for.
+// Writing, copying and freeing a key tree recurse once a level, so a file
+// nesting deeper is refused rather than left to exhaust the stack.
+constexpr size_t kMaxKeyDepth = 512;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -218,7 +222,7 @@ std::unique_ptr<RegistryStore::Key> RegistryStoreRead(std::string_view text) {
         const Line line = SplitLine(raw);
         if (line.tag == "K" && line.fields == 1) {
             const auto path = Unescape(line.first);
-            if (!path) {
+            if (!path || SplitKeyPath(*path).size() > kMaxKeyDepth) {
                 return nullptr;
             }
             current = WalkOrCreate(*root, *path);
@@ -377,6 +381,10 @@ int32_t RegistryStore::ApplyAndPersist(Change&& change) {
 int32_t RegistryStore::CreateKey(std::string_view path) {
     if (KeyExists(path)) {
         return kRegSuccess;
+    }
+    // A key the reader would refuse is never written into the file.
+    if (SplitKeyPath(path).size() > kMaxKeyDepth) {
+        return kRegInvalidParameter;
     }
     return ApplyAndPersist([&](Key& root) {
         WalkOrCreate(root, path);

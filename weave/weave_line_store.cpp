@@ -269,6 +269,8 @@ bool StoreLines(WeaveContext& ctx, const RasterLineDesc& desc, int index, LineSl
         if (!StorePlaneLine(ctx, slot, source, desc.leftSkipBytes, desc.bytesPerLine, i, offset)) return false;
     }
     if (!(slot.flags & kSlotInMemory) && !WriteSpilledSlot(ctx, slot)) return false;
+    // Passes jump over lines without dots, so such a line needs no slot.
+    if (ctx.blankSkip && !SlotHasDots(ctx, slot)) slot.flags |= kSlotFree;
     return true;
 }
 

@@ -398,9 +398,50 @@ bool InStoredRange(const WeaveContext& ctx, int line) {
     return line >= lo && line < hi;
 }
 
+// The pass start that puts the first printing nozzle on the first stored
+// line still holding unprinted dots in some plane; false when no stored
+// line holds any.
+bool FirstDotsStart(const WeaveContext& ctx, int* start) {
+    bool found = false;
+    int first = 0;
+    for (const LineSlot& slot : ctx.slots) {
+        if (slot.flags & kSlotFree) continue;
+        for (int plane = 0; plane < ctx.planeCount; ++plane) {
+            const auto p = static_cast<size_t>(plane);
+            if (slot.blank[p] || slot.done[p]) continue;
+            const int line = slot.line - ctx.headOffset[p];
+            if (!found || line < first) first = line;
+            found = true;
+        }
+    }
+    if (!found) return false;
+    *start = first - ctx.pitch * ctx.params[static_cast<size_t>(ctx.phase)].groups[2];
+    return true;
+}
+
+// Blank skipping: at every pitch-th pass the start moves down to the first
+// line with dots; lines above it are blank or printed. Taking that line
+// from the stored slots, rather than from the last line stored with dots,
+// keeps a line stored ahead of the passes from being jumped over.
+bool SkipBlankLines(WeaveContext& ctx) {
+    if (!ctx.blankSkip || ctx.pitch <= 0 || ctx.passIndex % ctx.pitch != 0) return true;
+    int start = 0;
+    if (!FirstDotsStart(ctx, &start) || start >= ctx.bandWindowEnd) {
+        // Nothing to print yet: wait for lines, or the page is complete.
+        return Fail(ctx, ctx.pageEnded ? kWvErrPageComplete : kWvErrPassNotReady);
+    }
+    ctx.firstDotsLine = start;
+    if (start > ctx.passStart) {
+        ctx.passStart = start;
+        if (ctx.historyCount > 0) ctx.history[static_cast<size_t>((ctx.historyCount - 1) % kPassHistory)].start = start;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool NextPass(WeaveContext& ctx) {
+    if (!SkipBlankLines(ctx)) return false;
     PassList& pass = ctx.pass;
     const int phase = ctx.phase;
     const PhaseParams& params = ctx.params[static_cast<size_t>(phase)];

@@ -93,4 +93,47 @@ TEST(PatchCoverage, FlatBlackPatchHasTheCoverageOfTheDotTables)
     }
 }
 
+// Grey pages: the host's grey is 0 black and 255 white, so a white patch
+// leaves the paper bare, a black one covers it with large dots and a mid
+// grey lies between; only the black ink prints.
+TEST(PatchCoverage, GreyPagesInkWhatIsDark)
+{
+    struct GreyCase {
+        uint8_t grey;
+        double lowest, highest;  // ink of the patch, 1 = a large dot at every pixel
+    };
+    const GreyCase cases[] = {{255, 0.0, 0.0}, {128, 0.3, 0.7}, {0, 0.97, 1.0}};
+    for (const GreyCase& c : cases) {
+        SCOPED_TRACE("grey " + std::to_string(c.grey));
+        e2e::LoopbackPrinter printer;
+        e2e::HostEnvironment environment(printer.address());
+        {
+            e2e::Host host;
+            ASSERT_EQ(host.Start(), 0);
+            ASSERT_EQ(host.JobStart(), 0);
+            e2e::PageSpec page;
+            page.kind = refhost::ImageKind::Gray;
+            page.media = "P101";
+            page.width = 252;
+            page.height = 360;
+            page.draw = [&](int32_t w, int32_t h) {
+                return e2e::FlatImage(refhost::ImageKind::Gray, w, h, {c.grey});
+            };
+            ASSERT_EQ(host.PrintPage(page), 0);
+            EXPECT_EQ(host.JobEnd(), 0);
+        }
+        const auto& jobs = printer.Finish();
+        ASSERT_EQ(jobs.size(), 1u);
+        ASSERT_EQ(jobs[0].pages.size(), 1u);
+        const e2e::ProofPage& proof = jobs[0].pages[0];
+        for (int plane = 1; plane < 4; ++plane) EXPECT_EQ(proof.planes.DotCount(plane), 0) << "plane " << plane;
+        const int64_t x0 = kInset, x1 = kPatch - kInset, y0 = kInset, y1 = kPatch - kInset;
+        const auto counts = e2e::DotCodes(proof.planes, 0, x0, y0, x1, y1);
+        const double ink = static_cast<double>(counts[1] + 2 * counts[2] + 3 * counts[3]) /
+                           (3.0 * static_cast<double>((x1 - x0) * (y1 - y0)));
+        EXPECT_GE(ink, c.lowest);
+        EXPECT_LE(ink, c.highest);
+    }
+}
+
 }  // namespace

@@ -80,6 +80,14 @@ TEST(RegistryStore, DeletesKeysAndTrees) {
     EXPECT_TRUE(reopened.KeyExists(kPrinterKey));
 }
 
+// `levels` key names "k", each behind a backslash: appended to a key path it
+// names a key that many levels further down.
+std::string DeepPath(int levels) {
+    std::string path;
+    for (int i = 0; i < levels; ++i) path += "\\k";
+    return path;
+}
+
 TEST(RegistryStore, MalformedFilesLoadAsEmptyWithError) {
     struct Case {
         const char* what;
@@ -96,6 +104,7 @@ TEST(RegistryStore, MalformedFilesLoadAsEmptyWithError) {
         {"unknown tag", "VBREG 1\nK Software\nQ x 1\nEND\n"},
         {"text after the end mark", "VBREG 1\nEND\nK Software\n"},
         {"empty file", ""},
+        {"keys nested deeper than 512 levels", "VBREG 1\nK Software" + DeepPath(512) + "\nEND\n"},
     };
     vbtest::TempDir dir;
     for (const Case& c : cases) {
@@ -112,6 +121,26 @@ TEST(RegistryStore, MalformedFilesLoadAsEmptyWithError) {
     vbp::RegValue value;
     ASSERT_EQ(good.QueryValue("Soft ware", "y", value), vbp::kRegSuccess);
     EXPECT_EQ(value.text, "a%b");
+}
+
+TEST(RegistryStore, KeysNestAtMost512LevelsDeep) {
+    vbtest::TempDir dir;
+    const auto file = dir / "registry";
+    const std::string deepest = "Software" + DeepPath(511);
+    std::ofstream(file, std::ios::binary) << "VBREG 1\nK " << deepest << "\nD x 7\nEND\n";
+    vbp::RegistryStore store(file);
+    ASSERT_EQ(store.LoadResult(), vbp::kRegSuccess);
+    vbp::RegValue value;
+    ASSERT_EQ(store.QueryValue(deepest, "x", value), vbp::kRegSuccess);
+    EXPECT_EQ(value.dword, 7u);
+
+    EXPECT_EQ(store.CreateKey(deepest + "\\one more"), vbp::kRegInvalidParameter);
+    EXPECT_FALSE(store.KeyExists(deepest + "\\one more"));
+    ASSERT_EQ(store.CreateKey("Software" + DeepPath(510) + "\\sibling"), vbp::kRegSuccess);
+    vbp::RegistryStore reopened(file);
+    EXPECT_EQ(reopened.LoadResult(), vbp::kRegSuccess);
+    EXPECT_TRUE(reopened.KeyExists("Software" + DeepPath(510) + "\\sibling"));
+    EXPECT_TRUE(reopened.KeyExists(deepest));
 }
 
 bool FailCommit(const std::filesystem::path&) { return false; }

@@ -1,0 +1,73 @@
+// Blank skipping: a block weave whose passes jump over lines without dots
+// must still put every dot of the page on paper exactly once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "weave/weave_context.h"
+#include "weave/weave_file_set.h"
+#include "weave_test_support.h"
+
+namespace {
+
+constexpr weave::HeadLayout kHead{};
+
+// Pitch passes one line apart, then a jump past the lines they covered:
+// every line is printed by exactly one nozzle.
+std::map<int, std::vector<uint8_t>> BlockWeaveFiles(int resY, bool blankSkip) {
+    const weave::PatternTarget target{0, 720, resY, 2, false};
+    weave::WeaveFileSet set = weave::StandardFileSet(kHead, {&target, 1});
+    const int pitch = resY / kHead.nozzleResolution;
+    weave::KeyedEntry steps{90, {}};
+    for (int i = 0; i + 1 < pitch; ++i) steps.values.push_back(1);
+    steps.values.push_back(static_cast<int16_t>(pitch * kHead.nozzles - pitch + 1));
+    set.stepLists.push_back(steps);
+    weave::PhaseRow& row = set.phaseRows[1];
+    row.bodySteps = 90;
+    row.blankSkip = blankSkip ? 1 : -1;
+    return weave::WriteWeaveFileSet(set);
+}
+
+// Dots at the top, a long blank stretch, then dots again.
+wvtest::Planes GapPage(int lines, int bytesPerLine, int gapFrom, int gapTo) {
+    wvtest::Planes page = wvtest::RandomPlanes(4, lines, bytesPerLine, 7);
+    for (int plane = 0; plane < 4; ++plane)
+        for (int line = gapFrom; line < gapTo; ++line) std::memset(page.Line(plane, line), 0, static_cast<size_t>(bytesPerLine));
+    return page;
+}
+
+TEST(WeaveBlankSkip, BlockWeaveRebuildsPagesWithGaps) {
+    struct Case {
+        int resY;
+        int gapFrom;
+        int gapTo;
+    };
+    const Case cases[] = {{360, 40, 300}, {720, 13, 251}, {360, 0, 200}, {720, 100, 420}};
+    for (const Case& c : cases) {
+        for (bool skip : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.resY << " dpi, gap " << c.gapFrom << "-" << c.gapTo
+                                            << (skip ? " skipping" : ""));
+            const int lines = 420;
+            const int bytesPerLine = 19;
+            const std::vector<wvtest::Planes> pages{GapPage(lines, bytesPerLine, c.gapFrom, c.gapTo)};
+            wvtest::FakeHost host(BlockWeaveFiles(c.resY, skip));
+            WeaveContext* ctx = nullptr;
+            const BandFormatData band{lines, -1, nullptr};
+            const BandFormatRef ref{1, &band};
+            ASSERT_EQ(1, WvCreate(&ctx, 1, 720, c.resY, 0, 0x2060 | 0x80, 0, bytesPerLine, lines, host.init(), &ref));
+            EXPECT_EQ(skip, ctx->blankSkip);
+            std::string message;
+            EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 2, &message)) << message;
+            WvClose(ctx);
+            const wvtest::DecodeResult decoded = wvtest::DecodeStream(host.out(), 720, c.resY, 2, bytesPerLine + 64);
+            ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+            ASSERT_EQ(decoded.pages.size(), 1u);
+            const std::string diff =
+                wvtest::ComparePage(decoded.pages[0], pages[0], 1, kHead.topMargin360 * (c.resY / 360));
+            EXPECT_TRUE(diff.empty()) << diff;
+        }
+    }
+}
+
+}  // namespace
