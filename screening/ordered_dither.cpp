@@ -32,8 +32,9 @@ struct Masks {
 };
 
 // The code of one pixel: 3 below t3, else 2 below t2, else 1 below t1.
-// Chosen by selects, not branches: the matrix entries are as good as
-// random, so a branch on them would miss about half the time.
+// Put together from bit operations, which the compiler keeps free of
+// jumps: the matrix entries are as good as random, so a branch on them
+// would miss about half the time.
 template <int Bits>
 inline int Code(int32_t entry, const int32_t* t)
 {
@@ -41,8 +42,6 @@ inline int Code(int32_t entry, const int32_t* t)
     if constexpr (Bits == 1) {
         return below3;
     } else {
-        // 3 when below t3, else 2 when below t2, else 1 when below t1, in
-        // bit operations that the compiler keeps free of jumps.
         const int below2 = entry < t[1] ? 1 : 0;
         const int below1 = entry < t[0] ? 1 : 0;
         const int above3 = below3 ^ 1;

@@ -308,6 +308,17 @@ bool BottomCovers(WeaveContext& ctx, int start) {
     return coverage.AllReach(HitsNeeded(ctx, 2));
 }
 
+// The bottom phase takes up the body's column masks where the body left
+// them, so that the lines at the seam receive the columns they still lack.
+void RotateBodyMasks(WeaveContext& ctx, int passIndex) {
+    const std::vector<uint16_t>& body = ctx.phases[2].masks.values;
+    if (body.empty() || passIndex < 0) return;
+    std::vector<uint16_t>& bottom = ctx.phases[3].masks.values;
+    bottom.resize(body.size());
+    const size_t offset = static_cast<size_t>(passIndex) % body.size();
+    for (size_t i = 0; i < body.size(); ++i) bottom[i] = body[(i + offset) % body.size()];
+}
+
 // The body's next pass or the hand-over to the bottom phase.
 bool AdvanceBody(WeaveContext& ctx) {
     int step = 0;
@@ -328,6 +339,7 @@ bool AdvanceBody(WeaveContext& ctx) {
                 int sum = 0;
                 if (!SumSteps(ctx, 0, ctx.phases[3].passCount, 3, &sum)) return false;
                 PhaseBlock& bottom = ctx.phases[3];
+                RotateBodyMasks(ctx, ctx.passIndex);
                 bottom.start = bottomStart;
                 bottom.limit = std::min(bottomStart + sum + 1, ctx.pageLines);
                 ctx.phase = 3;

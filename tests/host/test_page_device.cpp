@@ -439,6 +439,39 @@ TEST_F(PageDeviceTest, OtherKeysAcceptedRejectedOrLeftAlone)
     EXPECT_EQ(store.mediaAsked, std::vector<std::string>{"P102"});
 }
 
+// A set with Margins alone writes the pair, truncated toward zero and held to
+// the int range, into the Engine; a pair with a value that is not finite is
+// refused and leaves the Engine alone.
+TEST_F(PageDeviceTest, MarginsPairIsTruncatedIntoTheEngine)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kUntouched = 555;
+    struct Case {
+        float x, y;
+        int16_t accepted;
+        int32_t left, top;
+    };
+    const Case cases[] = {
+        {12.9f, -3.7f, 1, 12, -3},
+        {3e9f, -3e9f, 1, kMax, kMin},
+        {kNaN, 7.9f, 0, kUntouched, kUntouched},
+        {1.0f, kNaN, 0, kUntouched, kUntouched},
+        {kInf, -kInf, 0, kUntouched, kUntouched},
+    };
+    for (const Case& c : cases) {
+        engine.marginLeft = engine.marginTop = kUntouched;
+        Requests r;
+        PageDeviceRequest& q = r.Pair("Margins", c.x, c.y);
+        Negotiate(r, 1);
+        EXPECT_EQ(q.accepted, c.accepted) << c.x << " " << c.y;
+        EXPECT_EQ(engine.marginLeft, c.left) << c.x;
+        EXPECT_EQ(engine.marginTop, c.top) << c.y;
+    }
+}
+
 TEST_F(PageDeviceTest, MediaRequestsInAnAcceptAllInquiry)
 {
     Requests r;

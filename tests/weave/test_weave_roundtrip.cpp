@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/system_info.h"
@@ -298,6 +299,67 @@ TEST(WeaveRoundTrip, OtherHeads) {
                 ASSERT_EQ(decoded.pages.size(), 1u);
                 EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 0, 16));
             }
+}
+
+}  // namespace
+
+namespace {
+
+// Eight column phases of two-bit dots: a head of eight nozzle lines, one
+// line a pass, and a mask list that gives the eight passes reaching a line
+// the eight column pairs in turn. The top phase of eight passes a line
+// starts high above the page: the top margin leaves room for it.
+constexpr weave::HeadLayout kEightPhaseHead{90, 15, 32};
+
+std::map<int, std::vector<uint8_t>> EightPhaseFiles(int resX, int resY) {
+    const weave::PatternTarget target{0, resX, resY, 2, false};
+    weave::WeaveFileSet set = weave::StandardFileSet(kEightPhaseHead, {&target, 1});
+    const int pitch = resY / kEightPhaseHead.nozzleResolution;
+    weave::KeyedEntry masks{120, {}};
+    for (int m : {0xC000, 0x3000, 0x0C00, 0x0300, 0x00C0, 0x0030, 0x000C, 0x0003})
+        for (int i = 0; i < pitch; ++i) masks.values.push_back(static_cast<int16_t>(m));
+    set.maskLists.push_back(masks);
+    weave::PhaseRow row;
+    row.groups[0] = 1;
+    row.groups[1] = 7;
+    row.columnPhases = 8;
+    row.topMasks = 120;
+    row.bodyMasks = 120;
+    set.phaseRows[2] = row;
+    set.patterns[0].firstId = 2;
+    return weave::WriteWeaveFileSet(set);
+}
+
+TEST(WeaveRoundTrip, EightColumnPhases) {
+    struct Case {
+        int resX;
+        int resY;
+        int bytesPerLine;
+        bool spill;
+    };
+    const Case cases[] = {{720, 720, 37, false}, {1440, 720, 40, false}, {720, 360, 48, false},
+                          {720, 720, 37, true},  {1440, 720, 40, true},  {720, 360, 48, true}};
+    for (const Case& c : cases) {
+        const bool spill = c.spill;
+        SCOPED_TRACE(std::to_string(c.resX) + "x" + std::to_string(c.resY) + (spill ? " spilled" : ""));
+        // Room for only a few slots sends most lines to the spill file.
+        std::optional<vbp::ScopedPhysicalMemoryOverride> memory;
+        if (spill) memory.emplace(3 * 4096);
+        FakeHost host(EightPhaseFiles(c.resX, c.resY));
+        const int lines = 3 * (c.resY / kEightPhaseHead.nozzleResolution) * 8 + 21;
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, c.resX, c.resY, 0, 0x2060 | 0x80, 0, c.bytesPerLine, lines, host.init(), nullptr));
+        ASSERT_EQ(8, ctx->params[2].columnPhases);
+        const std::vector<Planes> pages{wvtest::RandomPlanes(4, lines, c.bytesPerLine, 23, 40)};
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 2, &message)) << message;
+        EXPECT_EQ(spill, WvUsesSpillFile(ctx));
+        WvClose(ctx);
+        const auto decoded = wvtest::DecodeStream(host.out(), c.resX, c.resY, 2, c.bytesPerLine + 64);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], pages[0], 1, kEightPhaseHead.topMargin360 * (c.resY / 360)));
+    }
 }
 
 }  // namespace

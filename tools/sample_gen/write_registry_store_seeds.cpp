@@ -1,6 +1,6 @@
 // Seed corpus of the settings-store fuzz target: store files written with the
 // store's own writer (an empty store, nested keys with both value types and
-// names that need escaping), and a few damaged ones.
+// names that need escaping), and a few damaged or too deeply nested ones.
 #include <memory>
 #include <string>
 
@@ -50,6 +50,11 @@ void WriteRegistryStoreSeeds(const SamplePrinter&, const SampleFolders& folders)
     std::string badEscape = full;
     badEscape.replace(badEscape.find("%25"), 3, "%G");
     Seed(folders, "bad-escape", badEscape);
+
+    // Keys nested one level deeper than the reader takes.
+    std::string deep = "VBREG 1\nK k";
+    for (int level = 1; level <= 512; ++level) deep += "\\k";
+    Seed(folders, "too-deep", deep + "\nEND\n");
 }
 
 }  // namespace
