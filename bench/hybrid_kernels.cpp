@@ -144,13 +144,13 @@ std::vector<uint8_t> SampleMatrix(int id)
 
 std::vector<uint8_t> DotTable()
 {
-    DotTableSingleSpec spec;
-    spec.values.levels = 512;
+    DotTableSingleSpec layout;
+    layout.values.levels = 512;
     for (int l = 0; l < 512; ++l) {
         const auto v = static_cast<uint16_t>(l * 8);
-        spec.values.rows.push_back({static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 2)});
+        layout.values.rows.push_back({static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 2)});
     }
-    return EngWriteDotTableSingle(spec);
+    return EngWriteDotTableSingle(layout);
 }
 
 struct BandStand {

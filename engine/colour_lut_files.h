@@ -66,7 +66,7 @@ struct FixedLutSpec {
     std::vector<uint8_t> greyRemap;          // format '3': 256 bytes
     std::vector<uint8_t> extraBlock;         // the screen-id record, or empty
 };
-std::vector<uint8_t> CcWriteLutFixed(const FixedLutSpec& spec);
+std::vector<uint8_t> CcWriteLutFixed(const FixedLutSpec& layout);
 
 struct CurveRecordSpec {
     uint8_t channels = 4;
@@ -91,7 +91,7 @@ struct TaggedLutSpec {
     std::optional<int16_t> gama;
     std::optional<CurveRecordSpec> egry;
 };
-std::vector<uint8_t> CcWriteLutTagged(const TaggedLutSpec& spec);
+std::vector<uint8_t> CcWriteLutTagged(const TaggedLutSpec& layout);
 
 // Auxiliary chunks.
 std::vector<uint8_t> CcWriteClutChunk(const LutGridSpec& grid);

@@ -287,9 +287,9 @@ int EngInterpDotTriple(const int32_t levels[2], std::span<const int32_t, 1024> r
     return kOk;
 }
 
-std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& spec) {
-    const size_t n = spec.entries.size();
-    const size_t perCurve = spec.kind == 0 ? 2 * 256 : 8;
+std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& layout) {
+    const size_t n = layout.entries.size();
+    const size_t perCurve = layout.kind == 0 ? 2 * 256 : 8;
     const size_t dataAt = kCurveDirectoryAt + kCurveDirStride * n;
     std::vector<uint8_t> out(dataAt + perCurve * kCurvesPerEntry * n, 0);
     if (out.size() < kCurveDirectoryAt) return {};  // an entry count that wrapped the size
@@ -301,20 +301,20 @@ std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& spec) {
     EngWriteLE16(out.data() + kCurveValueSizeAt, 2);
     out[kCurveCountAt] = static_cast<uint8_t>(n);
     out[kCurvePerEntryAt] = kCurvesPerEntry;
-    EngWriteLE32(out.data() + kCurveKindAt, static_cast<uint32_t>(spec.kind));
+    EngWriteLE32(out.data() + kCurveKindAt, static_cast<uint32_t>(layout.kind));
     for (size_t e = 0; e < n; ++e) {
         uint8_t* d = out.data() + kCurveDirectoryAt + kCurveDirStride * e;
-        EngWriteLE16(d, spec.entries[e].key);
+        EngWriteLE16(d, layout.entries[e].key);
         for (int j = 0; j < kCurvesPerEntry; ++j) {
             const size_t at = dataAt + perCurve * (e * kCurvesPerEntry + j);
             EngWriteLE16(d + 2 + 2 * j, static_cast<uint16_t>(at));
             uint8_t* p = out.data() + at;
-            if (spec.kind == 0) {
-                const auto& values = spec.entries[e].curves[j];
+            if (layout.kind == 0) {
+                const auto& values = layout.entries[e].curves[j];
                 for (size_t i = 0; i < 256; ++i)
                     EngWriteLE16(p + 2 * i, i < values.size() ? values[i] : 0);
             } else {
-                for (int k = 0; k < 4; ++k) EngWriteLE16(p + 2 * k, spec.entries[e].segments[j][k]);
+                for (int k = 0; k < 4; ++k) EngWriteLE16(p + 2 * k, layout.entries[e].segments[j][k]);
             }
         }
     }

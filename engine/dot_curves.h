@@ -112,4 +112,4 @@ struct DotCurveTableSpec {
     };
     std::vector<Entry> entries;
 };
-std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& spec);
+std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& layout);

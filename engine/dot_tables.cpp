@@ -466,32 +466,32 @@ std::array<uint16_t, 3> RowOrZero(const DotTableValues& v, int level) {
 
 }  // namespace
 
-std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& spec) {
-    const int bits = spec.type == 0 ? 8 : spec.bits;
+std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& layout) {
+    const int bits = layout.type == 0 ? 8 : layout.bits;
     const int bytes = bits == 16 ? 2 : 1;
-    const int levels = spec.values.levels;
+    const int levels = layout.values.levels;
     const size_t dataBytes = static_cast<size_t>(levels) * 3 * bytes;
     // The table is followed by four spare bytes and three int16 weights.
     std::vector<uint8_t> out(kEntriesAt + dataBytes + 10, 0);
     if (out.size() < kEntriesAt) return {};  // a level count that wrapped the size
     EngWriteLE32(out.data(), static_cast<uint32_t>(out.size()));
     std::memcpy(out.data() + 4, kDotTableTag, 4);
-    EngWriteLE32(out.data() + 8, static_cast<uint32_t>(spec.type));
+    EngWriteLE32(out.data() + 8, static_cast<uint32_t>(layout.type));
     Put16(out, kHdrLevels, static_cast<uint16_t>(levels));
-    if (spec.type == 2) {
-        out[kHdrColumns] = static_cast<uint8_t>(spec.columns);
+    if (layout.type == 2) {
+        out[kHdrColumns] = static_cast<uint8_t>(layout.columns);
         out[kHdrBits] = static_cast<uint8_t>(bytes);
     } else {
-        Put16(out, kHdrColumns, static_cast<uint16_t>(spec.columns));
+        Put16(out, kHdrColumns, static_cast<uint16_t>(layout.columns));
     }
-    if (spec.type == 3) {
+    if (layout.type == 3) {
         Put16(out, kHdrBits, static_cast<uint16_t>(bits));
-        Put16(out, kHdrExtraBits, static_cast<uint16_t>(spec.extraBits));
-        Put16(out, kHdrScale, static_cast<uint16_t>(spec.scaleFlag));
+        Put16(out, kHdrExtraBits, static_cast<uint16_t>(layout.extraBits));
+        Put16(out, kHdrScale, static_cast<uint16_t>(layout.scaleFlag));
     }
     uint8_t* p = out.data() + kEntriesAt;
     for (int l = 0; l < levels; ++l) {
-        for (uint16_t v : RowOrZero(spec.values, l)) {
+        for (uint16_t v : RowOrZero(layout.values, l)) {
             if (bytes == 1) {
                 *p++ = static_cast<uint8_t>(v);
             } else {
@@ -512,25 +512,25 @@ std::vector<uint8_t> EngWriteDotTableBare(const DotTableValues& values) {
     return out;
 }
 
-std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& spec) {
-    const int bytes = BytesPerInkValue(spec.bits);
+std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& layout) {
+    const int bytes = BytesPerInkValue(layout.bits);
     const size_t columnBytes = size_t{kDotLevels} * bytes;
     const size_t tableBytes = kInkDataAt + 3 * columnBytes;
-    const size_t n = spec.inks.size();
+    const size_t n = layout.inks.size();
     // The tables follow the directory and the header's weights at 208-217.
     const size_t first = std::max(kDirectoryAt + kDirectoryStride * n, kMonoWeightsAt + 16);
     std::vector<uint8_t> out(first + tableBytes * n, 0);
     for (int i = 0; i < 3; ++i)
-        Put16(out, kMonoWeightsAt + kMonoWeightStride * i, static_cast<uint16_t>(spec.weights[i]));
+        Put16(out, kMonoWeightsAt + kMonoWeightStride * i, static_cast<uint16_t>(layout.weights[i]));
     EngWriteLE32(out.data(), static_cast<uint32_t>(out.size()));
     std::memcpy(out.data() + 4, kDotTableTag, 4);
     EngWriteLE32(out.data() + 8, 4);
-    Put16(out, kHdrLevels, static_cast<uint16_t>(spec.levels));
-    Put16(out, kHdrBits, static_cast<uint16_t>(spec.bits));
-    Put16(out, kHdrExtraBits, static_cast<uint16_t>(spec.extraBits));
+    Put16(out, kHdrLevels, static_cast<uint16_t>(layout.levels));
+    Put16(out, kHdrBits, static_cast<uint16_t>(layout.bits));
+    Put16(out, kHdrExtraBits, static_cast<uint16_t>(layout.extraBits));
     Put16(out, kInkCountAt, static_cast<uint16_t>(n));
     for (size_t i = 0; i < n; ++i) {
-        const InkDotTableSpec& ink = spec.inks[i];
+        const InkDotTableSpec& ink = layout.inks[i];
         const size_t o = first + tableBytes * i;
         const size_t dir = kDirectoryAt + kDirectoryStride * i;
         out[dir] = static_cast<uint8_t>(ink.inkId);

@@ -156,7 +156,7 @@ struct DotTableSingleSpec {
     int scaleFlag = 0;    // type 3 only
     DotTableValues values;
 };
-std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& spec);
+std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& layout);
 
 // Bare older table: 256 levels of three bytes from byte 0 (level 0 must be 0).
 std::vector<uint8_t> EngWriteDotTableBare(const DotTableValues& values);
@@ -176,4 +176,4 @@ struct InkDotTableSetSpec {
     int16_t weights[3] = {0, 0, 0};   // the values at bytes 208, 212, 216
     std::vector<InkDotTableSpec> inks;
 };
-std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& spec);
+std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& layout);

@@ -486,12 +486,12 @@ void WriteList(std::string& out, const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string CcWritePrintModeTable(const PrintModeTableSpec& spec) {
+std::string CcWritePrintModeTable(const PrintModeTableSpec& layout) {
     std::string out = "@ print modes of this data set\r\n";
-    out += "//" + std::to_string(spec.version) + "\r\n";
-    const bool longRows = spec.version >= 500;
-    const bool smb = longRows && spec.version >= 510 && spec.smbColumns;
-    const bool inkSet = longRows && spec.inkSetColumn;
+    out += "//" + std::to_string(layout.version) + "\r\n";
+    const bool longRows = layout.version >= 500;
+    const bool smb = longRows && layout.version >= 510 && layout.smbColumns;
+    const bool inkSet = longRows && layout.inkSetColumn;
     if (!longRows) {
         out += "LUT HT TYPE MEDIA XRES YRES MODE MSEL BIT\r\n";
     } else {
@@ -502,11 +502,11 @@ std::string CcWritePrintModeTable(const PrintModeTableSpec& spec) {
         if (inkSet) header += " ink_set";
         if (smb) header += " upper lower left right";
         for (int k = 0; k < 9; ++k)
-            header += k == spec.lacetColumn ? std::string(" Lacet") : " x" + std::to_string(k);
+            header += k == layout.lacetColumn ? std::string(" Lacet") : " x" + std::to_string(k);
         header += " VC VG";
         out += header + "\r\n";
     }
-    for (const auto& r : spec.rows) {
+    for (const auto& r : layout.rows) {
         if (!r.comment.empty()) out += "@ " + r.comment + "\r\n";
         std::string line;
         Append(line, r.mainLutId);
@@ -528,26 +528,26 @@ std::string CcWritePrintModeTable(const PrintModeTableSpec& spec) {
             if (inkSet) Append(line, r.inkSetName.empty() ? "-" : r.inkSetName);
             if (smb && r.dotTableIds[0] != -1)
                 for (int32_t w : r.transitionWidths) Append(line, w);
-            for (int k = 0; k < 9; ++k) Append(line, k == spec.lacetColumn ? r.lacetName : "0");
+            for (int k = 0; k < 9; ++k) Append(line, k == layout.lacetColumn ? r.lacetName : "0");
             Append(line, r.variantColour);
             Append(line, r.variantGrey);
         }
         out += line + "\r\n";
     }
     out += "/ end of rows\r\n";
-    WriteList(out, spec.typeNames);
+    WriteList(out, layout.typeNames);
     std::string media;
-    if (spec.mediaOffset != 0 || spec.mediaNames.empty() || spec.mediaNames[0].empty() ||
-        spec.mediaNames[0][0] != 'P')
-        Append(media, spec.mediaOffset);
-    for (const auto& n : spec.mediaNames) Append(media, n);
+    if (layout.mediaOffset != 0 || layout.mediaNames.empty() || layout.mediaNames[0].empty() ||
+        layout.mediaNames[0][0] != 'P')
+        Append(media, layout.mediaOffset);
+    for (const auto& n : layout.mediaNames) Append(media, n);
     out += media + "\r\n";
-    WriteList(out, spec.modeNames);
-    out += spec.optionLine + "\r\n";
-    if (spec.version > 400) {
+    WriteList(out, layout.modeNames);
+    out += layout.optionLine + "\r\n";
+    if (layout.version > 400) {
         std::string offsets;
-        Append(offsets, static_cast<int32_t>(spec.clutOffsets.size()));
-        for (int32_t o : spec.clutOffsets) Append(offsets, o);
+        Append(offsets, static_cast<int32_t>(layout.clutOffsets.size()));
+        for (int32_t o : layout.clutOffsets) Append(offsets, o);
         out += offsets + "\r\n";
     }
     return out;

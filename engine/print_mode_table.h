@@ -129,4 +129,4 @@ struct PrintModeTableSpec {
     std::vector<int32_t> clutOffsets;     // versions above 400
 };
 
-std::string CcWritePrintModeTable(const PrintModeTableSpec& spec);
+std::string CcWritePrintModeTable(const PrintModeTableSpec& layout);

@@ -280,22 +280,22 @@ void AppendLE16(std::vector<uint8_t>& out, int16_t v)
 
 }  // namespace
 
-std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& spec)
+std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& layout)
 {
-    const size_t headerLength = spec.type == 1 ? kType1HeaderLength : kType2HeaderLength;
+    const size_t headerLength = layout.type == 1 ? kType1HeaderLength : kType2HeaderLength;
     std::array<uint8_t, kType2HeaderLength> h{};
     EngWriteLE32(&h[kTagOffset], kMatrixTag);
     h[kVersionOffset] = 3;
-    h[kTypeOffset] = static_cast<uint8_t>(spec.type);
+    h[kTypeOffset] = static_cast<uint8_t>(layout.type);
     EngWriteLE16(&h[kHeaderLengthOffset], static_cast<uint16_t>(headerLength));
-    EngWriteLE16(&h[kWidthOffset], static_cast<uint16_t>(spec.width));
-    EngWriteLE16(&h[kHeightOffset], static_cast<uint16_t>(spec.height));
-    h[kEntryBytesAOffset] = static_cast<uint8_t>(spec.entryBytesA);
-    h[kEntryBytesBOffset] = static_cast<uint8_t>(spec.entryBytesB);
-    h[kEntryOrderOffset] = static_cast<uint8_t>(spec.entryOrder);
-    h[kHeaderByteOffset] = static_cast<uint8_t>(spec.headerByte26);
+    EngWriteLE16(&h[kWidthOffset], static_cast<uint16_t>(layout.width));
+    EngWriteLE16(&h[kHeightOffset], static_cast<uint16_t>(layout.height));
+    h[kEntryBytesAOffset] = static_cast<uint8_t>(layout.entryBytesA);
+    h[kEntryBytesBOffset] = static_cast<uint8_t>(layout.entryBytesB);
+    h[kEntryOrderOffset] = static_cast<uint8_t>(layout.entryOrder);
+    h[kHeaderByteOffset] = static_cast<uint8_t>(layout.headerByte26);
     auto writeList = [&](int inkCount, const int16_t (*xy)[2]) {
-        const size_t start = OffsetListStart(spec.type, inkCount);
+        const size_t start = OffsetListStart(layout.type, inkCount);
         if (start == 0)
             return;
         for (int k = 0; k < inkCount; ++k) {
@@ -303,12 +303,12 @@ std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& spec)
             EngWriteLE16(&h[start + 4u * k + 2], static_cast<uint16_t>(xy[k][1]));
         }
     };
-    writeList(4, spec.offsets4);
-    writeList(6, spec.offsets6);
-    writeList(7, spec.offsets7);
-    writeList(8, spec.offsets8);
+    writeList(4, layout.offsets4);
+    writeList(6, layout.offsets6);
+    writeList(7, layout.offsets7);
+    writeList(8, layout.offsets8);
     std::vector<uint8_t> out(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(headerLength));
-    for (int16_t v : spec.values)
+    for (int16_t v : layout.values)
         AppendLE16(out, v);
     return out;
 }

@@ -73,7 +73,7 @@ struct MatrixChunkSpec {
     int16_t offsets8[8][2] = {};
     std::vector<int16_t> values;
 };
-std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& spec);
+std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& layout);
 
 // "0123" chunk from a row-order matrix of width 256 or 512 and height 256:
 // the entries are written in block order with the two wrap entries.

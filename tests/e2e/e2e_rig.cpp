@@ -329,21 +329,21 @@ const std::vector<uint8_t>& Host::sent() const { return Writes().sent; }
 
 int Host::firstWriteFailure() const { return Writes().firstFailure; }
 
-int Host::PrintPage(const PageSpec& spec, const BandHook& hook)
+int Host::PrintPage(const PageSpec& layout, const BandHook& hook)
 {
     static const char* const kModelNames[] = {"DeviceGray", "", "DeviceRGB", "DeviceCMYK"};
     std::string keys[] = {"HWResolution", "PageSize", "ProcessColorModel", "OutputPage", "Orientation", "MediaType"};
-    std::string model = kModelNames[refhost::ColorModelOf(spec.kind)];
-    std::string media = spec.media;
+    std::string model = kModelNames[refhost::ColorModelOf(layout.kind)];
+    std::string media = layout.media;
     const int count = media.empty() ? 5 : 6;
     PageDeviceRequest req[6]{};
     for (int i = 0; i < count; ++i) req[i].key = keys[i].data();
     req[0].type = 4;
-    req[0].value.real = static_cast<float>(spec.resolutionX);
-    req[0].second = static_cast<float>(spec.resolutionY);
+    req[0].value.real = static_cast<float>(layout.resolutionX);
+    req[0].second = static_cast<float>(layout.resolutionY);
     req[1].type = 4;
-    req[1].value.real = spec.width;
-    req[1].second = spec.height;
+    req[1].value.real = layout.width;
+    req[1].second = layout.height;
     req[2].type = 3;
     req[2].value.text = model.data();
     req[3].type = 0;
@@ -364,7 +364,7 @@ int Host::PrintPage(const PageSpec& spec, const BandHook& hook)
     RIP_SetPageDevice(&engine(), req, 1, 0, exchange);
 
     Engine& e = engine();
-    e.copiesSwitch = spec.copiesSwitch;
+    e.copiesSwitch = layout.copiesSwitch;
     const auto kind = refhost::KindOfColorModel(e.colorModel);
     if (!kind || e.pixelWidth <= 0 || e.pixelHeight <= 0 || e.byteWidth <= 0) {
         ADD_FAILURE() << "the back end describes no page";
@@ -373,7 +373,7 @@ int Host::PrintPage(const PageSpec& spec, const BandHook& hook)
     // The chart covers the top left of the page; the white rest goes the
     // blank-line road, which keeps the page quick under the sanitizers.
     const refhost::RasterImage image =
-        spec.draw ? refhost::ConvertImage(spec.draw(e.pixelWidth, e.pixelHeight), *kind)
+        layout.draw ? refhost::ConvertImage(layout.draw(e.pixelWidth, e.pixelHeight), *kind)
                   : refhost::DrawTestChart(*kind, std::min(e.pixelWidth, kChartWidth), std::min(e.pixelHeight, kChartHeight));
     const int32_t bandHeight = std::min(e.bandHeight > 0 ? e.bandHeight : 64, e.pixelHeight);
     const auto rowBytes = static_cast<std::size_t>(e.byteWidth);
@@ -390,7 +390,7 @@ int Host::PrintPage(const PageSpec& spec, const BandHook& hook)
         record.byteSize = lines * e.byteWidth;
         record.firstLine = first;
         record.lineCount = lines;
-        record.copies = spec.copies;
+        record.copies = layout.copies;
         record.lastBandFlag = first + lines >= e.pixelHeight ? 1 : 0;
         const int answer = RIP_RenderMain(&e, &record, nullptr, exchange);
         if (answer != 0) return answer;

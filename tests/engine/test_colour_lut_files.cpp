@@ -50,20 +50,20 @@ LutGridSpec Grid(int inputs, int n, int channels, int n4 = 0) {
 }
 
 TEST(ColourLutFiles, FixedHeaderFields) {
-    FixedLutSpec spec;
-    spec.format = '2';
-    spec.grid = Grid(3, 3, 4);
-    spec.grid.kind = 2;
-    spec.primarySaturation[0] = 11;
-    spec.hueShift[2] = -5;
-    spec.adjustBias = -3;
-    spec.secondarySaturation[1] = 7;
-    spec.percentAt0 = 300;   // big-endian 01 2C
-    spec.percentAt255 = -2;  // big-endian FF FE
-    spec.headerWords[0] = 0x1234;
-    spec.headerWords[3] = -300;
-    spec.extraBlock = {8, 0, 0, 0, 1, 0, 0x21, 0x03};
-    const auto chunk = CcWriteLutFixed(spec);
+    FixedLutSpec layout;
+    layout.format = '2';
+    layout.grid = Grid(3, 3, 4);
+    layout.grid.kind = 2;
+    layout.primarySaturation[0] = 11;
+    layout.hueShift[2] = -5;
+    layout.adjustBias = -3;
+    layout.secondarySaturation[1] = 7;
+    layout.percentAt0 = 300;   // big-endian 01 2C
+    layout.percentAt255 = -2;  // big-endian FF FE
+    layout.headerWords[0] = 0x1234;
+    layout.headerWords[3] = -300;
+    layout.extraBlock = {8, 0, 0, 0, 1, 0, 0x21, 0x03};
+    const auto chunk = CcWriteLutFixed(layout);
     EXPECT_EQ(chunk[48], 0x01);
     EXPECT_EQ(chunk[49], 0x2C);
     Engine eng;
@@ -87,22 +87,22 @@ TEST(ColourLutFiles, FixedHeaderFields) {
     ASSERT_NE(d.screenIdRecord, nullptr);
     ASSERT_EQ(d.screenIdSize, 8u);
     EXPECT_EQ(d.screenIdRecord[6], 0x21);
-    ASSERT_EQ(TdLutBytes(d), spec.grid.nodes.size());
-    EXPECT_TRUE(std::equal(spec.grid.nodes.begin(), spec.grid.nodes.end(), d.lut));
+    ASSERT_EQ(TdLutBytes(d), layout.grid.nodes.size());
+    EXPECT_TRUE(std::equal(layout.grid.nodes.begin(), layout.grid.nodes.end(), d.lut));
     EXPECT_EQ(d.compositeGrey, 1u);  // colour input
 }
 
 TEST(ColourLutFiles, FourInputFixedTable) {
-    FixedLutSpec spec;
-    spec.format = kLutFormatFourInput;
-    spec.grid = Grid(4, 3, 5, 4);
-    spec.grid.kind = 4;  // black in channel 5 needs six channels
+    FixedLutSpec layout;
+    layout.format = kLutFormatFourInput;
+    layout.grid = Grid(4, 3, 5, 4);
+    layout.grid.kind = 4;  // black in channel 5 needs six channels
     Engine eng(4);
-    EXPECT_EQ(CcReadLutFixed(*eng.e, CcWriteLutFixed(spec)), eng_status::kBadData);
-    spec.grid = Grid(4, 3, 6, 4);
-    spec.grid.positions[3] = {0, 40, 90, 255};
-    spec.grid.kind = 4;
-    ASSERT_EQ(CcReadLutFixed(*eng.e, CcWriteLutFixed(spec)), 0);
+    EXPECT_EQ(CcReadLutFixed(*eng.e, CcWriteLutFixed(layout)), eng_status::kBadData);
+    layout.grid = Grid(4, 3, 6, 4);
+    layout.grid.positions[3] = {0, 40, 90, 255};
+    layout.grid.kind = 4;
+    ASSERT_EQ(CcReadLutFixed(*eng.e, CcWriteLutFixed(layout)), 0);
     EXPECT_EQ(eng.d().outputChannels, 6u);  // from byte 76
     EXPECT_EQ(eng.d().gridSize[3], 4u);     // from byte 75
     EXPECT_EQ(eng.d().nodePositions[3][1], 40);
@@ -114,15 +114,15 @@ TEST(ColourLutFiles, FourInputFixedTable) {
 TEST(ColourLutFiles, FixedBlackOnlyGreyAxis) {
     // Grey input: the diagonal keeps only black, from the mono data; kind 3
     // with a colour ink set divides it by the ink-limit curve.
-    FixedLutSpec spec;
-    spec.format = '1';
-    spec.grid = Grid(3, 3, 4);
-    spec.grid.kind = 3;
-    spec.percentAt0 = 120;
-    spec.percentAt255 = 100;
-    spec.mono = {0, 128, 255};
+    FixedLutSpec layout;
+    layout.format = '1';
+    layout.grid = Grid(3, 3, 4);
+    layout.grid.kind = 3;
+    layout.percentAt0 = 120;
+    layout.percentAt255 = 100;
+    layout.mono = {0, 128, 255};
     Engine eng(0, 1);
-    ASSERT_EQ(CcReadLutFixed(*eng.e, CcWriteLutFixed(spec)), 0);
+    ASSERT_EQ(CcReadLutFixed(*eng.e, CcWriteLutFixed(layout)), 0);
     TableDescriptor& d = eng.d();
     EXPECT_EQ(d.compositeGrey, 0u);
     // v = 128: P = (25500 + (127^2 x 20 + 1) / 255) / 100 = 267,
@@ -135,28 +135,28 @@ TEST(ColourLutFiles, FixedBlackOnlyGreyAxis) {
         EXPECT_EQ(node[3], expected[m]) << m;
     }
     // Off the diagonal the grid is as written.
-    EXPECT_EQ(d.lut[4 * 1 + 2], spec.grid.nodes[4 * 1 + 2]);
+    EXPECT_EQ(d.lut[4 * 1 + 2], layout.grid.nodes[4 * 1 + 2]);
 }
 
 TEST(ColourLutFiles, TaggedBlocks) {
-    TaggedLutSpec spec;
-    spec.clut = Grid(3, 4, 4);
-    spec.clut->channelIds = {1, 0, 3, 0};  // the last id 0 carries black
-    spec.dncn = std::array<uint8_t, 4>{4, 5, 6, 9};
-    spec.hucn = std::array<int8_t, 3>{-1, 2, -3};
-    spec.chcn = int8_t{-7};
-    spec.cdbg = std::array<int16_t, 2>{140, 110};
-    spec.mdbg = std::array<int16_t, 2>{90, 80};
-    spec.encd = std::array<uint8_t, 4>{3, 5, 1, 7};
-    spec.cspc = std::array<int16_t, 9>{1, -2, 3, 4, 5, 6, 7, 8, -9};
-    spec.gama = int16_t{180};
-    spec.cgry = std::vector<uint8_t>(16, 9);
+    TaggedLutSpec layout;
+    layout.clut = Grid(3, 4, 4);
+    layout.clut->channelIds = {1, 0, 3, 0};  // the last id 0 carries black
+    layout.dncn = std::array<uint8_t, 4>{4, 5, 6, 9};
+    layout.hucn = std::array<int8_t, 3>{-1, 2, -3};
+    layout.chcn = int8_t{-7};
+    layout.cdbg = std::array<int16_t, 2>{140, 110};
+    layout.mdbg = std::array<int16_t, 2>{90, 80};
+    layout.encd = std::array<uint8_t, 4>{3, 5, 1, 7};
+    layout.cspc = std::array<int16_t, 9>{1, -2, 3, 4, 5, 6, 7, 8, -9};
+    layout.gama = int16_t{180};
+    layout.cgry = std::vector<uint8_t>(16, 9);
     CurveRecordSpec egry;
     egry.channels = 4;
     egry.nodeLevels = {0, 100, 255};
     for (int i = 0; i < 12; ++i) egry.values.push_back(static_cast<uint16_t>(1000 + i));
-    spec.egry = egry;
-    const auto chunk = CcWriteLutTagged(spec);
+    layout.egry = egry;
+    const auto chunk = CcWriteLutTagged(layout);
     for (int inkSet : {1, 0}) {
         Engine eng(3, inkSet);
         eng.e->interiorId = 801;
@@ -190,19 +190,19 @@ TEST(ColourLutFiles, TaggedBlocks) {
 }
 
 TEST(ColourLutFiles, TaggedEdgeCases) {
-    TaggedLutSpec spec;
-    spec.clut = Grid(3, 3, 4);
-    spec.clut->channelIds = {1, 2, 3, 4};  // no black id
+    TaggedLutSpec layout;
+    layout.clut = Grid(3, 3, 4);
+    layout.clut->channelIds = {1, 2, 3, 4};  // no black id
     CurveRecordSpec egry;
     egry.channels = 1;
     egry.nodeLevels = {0, 255};
     egry.values = {0, 4080};
-    spec.egry = egry;
+    layout.egry = egry;
     {
         // No channel id 0: the black channel stays as it was (0 for a fresh
         // engine); "egry" without "encd" has curve flag -1.
         Engine eng;
-        ASSERT_EQ(CcReadLutTagged(*eng.e, CcWriteLutTagged(spec)), 0);
+        ASSERT_EQ(CcReadLutTagged(*eng.e, CcWriteLutTagged(layout)), 0);
         EXPECT_EQ(eng.e->blackChannel, 0);
         ASSERT_NE(eng.d().curveRecord, nullptr);
         EXPECT_EQ(eng.d().curveRecord->curveFlag, -1);
@@ -210,11 +210,11 @@ TEST(ColourLutFiles, TaggedEdgeCases) {
     {
         // Colour mode 2 with composite grey needs "cgry".
         Engine eng(3, 1, 2);
-        EXPECT_EQ(CcReadLutTagged(*eng.e, CcWriteLutTagged(spec)), eng_status::kBadData);
-        spec.cgry = std::vector<uint8_t>(12, 40);
-        spec.gmcn = std::vector<uint8_t>(256, 17);
+        EXPECT_EQ(CcReadLutTagged(*eng.e, CcWriteLutTagged(layout)), eng_status::kBadData);
+        layout.cgry = std::vector<uint8_t>(12, 40);
+        layout.gmcn = std::vector<uint8_t>(256, 17);
         Engine again(3, 1, 2);
-        ASSERT_EQ(CcReadLutTagged(*again.e, CcWriteLutTagged(spec)), 0);
+        ASSERT_EQ(CcReadLutTagged(*again.e, CcWriteLutTagged(layout)), 0);
         EXPECT_EQ(again.e->greyData[11], 40);
         EXPECT_EQ(again.e->greyRemap[0], 17);
     }

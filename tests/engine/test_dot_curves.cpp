@@ -170,12 +170,12 @@ TEST(DotCurves, MapThroughCurveTable) {
 }
 
 TEST(DotCurves, CurveTableHeaderChecks) {
-    DotCurveTableSpec spec;
+    DotCurveTableSpec layout;
     DotCurveTableSpec::Entry e;
     e.key = 1;
     for (auto& c : e.curves) c.assign(256, 9);
-    spec.entries.push_back(e);
-    const std::vector<uint8_t> good = EngWriteDotCurveTable(spec);
+    layout.entries.push_back(e);
+    const std::vector<uint8_t> good = EngWriteDotCurveTable(layout);
     auto edit = [&](size_t at, uint8_t value) {
         std::vector<uint8_t> c = good;
         c[at] = value;

@@ -43,10 +43,10 @@ TEST(DotTables, FormatOfChunk) {
     notBare[3] = 21;
     std::vector<uint8_t> bareLead20 = bare;
     bareLead20[3] = 20;
-    DotTableSingleSpec spec;
-    spec.type = 2;
-    spec.bits = 8;
-    spec.values = Ramp(256, 3);
+    DotTableSingleSpec layout;
+    layout.type = 2;
+    layout.bits = 8;
+    layout.values = Ramp(256, 3);
     const struct {
         const char* name;
         std::vector<uint8_t> chunk;
@@ -55,7 +55,7 @@ TEST(DotTables, FormatOfChunk) {
         {"bare", bare, kDotTableBare},
         {"bare with byte 3 = 20", bareLead20, kDotTableBare},
         {"byte 3 = 21", notBare, kDotTableNone},
-        {"tagged type 2", EngWriteDotTableSingle(spec), 2},
+        {"tagged type 2", EngWriteDotTableSingle(layout), 2},
         {"three bytes", {0, 0, 0}, kDotTableNone},
     };
     for (const auto& c : cases) EXPECT_EQ(EngDotTableFormat(c.chunk), c.type) << c.name;
@@ -89,24 +89,24 @@ TEST(DotTables, BareTableShiftsAndExpands) {
 }
 
 TEST(DotTables, EightBitType0Expands) {
-    DotTableSingleSpec spec;
-    spec.type = 0;
-    spec.values = Ramp(256, 5);
+    DotTableSingleSpec layout;
+    layout.type = 0;
+    layout.values = Ramp(256, 5);
     auto t = NewTable();
-    ASSERT_EQ(EngLoadDotTable3(EngWriteDotTableSingle(spec), *t), 0);
-    ExpectExpanded(*t, spec.values, 4);
+    ASSERT_EQ(EngLoadDotTable3(EngWriteDotTableSingle(layout), *t), 0);
+    ExpectExpanded(*t, layout.values, 4);
 }
 
 TEST(DotTables, Type3SixteenBitExtraFourIsTakenAsItIsAndAccumulated) {
-    DotTableSingleSpec spec;
-    spec.values = Ramp(512, 9);
+    DotTableSingleSpec layout;
+    layout.values = Ramp(512, 9);
     Slots s;
     int extra = 7;
-    ASSERT_EQ(EngLoadDotTables(EngWriteDotTableSingle(spec), kDotTableInterior, *s.scratch, s.span(), 1, extra), 0);
+    ASSERT_EQ(EngLoadDotTables(EngWriteDotTableSingle(layout), kDotTableInterior, *s.scratch, s.span(), 1, extra), 0);
     EXPECT_EQ(extra, 0);
     for (int slot = 0; slot < 8; ++slot) {
         for (int l = 0; l < 512; ++l) {
-            const auto& r = spec.values.rows[l];
+            const auto& r = layout.values.rows[l];
             const int* got = s.slots[slot].tables[kDotTableInterior].level[l];
             ASSERT_EQ(got[0], r[0] + r[1] + r[2]) << "slot " << slot << " level " << l;
             ASSERT_EQ(got[1], r[1] + r[2]);
@@ -122,13 +122,13 @@ TEST(DotTables, ScaleFlagRescalesToFullCoverage) {
     // 16-bit values with 8 extra bits: full scale 65535 becomes 4080; half
     // scale rounds to (32767 + 4080 * 32768) / 65535.
     for (int levels : {256, 512}) {
-        DotTableSingleSpec spec;
-        spec.extraBits = 8;
-        spec.scaleFlag = 1;
-        spec.values.levels = levels;
-        for (int l = 0; l < levels; ++l) spec.values.rows.push_back({65535, 32768, 0});
+        DotTableSingleSpec layout;
+        layout.extraBits = 8;
+        layout.scaleFlag = 1;
+        layout.values.levels = levels;
+        for (int l = 0; l < levels; ++l) layout.values.rows.push_back({65535, 32768, 0});
         auto t = NewTable();
-        ASSERT_EQ(EngLoadDotTable3(EngWriteDotTableSingle(spec), *t), 0) << levels;
+        ASSERT_EQ(EngLoadDotTable3(EngWriteDotTableSingle(layout), *t), 0) << levels;
         EXPECT_EQ(t->level[0][0], 4080) << levels;
         EXPECT_EQ(t->level[511][0], 4080) << levels;
         EXPECT_EQ(t->level[300][1], (32767 + 4080 * 32768) / 65535) << levels;
@@ -138,12 +138,12 @@ TEST(DotTables, ScaleFlagRescalesToFullCoverage) {
 
 TEST(DotTables, SingleTableErrors) {
     auto make = [](auto edit) {
-        DotTableSingleSpec spec;
-        spec.values = Ramp(256, 3);
-        spec.bits = 16;
-        spec.extraBits = 0;
-        edit(spec);
-        return EngWriteDotTableSingle(spec);
+        DotTableSingleSpec layout;
+        layout.values = Ramp(256, 3);
+        layout.bits = 16;
+        layout.extraBits = 0;
+        edit(layout);
+        return EngWriteDotTableSingle(layout);
     };
     const struct {
         const char* name;
@@ -319,11 +319,11 @@ std::vector<uint8_t> WithWeights(std::vector<uint8_t> chunk, size_t at, std::arr
 }
 
 TEST(DotTablesMono, SingleTablesKeepTheirValues) {
-    DotTableSingleSpec spec;
-    spec.values = Ramp(512, 9);
-    spec.extraBits = 2;  // ignored by the monochrome direct form: no shift
+    DotTableSingleSpec layout;
+    layout.values = Ramp(512, 9);
+    layout.extraBits = 2;  // ignored by the monochrome direct form: no shift
     // The weights sit 4 bytes after the 512 x 3 x 2 bytes of data.
-    const auto chunk = WithWeights(EngWriteDotTableSingle(spec), 36 + 3 * 16 * 512 / 8, {7, -3, 250}, 2);
+    const auto chunk = WithWeights(EngWriteDotTableSingle(layout), 36 + 3 * 16 * 512 / 8, {7, -3, 250}, 2);
     std::vector<DotLevelTable> tables(8);
     int32_t w[3] = {};
     ASSERT_EQ(EngReadDotTable3Mono(chunk, 9, std::span<DotLevelTable, 8>(tables.data(), 8), w), 0);
@@ -332,12 +332,12 @@ TEST(DotTablesMono, SingleTablesKeepTheirValues) {
     EXPECT_EQ(w[2], 250);
     for (int k = 0; k < 8; ++k)
         for (int l = 0; l < 512; l += 37)
-            for (int c = 0; c < 3; ++c) ASSERT_EQ(tables[k].level[l][c], spec.values.rows[l][c]) << k << " " << l;
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(tables[k].level[l][c], layout.values.rows[l][c]) << k << " " << l;
     auto a = NewTable();
     auto b = NewTable();
     int32_t w2[3] = {};
     ASSERT_EQ(EngReadDotTable3Screen(chunk, w2, *a, *b), 0);
-    EXPECT_EQ(b->level[100][1], spec.values.rows[100][1]);
+    EXPECT_EQ(b->level[100][1], layout.values.rows[100][1]);
     EXPECT_EQ(w2[2], 250);
 }
 

@@ -96,14 +96,14 @@ inline ColourTable GridComplementRgb()
 // A type-3 dot table whose three columns at level l are given by column(l).
 inline std::vector<uint8_t> DotTableChunk(const std::function<std::array<uint16_t, 3>(int)>& column)
 {
-    DotTableSingleSpec spec;
-    spec.type = 3;
-    spec.bits = 16;
-    spec.extraBits = 4;
-    spec.values.levels = 512;
+    DotTableSingleSpec layout;
+    layout.type = 3;
+    layout.bits = 16;
+    layout.extraBits = 4;
+    layout.values.levels = 512;
     for (int l = 0; l < 512; ++l)
-        spec.values.rows.push_back(column(l));
-    return EngWriteDotTableSingle(spec);
+        layout.values.rows.push_back(column(l));
+    return EngWriteDotTableSingle(layout);
 }
 
 // Only large dots, rising linearly to full coverage at level 510.
@@ -141,12 +141,12 @@ inline std::vector<int16_t> RampMatrix(int width, int height)
 
 inline std::vector<uint8_t> MatrixChunk(int width, int height, const std::vector<int16_t>& values)
 {
-    MatrixChunkSpec spec;
-    spec.type = 2;
-    spec.width = width;
-    spec.height = height;
-    spec.values = values;
-    return HtWriteMatrixChunk(spec);
+    MatrixChunkSpec layout;
+    layout.type = 2;
+    layout.width = width;
+    layout.height = height;
+    layout.values = values;
+    return HtWriteMatrixChunk(layout);
 }
 
 inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path)

@@ -156,11 +156,11 @@ TEST(BandEngine, SixInkEngineSetsUpAndRefusesEveryBand)
         scrtest::MakeTable(4, 2, 6, [](const int* idx, int c) { return static_cast<uint8_t>(c < 4 ? idx[c] * 255 : 0); });
     EngineParams p = Params(4, 2, 720, 720);
     p.inkSetType = 3;
-    MatrixChunkSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.values = scrtest::RampMatrix(16, 16);
-    EnginePtr e = scrtest::SetUpEngine(p, table.descriptor, {HtWriteMatrixChunk(spec), scrtest::LargeDotTable()});
+    MatrixChunkSpec layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.values = scrtest::RampMatrix(16, 16);
+    EnginePtr e = scrtest::SetUpEngine(p, table.descriptor, {HtWriteMatrixChunk(layout), scrtest::LargeDotTable()});
     ASSERT_TRUE(e);
     Band band;
     EXPECT_EQ(band.Run(e.get(), 0, 16, 0, 2, 0), 512);

@@ -56,14 +56,14 @@ DotTableValues Values512(uint16_t step)
 
 TEST(RowDotTable, FullScale512LevelTableIsHalvedToEvenLevels)
 {
-    DotTableSingleSpec spec;
-    spec.type = 3;
-    spec.bits = 16;
-    spec.extraBits = 8;
-    spec.scaleFlag = 1;
-    spec.values = Values512(100);
+    DotTableSingleSpec layout;
+    layout.type = 3;
+    layout.bits = 16;
+    layout.extraBits = 8;
+    layout.scaleFlag = 1;
+    layout.values = Values512(100);
     rowtest::EnginePtr engine = Created(PlainTable(), GreyParams(2));
-    ASSERT_EQ(HtRowReadDotTable12(*engine, EngWriteDotTableSingle(spec)), 0);
+    ASSERT_EQ(HtRowReadDotTable12(*engine, EngWriteDotTableSingle(layout)), 0);
     for (int k : {0, 1, 128, 255}) {
         EXPECT_EQ(engine->dotTable1[k][0], 2 * k * 100) << k;
         EXPECT_EQ(engine->dotTable1[k][1], 2 * k) << k;
@@ -73,14 +73,14 @@ TEST(RowDotTable, FullScale512LevelTableIsHalvedToEvenLevels)
 
 TEST(RowDotTable, OneBitDotsTakeOnlyTheThirdColumn)
 {
-    DotTableSingleSpec spec;
-    spec.type = 3;
-    spec.bits = 16;
-    spec.extraBits = 4;
-    spec.values.levels = 256;
+    DotTableSingleSpec layout;
+    layout.type = 3;
+    layout.bits = 16;
+    layout.extraBits = 4;
+    layout.values.levels = 256;
     for (int i = 0; i < 256; ++i)
-        spec.values.rows.push_back({1000, 2000, static_cast<uint16_t>(i * 16)});
-    const std::vector<uint8_t> chunk = EngWriteDotTableSingle(spec);
+        layout.values.rows.push_back({1000, 2000, static_cast<uint16_t>(i * 16)});
+    const std::vector<uint8_t> chunk = EngWriteDotTableSingle(layout);
     rowtest::EnginePtr oneBit = Created(PlainTable(), GreyParams(1));
     ASSERT_EQ(HtRowReadDotTable12(*oneBit, chunk), 0);
     rowtest::EnginePtr twoBit = Created(PlainTable(), GreyParams(2));
@@ -154,12 +154,12 @@ TEST(RowDotTable, SecondTableSetsTheDotMode)
 
 TEST(RowDotTable, MalformedTablesAnswerTheirCodes)
 {
-    DotTableSingleSpec spec;
-    spec.type = 3;
-    spec.bits = 16;
-    spec.extraBits = 4;
-    spec.values = Values512(1);
-    const std::vector<uint8_t> good = EngWriteDotTableSingle(spec);
+    DotTableSingleSpec layout;
+    layout.type = 3;
+    layout.bits = 16;
+    layout.extraBits = 4;
+    layout.values = Values512(1);
+    const std::vector<uint8_t> good = EngWriteDotTableSingle(layout);
     std::vector<uint8_t> truncated = good;
     truncated.resize(32 + 512 * 6 - 1);  // the last entry cut short
     std::vector<uint8_t> columns = good;

@@ -212,22 +212,22 @@ TEST(RowFourInk, PairReductionKeepsBlackNextToColour)
 
 TEST(RowFourInk, DotTable512KeepsItsLastLevel)
 {
-    DotTableSingleSpec spec;
-    spec.type = 3;
-    spec.bits = 8;
-    spec.extraBits = 0;
-    spec.values.levels = 512;
+    DotTableSingleSpec layout;
+    layout.type = 3;
+    layout.bits = 8;
+    layout.extraBits = 0;
+    layout.values.levels = 512;
     for (int i = 0; i < 512; ++i)
-        spec.values.rows.push_back({static_cast<uint16_t>(i / 2), 0, static_cast<uint16_t>(i == 511 ? 77 : 0)});
+        layout.values.rows.push_back({static_cast<uint16_t>(i / 2), 0, static_cast<uint16_t>(i == 511 ? 77 : 0)});
     int16_t table[256][3];
-    ASSERT_EQ(HtRowReadDotTable10(EngWriteDotTableSingle(spec), table), 0);
+    ASSERT_EQ(HtRowReadDotTable10(EngWriteDotTableSingle(layout), table), 0);
     EXPECT_EQ(table[254][0], 254);   // input level 508
     EXPECT_EQ(table[255][0], 255);   // input level 511
     EXPECT_EQ(table[255][2], 77);
     EXPECT_EQ(table[100][0], 100);
 
-    spec.scaleFlag = 1;
-    EXPECT_EQ(HtRowReadDotTable10(EngWriteDotTableSingle(spec), table), 993);
+    layout.scaleFlag = 1;
+    EXPECT_EQ(HtRowReadDotTable10(EngWriteDotTableSingle(layout), table), 993);
 }
 
 TEST(RowFourInk, ThresholdsAboveTheRangeAnswer768)

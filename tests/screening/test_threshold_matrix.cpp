@@ -39,14 +39,14 @@ TEST(ThresholdMatrix, RowOrderBecomesBlockOrderWithWrapEntries)
 
 TEST(ThresholdMatrix, TaggedOffsetsComeFromTheListOfTheInkCount)
 {
-    MatrixChunkSpec spec;
-    spec.width = 4;
-    spec.height = 2;
-    spec.values = {1, 2, 3, 4, 5, 6, 7, 8};
-    spec.offsets4[1][0] = 7;
-    spec.offsets6[1][0] = 9;
-    spec.offsets8[7][1] = 5;
-    const std::vector<uint8_t> chunk = HtWriteMatrixChunk(spec);
+    MatrixChunkSpec layout;
+    layout.width = 4;
+    layout.height = 2;
+    layout.values = {1, 2, 3, 4, 5, 6, 7, 8};
+    layout.offsets4[1][0] = 7;
+    layout.offsets6[1][0] = 9;
+    layout.offsets8[7][1] = 5;
+    const std::vector<uint8_t> chunk = HtWriteMatrixChunk(layout);
     struct Case {
         int inks;
         int ink;
@@ -137,15 +137,15 @@ TEST(ThresholdMatrix, Entry8000IsKeptInBlockOrderAndIn0123)
     EXPECT_EQ(m.inkOffsets[1][0], 192);
     EXPECT_EQ(m.inkOffsets[1][1], 36);
 
-    MatrixChunkSpec spec;
-    spec.type = 1;
-    spec.width = 4;
-    spec.height = 2;
-    spec.entryOrder = 1;
-    spec.values = {static_cast<int16_t>(0x8000), 1, 2, 3, 4, 5, 6, 7, 0, 0};
+    MatrixChunkSpec layout;
+    layout.type = 1;
+    layout.width = 4;
+    layout.height = 2;
+    layout.entryOrder = 1;
+    layout.values = {static_cast<int16_t>(0x8000), 1, 2, 3, 4, 5, 6, 7, 0, 0};
     SlotGuard g2;
     ThresholdMatrix m2{};
-    ASSERT_EQ(Read(HtWriteMatrixChunk(spec), 4, m2, g2), 0);
+    ASSERT_EQ(Read(HtWriteMatrixChunk(layout), 4, m2, g2), 0);
     EXPECT_EQ(m2.entries[0], -32768);
     EXPECT_EQ(m2.entries[7], 7);
 }

@@ -71,14 +71,102 @@ TEST(PageRaster, ChartRampRunsFromWhiteToBlack)
 {
     const RasterImage chart = refhost::DrawTestChart(ImageKind::Gray, 400, 200);
     ASSERT_EQ(chart.samples.size(), 400u * 200u);
-    const int32_t margin = 400 / 40;
-    const uint8_t* ramp = chart.Row(margin + 1);
+    const refhost::ChartLayout layout = refhost::LayoutTestChart(400, 200);
+    const int32_t margin = 200 / 40;  // a fortieth of the shorter side
+    ASSERT_EQ(layout.left, margin);
+    ASSERT_EQ(layout.right, 400 - margin);
+    ASSERT_LT(layout.greyRamp.top, layout.greyRamp.bottom);
+    const uint8_t* ramp = chart.Row(layout.greyRamp.top);
     EXPECT_EQ(ramp[0], 255);  // the margin stays white
     EXPECT_EQ(ramp[margin], 255);
     EXPECT_EQ(ramp[400 - margin - 1], 0);
     for (int32_t x = margin + 1; x < 400 - margin; ++x) EXPECT_LE(ramp[x], ramp[x - 1]) << x;
     // An empty page draws nothing.
     EXPECT_TRUE(refhost::DrawTestChart(ImageKind::Cmyk, 0, 5).samples.empty());
+}
+
+// Samples of the pixel at (x, y).
+std::vector<uint8_t> At(const RasterImage& image, int32_t x, int32_t y)
+{
+    const auto channels = static_cast<std::size_t>(refhost::ChannelsOf(image.kind));
+    const uint8_t* p = image.Row(y) + static_cast<std::size_t>(x) * channels;
+    return {p, p + channels};
+}
+
+TEST(PageRaster, ChartPatchesHoldEachInkSolidAndAtHalf)
+{
+    // The A4 page at 720 dpi, where the chart is printed by the main job.
+    constexpr int32_t kWidth = 5953, kHeight = 8419;
+    struct Case {
+        ImageKind kind;
+        std::vector<std::vector<uint8_t>> solid;  // each patch of the top row
+        std::vector<std::vector<uint8_t>> half;   // the same inks at strength 128 of 255
+    };
+    const Case cases[] = {
+        {ImageKind::Gray, {{0}}, {{127}}},
+        {ImageKind::Rgb,
+         {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}},
+         {{127, 255, 255}, {255, 127, 255}, {255, 255, 127}, {255, 127, 127}, {127, 255, 127}, {127, 127, 255}, {127, 127, 127}}},
+        {ImageKind::Cmyk,
+         {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 255}},
+         {{128, 0, 0, 0}, {0, 128, 0, 0}, {0, 0, 128, 0}, {0, 0, 0, 128}}},
+    };
+    const refhost::ChartLayout l = refhost::LayoutTestChart(kWidth, kHeight);
+    for (const Case& c : cases) {
+        const RasterImage chart = refhost::DrawTestChart(c.kind, kWidth, kHeight);
+        const auto n = static_cast<int32_t>(c.solid.size());
+        const int32_t patchWidth = (l.right - l.left) / n;
+        const int32_t quarter = (l.patches.bottom - l.patches.top) / 4;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t x = l.left + patchWidth * i + patchWidth / 2;
+            EXPECT_EQ(At(chart, x, l.patches.top + quarter), c.solid[static_cast<std::size_t>(i)]) << i;
+            EXPECT_EQ(At(chart, x, l.patches.bottom - quarter), c.half[static_cast<std::size_t>(i)]) << i;
+        }
+    }
+}
+
+TEST(PageRaster, ChartFillsThePageWithEveryElement)
+{
+    // Sizes of the main job, of the end-to-end rig and of pages too small to
+    // hold the elements: each chart stays inside its image, and on the usable
+    // sizes every band holds ink and the bands reach the bottom margin.
+    struct Size {
+        int32_t width, height;
+        bool usable;
+    };
+    const Size sizes[] = {{5953, 8419, true}, {640, 360, true}, {2976, 4209, true}, {1, 1, false}, {3, 500, false}, {500, 3, false}};
+    for (const Size& s : sizes) {
+        for (const ImageKind kind : {ImageKind::Gray, ImageKind::Rgb, ImageKind::Cmyk}) {
+            const RasterImage chart = refhost::DrawTestChart(kind, s.width, s.height);
+            ASSERT_EQ(chart.samples.size(), static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) *
+                                                static_cast<std::size_t>(refhost::ChannelsOf(kind)));
+            if (!s.usable) continue;
+            const refhost::ChartLayout l = refhost::LayoutTestChart(s.width, s.height);
+            EXPECT_GE(l.text.bottom, s.height - 2 * l.margin) << s.width << "x" << s.height;
+            const uint8_t blank = kind == ImageKind::Cmyk ? 0 : 255;
+            const refhost::ChartBand bands[] = {l.title, l.greyRamp, l.greySteps, l.inkRamps, l.patches, l.lines, l.text};
+            for (const refhost::ChartBand& band : bands) {
+                ASSERT_LT(band.top, band.bottom);
+                bool inked = false;
+                for (int32_t y = band.top; y < band.bottom && !inked; ++y)
+                    for (std::size_t i = 0; i < chart.RowBytes() && !inked; ++i) inked = chart.Row(y)[i] != blank;
+                EXPECT_TRUE(inked) << s.width << "x" << s.height << " band at " << band.top;
+            }
+        }
+    }
+}
+
+TEST(PageRaster, ChartFineLinesAreSharp)
+{
+    // The first cell of the line band holds one-pixel lines with one-pixel
+    // gaps, the second cell two-pixel lines with two-pixel gaps.
+    const RasterImage chart = refhost::DrawTestChart(ImageKind::Gray, 5953, 8419);
+    const refhost::ChartLayout l = refhost::LayoutTestChart(5953, 8419);
+    const uint8_t* row = chart.Row(l.lines.top + 2);
+    const int32_t cell = (l.right - l.left) / 4;
+    for (int32_t x = l.left; x < l.left + 40; ++x) EXPECT_EQ(row[x], (x - l.left) % 2 == 0 ? 0 : 255) << x;
+    for (int32_t x = l.left + cell; x < l.left + cell + 40; ++x)
+        EXPECT_EQ(row[x], (x - l.left - cell) % 4 < 2 ? 0 : 255) << x;
 }
 
 }  // namespace

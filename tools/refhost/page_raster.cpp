@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace refhost {
 namespace {
@@ -120,47 +124,324 @@ void FillHostRow(const RasterImage& image, int32_t y, int32_t pixelWidth, std::s
     std::fill(row.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(width) * bytesPerPixel), row.end(), pad);
 }
 
+ChartLayout LayoutTestChart(int32_t width, int32_t height)
+{
+    ChartLayout layout;
+    layout.margin = std::max(1, std::min(width, height) / 40);
+    layout.left = layout.margin;
+    layout.right = std::max(layout.left, width - layout.margin);
+    // Bands take fixed shares of the page height between the margins, with a
+    // gap of half a margin between them; the shares add up to the page.
+    const int32_t gap = layout.margin / 2;
+    const int32_t usable = std::max(0, height - 2 * layout.margin - 6 * gap);
+    static constexpr std::array<int32_t, 7> kShares = {5, 10, 6, 18, 16, 30, 15};  // per 100
+    std::array<ChartBand*, 7> bands = {&layout.title, &layout.greyRamp, &layout.greySteps, &layout.inkRamps,
+                                       &layout.patches, &layout.lines, &layout.text};
+    int32_t top = layout.margin;
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const int32_t size = static_cast<int32_t>(static_cast<int64_t>(usable) * kShares[i] / 100);
+        bands[i]->top = std::min(top, height);
+        bands[i]->bottom = std::min(top + size, height);
+        top += size + gap;
+    }
+    return layout;
+}
+
+namespace {
+
+// A 5 x 7 bitmap font for the title and the text-like detail: each glyph is
+// seven rows of five bits, the top bit of the five being the leftmost pixel.
+struct Glyph {
+    char c;
+    std::array<uint8_t, 7> rows;
+};
+constexpr std::array<Glyph, 43> kFont = {{
+    {'0', {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}}, {'1', {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'3', {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}},
+    {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}}, {'5', {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}},
+    {'6', {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}}, {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}}, {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'B', {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}},
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}}, {'D', {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'F', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}},
+    {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}}, {'H', {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'J', {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}},
+    {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+    {'Q', {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'T', {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}},
+    {'U', {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}},
+    {'W', {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'Y', {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}}, {'Z', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}},
+    {' ', {0, 0, 0, 0, 0, 0, 0}},                      {'-', {0, 0, 0, 0x1F, 0, 0, 0}},
+    {'.', {0, 0, 0, 0, 0, 0x0C, 0x0C}},                 {':', {0, 0x0C, 0x0C, 0, 0x0C, 0x0C, 0}},
+    {'%', {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}}, {'/', {0x01, 0x01, 0x02, 0x04, 0x08, 0x10, 0x10}},
+    {'+', {0, 0x04, 0x04, 0x1F, 0x04, 0x04, 0}},
+}};
+constexpr int32_t kGlyphWidth = 5;
+constexpr int32_t kGlyphHeight = 7;
+constexpr int32_t kGlyphAdvance = 6;  // one column of space between glyphs
+
+const std::array<uint8_t, 7>* GlyphOf(char c)
+{
+    for (const Glyph& g : kFont)
+        if (g.c == c) return &g.rows;
+    return nullptr;
+}
+
+// Draws the chart into one image. Every element is made of row spans: a
+// span's pixels are filled from one converted pixel, and bands whose rows
+// are all alike are drawn once and copied down.
+class ChartPainter {
+public:
+    explicit ChartPainter(RasterImage& image) : image_(image), channels_(static_cast<std::size_t>(ChannelsOf(image.kind))) {}
+
+    Pixel Ink(const Pixel& rgb) const { return FromRgb(image_.kind, rgb); }
+    Pixel Black() const { return Ink({0, 0, 0, 0}); }
+
+    void Span(int32_t y, int32_t x0, int32_t x1, const Pixel& p)
+    {
+        if (y < 0 || y >= image_.height) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, image_.width);
+        if (x0 >= x1) return;
+        uint8_t* out = image_.Row(y) + static_cast<std::size_t>(x0) * channels_;
+        const auto n = static_cast<std::size_t>(x1 - x0);
+        if (channels_ == 1) {
+            std::memset(out, p[0], n);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i, out += channels_) std::memcpy(out, p.data(), channels_);
+    }
+
+    void Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Pixel& p)
+    {
+        y0 = std::max(y0, 0);
+        y1 = std::min(y1, image_.height);
+        if (y0 >= y1) return;
+        Span(y0, x0, x1, p);
+        CopyRowDown(y0, x0, x1, y0 + 1, y1);
+    }
+
+    // Copies the pixels x0..x1 of row `from` into rows y0..y1.
+    void CopyRowDown(int32_t from, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+    {
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, image_.width);
+        if (x0 >= x1 || from < 0 || from >= image_.height) return;
+        const std::size_t offset = static_cast<std::size_t>(x0) * channels_;
+        const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * channels_;
+        for (int32_t y = std::max(y0, 0); y < std::min(y1, image_.height); ++y)
+            std::memcpy(image_.Row(y) + offset, image_.Row(from) + offset, bytes);
+    }
+
+    // Text in the bitmap font, each font pixel `scale` pixels square; stops
+    // at x1 and at the bottom of the image.
+    void Text(int32_t x, int32_t y, int32_t x1, int32_t scale, std::string_view text, const Pixel& p)
+    {
+        for (char c : text) {
+            if (x + kGlyphWidth * scale > x1) return;
+            if (const auto* rows = GlyphOf(c)) {
+                for (int32_t r = 0; r < kGlyphHeight; ++r) {
+                    const uint8_t bits = (*rows)[static_cast<std::size_t>(r)];
+                    for (int32_t col = 0; col < kGlyphWidth; ++col)
+                        if ((bits >> (kGlyphWidth - 1 - col)) & 1)
+                            Rect(x + col * scale, y + r * scale, x + (col + 1) * scale, y + (r + 1) * scale, p);
+                }
+            }
+            x += kGlyphAdvance * scale;
+        }
+    }
+
+private:
+    RasterImage& image_;
+    std::size_t channels_;
+};
+
+const char* KindName(ImageKind kind)
+{
+    switch (kind) {
+    case ImageKind::Gray: return "GREY";
+    case ImageKind::Rgb: return "RGB";
+    case ImageKind::Cmyk: return "CMYK";
+    }
+    return "";
+}
+
+// The inks of a kind as RGB colours: the ones its planes print on their own.
+std::vector<Pixel> InksOf(ImageKind kind)
+{
+    static constexpr Pixel kCyan{0, 255, 255, 0}, kMagenta{255, 0, 255, 0}, kYellow{255, 255, 0, 0}, kBlack{0, 0, 0, 0};
+    static constexpr Pixel kRed{255, 0, 0, 0}, kGreen{0, 255, 0, 0}, kBlue{0, 0, 255, 0};
+    switch (kind) {
+    case ImageKind::Gray: return {kBlack};
+    case ImageKind::Rgb: return {kCyan, kMagenta, kYellow, kRed, kGreen, kBlue, kBlack};
+    case ImageKind::Cmyk: return {kCyan, kMagenta, kYellow, kBlack};
+    }
+    return {kBlack};
+}
+
+// The RGB colour of `ink` at strength s of 255 (0 white, 255 full).
+Pixel AtStrength(const Pixel& ink, int32_t s)
+{
+    Pixel out{};
+    for (std::size_t c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(255 - (255 - ink[c]) * s / 255);
+    return out;
+}
+
+void DrawTitle(ChartPainter& paint, const ChartLayout& l, ImageKind kind, int32_t width, int32_t height)
+{
+    const int32_t bandHeight = l.title.bottom - l.title.top;
+    const int32_t scale = std::max(1, bandHeight / (kGlyphHeight + 2));
+    const std::string title = std::string("TEST CHART ") + KindName(kind) + "  " + std::to_string(width) + " X " +
+                              std::to_string(height) + " PIXELS";
+    paint.Text(l.left, l.title.top + scale, l.right, scale, title, paint.Black());
+}
+
+// A ramp of `ink` from none at the left to full at the right over rows y0..y1.
+void DrawRamp(ChartPainter& paint, const Pixel& ink, int32_t x0, int32_t x1, int32_t y0, int32_t y1)
+{
+    if (x0 >= x1 || y0 >= y1) return;
+    const int32_t span = std::max(1, x1 - x0 - 1);
+    // Runs of equal strength, so each level is one converted pixel.
+    int32_t x = x0;
+    while (x < x1) {
+        const int32_t s = (x - x0) * 255 / span;
+        int32_t end = x + 1;
+        while (end < x1 && (end - x0) * 255 / span == s) ++end;
+        paint.Span(y0, x, end, paint.Ink(AtStrength(ink, s)));
+        x = end;
+    }
+    paint.CopyRowDown(y0, x0, x1, y0 + 1, y1);
+}
+
+void DrawGreySteps(ChartPainter& paint, const ChartLayout& l)
+{
+    // Eleven steps of 10 % each, from white to black.
+    constexpr int32_t kSteps = 11;
+    const int32_t inner = l.right - l.left;
+    for (int32_t i = 0; i < kSteps; ++i) {
+        const int32_t x0 = l.left + inner * i / kSteps;
+        const int32_t x1 = l.left + inner * (i + 1) / kSteps;
+        const auto grey = static_cast<uint8_t>(255 - 255 * i / (kSteps - 1));
+        paint.Rect(x0, l.greySteps.top, x1, l.greySteps.bottom, paint.Ink({grey, grey, grey, 0}));
+    }
+}
+
+void DrawInkRamps(ChartPainter& paint, const ChartLayout& l, const std::vector<Pixel>& inks)
+{
+    const int32_t bandHeight = l.inkRamps.bottom - l.inkRamps.top;
+    const auto n = static_cast<int32_t>(inks.size());
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t y0 = l.inkRamps.top + bandHeight * i / n;
+        const int32_t y1 = l.inkRamps.top + bandHeight * (i + 1) / n - (bandHeight >= 4 * n ? 1 : 0);
+        DrawRamp(paint, inks[static_cast<std::size_t>(i)], l.left, l.right, y0, y1);
+    }
+}
+
+void DrawPatches(ChartPainter& paint, const ChartLayout& l, const std::vector<Pixel>& inks)
+{
+    // Top row: each ink solid; bottom row: the same inks at half strength.
+    const auto n = static_cast<int32_t>(inks.size());
+    const int32_t inner = l.right - l.left;
+    const int32_t mid = (l.patches.top + l.patches.bottom) / 2;
+    const int32_t gap = std::max(0, std::min(inner / (8 * n), l.margin / 2));
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t x0 = l.left + inner * i / n;
+        const int32_t x1 = l.left + inner * (i + 1) / n - gap;
+        const Pixel& ink = inks[static_cast<std::size_t>(i)];
+        paint.Rect(x0, l.patches.top, x1, mid - gap / 2, paint.Ink(ink));
+        paint.Rect(x0, mid + gap / 2, x1, l.patches.bottom, paint.Ink(AtStrength(ink, 128)));
+    }
+}
+
+// Fine detail in black: groups of vertical and horizontal lines one to four
+// pixels wide at their own spacing, diagonals, a one-pixel checkerboard and
+// a dot grid.
+void DrawLines(ChartPainter& paint, const ChartLayout& l)
+{
+    const Pixel black = paint.Black();
+    const int32_t top = l.lines.top;
+    const int32_t bottom = l.lines.bottom;
+    const int32_t half = (top + bottom) / 2;
+    const int32_t inner = l.right - l.left;
+    const int32_t cell = inner / 4;
+
+    // Upper half, four cells of vertical lines: width w, gap w.
+    for (int32_t w = 1; w <= 4; ++w) {
+        const int32_t x0 = l.left + cell * (w - 1);
+        const int32_t x1 = x0 + cell - l.margin / 2;
+        for (int32_t x = x0; x + w <= x1; x += 2 * w) paint.Span(top, x, x + w, black);
+        paint.CopyRowDown(top, x0, x1, top + 1, half - l.margin / 4);
+    }
+
+    // Lower half: horizontal lines, diagonals, checkerboard, dot grid.
+    const int32_t y0 = half + l.margin / 4;
+    const int32_t x0 = l.left;
+    const int32_t w1 = x0 + cell - l.margin / 2;
+    for (int32_t y = y0, k = 0; y < bottom; ++k) {
+        const int32_t w = 1 + (k / 8) % 4;  // eight lines of each width
+        paint.Rect(x0, y, w1, y + w, black);
+        y += 2 * w;
+    }
+    const int32_t d0 = l.left + cell;
+    const int32_t d1 = d0 + cell - l.margin / 2;
+    for (int32_t y = y0; y < bottom; ++y) {
+        const int32_t row = y - y0;
+        // Diagonals at 45 degrees every 16 pixels and at about 27 degrees
+        // every 24, crossing one another.
+        for (int32_t x = d0 + (row % 16); x < d1; x += 16) paint.Span(y, x, x + 1, black);
+        for (int32_t x = d0 + ((row / 2) % 24); x < d1; x += 24) paint.Span(y, x, x + 1, black);
+    }
+    const int32_t c0 = l.left + 2 * cell;
+    const int32_t c1 = c0 + cell - l.margin / 2;
+    if (y0 < bottom) {
+        for (int32_t x = c0; x < c1; x += 2) paint.Span(y0, x, x + 1, black);
+        for (int32_t x = c0 + 1; x < c1; x += 2) paint.Span(y0 + 1, x, x + 1, black);
+        for (int32_t y = y0 + 2; y < bottom; ++y) paint.CopyRowDown(y0 + ((y - y0) & 1), c0, c1, y, y + 1);
+    }
+    const int32_t g0 = l.left + 3 * cell;
+    const int32_t g1 = g0 + cell - l.margin / 2;
+    if (y0 < bottom) {
+        for (int32_t x = g0; x < g1; x += 4) paint.Span(y0, x, x + 1, black);
+        for (int32_t y = y0 + 4; y < bottom; y += 4) paint.CopyRowDown(y0, g0, g1, y, y + 1);
+    }
+}
+
+// Lines of the bitmap font at sizes from one to four pixels a font pixel.
+void DrawText(ChartPainter& paint, const ChartLayout& l)
+{
+    static constexpr std::string_view kSample = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG 0123456789 +-.:/% ";
+    const Pixel black = paint.Black();
+    int32_t y = l.text.top;
+    for (int32_t scale = 1; y < l.text.bottom; scale = scale % 4 + 1) {
+        const int32_t lineHeight = (kGlyphHeight + 3) * scale;
+        if (y + kGlyphHeight * scale > l.text.bottom) break;
+        std::string line;
+        const auto chars = static_cast<std::size_t>((l.right - l.left) / (kGlyphAdvance * scale) + 1);
+        while (line.size() < chars) line += kSample;
+        paint.Text(l.left, y, l.right, scale, line, black);
+        y += lineHeight;
+    }
+}
+
+}  // namespace
+
 RasterImage DrawTestChart(ImageKind kind, int32_t width, int32_t height)
 {
     RasterImage chart = Blank(kind, width, height);
     if (width <= 0 || height <= 0) return chart;
-    const int32_t margin = std::max(1, width / 40);
-    const int32_t inner = std::max(1, width - 2 * margin);
-    const int32_t rampTop = margin;
-    const int32_t rampBottom = std::min(height, margin + height / 6);
-    const int32_t barsBottom = std::min(height, rampBottom + margin + height / 4);
-    const int32_t linesBottom = std::min(height, barsBottom + margin + height / 6);
-
-    // Grey ramp from white to black across the page.
-    for (int32_t y = rampTop; y < rampBottom; ++y)
-        for (int32_t x = margin; x < margin + inner && x < width; ++x) {
-            const auto grey = static_cast<uint8_t>(255 - (x - margin) * 255 / std::max(1, inner - 1));
-            WritePixel(chart, x, y, FromRgb(kind, {grey, grey, grey, 0}));
-        }
-
-    // Bars: the primaries and secondaries at full and half strength.
-    static constexpr std::array<Pixel, 8> kBars = {{{0, 255, 255, 0}, {255, 0, 255, 0}, {255, 255, 0, 0},
-                                                    {0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0},
-                                                    {0, 0, 255, 0}, {128, 128, 128, 0}}};
-    const int32_t barWidth = std::max(1, inner / static_cast<int32_t>(kBars.size()));
-    for (int32_t y = rampBottom + margin; y < barsBottom; ++y) {
-        const bool half = y >= (rampBottom + margin + barsBottom) / 2;
-        for (int32_t x = margin; x < margin + inner && x < width; ++x) {
-            const auto bar = static_cast<std::size_t>(std::min<int32_t>((x - margin) / barWidth, 7));
-            Pixel rgb = kBars[bar];
-            if (half)
-                for (int c = 0; c < 3; ++c) rgb[static_cast<std::size_t>(c)] = static_cast<uint8_t>((rgb[static_cast<std::size_t>(c)] + 255) / 2);
-            WritePixel(chart, x, y, FromRgb(kind, rgb));
-        }
-    }
-
-    // Fine detail: one-pixel lines at growing spacing, then a dot grid.
-    for (int32_t y = barsBottom + margin; y < linesBottom; ++y)
-        for (int32_t x = margin; x < margin + inner && x < width; ++x) {
-            const int32_t spacing = 2 + (x - margin) * 6 / inner;
-            const bool lines = (y < (barsBottom + margin + linesBottom) / 2) ? (x % spacing == 0) : (x % 4 == 0 && y % 4 == 0);
-            if (lines) WritePixel(chart, x, y, FromRgb(kind, {0, 0, 0, 0}));
-        }
+    const ChartLayout l = LayoutTestChart(width, height);
+    ChartPainter paint(chart);
+    const std::vector<Pixel> inks = InksOf(kind);
+    DrawTitle(paint, l, kind, width, height);
+    DrawRamp(paint, {0, 0, 0, 0}, l.left, l.right, l.greyRamp.top, l.greyRamp.bottom);
+    DrawGreySteps(paint, l);
+    DrawInkRamps(paint, l, inks);
+    DrawPatches(paint, l, inks);
+    DrawLines(paint, l);
+    DrawText(paint, l);
     return chart;
 }
 

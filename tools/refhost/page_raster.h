@@ -23,8 +23,31 @@ RasterImage ConvertImage(const RasterImage& image, ImageKind to);
 // cut to the page or padded with white.
 void FillHostRow(const RasterImage& image, int32_t y, int32_t pixelWidth, std::span<uint8_t> row);
 
-// The test chart: a grey ramp, colour bars of the kind's inks and patches of
-// fine lines and dots.
+// Rows top..bottom (bottom exclusive) of one element of the test chart.
+struct ChartBand {
+    int32_t top = 0;
+    int32_t bottom = 0;
+};
+
+// Where the test chart puts its elements: bands from the top of the page
+// down, each spanning columns left..right (right exclusive).
+struct ChartLayout {
+    int32_t margin = 0;
+    int32_t left = 0;
+    int32_t right = 0;
+    ChartBand title;      // the kind and the page size in the bitmap font
+    ChartBand greyRamp;   // white to black, continuous
+    ChartBand greySteps;  // eleven steps of 10 %
+    ChartBand inkRamps;   // one ramp a row for each ink of the kind
+    ChartBand patches;    // each ink solid, then at half strength
+    ChartBand lines;      // one- to four-pixel lines, diagonals, checkerboard, dots
+    ChartBand text;       // lines of the bitmap font at growing sizes
+};
+ChartLayout LayoutTestChart(int32_t width, int32_t height);
+
+// The test chart filling the page: a title line, a grey ramp and steps, a
+// ramp and solid patches of each ink of the kind, fine lines and text-like
+// detail.
 RasterImage DrawTestChart(ImageKind kind, int32_t width, int32_t height);
 
 }  // namespace refhost

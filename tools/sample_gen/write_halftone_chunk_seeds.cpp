@@ -36,13 +36,13 @@ std::vector<uint8_t> ReadBack(const std::filesystem::path& path)
 
 std::vector<uint8_t> SmallMatrix(int width, int height)
 {
-    MatrixChunkSpec spec;
-    spec.width = width;
-    spec.height = height;
+    MatrixChunkSpec layout;
+    layout.width = width;
+    layout.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < count; ++i)
-        spec.values.push_back(static_cast<int16_t>((i * 2654435761u) % 4081u));
-    return HtWriteMatrixChunk(spec);
+        layout.values.push_back(static_cast<int16_t>((i * 2654435761u) % 4081u));
+    return HtWriteMatrixChunk(layout);
 }
 
 std::vector<uint8_t> Records(uint8_t job, const std::vector<Chunk>& chunks)

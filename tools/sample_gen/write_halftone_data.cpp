@@ -108,14 +108,14 @@ std::vector<uint8_t> RgbLut() {
         grey.insert(grey.end(), {ToByte(v.c), ToByte(v.m), ToByte(v.y), ToByte(v.k)});
         mono.push_back(ToByte(Clamp01(1 - l / 255.0)));
     }
-    TaggedLutSpec spec;
-    spec.clut = g;
-    spec.cdbg = std::array<int16_t, 2>{100, 100};
-    spec.mdbg = std::array<int16_t, 2>{100, 100};
-    spec.cgry = grey;   // the composite grey of the diagonal
-    spec.mlut = mono;   // black alone along the diagonal, for black-only grey
-    spec.gama = int16_t{180};
-    return CcWriteLutTagged(spec);
+    TaggedLutSpec layout;
+    layout.clut = g;
+    layout.cdbg = std::array<int16_t, 2>{100, 100};
+    layout.mdbg = std::array<int16_t, 2>{100, 100};
+    layout.cgry = grey;   // the composite grey of the diagonal
+    layout.mlut = mono;   // black alone along the diagonal, for black-only grey
+    layout.gama = int16_t{180};
+    return CcWriteLutTagged(layout);
 }
 
 // CMYK input: nearly the identity, with the CMY part scaled back where the
@@ -145,12 +145,12 @@ std::vector<uint8_t> CmykLut() {
                     }
                     g.nodes.insert(g.nodes.end(), {ToByte(cc), ToByte(mm), ToByte(yy), k});
                 }
-    TaggedLutSpec spec;
-    spec.clut = g;
-    spec.cdbg = std::array<int16_t, 2>{100, 100};
-    spec.mdbg = std::array<int16_t, 2>{100, 100};
-    spec.gama = int16_t{180};
-    return CcWriteLutTagged(spec);
+    TaggedLutSpec layout;
+    layout.clut = g;
+    layout.cdbg = std::array<int16_t, 2>{100, 100};
+    layout.mdbg = std::array<int16_t, 2>{100, 100};
+    layout.gama = int16_t{180};
+    return CcWriteLutTagged(layout);
 }
 
 // Grey input: one black channel; the diagonal carries black alone with a
@@ -172,13 +172,13 @@ std::vector<uint8_t> GreyLut() {
                 g.nodes.push_back(ToByte(black(1 - (0.299 * r + 0.587 * gg + 0.114 * b) / 255.0)));
     std::vector<uint8_t> mono;
     for (uint8_t l : g.positions[0]) mono.push_back(ToByte(black(1 - l / 255.0)));
-    TaggedLutSpec spec;
-    spec.clut = g;
-    spec.mdbg = std::array<int16_t, 2>{100, 100};
-    spec.cdbg = std::array<int16_t, 2>{100, 100};
-    spec.mlut = mono;
-    spec.gama = int16_t{180};
-    return CcWriteLutTagged(spec);
+    TaggedLutSpec layout;
+    layout.clut = g;
+    layout.mdbg = std::array<int16_t, 2>{100, 100};
+    layout.cdbg = std::array<int16_t, 2>{100, 100};
+    layout.mlut = mono;
+    layout.gama = int16_t{180};
+    return CcWriteLutTagged(layout);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,27 +211,27 @@ DotTableValues OneBitValues(double scale) {
 }
 
 std::vector<uint8_t> DotTable(const DotTableValues& values) {
-    DotTableSingleSpec spec;
-    spec.type = 3;
-    spec.bits = 16;
-    spec.extraBits = 4;
-    spec.values = values;
-    return EngWriteDotTableSingle(spec);
+    DotTableSingleSpec layout;
+    layout.type = 3;
+    layout.bits = 16;
+    layout.extraBits = 4;
+    layout.values = values;
+    return EngWriteDotTableSingle(layout);
 }
 
 // Drop-weight curves: per ink the three dot sizes at their nominal weight
 // (input level i maps to i in 8.8 fixed point).
 std::vector<uint8_t> DropWeightCurves(int inkCount) {
-    DotCurveTableSpec spec;
-    spec.kind = 0;
+    DotCurveTableSpec layout;
+    layout.kind = 0;
     for (int ink = 0; ink < inkCount; ++ink) {
         DotCurveTableSpec::Entry e;
         e.key = static_cast<uint16_t>(ink);
         for (auto& curve : e.curves)
             for (int i = 0; i < 256; ++i) curve.push_back(static_cast<uint16_t>(i << 8));
-        spec.entries.push_back(e);
+        layout.entries.push_back(e);
     }
-    return EngWriteDotCurveTable(spec);
+    return EngWriteDotCurveTable(layout);
 }
 
 // ---------------------------------------------------------------------------

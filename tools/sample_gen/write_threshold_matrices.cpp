@@ -230,17 +230,17 @@ constexpr MatrixChunk kChunks[] = {
 
 // Start offsets of the inks inside the matrix, spread so that no two inks
 // share a threshold at the same pixel.
-void FillOffsets(MatrixChunkSpec& spec)
+void FillOffsets(MatrixChunkSpec& layout)
 {
-    const int w = spec.width;
+    const int w = layout.width;
     const int16_t base[8][2] = {{int16_t(w / 4), 64},  {int16_t(3 * w / 4), 36}, {int16_t(w / 2), 32},
                                 {0, 0},                {int16_t(w / 8), 160},    {int16_t(w / 2), 96},
                                 {int16_t(5 * w / 8), 200}, {int16_t(7 * w / 8), 128}};
     for (int k = 0; k < 8; ++k) {
-        if (k < 4) std::copy(base[k], base[k] + 2, spec.offsets4[k]);
-        if (k < 6) std::copy(base[k], base[k] + 2, spec.offsets6[k]);
-        if (k < 7) std::copy(base[k], base[k] + 2, spec.offsets7[k]);
-        std::copy(base[k], base[k] + 2, spec.offsets8[k]);
+        if (k < 4) std::copy(base[k], base[k] + 2, layout.offsets4[k]);
+        if (k < 6) std::copy(base[k], base[k] + 2, layout.offsets6[k]);
+        if (k < 7) std::copy(base[k], base[k] + 2, layout.offsets7[k]);
+        std::copy(base[k], base[k] + 2, layout.offsets8[k]);
     }
 }
 
@@ -248,14 +248,14 @@ std::vector<uint8_t> EncodeChunk(const MatrixChunk& chunk, const std::vector<int
 {
     if (chunk.form == 0)
         return HtWriteMatrix0123(chunk.width, rowOrder);
-    MatrixChunkSpec spec;
-    spec.type = chunk.form;
-    spec.width = chunk.width;
-    spec.height = 256;
-    spec.headerByte26 = 3;
-    spec.values = rowOrder;
-    FillOffsets(spec);
-    return HtWriteMatrixChunk(spec);
+    MatrixChunkSpec layout;
+    layout.type = chunk.form;
+    layout.width = chunk.width;
+    layout.height = 256;
+    layout.headerByte26 = 3;
+    layout.values = rowOrder;
+    FillOffsets(layout);
+    return HtWriteMatrixChunk(layout);
 }
 
 // The data-set file of a chunk: its number written over the digits before
@@ -280,17 +280,17 @@ void WriteFuzzSeeds(const SampleFolders& folders)
     std::vector<int16_t> small(16 * 16);
     for (size_t i = 0; i < small.size(); ++i)
         small[i] = int16_t((i * 37) % 4080);
-    MatrixChunkSpec spec;
-    spec.width = 16;
-    spec.height = 16;
-    spec.values = small;
-    FillOffsets(spec);
-    const std::vector<uint8_t> type2 = HtWriteMatrixChunk(spec);
-    spec.type = 1;
-    const std::vector<uint8_t> type1 = HtWriteMatrixChunk(spec);
-    spec.entryOrder = 1;
-    spec.values = HtMatrixToBlockOrder(16, 16, small);
-    const std::vector<uint8_t> type1Block = HtWriteMatrixChunk(spec);
+    MatrixChunkSpec layout;
+    layout.width = 16;
+    layout.height = 16;
+    layout.values = small;
+    FillOffsets(layout);
+    const std::vector<uint8_t> type2 = HtWriteMatrixChunk(layout);
+    layout.type = 1;
+    const std::vector<uint8_t> type1 = HtWriteMatrixChunk(layout);
+    layout.entryOrder = 1;
+    layout.values = HtMatrixToBlockOrder(16, 16, small);
+    const std::vector<uint8_t> type1Block = HtWriteMatrixChunk(layout);
     std::vector<int16_t> full(256 * 256);
     for (size_t i = 0; i < full.size(); ++i)
         full[i] = int16_t((i * 7919) % 4080);
