@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "bench/bench_band_data.h"
 #include "engine/dot_tables.h"
 #include "screening/band_engine.h"
 #include "screening/screen_lut.h"
@@ -17,22 +18,7 @@ namespace {
 
 constexpr int32_t kA4Width = 5952;
 
-std::vector<uint8_t> SampleMatrix()
-{
-    std::ifstream in(std::filesystem::path(VB_SAMPLE_DIR) / "printer" / "VpTh" / "Vozo701.bin", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> DotTable()
-{
-    DotTableSingleSpec layout;
-    layout.values.levels = 512;
-    for (int l = 0; l < 512; ++l) {
-        const auto v = static_cast<uint16_t>(l * 8);
-        layout.values.rows.push_back({static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 2)});
-    }
-    return EngWriteDotTableSingle(layout);
-}
+using benchdata::SampleMatrix;
 
 struct Fixture {
     std::vector<uint8_t> lut;
@@ -76,8 +62,8 @@ struct Fixture {
         int32_t request = 0;
         (void)HtBandCreate(&p, HtConverterPair{&table, nullptr}, 0, &request, &engine);
         (void)HtBandInitStep(engine, std::vector<uint8_t>(4, 0), &request);
-        (void)HtBandInitStep(engine, SampleMatrix(), &request);
-        (void)HtBandInitStep(engine, DotTable(), &request);
+        (void)HtBandInitStep(engine, SampleMatrix(701), &request);
+        (void)HtBandInitStep(engine, benchdata::LinearDotTable(), &request);
         for (int r = 0; r < 2; ++r) {
             rows[r].resize(size_t(kA4Width) * 4 + 16);
             for (size_t i = 0; i < rows[r].size(); ++i)

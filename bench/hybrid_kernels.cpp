@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_band_data.h"
 #include "engine/dot_tables.h"
 #include "kernels/hybrid_kernels.h"
 #include "screening/band_engine.h"
@@ -128,30 +129,7 @@ void KernelAlone(benchmark::State& state, K* kernel, int ratioCode, int bits, bo
 // ---------------------------------------------------------------------------
 // The whole band call.
 
-std::vector<uint8_t> SampleMatrix(int id)
-{
-    const std::filesystem::path folder = std::filesystem::path(VB_SAMPLE_DIR) / "printer" / "VpTh";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() > 7 && name.ends_with(std::to_string(id) + ".bin")) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        }
-    }
-    return {};
-}
-
-std::vector<uint8_t> DotTable()
-{
-    DotTableSingleSpec layout;
-    layout.values.levels = 512;
-    for (int l = 0; l < 512; ++l) {
-        const auto v = static_cast<uint16_t>(l * 8);
-        layout.values.rows.push_back({static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 4), static_cast<uint16_t>(v / 2)});
-    }
-    return EngWriteDotTableSingle(layout);
-}
+using benchdata::SampleMatrix;
 
 struct BandStand {
     std::vector<uint8_t> lut;
@@ -195,7 +173,7 @@ struct BandStand {
         (void)HtBandCreate(&p, HtConverterPair{&table, nullptr}, 0, &request, &engine);
         (void)HtBandInitStep(engine, std::vector<uint8_t>(4, 0), &request);
         (void)HtBandInitStep(engine, SampleMatrix(matrixId), &request);
-        (void)HtBandInitStep(engine, DotTable(), &request);
+        (void)HtBandInitStep(engine, benchdata::LinearDotTable(), &request);
         for (int r = 0; r < 2; ++r) {
             rows[r].resize(size_t(width) * 4 + 16);
             for (size_t i = 0; i < rows[r].size(); ++i)
