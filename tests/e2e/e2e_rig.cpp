@@ -1,4 +1,5 @@
 #include "e2e/e2e_rig.h"
+#include "tools/refhost/page_requests.h"
 
 #include "host/module_state.h"
 #include "host/registry_utilities.h"
@@ -331,37 +332,17 @@ int Host::firstWriteFailure() const { return Writes().firstFailure; }
 
 int Host::PrintPage(const PageSpec& layout, const BandHook& hook)
 {
-    static const char* const kModelNames[] = {"DeviceGray", "", "DeviceRGB", "DeviceCMYK"};
-    std::string keys[] = {"HWResolution", "PageSize", "ProcessColorModel", "OutputPage", "Orientation", "MediaType"};
-    std::string model = kModelNames[refhost::ColorModelOf(layout.kind)];
-    std::string media = layout.media;
-    const int count = media.empty() ? 5 : 6;
-    PageDeviceRequest req[6]{};
-    for (int i = 0; i < count; ++i) req[i].key = keys[i].data();
-    req[0].type = 4;
-    req[0].value.real = static_cast<float>(layout.resolutionX);
-    req[0].second = static_cast<float>(layout.resolutionY);
-    req[1].type = 4;
-    req[1].value.real = layout.width;
-    req[1].second = layout.height;
-    req[2].type = 3;
-    req[2].value.text = model.data();
-    req[3].type = 0;
-    req[3].value.integer = 1;
-    req[4].type = 1;
-    req[4].value.integer = 0;
-    req[5].type = 3;
-    req[5].value.text = media.data();
-    for (int i = 0; i + 1 < count; ++i) req[i].next = &req[i + 1];
+    refhost::PageRequestList requests(static_cast<float>(layout.resolutionX), static_cast<float>(layout.resolutionY),
+                                      layout.width, layout.height, layout.kind, layout.media);
     ParamExchange* exchange = config_.exchange;
     RIP_ExternalCommand(&engine(), "", 0, 0, 0, exchange);
-    RIP_SetPageDevice(&engine(), req, 0, 0, exchange);
-    for (int i = 0; i < count; ++i)
-        if (req[i].accepted != 1) {
-            ADD_FAILURE() << "the back end refused " << keys[i];
+    RIP_SetPageDevice(&engine(), requests.head(), 0, 0, exchange);
+    for (int i = 0; i < requests.count(); ++i)
+        if (requests[i].accepted != 1) {
+            ADD_FAILURE() << "the back end refused " << requests[i].key;
             return -100;
         }
-    RIP_SetPageDevice(&engine(), req, 1, 0, exchange);
+    RIP_SetPageDevice(&engine(), requests.head(), 1, 0, exchange);
 
     Engine& e = engine();
     e.copiesSwitch = layout.copiesSwitch;

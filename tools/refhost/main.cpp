@@ -5,6 +5,7 @@
 #include <vorne_backend.h>
 
 #include "tools/refhost/page_raster.h"
+#include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
 #include "platform/registry_store.h"
 
@@ -366,42 +367,20 @@ private:
     // the back end rejected a key of the page.
     bool NegotiatePage(refhost::ImageKind kind)
     {
-        const int32_t model = refhost::ColorModelOf(kind);
-        static const char* const kModelNames[] = {"DeviceGray", "", "DeviceRGB", "DeviceCMYK"};
         if (b_.setPageDevice == nullptr) {
             // Without negotiation the host only switches the output on.
             exchange()->Set(VB_SLOT_OUTPUT_PAGE, 1);
             return true;
         }
-        std::string keys[] = {"HWResolution", "PageSize", "ProcessColorModel", "OutputPage", "Orientation",
-                              "MediaType"};
-        std::string modelName = kModelNames[model];
-        std::string media = o_.media;
-        const int count = o_.media.empty() ? 5 : 6;
-        PageDeviceRequest req[6]{};
-        for (int i = 0; i < count; ++i) req[i].key = keys[i].data();
-        req[0].type = 4;
-        req[0].value.real = o_.resolutionX;
-        req[0].second = o_.resolutionY;
-        req[1].type = 4;
-        req[1].value.real = o_.pageWidth;
-        req[1].second = o_.pageHeight;
-        req[2].type = 3;
-        req[2].value.text = modelName.data();
-        req[3].type = 0;
-        req[3].value.integer = 1;
-        req[4].type = 1;
-        req[4].value.integer = 0;
-        req[5].type = 3;
-        req[5].value.text = media.data();
-        for (int i = 0; i + 1 < count; ++i) req[i].next = &req[i + 1];
-        b_.setPageDevice(&engine(), req, 0, 0, exchange());
-        for (int i = 0; i < count; ++i) {
-            if (req[i].accepted == 1) continue;
-            std::fprintf(stderr, "refhost: the back end rejected %s\n", keys[i].c_str());
+        refhost::PageRequestList requests(o_.resolutionX, o_.resolutionY, o_.pageWidth, o_.pageHeight, kind,
+                                          o_.media);
+        b_.setPageDevice(&engine(), requests.head(), 0, 0, exchange());
+        for (int i = 0; i < requests.count(); ++i) {
+            if (requests[i].accepted == 1) continue;
+            std::fprintf(stderr, "refhost: the back end rejected %s\n", requests[i].key);
             return false;
         }
-        b_.setPageDevice(&engine(), req, 1, 0, exchange());
+        b_.setPageDevice(&engine(), requests.head(), 1, 0, exchange());
         return true;
     }
 
