@@ -292,10 +292,12 @@ Pixel AtStrength(const Pixel& ink, int32_t s)
 
 void DrawTitle(ChartPainter& paint, const ChartLayout& l, ImageKind kind, int32_t width, int32_t height)
 {
-    const int32_t bandHeight = l.title.bottom - l.title.top;
-    const int32_t scale = std::max(1, bandHeight / (kGlyphHeight + 2));
     const std::string title = std::string("TEST CHART ") + KindName(kind) + "  " + std::to_string(width) + " X " +
                               std::to_string(height) + " PIXELS";
+    // As large as the band allows, but the whole line across the page.
+    const int32_t bandHeight = l.title.bottom - l.title.top;
+    const auto titleWidth = static_cast<int32_t>(title.size()) * kGlyphAdvance;
+    const int32_t scale = std::max(1, std::min(bandHeight / (kGlyphHeight + 2), (l.right - l.left) / titleWidth));
     paint.Text(l.left, l.title.top + scale, l.right, scale, title, paint.Black());
 }
 
