@@ -11,90 +11,36 @@
 // first column is not read by any kernel, nor the matrix position by the
 // one-bit kernels.
 
-int HtDiffuse2Bit1x1Ink4(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
+namespace {
+
+template <class Rules>
+int TwoBitEntry(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot, int region,
+                int, int first, int position, const uint32_t* words, const uint32_t* detail, uint8_t* const rows[2],
+                int32_t* medium, int32_t* small, const uint32_t* blockMasks, const uint32_t* m1, const uint32_t* m2,
+                const uint32_t* m3)
 {
-    return hk::RunTwoBitKernel<hk::Rules2Bit1x1<false>>(c, z, lead, slot, region, first, position, words, detail,
-                                                        rows, medium, small, blockMasks, m1, m2, m3);
+    return hk::RunTwoBitKernel<Rules>(c, z, lead, slot, region, first, position, words, detail, rows, medium, small,
+                                      blockMasks, m1, m2, m3);
 }
 
-int HtDiffuse2Bit1x1Ink8(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
+template <class Rules>
+int OneBitEntry(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot, int region,
+                int, int first, int, const uint32_t* words, const uint32_t* detail, uint8_t* const rows[2],
+                int32_t* row, const uint32_t* blockMasks, const uint32_t* dotMasks)
 {
-    return hk::RunTwoBitKernel<hk::Rules2Bit1x1<true>>(c, z, lead, slot, region, first, position, words, detail,
-                                                       rows, medium, small, blockMasks, m1, m2, m3);
+    return hk::RunOneBitKernel<Rules>(c, z, lead, slot, region, first, words, detail, rows, row, blockMasks,
+                                      dotMasks);
 }
 
-int HtDiffuse2Bit1x2Ink4(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
-{
-    return hk::RunTwoBitKernel<hk::Rules2Bit1x2>(c, z, lead, slot, region, first, position, words, detail, rows,
-                                                 medium, small, blockMasks, m1, m2, m3);
-}
+}  // namespace
 
-int HtDiffuse2Bit1x2Ink8(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
-{
-    return hk::RunTwoBitKernel<hk::Rules2Bit1x2>(c, z, lead, slot, region, first, position, words, detail, rows,
-                                                 medium, small, blockMasks, m1, m2, m3);
-}
-
-int HtDiffuse2Bit2x1Ink4(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
-{
-    return hk::RunTwoBitKernel<hk::Rules2x1<hk::kVariant2Bit2x1Ink4>>(
-        c, z, lead, slot, region, first, position, words, detail, rows, medium, small, blockMasks, m1, m2, m3);
-}
-
-int HtDiffuse2Bit2x1Ink8(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
-{
-    return hk::RunTwoBitKernel<hk::Rules2x1<hk::kVariant2Bit2x1Ink8>>(
-        c, z, lead, slot, region, first, position, words, detail, rows, medium, small, blockMasks, m1, m2, m3);
-}
-
-int HtDiffuse2Bit4x1Ink4(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
-{
-    return hk::RunTwoBitKernel<hk::Rules2Bit4x1>(c, z, lead, slot, region, first, position, words, detail, rows,
-                                                 medium, small, blockMasks, m1, m2, m3);
-}
-
-int HtDiffuse2Bit4x1Ink8(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int position, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* medium, int32_t* small, const uint32_t* blockMasks,
-                         const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
-{
-    return hk::RunTwoBitKernel<hk::Rules2Bit4x1>(c, z, lead, slot, region, first, position, words, detail, rows,
-                                                 medium, small, blockMasks, m1, m2, m3);
-}
-
-int HtDiffuse1Bit2x1Ink4(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* row, const uint32_t* blockMasks, const uint32_t* dotMasks)
-{
-    return hk::RunOneBitKernel<hk::Rules1Bit2x1>(c, z, lead, slot, region, first, words, detail, rows, row,
-                                                 blockMasks, dotMasks);
-}
-
-int HtDiffuse1Bit2x1Ink8(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot,
-                         int region, int, int first, int, const uint32_t* words, const uint32_t* detail,
-                         uint8_t* const rows[2], int32_t* row, const uint32_t* blockMasks, const uint32_t* dotMasks)
-{
-    return hk::RunOneBitKernel<hk::Rules1Bit2x1>(c, z, lead, slot, region, first, words, detail, rows, row,
-                                                 blockMasks, dotMasks);
-}
+HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink4 = TwoBitEntry<hk::Rules2Bit1x1<false>>;
+HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink8 = TwoBitEntry<hk::Rules2Bit1x1<true>>;
+HtDiffuse2BitKernel& HtDiffuse2Bit1x2Ink4 = TwoBitEntry<hk::Rules2Bit1x2>;
+HtDiffuse2BitKernel& HtDiffuse2Bit1x2Ink8 = TwoBitEntry<hk::Rules2Bit1x2>;
+HtDiffuse2BitKernel& HtDiffuse2Bit2x1Ink4 = TwoBitEntry<hk::Rules2x1<hk::kVariant2Bit2x1Ink4>>;
+HtDiffuse2BitKernel& HtDiffuse2Bit2x1Ink8 = TwoBitEntry<hk::Rules2x1<hk::kVariant2Bit2x1Ink8>>;
+HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink4 = TwoBitEntry<hk::Rules2Bit4x1>;
+HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink8 = TwoBitEntry<hk::Rules2Bit4x1>;
+HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink4 = OneBitEntry<hk::Rules1Bit2x1>;
+HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink8 = OneBitEntry<hk::Rules1Bit2x1>;

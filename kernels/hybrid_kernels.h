@@ -32,13 +32,13 @@ using HtDiffuse1BitKernel = int(HalftoneContext* context, const ZoneLayout* clip
                                 const uint32_t* detailMap, uint8_t* const planeRows[2], int32_t* oddErrorRow,
                                 const uint32_t* blockMasks, const uint32_t* dotMasks);
 
-HtDiffuse2BitKernel HtDiffuse2Bit1x1Ink4;
-HtDiffuse2BitKernel HtDiffuse2Bit1x1Ink8;
-HtDiffuse2BitKernel HtDiffuse2Bit1x2Ink4;
-HtDiffuse2BitKernel HtDiffuse2Bit1x2Ink8;
-HtDiffuse2BitKernel HtDiffuse2Bit2x1Ink4;
-HtDiffuse2BitKernel HtDiffuse2Bit2x1Ink8;
-HtDiffuse2BitKernel HtDiffuse2Bit4x1Ink4;
-HtDiffuse2BitKernel HtDiffuse2Bit4x1Ink8;
-HtDiffuse1BitKernel HtDiffuse1Bit2x1Ink4;
-HtDiffuse1BitKernel HtDiffuse1Bit2x1Ink8;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink4;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink8;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit1x2Ink4;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit1x2Ink8;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit2x1Ink4;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit2x1Ink8;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink4;
+extern HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink8;
+extern HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink4;
+extern HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink8;
