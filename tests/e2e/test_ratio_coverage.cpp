@@ -1,9 +1,16 @@
 // A flat patch of black ink at a 2:1 resolution ratio (two dots across for
 // every line): the share of dots of each size is what the dot tables give
 // for the patch's level, as it is at equal resolutions. The tables hold
-// cumulative amounts once read: at black 128 (level 256 of 511) every
+// cumulative amounts once read: at level 256 of 511 (black 128 at gain 1) every
 // position is covered (t1 full), 60.4 % by a medium or large dot and 9.1 %
 // by a large one.
+//
+// The media's colour density counts as well: the halftone set-up turns it
+// into a gain of (100 + density) / 100 on every ink's levels. M201's
+// Paper Configuration default is +10 %, so black v screens at level
+// 1.1 x 2v: at black 128 that is 0.551 of the scale, giving 70.2 % medium
+// or large and 18.4 % large; at black 64, 0.276, giving 61.2 % covered and
+// 15.1 % medium. (P101, the 1:1 media, has density 0.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +21,13 @@ namespace {
 
 constexpr int32_t kPatch = 720;  // pixels a side
 constexpr int64_t kInset = 120;  // left out at each side: the page-edge zones
+constexpr double kM201Gain = (100.0 + 10.0) / 100.0;  // M201's default colour density, +10 %
 
-// Disabled while the 2:1 two-bit road prints about twice the large dots of
-// the table (taken from the small ones); enable it with the fix.
-TEST(RatioCoverage, DISABLED_FlatBlackPatchAtTwoToOne)
+TEST(RatioCoverage, FlatBlackPatchAtTwoToOne)
 {
     for (const uint8_t black : {uint8_t{64}, uint8_t{128}}) {
         SCOPED_TRACE("black " + std::to_string(black));
-        const double a = 2.0 * black / 511.0;
+        const double a = kM201Gain * 2.0 * black / 511.0;
         const double any = std::clamp(a / 0.45, 0.0, 1.0);
         const double mediumUp = std::clamp((a - 0.2) / 0.5, 0.0, 1.0);
         const double large = std::clamp((a - 0.45) / 0.55, 0.0, 1.0);
