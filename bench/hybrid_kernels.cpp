@@ -129,70 +129,15 @@ void KernelAlone(benchmark::State& state, K* kernel, int ratioCode, int bits, bo
 // ---------------------------------------------------------------------------
 // The whole band call.
 
-using benchdata::SampleMatrix;
-
-struct BandStand {
-    std::vector<uint8_t> lut;
-    TableDescriptor table{};
-    BandScreenEngine* engine = nullptr;
-    std::vector<uint8_t> rows[2];
-    std::vector<uint8_t> out[2];
-    const uint8_t* inputs[4] = {};
-    uint8_t* outputs[2] = {};
-    int32_t width;
-    int32_t stride;
-
-    BandStand(int32_t resX, int32_t resY, int bits, int matrixId) : width(kA4At720 * resX / 720)
-    {
-        stride = width / 4 + 16;
-        const int n = 9;
-        lut.resize(size_t(n) * n * n * n * 4);
-        for (size_t i = 0; i < lut.size(); ++i)
-            lut[i] = static_cast<uint8_t>((i * 37) & 0xFF);
-        table.outputChannels = 4;
-        table.densityPercentAt0 = 110;
-        table.densityPercentAt255 = 100;
-        for (int a = 0; a < 4; ++a) {
-            table.gridSize[a] = n;
-            for (int i = 0; i < n; ++i)
-                table.nodePositions[a][i] = static_cast<uint8_t>(i * 255 / (n - 1));
-        }
-        table.lut = lut.data();
-        table.interiorDotTableId = 800;
-        for (float& g : table.gains)
-            g = 1.0f;
-        EngineParams p{};
-        p.halftoneType = 1;
-        p.pixelLayout = 4;
-        p.inkSetType = 1;
-        p.resolutionX = resX;
-        p.resolutionY = resY;
-        p.dotBits = bits;
-        p.lineWidth = width;
-        int32_t request = 0;
-        (void)HtBandCreate(&p, HtConverterPair{&table, nullptr}, 0, &request, &engine);
-        (void)HtBandInitStep(engine, std::vector<uint8_t>(4, 0), &request);
-        (void)HtBandInitStep(engine, SampleMatrix(matrixId), &request);
-        (void)HtBandInitStep(engine, benchdata::LinearDotTable(), &request);
-        for (int r = 0; r < 2; ++r) {
-            rows[r].resize(size_t(width) * 4 + 16);
-            for (size_t i = 0; i < rows[r].size(); ++i)
-                rows[r][i] = static_cast<uint8_t>(i / 4 * 255 / size_t(width));
-            out[r].assign(size_t(stride) * 4, 0);
-            inputs[r] = rows[r].data();
-            outputs[r] = out[r].data();
-        }
-        inputs[2] = inputs[0];
-        inputs[3] = inputs[1];
-    }
-    ~BandStand() { (void)HtBandDispose(engine); }
-    BandStand(const BandStand&) = delete;
-    BandStand& operator=(const BandStand&) = delete;
-};
 
 void BandCall(benchmark::State& state, int32_t resX, int32_t resY, int bits, int matrixId)
 {
-    BandStand f(resX, resY, bits, matrixId);
+    benchdata::BandStand f({.halftoneType = 1,
+                            .resolutionX = resX,
+                            .resolutionY = resY,
+                            .dotBits = bits,
+                            .matrixId = matrixId,
+                            .width = kA4At720 * resX / 720});
     if (f.engine == nullptr) {
         state.SkipWithError("engine set-up failed");
         return;
