@@ -134,6 +134,21 @@ bool RequiredInkIds(int inkSetType, bool (&required)[kDotTableInkIds]) {
 
 int BytesPerInkValue(int bits) { return bits == 16 ? 2 : 1; }
 
+
+// Ink 0 prints only the second and third dot sizes: its table keeps them and
+// the extra slot gets them moved up by one column.
+void MoveInkZeroToExtraSlot(std::span<InkDotSlot, kInkDotSlotCount> slots, int t)
+{
+    DotLevelTable& ink0 = slots[0].tables[t];
+    DotLevelTable& extra = slots[kExtraInkDotSlot].tables[t];
+    for (int l = 0; l < kDotLevels; ++l) {
+        ink0.level[l][0] = 0;
+        extra.level[l][0] = ink0.level[l][1];
+        extra.level[l][1] = ink0.level[l][2];
+        extra.level[l][2] = 0;
+    }
+}
+
 }  // namespace
 
 int EngInkIdToSlot(int inkId) {
@@ -286,16 +301,7 @@ int EngLoadInkDotTables(std::span<const uint8_t> chunk, int t,
         if (e.inkId == 0 && !e.present[0]) inkZeroLacksFirst = true;
     }
     if (!inkZeroLacksFirst) return kOk;
-    // Ink 0 prints only the second and third dot sizes: its table keeps them
-    // and the extra slot gets them moved up by one column.
-    DotLevelTable& ink0 = slots[0].tables[t];
-    DotLevelTable& extra = slots[kExtraInkDotSlot].tables[t];
-    for (int l = 0; l < kDotLevels; ++l) {
-        ink0.level[l][0] = 0;
-        extra.level[l][0] = ink0.level[l][1];
-        extra.level[l][1] = ink0.level[l][2];
-        extra.level[l][2] = 0;
-    }
+    MoveInkZeroToExtraSlot(slots, t);
     extraSlot = 1;
     return kOk;
 }
@@ -440,14 +446,7 @@ int EngReadInkDotTablesScreenMono(std::span<const uint8_t> chunk, int t,
         if (e.inkId == 0 && !e.present[0]) inkZeroLacksFirst = true;
     }
     if (!inkZeroLacksFirst) return kOk;
-    DotLevelTable& ink0 = slots[0].tables[t];
-    DotLevelTable& extra = slots[kExtraInkDotSlot].tables[t];
-    for (int l = 0; l < kDotLevels; ++l) {
-        ink0.level[l][0] = 0;
-        extra.level[l][0] = ink0.level[l][1];
-        extra.level[l][1] = ink0.level[l][2];
-        extra.level[l][2] = 0;
-    }
+    MoveInkZeroToExtraSlot(slots, t);
     dotTableFlag = 1;
     return kOk;
 }
