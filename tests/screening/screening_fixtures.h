@@ -10,10 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/dot_tables.h"
 #include "engine/engine_params.h"
+#include "engine/packed_chunk.h"
 #include "engine/table_descriptor.h"
 #include "screening/band_engine.h"
 #include "screening/screen_lut.h"
@@ -159,6 +162,23 @@ inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 inline std::vector<uint8_t> SampleChunk(int id)
 {
     return ReadFile(vbtest::SampleDir() / "printer" / "VpTh" / ("Vozo" + std::to_string(id) + ".bin"));
+}
+
+// The sample data set's chunk of id in folder ("VpTh" or "VpTh2") as the feed
+// calls hand it on: unpacked when packed; empty when missing or unreadable.
+inline std::vector<uint8_t> UnpackedSampleChunk(const char* folder, int32_t id)
+{
+    std::string name = "Vozo000.bin";
+    const std::string digits = std::to_string(id);
+    if (id != 0) name.replace(name.size() - 4 - digits.size(), digits.size(), digits);
+    const std::vector<uint8_t> file = ReadFile(vbtest::SampleDir() / "printer" / folder / name);
+    std::vector<uint8_t> out;
+    if (file.empty()) return out;
+    (void)EngWithUnpackedChunk(file, [&](std::span<const uint8_t> usable) {
+        out.assign(usable.begin(), usable.end());
+        return 0;
+    });
+    return out;
 }
 
 struct EngineDeleter {

@@ -11,34 +11,13 @@
 #include "engine/packed_chunk.h"
 #include "screening/row_kernels.h"
 #include "support/test_paths.h"
+#include "screening_fixtures.h"
 #include "test_row_fixtures.h"
 
 namespace {
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A chunk of the grey data set as the feed hands it on: unpacked when packed.
-std::vector<uint8_t> Chunk(int32_t id)
-{
-    std::string name = "Vozo000.bin";
-    const std::string digits = std::to_string(id);
-    if (id != 0)
-        name.replace(name.size() - 4 - digits.size(), digits.size(), digits);
-    const std::vector<uint8_t> file = ReadFile(vbtest::SampleDir() / "printer" / "VpTh" / name);
-    ChunkUnpacker* unpacker = nullptr;
-    if (file.empty() || EngCreateUnpacker(&unpacker) != 0)
-        return {};
-    std::span<const uint8_t> usable;
-    std::vector<uint8_t> out;
-    if (EngUnpackChunk(unpacker, file, &usable) == 0)
-        out.assign(usable.begin(), usable.end());
-    (void)EngDestroyUnpacker(unpacker);
-    return out;
-}
+// A chunk of the grey data set as the feed hands it on.
+std::vector<uint8_t> Chunk(int32_t id) { return scrtest::UnpackedSampleChunk("VpTh", id); }
 
 struct ColourEngine {
     LutColorEngine* engine = nullptr;

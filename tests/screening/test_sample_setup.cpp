@@ -10,24 +10,7 @@
 
 namespace {
 
-// A chunk of the data set as the feed calls hand it on: unpacked when packed.
-std::vector<uint8_t> Chunk(const char* folder, int32_t id)
-{
-    std::string name = "Vozo000.bin";
-    const std::string digits = std::to_string(id);
-    if (id != 0)
-        name.replace(name.size() - 4 - digits.size(), digits.size(), digits);
-    const std::vector<uint8_t> file = scrtest::ReadFile(vbtest::SampleDir() / "printer" / folder / name);
-    ChunkUnpacker* unpacker = nullptr;
-    if (file.empty() || EngCreateUnpacker(&unpacker) != 0)
-        return {};
-    std::span<const uint8_t> usable;
-    std::vector<uint8_t> out;
-    if (EngUnpackChunk(unpacker, file, &usable) == 0)
-        out.assign(usable.begin(), usable.end());
-    (void)EngDestroyUnpacker(unpacker);
-    return out;
-}
+std::vector<uint8_t> Chunk(const char* folder, int32_t id) { return scrtest::UnpackedSampleChunk(folder, id); }
 
 struct ColourEngine {
     LutColorEngine* engine = nullptr;
