@@ -127,19 +127,38 @@ private:
     }
 
     // A page of colour ramps (host order K Y M C a pixel), made band by
-    // band as a RIP renders; the drawing is a small part of the time.
+    // band as a RIP renders. The drawing is not what is measured: the column
+    // ramps (Y and C) come from tables made once a page, K is one value a
+    // row, and only M, which runs along the diagonal, is worked out per pixel.
+    void DrawColumnRamps()
+    {
+        const Engine& e = engine();
+        const auto width = static_cast<std::size_t>(e.pixelWidth);
+        yellow_.resize(width);
+        cyan_.resize(width);
+        for (int32_t x = 0; x < e.pixelWidth; ++x) {
+            yellow_[static_cast<std::size_t>(x)] = static_cast<uint8_t>(x * 7);
+            cyan_[static_cast<std::size_t>(x)] = static_cast<uint8_t>((x * 255) / e.pixelWidth);
+        }
+    }
+
     void DrawBand(std::vector<uint8_t>& band, int32_t first, int32_t lines)
     {
         const Engine& e = engine();
+        const auto width = static_cast<uint32_t>(e.pixelWidth);
+        const uint8_t* yellow = yellow_.data();
+        const uint8_t* cyan = cyan_.data();
         for (int32_t l = 0; l < lines; ++l) {
             uint8_t* row = band.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(e.byteWidth);
             const int32_t y = first + l;
-            for (int32_t x = 0; x < e.pixelWidth; ++x) {
-                uint8_t* p = row + static_cast<std::size_t>(x) * 4;
-                p[0] = static_cast<uint8_t>((y * 255) / e.pixelHeight);  // K
-                p[1] = static_cast<uint8_t>(x * 7);                       // Y
-                p[2] = static_cast<uint8_t>((x + y) / 16);                // M
-                p[3] = static_cast<uint8_t>((x * 255) / e.pixelWidth);   // C
+            const auto black = static_cast<uint8_t>((y * 255) / e.pixelHeight);
+            const auto diagonal = static_cast<uint32_t>(y);
+            for (uint32_t x = 0; x < width; ++x) {
+                uint8_t* p = row + std::size_t{x} * 4;
+                p[0] = black;                                    // K
+                p[1] = yellow[x];                                // Y
+                p[2] = static_cast<uint8_t>((x + diagonal) >> 4); // M: (x + y) / 16
+                p[3] = cyan[x];                                  // C
             }
         }
     }
@@ -149,6 +168,7 @@ private:
         Engine& e = engine();
         const int32_t bandHeight = std::min(e.bandHeight > 0 ? e.bandHeight : 64, e.pixelHeight);
         band_.resize(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
+        DrawColumnRamps();
         for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
             const int32_t lines = std::min(bandHeight, e.pixelHeight - first);
             DrawBand(band_, first, lines);
@@ -169,6 +189,7 @@ private:
     PpaStartInfo info_{};
     PpaStartConfig config_{};
     std::vector<uint8_t> band_;
+    std::vector<uint8_t> yellow_, cyan_;  // the column ramps of the page
     bool started_ = false;
 };
 

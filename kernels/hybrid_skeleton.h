@@ -75,23 +75,25 @@ inline void FetchLevel(const DotLevelTable& a, const DotLevelTable& b, uint32_t 
     }
 }
 
-// Flags of the pixels that hold a code of 2 or more.
-inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, const uint32_t* m2, int i)
+// Flags of the pixels that hold a code of 2 or more; left and right are the
+// code-2 masks of the block's two pixel columns.
+inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, uint32_t left, uint32_t right)
 {
-    return ((w0 & m2[i]) != 0 ? kTL : 0u) | ((w0 & m2[i + 1]) != 0 ? kTR : 0u) |
-           ((w1 & m2[i]) != 0 ? kBL : 0u) | ((w1 & m2[i + 1]) != 0 ? kBR : 0u);
+    return ((w0 & left) != 0 ? kTL : 0u) | ((w0 & right) != 0 ? kTR : 0u) | ((w1 & left) != 0 ? kBL : 0u) |
+           ((w1 & right) != 0 ? kBR : 0u);
 }
 
-inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const uint32_t* code, int i)
+// ORs a code's masks into the two row words at the flagged pixels.
+inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, uint32_t left, uint32_t right)
 {
     auto pick = [pixels](uint32_t flag, uint32_t mask) { return (pixels & flag) != 0 ? mask : 0u; };
-    w0 |= pick(kTL, code[i]) | pick(kTR, code[i + 1]);
-    w1 |= pick(kBL, code[i]) | pick(kBR, code[i + 1]);
+    w0 |= pick(kTL, left) | pick(kTR, right);
+    w1 |= pick(kBL, left) | pick(kBR, right);
 }
 
 // Step 7 of a pass: the empty block.
 template <class R>
-inline void EmptyBlock(PassState& st, int32_t* e, int32_t x)
+[[gnu::always_inline]] inline void EmptyBlock(PassState& st, int32_t* e, int32_t x)
 {
     if (st.f > 0) {
         --st.f;
@@ -101,107 +103,376 @@ inline void EmptyBlock(PassState& st, int32_t* e, int32_t x)
     }
 }
 
-// Steps 3 to 8 of one pass of a block that is not a flat block of level 0.
-template <class R, Pass P>
-inline void RunPass(WalkState& s, const KernelCall& k, int32_t x, int i, const int32_t (&level)[4][3])
+// Step 3 of a pass: the pixel amounts, their sum and its threshold.
+inline void PassAmounts(PassBlock& in, const int32_t (&level)[4][3], int amount, const int32_t* thresholds)
 {
-    constexpr int idx = P == Pass::kMedium ? 0 : P == Pass::kSmall ? 1 : 0;
-    constexpr int amount = P == Pass::kMedium ? 1 : P == Pass::kSmall ? 0 : 2;
-    constexpr int code = P == Pass::kMedium ? 2 : 1;
-    PassState& st = s.pass[idx];
-    int32_t* e = k.errorRows[idx];
-    s.r >>= 4;
-    if (s.r == 0)
-        s.r = MtNextRandom(*k.generator);
-    PassBlock in;
     in.s = 0;
     for (int n = 0; n < 4; ++n) {
         in.m[n] = level[n][amount];
         in.s += in.m[n];
     }
+    // Amounts lie within 0 and a full dot, so the index stays below 256.
+    in.t = thresholds[in.s >> 6];
+}
+
+// Steps 4 to 8 of one pass of a block that is not a flat block of level 0:
+// the random word, then the empty block or the rule set's decisions. The
+// carried values come in by reference to locals of the walk, so that they
+// stay in registers instead of a record the error-row stores could alias.
+// Answers the flags of the pixels that take the pass's code.
+template <class R, Pass P>
+[[gnu::always_inline]] inline uint32_t RunPass(PassState& st, uint32_t& r, MtState& generator, int32_t* e,
+                                               int32_t x, PassBlock& in, uint32_t filled)
+{
+    r >>= 4;
+    if (r == 0)
+        r = MtNextRandom(generator);
     if (in.s == 0) {
         EmptyBlock<R>(st, e, x);
-        return;
+        return 0;
     }
     st.f = R::kCountdown;
-    in.t = k.context->diffusionThresholds[in.s >> 6];
-    in.r = s.r;
-    if constexpr (R::kBits == 2)
-        in.filled = FilledPixels(s.w0, s.w1, k.codeMasks[2], i);
+    in.r = r;
+    in.filled = filled;
+    return R::template Block<P>(st, e, x, in);
+}
+
+// Step 1's level source of a zone: the level triples of a block and the
+// amounts, sum and threshold of each pass. A run of equal flat words (at one
+// blend) has one level triple and one set of pass inputs, fetched once.
+template <class R, bool Single>
+struct LevelSource {
+    static constexpr int kFirst = R::kBits == 2 ? 0 : 2;
+    const DotLevelTable& ta;
+    const DotLevelTable& tb;
+    const int32_t* thresholds;
+    uint32_t flatValue = 0xFFFFFFFFu;
+    int32_t flatBlend = 0;
+    int32_t flatLevel[4][3] = {};
+    PassBlock flatIn[2] = {};
+    int32_t detailLevel[4][3] = {};
+    PassBlock detailIn[2] = {};
+
+    void Amounts(int32_t (&level)[4][3], PassBlock (&in)[2]) const
+    {
+        if constexpr (R::kBits == 2) {
+            PassAmounts(in[0], level, 1, thresholds);
+            PassAmounts(in[1], level, 0, thresholds);
+        } else {
+            PassAmounts(in[0], level, 2, thresholds);
+        }
+    }
+
+    // Sets level and in to the block's values (in[0] the medium or only
+    // pass, in[1] the small pass).
+    [[gnu::always_inline]] void Fetch(uint32_t word, bool detailed, int32_t blend, const int32_t (*&level)[3],
+                                      const PassBlock*& in)
+    {
+        if (detailed) {
+            FetchLevel<kFirst, Single>(ta, tb, word >> 24, blend, detailLevel[0]);
+            FetchLevel<kFirst, Single>(ta, tb, (word >> 16) & 0xFFu, blend, detailLevel[1]);
+            FetchLevel<kFirst, Single>(ta, tb, (word >> 8) & 0xFFu, blend, detailLevel[2]);
+            FetchLevel<kFirst, Single>(ta, tb, word & 0xFFu, blend, detailLevel[3]);
+            Amounts(detailLevel, detailIn);
+            level = detailLevel;
+            in = detailIn;
+            return;
+        }
+        if ((word & 0xFFu) != flatValue || blend != flatBlend) {
+            // A flat word carries its one ink value in its low byte.
+            flatValue = word & 0xFFu;
+            flatBlend = blend;
+            FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, flatLevel[0]);
+            for (int n = 1; n < 4; ++n)
+                for (int c = kFirst; c < 3; ++c)
+                    flatLevel[n][c] = flatLevel[0][c];
+            Amounts(flatLevel, flatIn);
+        }
+        level = flatLevel;
+        in = flatIn;
+    }
+};
+
+// The blend weight of block x in a zone of two tables.
+template <bool Single>
+inline int32_t ZoneBlend(const Zone& zone, int32_t layoutStart, int32_t x)
+{
+    if constexpr (Single)
+        return 0;
     else
-        in.filled = 0;
-    const uint32_t dots = R::template Block<P>(st, e, x, in);
-    PlaceCode(s.w0, s.w1, dots, k.codeMasks[code], i);
+        return zone.width > 0 ? ((x - layoutStart) * 32) / zone.width : 0;
+}
+
+// Step 2: the matrix dots of a block (entries in the order TL, BL, TR, BR)
+// as the bits of the two row words. Masks, not branches: the entries are as
+// good as random.
+inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], uint32_t left, uint32_t right, uint32_t& top,
+                       uint32_t& bottom)
+{
+    top = (left & MaskIfU(me[0] < level[0][2])) | (right & MaskIfU(me[2] < level[1][2]));
+    bottom = (left & MaskIfU(me[1] < level[2][2])) | (right & MaskIfU(me[3] < level[3][2]));
 }
 
 // One zone of the walk. Everything the block loop calls is inlined into it,
-// so that the walk state stays in registers across the passes.
+// and the walk's values are locals whose addresses never escape, so that
+// the compiler can keep them in registers across the passes.
 template <class R, bool Single>
-[[gnu::flatten]] inline WalkState WalkZone(WalkState s, const KernelCall& call, const Zone& zone, int32_t layoutStart,
-                                           const DotLevelTable& ta, const DotLevelTable& tb)
+[[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, const Zone& zone, int32_t layoutStart,
+                                      const DotLevelTable& ta, const DotLevelTable& tb)
 {
-    // A local copy: the error-row stores cannot alias it, so its pointers
-    // need not be reloaded after every store.
-    const KernelCall k = call;
-    constexpr int first = R::kBits == 2 ? 0 : 2;
-    const int16_t* matrix = k.context->matrix.entries;
-    const int32_t sizeMask = k.context->matrix.width * k.context->matrix.height - 1;
-    const uint32_t* m1 = k.codeMasks[1];
-    const uint32_t* m3 = k.codeMasks[3];
+    uint32_t w0 = state.w0, w1 = state.w1, r = state.r;
+    int a = state.a;
+    std::size_t offset = state.offset, block = state.block, detailWord = state.detailWord;
+    int detailBit = state.detailBit;
+    int32_t position = state.position;
+    PassState p0 = state.pass[0], p1 = state.pass[1];
+    // Local copies of the call's pointers: the error-row stores cannot alias
+    // them, so they need not be reloaded after every store.
+    MtState& generator = *call.generator;
+    int32_t* const e0 = call.errorRows[0];
+    int32_t* const e1 = call.errorRows[1];
+    const uint32_t* const words = call.blockWords;
+    const uint32_t* const detailMap = call.detailMap;
+    const uint32_t* const blockMasks = call.blockMasks;
+    uint8_t* const row0 = call.rows[0];
+    uint8_t* const row1 = call.rows[1];
+    LevelSource<R, Single> levels{ta, tb, call.context->diffusionThresholds};
+    const int16_t* matrix = call.context->matrix.entries;
+    const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
+    const uint32_t* m1 = call.codeMasks[1];
+    const uint32_t* m2 = call.codeMasks[2];
+    const uint32_t* m3 = call.codeMasks[3];
     for (int32_t x = zone.start; x < zone.end; x += 2) {
         // Step 1: level fetch.
-        s.position = (s.position + 4) & sizeMask;
-        const int i = s.a;
-        s.a += 2;
-        const uint32_t word = k.blockWords[s.block];
-        const bool detailed = (k.detailMap[s.detailWord] & k.blockMasks[s.detailBit]) != 0;
+        position = (position + 4) & sizeMask;
+        const int i = a;
+        a += 2;
+        // The block's masks, read before any store of the block.
+        const uint32_t code1L = m1[i], code1R = m1[i + 1], wordEnd = m1[i + 3];
+        const uint32_t code2L = m2[i], code2R = m2[i + 1];
+        const uint32_t code3L = m3[i], code3R = m3[i + 1];
+        const uint32_t word = words[block];
+        const bool detailed = (detailMap[detailWord] & blockMasks[detailBit]) != 0;
         if (!detailed && (word & 0x7FFFFFFFu) == 0) {
-            for (int p = 0; p < (R::kBits == 2 ? 2 : 1); ++p)
-                EmptyBlock<R>(s.pass[p], k.errorRows[p], x);
+            EmptyBlock<R>(p0, e0, x);
+            if constexpr (R::kBits == 2)
+                EmptyBlock<R>(p1, e1, x);
         } else {
-            int32_t blend = 0;
-            if constexpr (!Single)
-                blend = zone.width > 0 ? ((x - layoutStart) * 32) / zone.width : 0;
-            int32_t level[4][3];
-            if (detailed) {
-                FetchLevel<first, Single>(ta, tb, word >> 24, blend, level[0]);
-                FetchLevel<first, Single>(ta, tb, (word >> 16) & 0xFFu, blend, level[1]);
-                FetchLevel<first, Single>(ta, tb, (word >> 8) & 0xFFu, blend, level[2]);
-                FetchLevel<first, Single>(ta, tb, word & 0xFFu, blend, level[3]);
-            } else {
-                // A flat word carries its one ink value in its low byte.
-                FetchLevel<first, Single>(ta, tb, word & 0xFFu, blend, level[0]);
-                for (int n = 1; n < 4; ++n)
-                    for (int c = first; c < 3; ++c)
-                        level[n][c] = level[0][c];
-            }
+            const int32_t(*level)[3];
+            const PassBlock* in;
+            levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x), level, in);
             if constexpr (R::kBits == 2) {
-                // Step 2: matrix dots, entries in the order TL, BL, TR, BR.
-                const int16_t* me = matrix + s.position;
-                // Masks, not branches: the entries are as good as random.
-                s.w0 |= (m3[i] & MaskIfU(me[0] < level[0][2])) | (m3[i + 1] & MaskIfU(me[2] < level[1][2]));
-                s.w1 |= (m3[i] & MaskIfU(me[1] < level[2][2])) | (m3[i + 1] & MaskIfU(me[3] < level[3][2]));
-                RunPass<R, Pass::kMedium>(s, k, x, i, level);
-                RunPass<R, Pass::kSmall>(s, k, x, i, level);
+                uint32_t top, bottom;
+                MatrixDots(matrix + position, level, code3L, code3R, top, bottom);
+                w0 |= top;
+                w1 |= bottom;
+                PassBlock medium = in[0];
+                PassBlock small = in[1];
+                const uint32_t filled = FilledPixels(w0, w1, code2L, code2R);
+                const uint32_t mediumDots = RunPass<R, Pass::kMedium>(p0, r, generator, e0, x, medium, filled);
+                // The medium pass's code-2 dots count as filled for the small
+                // pass, exactly as if it read them back from the words.
+                const uint32_t present = (code2L != 0 ? kTL | kBL : 0u) | (code2R != 0 ? kTR | kBR : 0u);
+                const uint32_t smallDots =
+                    RunPass<R, Pass::kSmall>(p1, r, generator, e1, x, small, filled | (mediumDots & present));
+                PlaceCode(w0, w1, mediumDots, code2L, code2R);
+                PlaceCode(w0, w1, smallDots, code1L, code1R);
             } else {
-                RunPass<R, Pass::kSingle>(s, k, x, i, level);
+                PassBlock single = in[0];
+                const uint32_t dots = RunPass<R, Pass::kSingle>(p0, r, generator, e0, x, single, 0);
+                PlaceCode(w0, w1, dots, code1L, code1R);
             }
         }
         // Step 9: packing.
-        ++s.block;
-        if (k.blockMasks[++s.detailBit] == 0) {
-            ++s.detailWord;
-            s.detailBit = 0;
+        ++block;
+        if (blockMasks[++detailBit] == 0) {
+            ++detailWord;
+            detailBit = 0;
         }
-        if (m1[i + 3] == 0) {
-            StoreWordLE(k.rows[1] + s.offset, s.w1);
-            StoreWordLE(k.rows[0] + s.offset, s.w0);
-            s.offset += 4;
-            s.w0 = s.w1 = 0;
-            s.a = 0;
+        if (wordEnd == 0) {
+            StoreWordLE(row1 + offset, w1);
+            StoreWordLE(row0 + offset, w0);
+            offset += 4;
+            w0 = 0;
+            w1 = 0;
+            a = 0;
         }
     }
-    return s;
+    state.w0 = w0;
+    state.w1 = w1;
+    state.r = r;
+    state.a = a;
+    state.offset = offset;
+    state.block = block;
+    state.detailWord = detailWord;
+    state.detailBit = detailBit;
+    state.position = position;
+    state.pass[0] = p0;
+    state.pass[1] = p1;
+}
+
+// What the second loop of a split two-bit walk needs of a block: the bits
+// the first loop placed in the row words (matrix and medium dots) and the
+// small pass's inputs with its random word and filled flags.
+struct SmallPassBlock {
+    uint32_t rowBits[2];
+    PassBlock in;
+    bool runs;  // false for a flat block of level 0
+};
+
+// Blocks of a zone that the split walk takes through both loops at a time.
+inline constexpr int kSplitBlocks = 128;
+
+// A two-bit zone in two loops over each stretch of kSplitBlocks blocks: the
+// first runs the level fetch, the matrix dots, every random draw and the
+// medium pass; the second the small pass and the packing. Each loop carries
+// only its own pass's values, few enough to stay in registers. The small
+// pass reads nothing the first loop writes except the recorded block inputs:
+// its own error row (apart from the medium one), its own carried values and
+// the filled flags, which the first loop takes from its words (lead, matrix
+// and medium dots). The call checks that small-dot masks never touch the
+// code-2 masks, so the small dots, missing from those words, cannot change
+// a filled flag.
+template <class R, bool Single>
+[[gnu::flatten]] inline void WalkZoneSplit(WalkState& state, const KernelCall& call, const Zone& zone,
+                                           int32_t layoutStart, const DotLevelTable& ta, const DotLevelTable& tb)
+{
+    SmallPassBlock pending[kSplitBlocks];
+    MtState& generator = *call.generator;
+    int32_t* const e0 = call.errorRows[0];
+    int32_t* const e1 = call.errorRows[1];
+    const uint32_t* const words = call.blockWords;
+    const uint32_t* const detailMap = call.detailMap;
+    const uint32_t* const blockMasks = call.blockMasks;
+    uint8_t* const row0 = call.rows[0];
+    uint8_t* const row1 = call.rows[1];
+    const int16_t* matrix = call.context->matrix.entries;
+    const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
+    const uint32_t* m1 = call.codeMasks[1];
+    const uint32_t* m2 = call.codeMasks[2];
+    const uint32_t* m3 = call.codeMasks[3];
+    LevelSource<R, Single> levels{ta, tb, call.context->diffusionThresholds};
+
+    // Values of the first loop.
+    uint32_t r = state.r;
+    int32_t position = state.position;
+    std::size_t block = state.block, detailWord = state.detailWord;
+    int detailBit = state.detailBit;
+    PassState p0 = state.pass[0];
+    int a1 = state.a;
+    uint32_t v0 = state.w0, v1 = state.w1;
+    // Values of the second loop.
+    uint32_t w0 = state.w0, w1 = state.w1;
+    int a2 = state.a;
+    std::size_t offset = state.offset;
+    PassState p1 = state.pass[1];
+
+    for (int32_t from = zone.start; from < zone.end; from += 2 * kSplitBlocks) {
+        const int32_t to = std::min(zone.end, from + 2 * kSplitBlocks);
+        SmallPassBlock* out = pending;
+        for (int32_t x = from; x < to; x += 2, ++out) {
+            position = (position + 4) & sizeMask;
+            const int i = a1;
+            a1 += 2;
+            const uint32_t wordEnd = m1[i + 3];
+            const uint32_t code2L = m2[i], code2R = m2[i + 1];
+            const uint32_t code3L = m3[i], code3R = m3[i + 1];
+            const uint32_t word = words[block];
+            const bool detailed = (detailMap[detailWord] & blockMasks[detailBit]) != 0;
+            if (!detailed && (word & 0x7FFFFFFFu) == 0) {
+                EmptyBlock<R>(p0, e0, x);
+                out->runs = false;
+                out->rowBits[0] = out->rowBits[1] = 0;
+            } else {
+                const int32_t(*level)[3];
+                const PassBlock* in;
+                levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x), level, in);
+                uint32_t top, bottom;
+                MatrixDots(matrix + position, level, code3L, code3R, top, bottom);
+                v0 |= top;
+                v1 |= bottom;
+                PassBlock medium = in[0];
+                const uint32_t filled = FilledPixels(v0, v1, code2L, code2R);
+                const uint32_t mediumDots = RunPass<R, Pass::kMedium>(p0, r, generator, e0, x, medium, filled);
+                PlaceCode(top, bottom, mediumDots, code2L, code2R);
+                v0 |= top;
+                v1 |= bottom;
+                out->rowBits[0] = top;
+                out->rowBits[1] = bottom;
+                // The small pass's random word, drawn here to keep the order
+                // of draws; its code-2 neighbours count as filled.
+                r >>= 4;
+                if (r == 0)
+                    r = MtNextRandom(generator);
+                out->in = in[1];
+                out->in.r = r;
+                const uint32_t present = (code2L != 0 ? kTL | kBL : 0u) | (code2R != 0 ? kTR | kBR : 0u);
+                out->in.filled = filled | (mediumDots & present);
+                out->runs = true;
+            }
+            ++block;
+            if (blockMasks[++detailBit] == 0) {
+                ++detailWord;
+                detailBit = 0;
+            }
+            if (wordEnd == 0) {
+                v0 = 0;
+                v1 = 0;
+                a1 = 0;
+            }
+        }
+        const SmallPassBlock* next = pending;
+        for (int32_t x = from; x < to; x += 2, ++next) {
+            const int i = a2;
+            a2 += 2;
+            const uint32_t code1L = m1[i], code1R = m1[i + 1], wordEnd = m1[i + 3];
+            w0 |= next->rowBits[0];
+            w1 |= next->rowBits[1];
+            if (!next->runs || next->in.s == 0) {
+                EmptyBlock<R>(p1, e1, x);
+            } else {
+                p1.f = R::kCountdown;
+                const uint32_t smallDots = R::template Block<Pass::kSmall>(p1, e1, x, next->in);
+                PlaceCode(w0, w1, smallDots, code1L, code1R);
+            }
+            if (wordEnd == 0) {
+                StoreWordLE(row1 + offset, w1);
+                StoreWordLE(row0 + offset, w0);
+                offset += 4;
+                w0 = 0;
+                w1 = 0;
+                a2 = 0;
+            }
+        }
+    }
+    state.w0 = w0;
+    state.w1 = w1;
+    state.r = r;
+    state.a = a2;
+    state.offset = offset;
+    state.block = block;
+    state.detailWord = detailWord;
+    state.detailBit = detailBit;
+    state.position = position;
+    state.pass[0] = p0;
+    state.pass[1] = p1;
+}
+
+// Whether a two-bit call may take the split walk: no small-dot mask shares
+// a bit with a code-2 mask, and the two error rows lie apart over every cell
+// the span's blocks touch.
+inline bool SplitWalkFits(const KernelCall& k, int32_t spanEnd)
+{
+    uint32_t small = 0, filled = 0;
+    for (int n = 0; n < 19; ++n) {
+        small |= k.codeMasks[1][n];
+        filled |= k.codeMasks[2][n];
+    }
+    const auto lo0 = reinterpret_cast<std::uintptr_t>(k.errorRows[0] - kErrorRowMargin);
+    const auto lo1 = reinterpret_cast<std::uintptr_t>(k.errorRows[1] - kErrorRowMargin);
+    const auto cells = static_cast<std::uintptr_t>(std::max(spanEnd, 0) + 2 * kErrorRowMargin);
+    const std::uintptr_t bytes = cells * sizeof(int32_t);
+    return (small & filled) == 0 && (lo0 + bytes <= lo1 || lo1 + bytes <= lo0);
 }
 
 // Level tables of zone z: (edge, edge), (edge, R), (R, R), (R, edge), (edge, edge).
@@ -221,6 +492,12 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     s.pass[0].f = s.pass[1].f = R::kCountdown;
     if constexpr (R::kInitialDraw)
         s.r = MtNextRandom(*k.generator);
+    int32_t spanEnd = 0;
+    for (int z = 0; z < 5; ++z)
+        spanEnd = std::max(spanEnd, k.zones->zone[z].end);
+    bool split = false;
+    if constexpr (R::kBits == 2)
+        split = false && SplitWalkFits(k, spanEnd);
     int32_t result = 0;
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = k.zones->zone[z];
@@ -230,10 +507,19 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
         const DotLevelTable& ta = k.slot->tables[ZoneTable(kZoneTableA[z], k.region)];
         const DotLevelTable& tb = k.slot->tables[ZoneTable(kZoneTableB[z], k.region)];
         const int32_t layoutStart = k.context->zones.zone[z].start;
+        if constexpr (R::kBits == 2) {
+            if (split) {
+                if (zone.singleTable != 0)
+                    WalkZoneSplit<R, true>(s, k, zone, layoutStart, ta, tb);
+                else
+                    WalkZoneSplit<R, false>(s, k, zone, layoutStart, ta, tb);
+                continue;
+            }
+        }
         if (zone.singleTable != 0)
-            s = WalkZone<R, true>(s, k, zone, layoutStart, ta, tb);
+            WalkZone<R, true>(s, k, zone, layoutStart, ta, tb);
         else
-            s = WalkZone<R, false>(s, k, zone, layoutStart, ta, tb);
+            WalkZone<R, false>(s, k, zone, layoutStart, ta, tb);
     }
     // Step 10: the tail of a span that ends inside an output word.
     const int perWord = R::kBits == 2 ? 16 : 32;

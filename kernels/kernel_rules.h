@@ -110,7 +110,7 @@ constexpr uint32_t MaskIfU(bool c) { return 0u - static_cast<uint32_t>(c); }
 constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 {
     const bool dot = threshold < value;
-    return {value - (kFullDot & MaskIf(dot)), dot};
+    return {dot ? value - kFullDot : value, dot};
 }
 
 // The decision of the bands that count a pixel holding a code of 2 or more
@@ -123,16 +123,17 @@ struct PixelResult {
 };
 constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
 {
-    const uint32_t isFilled = filled & pixel;
-    const uint32_t dot = pixel & ~filled & MaskIfU(threshold < value);
-    const uint32_t flag = isFilled | dot;
-    return {value - (kFullDot & MaskIf(flag != 0)), flag, dot};
+    // Selects, which the compiler turns into conditional moves: a filled
+    // pixel counts as set whatever its value.
+    const bool isFilled = (filled & pixel) != 0;
+    const bool set = isFilled || threshold < value;
+    return {set ? value - kFullDot : value, set ? pixel : 0u, set && !isFilled ? pixel : 0u};
 }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)
 {
-    const bool raise = ((h & mask) != 0) & gateOpen;
-    return q & -static_cast<int32_t>(raise);
+    const int32_t raise = gateOpen ? q : 0;
+    return (h & mask) != 0 ? raise : 0;
 }
 
 }  // namespace hk

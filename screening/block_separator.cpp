@@ -93,10 +93,17 @@ bool IsSimilar(const Pixel<Cmyk>& p, const int32_t prev[4])
                std::abs(p.ch[2] - prev[2]) <= 20;
 }
 
-// Reads the four pixels of the block at the cursor by mode and advances it.
+// How the blocks of a span take their pixels: 2 x 2 input pixels, the
+// darker of each pair of four input columns (pair select), the darker of one
+// pair with white beside it (pair select at a one-column end), or one input
+// column for both block columns (replication, stepped by the pattern).
+enum class Fetch { Pixels, PairSelect, PairSelectEnd, Replicate };
+
+// Reads the four pixels of the block at the cursor and advances it. The row
+// pointers are local copies, written back when the span is done.
 template <bool Cmyk>
 struct Cursor {
-    const uint8_t** rows;
+    const uint8_t* rows[4];
     const int32_t* pattern;
     int stepIndex;
 
@@ -110,22 +117,23 @@ struct Cursor {
         }
     }
 
-    Block<Cmyk> Fetch(int mode)
+    template <Fetch F>
+    Block<Cmyk> Next()
     {
         Block<Cmyk> q;
-        if (mode == 0) {
+        if constexpr (F == Fetch::Pixels) {
             q.tl = ReadPixel<Cmyk>(rows[0], rows[2]);
             q.tr = ReadPixel<Cmyk>(rows[0] + 4, rows[2] + 1);
             q.bl = ReadPixel<Cmyk>(rows[1], rows[3]);
             q.br = ReadPixel<Cmyk>(rows[1] + 4, rows[3] + 1);
             Advance(2);
-        } else if (mode == -1) {
+        } else if constexpr (F == Fetch::PairSelect) {
             q.tl = ReducePair<Cmyk>(rows[0], rows[2]);
             q.tr = ReducePair<Cmyk>(rows[0] + 8, rows[2] + 2);
             q.bl = ReducePair<Cmyk>(rows[1], rows[3]);
             q.br = ReducePair<Cmyk>(rows[1] + 8, rows[3] + 2);
             Advance(4);
-        } else if (mode == -2) {
+        } else if constexpr (F == Fetch::PairSelectEnd) {
             q.tl = ReducePair<Cmyk>(rows[0], rows[2]);
             q.bl = ReducePair<Cmyk>(rows[1], rows[3]);
             q.tr = Blank<Cmyk>(q.tl.tag);
@@ -160,9 +168,27 @@ struct LutReader {
         }
     }
 
+    // Where row k's channel sits in an entry (as HtEntryChannel reads it):
+    // its word and its shift, looked up instead of switched on.
+    struct RowPlaces {
+        int word[Inks];
+        int shift[Inks];
+    };
+    static constexpr RowPlaces kPlaces = [] {
+        constexpr int kWordOf[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+        constexpr int kShiftOf[8] = {24, 16, 8, 0, 16, 24, 8, 0};
+        RowPlaces p{};
+        for (int k = 0; k < Inks; ++k) {
+            const int channel = Inks == 4 ? k : kRowChannel8[k];
+            p.word[k] = kWordOf[channel];
+            p.shift[k] = kShiftOf[channel];
+        }
+        return p;
+    }();
+
     static uint32_t Level(const uint32_t* entry, int row)
     {
-        return HtEntryChannel(entry, Inks == 4 ? row : kRowChannel8[row]);
+        return (entry[kPlaces.word[row]] >> kPlaces.shift[row]) & 0xFFu;
     }
 
     // Levels of every row at one pixel; CMYK eight-ink and every CMYK flat
@@ -211,6 +237,106 @@ void HtStepPattern(int32_t replicationCode, int32_t out[9])
     }
 }
 
+namespace {
+
+// The walk over the blocks of one span: the separation of every block, the
+// state that links a flat block to the one before it, and the outputs.
+template <bool Cmyk, int Inks>
+struct SpanWalk {
+    LutReader<Cmyk, Inks> lut;
+    Cursor<Cmyk> cursor;
+    uint32_t* blockRows[Inks];
+    uint32_t* detailMap;
+    const uint32_t* masks;
+    uint32_t seed;
+    bool previousFlat = false;
+    int32_t previousPixel[4] = {};
+    uint32_t previousLevels[Inks] = {};
+    uint32_t mapWord = 0;
+    int j = 0;
+    std::size_t mapWords = 0;
+    std::size_t block = 0;
+
+    // A flat block: one level per ink at the block's average colour, drawn
+    // halfway to the previous flat block's levels when the two are similar.
+    void SeparateFlat(const Block<Cmyk>& q, int32_t r1, int32_t r2, uint32_t bit, uint32_t words[Inks])
+    {
+        const bool similar = previousFlat && IsSimilar(q.tl, previousPixel);
+        for (int k = 0; k < 4; ++k)
+            previousPixel[k] = q.tl.ch[k];
+        previousFlat = true;
+        lut.Levels(AveragePixel(q), r1, r2, Cmyk, words);
+        // Row 2 is never averaged.
+        if (similar) {
+            for (int k = 0; k < Inks; ++k)
+                if (k != 2)
+                    words[k] = (previousLevels[k] + words[k] + bit) >> 1;
+        }
+        for (int k = 0; k < Inks; ++k)
+            if (k != 2)
+                previousLevels[k] = words[k];
+    }
+
+    // A detailed block: one level per pixel, packed TL TR BL BR from the top
+    // byte down; the block's DetailMap bit is set.
+    void SeparateDetailed(const Block<Cmyk>& q, int32_t r1, int32_t r2, uint32_t words[Inks])
+    {
+        previousFlat = false;
+        mapWord |= masks[j];
+        constexpr bool both = Cmyk && Inks == 8;
+        uint32_t tl[Inks], tr[Inks], bl[Inks], br[Inks];
+        lut.Levels(q.tl, r1, r2, both, tl);
+        lut.Levels(q.tr, r1, r2, both, tr);
+        lut.Levels(q.bl, r1, r2, both, bl);
+        lut.Levels(q.br, r1, r2, both, br);
+        for (int k = 0; k < Inks; ++k)
+            words[k] = (tl[k] << 24) | (tr[k] << 16) | (bl[k] << 8) | br[k];
+    }
+
+    // count blocks whose pixels are taken the same way. Each block draws its
+    // random offsets and the bit of the similar-block rounding from the seed.
+    // Flattened: the block, its pixels and the walk's state stay in
+    // registers instead of going through memory between helper calls.
+    template <Fetch F>
+    [[gnu::flatten]] void Run(int32_t count)
+    {
+        for (int32_t n = 0; n < count; ++n, ++block) {
+            int32_t r1 = 0;
+            int32_t r2 = 0;
+            if constexpr (Cmyk) {
+                r1 = static_cast<int32_t>(seed >> 25);
+                r2 = r1 + 128;
+            } else {
+                r1 = static_cast<int32_t>((seed >> 24) & 0xFE);
+            }
+            const uint32_t bit = (seed >> 1) & 1u;
+            const Block<Cmyk> q = cursor.template Next<F>();
+            uint32_t words[Inks];
+            if (IsFlat(q))
+                SeparateFlat(q, r1, r2, bit, words);
+            else
+                SeparateDetailed(q, r1, r2, words);
+            for (int k = 0; k < Inks; ++k)
+                blockRows[k][block] = words[k];
+            seed = 17u * seed - 1u;
+            if (masks[++j] == 0) {
+                detailMap[mapWords++] = mapWord;
+                mapWord = 0;
+                j = 0;
+            }
+        }
+    }
+
+    // The map word of a last, partly filled group of blocks.
+    void Finish()
+    {
+        if (j != 0)
+            detailMap[mapWords] = mapWord;
+    }
+};
+
+}  // namespace
+
 template <bool Cmyk, int Inks, int Bits>
 int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const uint8_t* rows[4],
                    const uint32_t* masks)
@@ -220,74 +346,44 @@ int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const
     int32_t pattern[10];
     HtStepPattern(code, pattern);
     pattern[9] = -1;
-    uint32_t seed = HtDrawBandSeed(c.generator);
-    const LutReader<Cmyk, Inks> lut{{c.screenLuts[0], c.screenLuts[1]}, c.gridCoords};
-    Cursor<Cmyk> cursor{rows, pattern, stepIndex >= 0 && stepIndex < 9 ? stepIndex : 0};
+    const uint32_t seed = HtDrawBandSeed(c.generator);
+    if (firstColumn >= end)
+        return 0;
+    // Blocks of two columns, then one block of the last column when the span
+    // has an odd width.
+    const int32_t span = end - firstColumn;
+    const int32_t pairBlocks = span / 2;
+    const bool oneColumnEnd = (span & 1) != 0;
+    // One-bit separators cannot take pair select, except for a one-column end.
+    if (Bits == 1 && code == -1 && pairBlocks > 0)
+        return eng_status::kBadData;
 
-    bool previousFlat = false;
-    int32_t previousPixel[4] = {};
-    uint32_t previousLevels[Inks] = {};
-    uint32_t mapWord = 0;
-    int j = 0;
-    std::size_t mapWords = 0;
-    std::size_t block = 0;
-    for (int32_t col = firstColumn; col < end; col += 2, ++block) {
-        int32_t r1 = 0;
-        int32_t r2 = 0;
-        if constexpr (Cmyk) {
-            r1 = static_cast<int32_t>(seed >> 25);
-            r2 = r1 + 128;
-        } else {
-            r1 = static_cast<int32_t>((seed >> 24) & 0xFE);
-        }
-        const uint32_t bit = (seed >> 1) & 1u;
-        int mode = code;
-        if (col == end - 1)
-            mode = (Bits == 2 && mode == -1) ? -2 : 1;
-        else if (Bits == 1 && mode == -1)
-            return eng_status::kBadData;
-        const Block<Cmyk> q = cursor.Fetch(mode);
-
-        uint32_t words[Inks];
-        if (IsFlat(q)) {
-            const bool similar = previousFlat && IsSimilar(q.tl, previousPixel);
-            for (int k = 0; k < 4; ++k)
-                previousPixel[k] = q.tl.ch[k];
-            previousFlat = true;
-            uint32_t levels[Inks];
-            lut.Levels(AveragePixel(q), r1, r2, Cmyk, levels);
-            for (int k = 0; k < Inks; ++k) {
-                if (k == 2)
-                    continue;  // row 2 is never averaged
-                if (similar)
-                    levels[k] = (previousLevels[k] + levels[k] + bit) >> 1;
-                previousLevels[k] = levels[k];
-            }
-            for (int k = 0; k < Inks; ++k)
-                words[k] = levels[k];
-        } else {
-            previousFlat = false;
-            mapWord |= masks[j];
-            const bool both = Cmyk && Inks == 8;
-            uint32_t tl[Inks], tr[Inks], bl[Inks], br[Inks];
-            lut.Levels(q.tl, r1, r2, both, tl);
-            lut.Levels(q.tr, r1, r2, both, tr);
-            lut.Levels(q.bl, r1, r2, both, bl);
-            lut.Levels(q.br, r1, r2, both, br);
-            for (int k = 0; k < Inks; ++k)
-                words[k] = (tl[k] << 24) | (tr[k] << 16) | (bl[k] << 8) | br[k];
-        }
-        for (int k = 0; k < Inks; ++k)
-            c.blockWordRows[k][block] = words[k];
-        seed = 17u * seed - 1u;
-        if (masks[++j] == 0) {
-            c.detailMap[mapWords++] = mapWord;
-            mapWord = 0;
-            j = 0;
-        }
+    SpanWalk<Cmyk, Inks> walk{
+        {{c.screenLuts[0], c.screenLuts[1]}, c.gridCoords},
+        {{rows[0], rows[1], rows[2], rows[3]}, pattern, stepIndex >= 0 && stepIndex < 9 ? stepIndex : 0},
+        {},
+        c.detailMap,
+        masks,
+        seed};
+    for (int k = 0; k < Inks; ++k)
+        walk.blockRows[k] = c.blockWordRows[k];
+    if (code == 0)
+        walk.template Run<Fetch::Pixels>(pairBlocks);
+    else if (code == -1)
+        walk.template Run<Fetch::PairSelect>(pairBlocks);
+    else if (code == -2)
+        walk.template Run<Fetch::PairSelectEnd>(pairBlocks);
+    else
+        walk.template Run<Fetch::Replicate>(pairBlocks);
+    if (oneColumnEnd) {
+        if (Bits == 2 && code == -1)
+            walk.template Run<Fetch::PairSelectEnd>(1);
+        else
+            walk.template Run<Fetch::Replicate>(1);
     }
-    if (j != 0)
-        c.detailMap[mapWords] = mapWord;
+    walk.Finish();
+    for (int i = 0; i < 4; ++i)
+        rows[i] = walk.cursor.rows[i];
     return 0;
 }
 

@@ -21,95 +21,169 @@ void StoreWord(uint8_t* p, uint32_t w)
     p[3] = static_cast<uint8_t>(w >> 24);
 }
 
-struct Thresholds {
-    int32_t t1, t2, t3;
-};
-
 struct Masks {
     const uint32_t* m1;  // code 1 (two-bit) or the dot (one-bit)
     const uint32_t* m2;
     const uint32_t* m3;
 };
 
-// The code of one pixel: 3 below t3, else 2 below t2, else 1 below t1.
-// Put together from bit operations, which the compiler keeps free of
-// jumps: the matrix entries are as good as random, so a branch on them
-// would miss about half the time.
+// The thresholds {t1, t2, t3} of one level as three cuts, so that a pixel's
+// code is the count of cuts above its matrix entry: 3 below t3, else 2 below
+// t2, else 1 below t1. Raising t2 to t3 and t1 to the new t2 keeps every
+// code when the thresholds are out of order, and leaves the per-pixel work
+// three compares without jumps (the matrix entries are as good as random, so
+// a branch on them would miss about half the time). One-bit dots use t3
+// alone.
+struct Cuts {
+    int32_t c1, c2, c3;
+};
+
 template <int Bits>
-inline int Code(int32_t entry, const int32_t* t)
+inline Cuts CutsOf(int32_t t1, int32_t t2, int32_t t3)
 {
-    const int below3 = entry < t[2] ? 1 : 0;
     if constexpr (Bits == 1) {
-        return below3;
+        return {t3, t3, t3};
     } else {
-        const int below2 = entry < t[1] ? 1 : 0;
-        const int below1 = entry < t[0] ? 1 : 0;
-        const int above3 = below3 ^ 1;
-        return (3 * below3) | ((below2 & above3) << 1) | (below1 & (below2 ^ 1) & above3);
+        const int32_t c2 = std::max(t2, t3);
+        return {std::max(t1, c2), c2, t3};
     }
 }
+
+template <int Bits>
+inline uint32_t CodeOf(int32_t entry, const Cuts& k)
+{
+    if constexpr (Bits == 1)
+        return entry < k.c3 ? 1u : 0u;
+    else
+        return uint32_t{entry < k.c1} + uint32_t{entry < k.c2} + uint32_t{entry < k.c3};
+}
+
+// The output bits of pixels i and i + 1 of a word for every pair of codes,
+// built from the mask tables once a call: pair[i][c0 * kCodes + c1] is
+// codeMasks[c0][i] | codeMasks[c1][i + 1]. One lookup places two pixels.
+// room[i]: the blocks from pixel i up to the one that fills the word (the
+// first whose code-1 mask three pixels on is 0), that one included.
+template <int Bits>
+struct PairMasks {
+    static constexpr int kCodes = 1 << Bits;
+    static constexpr int kEntries = Bits == 1 ? kDotMaskEntries1Bit : kDotMaskEntries2Bit;
+    static constexpr int kStarts = kEntries - 3;  // pixels whose word-end test fits the table
+    uint32_t pair[kStarts][kCodes * kCodes];
+    int room[kStarts];
+
+    explicit PairMasks(const uint32_t* const codeMasks[4])
+    {
+        for (int i = 0; i < kStarts; ++i)
+            for (int c0 = 0; c0 < kCodes; ++c0)
+                for (int c1 = 0; c1 < kCodes; ++c1)
+                    pair[i][c0 * kCodes + c1] = codeMasks[c0][i] | codeMasks[c1][i + 1];
+        for (int i = kStarts - 1; i >= 0; --i) {
+            const bool fills = codeMasks[1][i + 3] == 0 || i + 2 >= kStarts;
+            room[i] = fills ? 1 : room[i + 2] + 1;
+        }
+    }
+};
 
 // The walk's output words and its position in the word, the block rows and
 // the matrix.
 struct Walk {
     uint32_t w0, w1;
     int a;
-    std::size_t o, b, d;
+    std::size_t o;
+    const uint32_t* blockWord;
+    std::size_t d;
     int j;
     int32_t position;
 };
 
-// One zone: Single zones read the start table directly, transitions blend
-// the start and end tables by F / 32 per block.
-// The walk state is taken and answered by value: the byte stores of the
-// output could alias it otherwise and keep it out of registers.
+// What every zone of one plane's walk reads.
+template <int Bits>
+struct PlaneInput {
+    const int16_t* matrix;
+    int32_t sizeMask;
+    const uint32_t* detailMap;
+    const uint32_t* blockMasks;
+    uint8_t* rows[2];
+    const PairMasks<Bits>* pairs;
+};
+
+// The cuts of one level in one zone: Single zones read the start table
+// directly, transitions blend the start and end tables by f / 32.
+template <int Bits, bool Single>
+struct ZoneCuts {
+    const DotLevelTable& a;
+    const DotLevelTable& b;
+
+    Cuts operator()(uint32_t level, int32_t f) const
+    {
+        const int32_t* ta = a.level[level * 2];
+        if constexpr (Single) {
+            return CutsOf<Bits>(ta[0], ta[1], ta[2]);
+        } else {
+            const int32_t* tb = b.level[level * 2];
+            auto blend = [f](int32_t u, int32_t v) { return (u * (32 - f) + v * f) / 32; };
+            if constexpr (Bits == 1)
+                return CutsOf<Bits>(0, 0, blend(ta[2], tb[2]));
+            else
+                return CutsOf<Bits>(blend(ta[0], tb[0]), blend(ta[1], tb[1]), blend(ta[2], tb[2]));
+        }
+    }
+};
+
+// One zone, word by word: the blocks that fit in the current output word
+// are walked without a word-end test, then the full word is stored (row 1
+// first, so that row 0 wins when both rows are one). The walk state is taken
+// and answered by value and the words are locals: the byte stores of the
+// output could alias them otherwise and keep them out of registers.
+// Kept out of line: the plane's loop over zones around it would otherwise
+// take the registers the words need.
 template <int Bits, bool Blank, bool Single>
-Walk WalkZone(Walk s, const Zone& zone, int32_t pageStart, const DotLevelTable& a, const DotLevelTable& b,
-              const int16_t* m, int32_t sizeMask, const uint32_t* blockWords, const uint32_t* detailMap,
-              const uint32_t* blockMasks, uint8_t* const rows[2], const uint32_t* const codeMasks[4])
+[[gnu::noinline]] Walk WalkZone(Walk s, const Zone& zone, int32_t pageStart, const ZoneCuts<Bits, Single> cutsOf,
+              const PlaneInput<Bits> in)
 {
-    const uint32_t* m1 = codeMasks[1];
-    for (int32_t x = zone.start; x < zone.end; x += 2) {
-        s.position = (s.position + 4) & sizeMask;
-        const int i = s.a;
-        s.a += 2;
-        if constexpr (!Blank) {
-            int32_t f = 0;
-            if constexpr (!Single)
-                f = zone.width > 0 ? ((x - pageStart) * 32) / zone.width : 0;
-            auto thresholds = [&](uint32_t value, int32_t out[3]) -> const int32_t* {
-                const int32_t* ta = a.level[value * 2];
-                if constexpr (Single)
-                    return ta;
-                const int32_t* tb = b.level[value * 2];
-                for (int v = 0; v < 3; ++v)
-                    out[v] = (ta[v] * (32 - f) + tb[v] * f) / 32;
-                return out;
-            };
-            const uint32_t word = blockWords[s.b];
-            const int16_t* e = m + s.position;
-            int32_t scratch[4][3];
-            if (detailMap[s.d] & blockMasks[s.j]) {
-                const int32_t* tl = thresholds(word >> 24, scratch[0]);
-                const int32_t* tr = thresholds((word >> 16) & 0xFF, scratch[1]);
-                const int32_t* bl = thresholds((word >> 8) & 0xFF, scratch[2]);
-                const int32_t* br = thresholds(word & 0xFF, scratch[3]);
-                s.w0 |= codeMasks[Code<Bits>(e[0], tl)][i] | codeMasks[Code<Bits>(e[2], tr)][i + 1];
-                s.w1 |= codeMasks[Code<Bits>(e[1], bl)][i] | codeMasks[Code<Bits>(e[3], br)][i + 1];
-            } else if ((word & 0xFF) != 0) {
-                const int32_t* t = thresholds(word & 0xFF, scratch[0]);
-                s.w0 |= codeMasks[Code<Bits>(e[0], t)][i] | codeMasks[Code<Bits>(e[2], t)][i + 1];
-                s.w1 |= codeMasks[Code<Bits>(e[1], t)][i] | codeMasks[Code<Bits>(e[3], t)][i + 1];
+    constexpr int kCodes = PairMasks<Bits>::kCodes;
+    int32_t x = zone.start;
+    int32_t blocks = (zone.end - zone.start + 1) / 2;
+    while (blocks > 0) {
+        const int room = in.pairs->room[s.a];
+        const int n = std::min(room, blocks);
+        uint32_t w0 = s.w0;
+        uint32_t w1 = s.w1;
+        const uint32_t(*pair)[kCodes * kCodes] = in.pairs->pair + s.a;
+        for (int k = 0; k < n; ++k, x += 2, pair += 2) {
+            s.position = (s.position + 4) & in.sizeMask;
+            if constexpr (!Blank) {
+                int32_t f = 0;
+                if constexpr (!Single)
+                    f = zone.width > 0 ? ((x - pageStart) * 32) / zone.width : 0;
+                const int16_t* e = in.matrix + s.position;
+                const uint32_t word = *s.blockWord;
+                if (in.detailMap[s.d] & in.blockMasks[s.j]) {
+                    const Cuts tl = cutsOf(word >> 24, f);
+                    const Cuts tr = cutsOf((word >> 16) & 0xFF, f);
+                    const Cuts bl = cutsOf((word >> 8) & 0xFF, f);
+                    const Cuts br = cutsOf(word & 0xFF, f);
+                    w0 |= (*pair)[CodeOf<Bits>(e[0], tl) * kCodes + CodeOf<Bits>(e[2], tr)];
+                    w1 |= (*pair)[CodeOf<Bits>(e[1], bl) * kCodes + CodeOf<Bits>(e[3], br)];
+                } else if ((word & 0xFF) != 0) {
+                    const Cuts t = cutsOf(word & 0xFF, f);
+                    w0 |= (*pair)[CodeOf<Bits>(e[0], t) * kCodes + CodeOf<Bits>(e[2], t)];
+                    w1 |= (*pair)[CodeOf<Bits>(e[1], t) * kCodes + CodeOf<Bits>(e[3], t)];
+                }
+            }
+            ++s.blockWord;
+            if (in.blockMasks[++s.j] == 0) {
+                ++s.d;
+                s.j = 0;
             }
         }
-        ++s.b;
-        if (blockMasks[++s.j] == 0) {
-            ++s.d;
-            s.j = 0;
-        }
-        if (m1[i + 3] == 0) {
-            StoreWord(rows[1] + s.o, s.w1);
-            StoreWord(rows[0] + s.o, s.w0);
+        blocks -= n;
+        s.a += 2 * n;
+        s.w0 = w0;
+        s.w1 = w1;
+        if (n == room) {
+            StoreWord(in.rows[1] + s.o, w1);
+            StoreWord(in.rows[0] + s.o, w0);
             s.o += 4;
             s.w0 = s.w1 = 0;
             s.a = 0;
@@ -128,11 +202,12 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
                  int region, int position, const uint32_t* blockWords, const uint32_t* detailMap,
                  const uint32_t* blockMasks, uint8_t* const rows[2], int bitIndex, const Masks& masks)
 {
-    const int16_t* m = c.matrix.entries;
-    const int32_t sizeMask = c.matrix.width * c.matrix.height - 1;
     // Code c of pixel i is placed with codeMasks[c][i]; one-bit dots have code 1 only.
     const uint32_t* const codeMasks[4] = {kNoCode, masks.m1, masks.m2, masks.m3};
-    Walk s{lead[0], lead[1], bitIndex, 0, 0, 0, 0, position};
+    const PairMasks<Bits> pairs(codeMasks);
+    const PlaneInput<Bits> in{c.matrix.entries, c.matrix.width * c.matrix.height - 1, detailMap, blockMasks,
+                              {rows[0], rows[1]}, &pairs};
+    Walk s{lead[0], lead[1], bitIndex, 0, blockWords, 0, 0, position};
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = zones.zone[z];
         if (zone.start >= zone.end)
@@ -141,11 +216,9 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
         const DotLevelTable& b = slot.tables[TableOf(kZoneEndTable[z], region)];
         const int32_t pageStart = c.zones.zone[z].start;
         if (zone.singleTable != 0)
-            s = WalkZone<Bits, Blank, true>(s, zone, pageStart, a, b, m, sizeMask, blockWords, detailMap, blockMasks,
-                                        rows, codeMasks);
+            s = WalkZone<Bits, Blank, true>(s, zone, pageStart, ZoneCuts<Bits, true>{a, b}, in);
         else
-            s = WalkZone<Bits, Blank, false>(s, zone, pageStart, a, b, m, sizeMask, blockWords, detailMap, blockMasks,
-                                         rows, codeMasks);
+            s = WalkZone<Bits, Blank, false>(s, zone, pageStart, ZoneCuts<Bits, false>{a, b}, in);
     }
     const int perWord = Bits == 1 ? 32 : 16;
     const int pixelsPerByte = 8 / Bits;

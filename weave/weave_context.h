@@ -19,6 +19,8 @@ constexpr int kRowCursors = 32;
 constexpr int kMaxPitch = 32;
 constexpr int kUnlimitedPasses = 0xFFFFFF;
 constexpr int kAutoPasses = -100;
+// Largest line number a page or its band window may reach.
+constexpr int kMaxLineNumber = 1 << 24;
 
 // Slot flag bits.
 constexpr int kSlotFree = 1;
@@ -211,6 +213,9 @@ struct WeaveContext {
     int pageLines = 0;
     int bandLines = 0;
     int bandWindowEnd = 0;
+    int bandStep = 0;              // lines the band window moves by
+    int savedPageLines = 0;        // band counters at the page start
+    int savedBandWindowEnd = 0;
     int remapSelector = -1;
     int planeCount = 0;
     std::array<int, weave::kMaxPlanes> planeMap{};
@@ -319,11 +324,18 @@ int NozzleLines(const WeaveContext& ctx, int phase);  // groups 0, 1, 2 and 4
 int HitsNeeded(const WeaveContext& ctx, int phase);
 int HeaderLines(const WeaveContext& ctx, int phase);  // all five groups
 bool FirstPass(WeaveContext& ctx);
+// Moves the band window down until it reaches `end`; false when the line
+// numbers would leave their range.
+bool AdvanceBandWindow(WeaveContext& ctx, int64_t end);
 bool AdvancePass(WeaveContext& ctx);
 bool NextPass(WeaveContext& ctx);
 
 // Pass output (weave_pass_output.cpp).
 LineSlot* GetFreeSlot(WeaveContext& ctx, int line, bool mayOutput);
+// With a spill file: whether one more pass can go out before `line` takes a
+// slot (its lines are all stored); false with error 10 when a step does not
+// resolve.
+bool PassFits(WeaveContext& ctx, int line, bool* fits);
 bool OutputNextPass(WeaveContext& ctx);
 bool AllSlotsComplete(WeaveContext& ctx);
 bool EntryPrintsPlane(const WeaveContext& ctx, const PassEntry& entry, int plane);

@@ -121,11 +121,20 @@ bool ApplyBandFormat(WeaveContext& ctx, const BandFormatRef* band) {
             return false;
         }
     }
-    if (ctx.bandLines < ctx.pageLines) return false;
+    if (ctx.bandLines < ctx.pageLines || ctx.bandLines > kMaxPageLines) return false;
     ctx.extendedBand = ctx.bandLines > ctx.pageLines;
     if (ctx.extendedBand && ctx.edgeModeBits != 0) return false;
-    ctx.bandWindowEnd = ctx.pageLines;
+    ctx.bandWindowEnd = ctx.bandLines;
     return true;
+}
+
+// The band window: with the extended band it reaches to the end of the band
+// (the tail prints the lines below the page), else to the page end. Lines
+// beyond it move it down by its own height.
+void SetBandWindow(WeaveContext& ctx) {
+    if (!ctx.extendedBand) ctx.bandLines = ctx.pageLines;
+    ctx.bandWindowEnd = ctx.bandLines;
+    ctx.bandStep = ctx.bandLines;
 }
 
 template <typename T>
@@ -166,6 +175,8 @@ bool AllocateStorage(WeaveContext& ctx) {
 
 bool RestartPage(WeaveContext& ctx) {
     ctx.phases = ctx.savedPhases;
+    ctx.pageLines = ctx.savedPageLines;
+    ctx.bandWindowEnd = ctx.savedBandWindowEnd;
     ctx.passCounter = -1;
     ctx.fedLines = 0;
     ctx.phase = 0;
@@ -196,6 +207,7 @@ bool CreateSteps(WeaveContext& ctx, int inkMode, const BandFormatRef* band, int 
     ctx.packRunByte = ctx.print.runByte;
     if (!weave::LoadModeFlags(ctx)) return false;
     if (!weave::SelectPattern(ctx)) return false;
+    SetBandWindow(ctx);
     if (!weave::LoadHeadRowOffsets(ctx)) return false;
     ctx.lastPhase = ctx.phaseOrder ? 5 : (ctx.extendedBand ? 4 : 3);
     ctx.bodyColumnPhases = std::max(1, ctx.params[2].columnPhases);
@@ -207,6 +219,8 @@ bool CreateSteps(WeaveContext& ctx, int inkMode, const BandFormatRef* band, int 
     if (!weave::LoadDotTables(ctx)) return false;
     if (!AllocateStorage(ctx)) return false;
     ctx.savedPhases = ctx.phases;
+    ctx.savedPageLines = ctx.pageLines;
+    ctx.savedBandWindowEnd = ctx.bandWindowEnd;
     return RestartPage(ctx);
 }
 
@@ -242,10 +256,10 @@ int StoreDescribed(WeaveContext& ctx, const RasterLineDesc& desc, bool mayOutput
     // Lines arrive in rising order: a line that repeats or goes back would
     // take a second slot and be printed twice.
     if (desc.firstLine <= ctx.lastStored) return Fail(ctx, kWvErrStoreLine);
-    if (desc.firstLine < -ctx.largestOffset || desc.lineCount > ctx.bandWindowEnd ||
-        desc.firstLine > ctx.bandWindowEnd - desc.lineCount)
-        return Fail(ctx, kWvErrStoreLine);
+    const int64_t end = static_cast<int64_t>(desc.firstLine) + desc.lineCount;
+    if (desc.firstLine < -ctx.largestOffset || end > weave::kMaxLineNumber) return Fail(ctx, kWvErrStoreLine);
     if (desc.firstLine > ctx.lastStored + 1 && !FillGap(ctx, desc.firstLine, mayOutput)) return 0;
+    if (!weave::AdvanceBandWindow(ctx, end)) return 0;
     for (int i = 0; i < desc.lineCount; ++i) {
         const int line = desc.firstLine + i;
         LineSlot* slot = weave::GetFreeSlot(ctx, line, mayOutput);

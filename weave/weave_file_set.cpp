@@ -43,6 +43,18 @@ std::map<int, std::vector<uint8_t>> WriteWeaveFileSet(const WeaveFileSet& set) {
     if (!set.headRows.empty()) files[kPrecHeadRows] = WriteTable(14, set.headRows);
     files[kPrecRemapFirst] = WriteRemapList(set.remapFirst);
     files[kPrecRemapSecond] = WriteRemapList(set.remapSecond);
+    if (!set.tailRows.empty()) {
+        std::vector<std::vector<int16_t>> tail;
+        const int count = set.tailRows.rbegin()->first + 1;
+        for (int id = 0; id < count; ++id) {
+            const auto it = set.tailRows.find(id);
+            const TailRow r = it != set.tailRows.end() ? it->second : TailRow{{1, 0, 0, 0}};
+            tail.push_back({r.groups[0], r.groups[1], r.groups[2], r.groups[3], r.steps, r.masks, r.endCode,
+                            r.columnOverride});
+        }
+        files[kPrecTailRows] = WriteTable(8, tail);
+    }
+    if (!set.phaseSets.empty()) files[kPrecPhaseSet] = WritePhaseSet(set.phaseSets);
     files[kPrecSplit1Bit] = WriteValues(StandardSplitTables(1));
     files[kPrecSplit2Bit] = WriteValues(StandardSplitTables(2));
     return files;

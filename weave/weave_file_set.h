@@ -49,6 +49,15 @@ struct PhaseRow {
     int16_t edgeReserve = -1;
 };
 
+// One row of PREC 105 (8 fields), the tail phase of the extended band.
+struct TailRow {
+    int16_t groups[4] = {0, 0, 0, 0};
+    int16_t steps = -1;
+    int16_t masks = -1;
+    int16_t endCode = 0;
+    int16_t columnOverride = -1;
+};
+
 struct WeaveFileSet {
     std::vector<int16_t> printParams;  // PREC 1001 by index
     std::vector<int16_t> modeFlags;    // PREC 1014 by flag
@@ -59,6 +68,8 @@ struct WeaveFileSet {
     std::vector<std::vector<int16_t>> headRows;  // PREC 107, 14 values each
     std::vector<RemapEntry> remapFirst;    // PREC 1015
     std::vector<RemapEntry> remapSecond;   // PREC 1016
+    std::map<int, TailRow> tailRows;       // PREC 105 by second pattern id (written when not empty)
+    std::vector<PhaseSetBlock> phaseSets;  // PREC 106 (written when not empty)
 };
 
 // The files of the set by number (dot-split files 103 and 104 included).

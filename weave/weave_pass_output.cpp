@@ -15,10 +15,11 @@ bool Fail(WeaveContext& ctx, int code) {
     return false;
 }
 
+// Before the page end every line from the top offset on may still arrive:
+// lines below the band window move the window down.
 bool InStoredRange(const WeaveContext& ctx, int line) {
     const int lo = ctx.topOffsetLines - ctx.largestOffset;
-    const int hi = ctx.pageEnded ? ctx.lastStored + 1 : ctx.bandWindowEnd;
-    return line >= lo && line < hi;
+    return line >= lo && (!ctx.pageEnded || line <= ctx.lastStored);
 }
 
 int RoundDown(int value, int unit) { return unit > 0 ? value / unit * unit : value; }
@@ -512,6 +513,50 @@ bool OutputNextPass(WeaveContext& ctx) {
     return true;
 }
 
+bool PassFits(WeaveContext& ctx, int line, bool* fits) {
+    *fits = false;
+    if (line >= ctx.bandWindowEnd) {
+        *fits = true;
+        return true;
+    }
+    const int64_t last = static_cast<int64_t>(ctx.passStart) +
+                         static_cast<int64_t>(ctx.pitch) * (NozzleLines(ctx, ctx.phase) - 1) + ctx.largestOffset;
+    int next = 0;
+    if (!GetStep(ctx, std::max(0, ctx.passIndex), ctx.phase, &next)) return Fail(ctx, kWvErrScheduling);
+    int following = 0;
+    const int after = ctx.phase + 1;
+    // A following phase without passes is never entered: its step counts 0.
+    if (ctx.phase < ctx.lastPhase && ctx.phases[static_cast<size_t>(after)].passCount > 0 &&
+        !GetStep(ctx, 0, after, &following))
+        return Fail(ctx, kWvErrScheduling);
+    *fits = last + std::max(next, following) < line;
+    return true;
+}
+
+namespace {
+
+// With a spill file, passes go out as soon as their lines are all stored, so
+// that the lines they print are read back while few slots are spilled. A
+// pass that turns out not ready ends the early output; the caller then waits
+// for its slot as without a spill file.
+bool OutputFittingPasses(WeaveContext& ctx, int line) {
+    for (;;) {
+        bool fits = false;
+        if (!PassFits(ctx, line, &fits)) return false;
+        if (!fits) return true;
+        if (!OutputNextPass(ctx)) {
+            if (ctx.error == kWvErrPassNotReady) {
+                ctx.error = 0;
+                return true;
+            }
+            return false;
+        }
+        if (ctx.error != 0) return false;
+    }
+}
+
+}  // namespace
+
 LineSlot* GetFreeSlot(WeaveContext& ctx, int line, bool mayOutput) {
     for (;;) {
         if (LineSlot* slot = FindFreeSlot(ctx, line)) return slot;
@@ -519,6 +564,14 @@ LineSlot* GetFreeSlot(WeaveContext& ctx, int line, bool mayOutput) {
             ctx.error = kWvErrNoFreeSlot;
             return nullptr;
         }
+        if (ctx.spill.IsOpen()) {
+            if (!OutputFittingPasses(ctx, line)) {
+                if (ctx.error == kWvErrPageComplete) ctx.error = kWvErrNoFreeSlot;
+                return nullptr;
+            }
+            if (LineSlot* slot = FindFreeSlot(ctx, line)) return slot;
+        }
+        // One more pass, also when none fitted: the slot waits for it.
         if (!OutputNextPass(ctx)) {
             // No pass can be output that would free the slot.
             if (ctx.error == kWvErrPageComplete || ctx.error == kWvErrPassNotReady) ctx.error = kWvErrNoFreeSlot;

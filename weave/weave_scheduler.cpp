@@ -3,8 +3,10 @@
 //
 // A page is printed by the top phase (1), the body (2) and the bottom phase
 // (3) in sequence mode 1, or by the body alone from line 0 otherwise. The
-// seams between the phases are placed by simulating which lines the passes
-// reach, so that every line of the page receives the passes it needs.
+// extended band adds the tail (4) below the page; the phase order adds top
+// phase 0 before phase 1 and the last phase (5). The seams between the
+// phases are placed by simulating which lines the passes reach, so that
+// every line of the page receives the passes it needs.
 #include <algorithm>
 #include <vector>
 
@@ -163,8 +165,14 @@ bool FindTopTransition(WeaveContext& ctx, int candidate, int topStart, int topCo
     const int hi = std::min(ctx.pageLines, candidate + 2 * span);
     std::vector<int> top;
     if (!PhasePassStarts(ctx, 1, topStart, topCount, 0x3FFFFFFF, &top)) return Fail(ctx, kWvErrScheduling);
+    // With the phase order, the passes of top phase 0 come first.
+    std::vector<int> top0;
+    if (ctx.phaseOrder && HasPasses(ctx, 0) &&
+        !PhasePassStarts(ctx, 0, ctx.phases[0].start, ctx.phases[0].passCount, 0x3FFFFFFF, &top0))
+        return Fail(ctx, kWvErrScheduling);
     for (int b = candidate; b >= lastTop; --b) {
         Coverage coverage(FirstCoveredLine(ctx), hi);
+        for (int s : top0) coverage.AddPass(ctx, s, 0);
         for (int s : top) coverage.AddPass(ctx, s, 1);
         std::vector<int> body;
         if (!PhasePassStarts(ctx, 2, b, 0x3FFFFFFF, hi, &body)) return Fail(ctx, kWvErrScheduling);
@@ -177,28 +185,37 @@ bool FindTopTransition(WeaveContext& ctx, int candidate, int topStart, int topCo
     return Fail(ctx, kWvErrScheduling);
 }
 
-void SetupTopPhase(WeaveContext& ctx) {
-    PhaseBlock& top = ctx.phases[1];
-    const PhaseParams& params = ctx.params[1];
+// Top phase a (0 or 1). Phase 0 exists only with the phase order; phase 1
+// then follows it where its passes end.
+void SetupTopPhase(WeaveContext& ctx, int a) {
+    PhaseBlock& top = ctx.phases[static_cast<size_t>(a)];
+    const PhaseParams& params = ctx.params[static_cast<size_t>(a)];
     const int p = ctx.pitch;
     const int kind = std::max(1, params.maskKind);
-    if (top.stepCode == -9) {
+    if (ctx.phases[1].stepCode == -9 || top.passCount == 0) {
         top.passCount = 0;
         top.start = 0;
         return;
     }
     if (top.passCount == kAutoPasses) top.passCount = kind * p;
     if (ctx.edgeModeBits & 1) top.stepCode = kind < 2 ? -1 : -6;
+    const int counted = a == 0 ? kind * p : top.passCount;
     int steps = 0;
-    SumSteps(ctx, 0, top.passCount - 1, 1, &steps);
+    SumSteps(ctx, 0, counted - 1, a, &steps);
     top.start = -(p * (params.groups[2] - 1) + steps + 1) - ctx.largestOffset + ctx.topOffsetLines;
+    top.refPhase = a == 0 ? 0 : 2;
+    if (a == 1 && ctx.phaseOrder && HasPasses(ctx, 0)) {
+        int sum = 0;
+        SumSteps(ctx, 0, ctx.phases[0].passCount, 0, &sum);
+        top.start = ctx.phases[0].start + sum;
+        return;
+    }
     if (ctx.edgeModeBits & (1 | 8)) {
         top.start = -ctx.largestOffset;
         ctx.patternTopMargin = ctx.largestOffset;
     } else if (ctx.edgeModeBits & 16) {
         top.start = -ctx.largestOffset - ctx.edgeReserve;
     }
-    top.refPhase = 2;
 }
 
 void SetupBottomPhase(WeaveContext& ctx) {
@@ -215,6 +232,33 @@ void SetupBottomPhase(WeaveContext& ctx) {
         bottom.stepCode = kind < 2 ? -1 : -6;
     }
     if (bottom.masks.values.empty()) bottom.masks = ctx.phases[2].masks;
+}
+
+// The tail phase of the extended band: it advances by its own nozzle block
+// from the page end down to the end of the band.
+bool SetupTailPhase(WeaveContext& ctx) {
+    PhaseBlock& tail = ctx.phases[4];
+    if (!ctx.extendedBand) {
+        // Only the phase order keeps a tail of its own steps on a plain page.
+        if (!ctx.phaseOrder) tail.passCount = 0;
+        if (tail.passCount == kAutoPasses) tail.passCount = kUnlimitedPasses;
+        return true;
+    }
+    if (tail.steps.id != -1) return Fail(ctx, kWvErrScheduling);
+    tail.stepCode = -4;
+    tail.start = ctx.pageLines - ctx.pitch * NozzleLines(ctx, 4);
+    if (tail.passCount == kAutoPasses) tail.passCount = kUnlimitedPasses;
+    tail.refPhase = 4;
+    return true;
+}
+
+// The tail ends where its first printing nozzle would pass the band end.
+void SetTailLimits(WeaveContext& ctx) {
+    for (int phase : {4, 5}) {
+        PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
+        block.pageLimit = ctx.bandWindowEnd;
+        block.limit = ctx.bandWindowEnd - ctx.pitch * ctx.params[static_cast<size_t>(phase)].groups[2];
+    }
 }
 
 bool SetupBodyStart(WeaveContext& ctx) {
@@ -253,11 +297,18 @@ bool SetupPhases(WeaveContext& ctx) {
         ctx.phases[3].start = end;
         return true;
     }
-    ctx.phases[0].passCount = 0;
-    ctx.phases[4].passCount = 0;
-    ctx.phases[5].passCount = 0;
-    SetupTopPhase(ctx);
+    if (ctx.phaseOrder) {
+        SetupTopPhase(ctx, 0);
+        PhaseBlock& last = ctx.phases[5];
+        if (last.passCount == kAutoPasses) last.passCount = kUnlimitedPasses;
+        last.refPhase = 5;
+    } else {
+        ctx.phases[0].passCount = 0;
+        ctx.phases[5].passCount = 0;
+    }
+    SetupTopPhase(ctx, 1);
     SetupBottomPhase(ctx);
+    if (!SetupTailPhase(ctx)) return false;
     if (!SetupBodyStart(ctx)) return false;
     PhaseBlock& bottom = ctx.phases[3];
     if (bottom.endCode != 100) bottom.start = ctx.pageLines - ctx.pitch * (NozzleLines(ctx, 2) - 1);
@@ -265,6 +316,7 @@ bool SetupPhases(WeaveContext& ctx) {
         ctx.phases[static_cast<size_t>(i)].limit = ctx.pageLines;
         ctx.phases[static_cast<size_t>(i)].pageLimit = ctx.pageLines;
     }
+    SetTailLimits(ctx);
     return true;
 }
 
@@ -275,9 +327,80 @@ void Remember(WeaveContext& ctx, int start, int phase) {
     ++ctx.historyCount;
 }
 
+// What a line still needs from the passes to come: 0 when it is complete or
+// needs no printing, 1 when some of its columns are printed, else `full`.
+int LineNeeds(WeaveContext& ctx, int line, int full) {
+    if (line < FirstCoveredLine(ctx)) return 0;
+    if (ctx.pageEnded && line > ctx.lastStored) return 0;
+    if (line > ctx.lastStored) return full;
+    const LineSlot* slot = LookupSlot(ctx, line);
+    if (!slot) return 0;  // printed and freed
+    const int printed = slot->columnState & 0xFFFF;
+    if (printed == 0xFFFF) return 0;
+    return printed ? 1 : full;
+}
+
+// Whether passes of a late phase (the tail 4 or the last phase 5) from
+// `start` give every line from `from` to `hi` what it still needs.
+bool LateCovers(WeaveContext& ctx, int phase, int start, int from, int hi) {
+    std::vector<int> need(static_cast<size_t>(std::max(0, hi - from)));
+    const int full = HitsNeeded(ctx, phase);
+    for (int line = from; line < hi; ++line) need[static_cast<size_t>(line - from)] = LineNeeds(ctx, line, full);
+    const auto& g = ctx.params[static_cast<size_t>(phase)].groups;
+    const int total = NozzleLines(ctx, phase);
+    const int limit = ctx.phases[static_cast<size_t>(phase)].limit;
+    int passStart = start;
+    for (int k = 0; passStart < hi && passStart < limit; ++k) {
+        if (k >= kMaxSimulatedPasses) return false;
+        for (int i = g[2]; i < total; ++i) {
+            const int64_t line = static_cast<int64_t>(passStart) + static_cast<int64_t>(ctx.pitch) * i;
+            if (line >= from && line < hi) --need[static_cast<size_t>(line - from)];
+        }
+        int step = 0;
+        if (!GetStep(ctx, k, phase, &step) || step <= 0) return false;
+        passStart += step;
+    }
+    return std::all_of(need.begin(), need.end(), [](int n) { return n <= 0; });
+}
+
+// The lines the tail hands over from: what the earlier passes left of the
+// page. The count of its first advance comes from the tail's end code (or,
+// for end code -200, from its pattern id); the start is then moved up, no
+// further than the last pass, until every line left gets its passes.
+int TailAdvance(WeaveContext& ctx, int remaining) {
+    const int code = ctx.phases[4].endCode;
+    const int r = std::max(0, remaining);
+    if (code >= 0) return code;
+    if (code != -200) return std::min(-code, r);
+    const int mod5 = r > 0 ? (r - 1) % 5 + 6 : 6;
+    switch (ctx.params[4].patternId) {
+        case 1: return std::min(r + 1, 6);
+        case 18: return r;
+        case 24: case 25: case 44: case 48: return mod5;
+        case 26: case 46: return r <= 5 ? r : mod5;
+        case 29: case 30: case 39: return r + 2;
+        case 41: return r + 4;
+        default: return -1;
+    }
+}
+
+void PlaceLatePhase(WeaveContext& ctx, int phase, int previousStart, int candidate) {
+    const int from = previousStart;
+    const int span = ctx.pitch * std::max({1, NozzleLines(ctx, 2), NozzleLines(ctx, phase)});
+    int hi = ctx.pageEnded ? std::min(ctx.bandWindowEnd, ctx.lastStored + 1) : ctx.bandWindowEnd;
+    hi = std::min(hi, from + 4 * span + 1);
+    int start = std::clamp(candidate, from, from + 2 * span);
+    while (start > from && !LateCovers(ctx, phase, start, from, hi)) --start;
+    ctx.error = 0;  // a step that did not resolve only rules the start out
+    ctx.phases[static_cast<size_t>(phase)].start = start;
+    ctx.passStart = start;
+}
+
 // Moves on to the next phase that still has passes; false at the end of the
 // phases (page complete).
 bool PhaseSearch(WeaveContext& ctx) {
+    const int previousStart = ctx.passStart;
+    const bool afterPasses = ctx.passCounter > 0;
     for (;;) {
         const PhaseBlock& block = ctx.phases[static_cast<size_t>(ctx.phase)];
         if (ctx.passIndex < block.passCount && ctx.passStart < block.limit) return true;
@@ -285,7 +408,27 @@ bool PhaseSearch(WeaveContext& ctx) {
         ++ctx.phase;
         ctx.passIndex = 0;
         ctx.passStart = ctx.phases[static_cast<size_t>(ctx.phase)].start;
+        if (ctx.phase == 4 && afterPasses && HasPasses(ctx, 4))
+            PlaceLatePhase(ctx, 4, previousStart, ctx.phases[4].start);
+        if (ctx.phase == 5 && afterPasses && HasPasses(ctx, 5)) {
+            int first = 0;
+            GetStep(ctx, 0, 5, &first);
+            PlaceLatePhase(ctx, 5, previousStart, previousStart + first);
+        }
     }
+}
+
+// The body hands over to the tail directly when there is no bottom phase.
+bool EnterTailFromBody(WeaveContext& ctx) {
+    const int remaining = ctx.pageLines + (1 - ctx.pass.count) * ctx.pitch - ctx.passStart - 1;
+    const int advance = TailAdvance(ctx, remaining);
+    if (advance < 0) return Fail(ctx, kWvErrStepCode);
+    const int64_t candidate = static_cast<int64_t>(ctx.passStart) + advance + ctx.params[4].groups[0];
+    const int previous = ctx.passStart;
+    ctx.phase = 4;
+    ctx.passIndex = 0;
+    PlaceLatePhase(ctx, 4, previous, static_cast<int>(std::min<int64_t>(candidate, kMaxLineNumber)));
+    return PhaseSearch(ctx);
 }
 
 // Whether the bottom phase, started at `start`, together with the passes
@@ -350,12 +493,41 @@ bool AdvanceBody(WeaveContext& ctx) {
             ctx.error = 0;  // the body goes on one more pass
         }
     }
+    if (next >= ctx.phases[2].limit) {
+        if (ctx.lastPhase >= 4 && HasPasses(ctx, 4)) return EnterTailFromBody(ctx);
+        if (ctx.lastPhase >= 5 && HasPasses(ctx, 5)) {
+            // No bottom and no tail: the last phase takes over.
+            ctx.phase = 4;
+            ctx.passIndex = 0;
+            return PhaseSearch(ctx);
+        }
+        ctx.passStart = next;
+        return Fail(ctx, kWvErrPageComplete);
+    }
     ctx.passStart = next;
-    if (next >= ctx.phases[2].limit) return Fail(ctx, kWvErrPageComplete);
     return true;
 }
 
 }  // namespace
+
+bool AdvanceBandWindow(WeaveContext& ctx, int64_t end) {
+    if (end <= ctx.bandWindowEnd) return true;
+    if (ctx.bandStep <= 0) return Fail(ctx, kWvErrStoreLine);
+    const int64_t steps = (end - ctx.bandWindowEnd + ctx.bandStep - 1) / ctx.bandStep;
+    const int64_t shift = steps * ctx.bandStep;
+    // Every limit moves with the window; all of them must stay well inside
+    // 32 bits, with room for the steps of the passes below them.
+    if (static_cast<int64_t>(ctx.bandWindowEnd) + shift > kMaxLineNumber) return Fail(ctx, kWvErrStoreLine);
+    const int by = static_cast<int>(shift);
+    for (PhaseBlock& block : ctx.phases) {
+        block.limit = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(block.limit) + by, kMaxLineNumber));
+        block.pageLimit = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(block.pageLimit) + by, kMaxLineNumber));
+    }
+    ctx.phases[3].start += by;
+    ctx.pageLines += by;
+    ctx.bandWindowEnd += by;
+    return true;
+}
 
 bool FirstPass(WeaveContext& ctx) {
     ctx.passCounter = 0;
@@ -381,6 +553,11 @@ bool AdvancePass(WeaveContext& ctx) {
             int step = 0;
             if (!GetStep(ctx, ctx.passIndex - 1, phase, &step)) return false;
             ctx.passStart += step;
+            // A phase of unlimited passes that stops advancing would never
+            // reach its limit.
+            ctx.zeroSteps = step == 0 ? ctx.zeroSteps + 1 : 0;
+            if (block.passCount == kUnlimitedPasses && ctx.zeroSteps > 4 * kMaxPitch)
+                return Fail(ctx, kWvErrScheduling);
         }
         if (!PhaseSearch(ctx)) return false;
     }
@@ -404,10 +581,12 @@ uint16_t BaseMask(WeaveContext& ctx, bool* ok) {
     return 0;
 }
 
+// Lines a pass must print or wait for: before the page end a line below the
+// band window may still arrive (the window moves down for it), so only the
+// page end bounds the range from below.
 bool InStoredRange(const WeaveContext& ctx, int line) {
     const int lo = ctx.topOffsetLines - ctx.largestOffset;
-    const int hi = ctx.pageEnded ? ctx.lastStored + 1 : ctx.bandWindowEnd;
-    return line >= lo && line < hi;
+    return line >= lo && (!ctx.pageEnded || line <= ctx.lastStored);
 }
 
 // The pass start that puts the first printing nozzle on the first stored

@@ -205,7 +205,61 @@ bool MatchPatternB(WeaveContext& ctx, const ParamValues& v, int* first, int* sec
     return LoadPatternBytes(ctx, bytesRow, dotSizeRow);
 }
 
-bool LoadPhaseParams(WeaveContext& ctx, int firstId, int secondId) {
+// The tail phase 4 of the extended band from its PREC 105 row; without
+// the extended band, or without a row, the phase is empty and the band ends
+// with the page.
+bool LoadTailPhase(WeaveContext& ctx, int secondId) {
+    PhaseParams& tail = ctx.params[4];
+    PhaseBlock& block = ctx.phases[4];
+    tail = PhaseParams{};
+    tail.pitch = ctx.pitch;
+    block.steps = ValueList{};
+    block.masks = ValueList{};
+    block.stepCode = -4;
+    block.endCode = 0;
+    block.passCount = 0;
+    if (ctx.extendedBand) {
+        if (secondId == -1002) {
+            ctx.phases[3].stepCode = -4;
+            secondId = -1001;
+        }
+        if (secondId == -1001) {
+            // The band is printed as one page.
+            ctx.extendedBand = false;
+            ctx.pageLines = ctx.bandLines;
+            secondId = -1;
+        } else if (secondId >= -1000 && secondId <= -2) {
+            // These ids name no row of their own: the bottom steps by its
+            // nozzle block and the band gets no tail.
+            ctx.phases[3].stepCode = -4;
+        }
+    }
+    if (!ctx.extendedBand || secondId < 0) {
+        ctx.extendedBand = false;
+        return true;
+    }
+    LoadedParams f(ctx.output, kPrecTailRows);
+    if (!f) return false;
+    size_t at = 0;
+    int length = 0;
+    if (!FindTableRow(f.values(), secondId, &at, &length) || length < 8) return false;
+    auto v = [&f, at](int i) { return f.values().At(at + static_cast<size_t>(i)); };
+    tail.groups = {v(0), v(1), v(2), v(3), 0};
+    if (!ValidGroups(tail.groups)) return false;
+    // The tail advances by its own nozzle block: it takes no step list.
+    if (v(4) != -1) return false;
+    tail.columnPhasesRaw = -1;
+    tail.columnOverride = v(7);
+    tail.patternId = secondId;
+    DeriveColumns(ctx, tail);
+    if (!ValidColumns(tail)) return false;
+    block.masks.id = v(5);
+    block.endCode = v(6);
+    block.passCount = kUnlimitedPasses;
+    return true;
+}
+
+bool LoadPhaseParams(WeaveContext& ctx, int firstId) {
     LoadedParams f(ctx.output, kPrecPhaseRows);
     if (!f) return false;
     size_t at = 0;
@@ -248,19 +302,55 @@ bool LoadPhaseParams(WeaveContext& ctx, int firstId, int secondId) {
         ctx.patternTopMargin = length > 18 && v(18) > 0 ? v(18) : 0;
         ctx.edgeReserve = length > 19 && v(19) > 0 ? v(19) : 0;
     }
-    // The tail phase of the extended band is not provided: the page is
-    // printed with its own line count.
-    (void)secondId;
-    ctx.extendedBand = false;
     ctx.params[1] = body;
     ctx.params[3] = body;
-    ctx.params[4] = PhaseParams{};
-    ctx.params[4].pitch = ctx.pitch;
+    return true;
+}
+
+// The six phase rows of the phase-order arrangement from PREC 106.
+bool LoadPhaseSet(WeaveContext& ctx, int firstId) {
+    LoadedParams f(ctx.output, kPrecPhaseSet);
+    if (!f) return false;
+    size_t first = 0;
+    int rows = 0;
+    int rowLength = 0;
+    if (!FindPhaseSetBlock(f.values(), firstId, &first, &rows, &rowLength)) return false;
+    if (rows < kPhases || rowLength < 12) return false;
+    int topMargin = 0;
+    for (int k = 0; k < kPhases; ++k) {
+        const size_t at = first + static_cast<size_t>(k) * static_cast<size_t>(rowLength);
+        auto v = [&f, at](int i) { return f.values().At(at + static_cast<size_t>(i)); };
+        PhaseParams& params = ctx.params[static_cast<size_t>(k)];
+        PhaseBlock& block = ctx.phases[static_cast<size_t>(k)];
+        params = PhaseParams{};
+        params.groups = {v(0), v(1), v(2), v(3), v(4) == -1 ? 0 : v(4)};
+        const bool empty = std::all_of(params.groups.begin(), params.groups.end(), [](int g) { return g == 0; });
+        // Only the body must print; another phase may be left empty.
+        if (!(empty && k != 2) && !ValidGroups(params.groups)) return false;
+        params.columnPhasesRaw = v(5);
+        params.columnOverride = v(8);
+        params.patternId = firstId;
+        params.pitch = ctx.pitch;
+        DeriveColumns(ctx, params);
+        if (!ValidColumns(params)) return false;
+        block.steps = ValueList{};
+        block.masks = ValueList{};
+        SetStepField(block, v(6));
+        block.masks.id = v(7);
+        const int passes = v(9);
+        if (passes < -2) return false;
+        block.passCount = passes == -1 ? kAutoPasses : (passes == -2 ? kUnlimitedPasses : passes);
+        if (empty) block.passCount = 0;
+        block.endCode = v(10);
+        topMargin = v(11) == -1 ? 0 : v(11);
+    }
+    if (topMargin < 0) return false;
+    ctx.patternTopMargin = topMargin;
     return true;
 }
 
 bool LoadPhaseLists(WeaveContext& ctx) {
-    for (int phase : {1, 2, 3}) {
+    for (int phase = 0; phase < kPhases; ++phase) {
         PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
         const int stepId = block.stepCode == -5 ? block.steps.id : -1;
         if (!LoadList(ctx.output, kPrecStepLists, stepId, &block.steps)) return false;
@@ -381,9 +471,12 @@ bool SelectPattern(WeaveContext& ctx) {
     ctx.blankSkip = false;
     ctx.patternTopMargin = 0;
     ctx.edgeReserve = 0;
-    // The phase set of the phase-order arrangement is not provided.
-    if (ctx.phaseOrder) return false;
-    if (!LoadPhaseParams(ctx, first, second)) return false;
+    if (ctx.phaseOrder) {
+        if (!LoadPhaseSet(ctx, first)) return false;
+    } else {
+        if (!LoadPhaseParams(ctx, first)) return false;
+        if (!LoadTailPhase(ctx, second)) return false;
+    }
     if (!LoadPhaseLists(ctx)) return false;
     if (first == 0 || ctx.phases[1].stepCode == -9) {
         ctx.print.headRow = -1;
@@ -488,9 +581,14 @@ bool LoadDotTables(WeaveContext& ctx) {
     if (!needed) return true;
     LoadedParams f(ctx.output, ctx.bitsPerPixel == 1 ? kPrecSplit1Bit : kPrecSplit2Bit);
     if (!f) return false;
-    for (auto& p : ctx.params) {
-        if (p.groups[1] <= 0 && p.groups[4] <= 0) continue;
-        if (!BuildDotTables(f.values(), p, ctx.bitsPerPixel)) return false;
+    // A phase after a split-column phase may finish a line whose other
+    // columns are printed: every phase that prints gets its tables, and only
+    // the phases that split columns themselves must have them.
+    for (int phase = 0; phase < kPhases; ++phase) {
+        PhaseParams& p = ctx.params[static_cast<size_t>(phase)];
+        const bool splits = p.groups[1] > 0 || p.groups[4] > 0;
+        if (!splits && NozzleLines(ctx, phase) == 0) continue;
+        if (!BuildDotTables(f.values(), p, ctx.bitsPerPixel) && splits) return false;
     }
     return true;
 }

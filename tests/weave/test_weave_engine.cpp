@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "platform/system_info.h"
 #include "platform/temp_file.h"
@@ -57,8 +58,9 @@ TEST(WeaveEngine, LinesMustRise) {
     EXPECT_EQ(0, e.Put(2, 1, data.data())) << "a repeated line";
     EXPECT_EQ(WvLastError(e.ctx), kWvErrStoreLine);
     EXPECT_EQ(0, e.Put(0, 1, data.data())) << "a line going back";
-    EXPECT_EQ(0, e.Put(299, 2, data.data())) << "lines beyond the page";
     EXPECT_EQ(1, e.Put(3, 1, data.data()));
+    EXPECT_EQ(0, e.Put(weave::kMaxLineNumber - 1, 2, data.data())) << "line numbers beyond their range";
+    EXPECT_EQ(WvLastError(e.ctx), kWvErrStoreLine);
 }
 
 TEST(WeaveEngine, Options) {
@@ -315,6 +317,54 @@ TEST(WeaveEngine, PrintableWidthSendsTheFirstPass) {
             EXPECT_EQ(s[i + 5] | (s[i + 6] << 8), 10) << "the printable width";
         }
     EXPECT_EQ(headers, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// With a spill file, passes go out as soon as their lines are stored: the
+// stream is the same as in memory, but it leaves the engine earlier.
+TEST(WeaveEngine, SpillModeOutputsPassesAsSoonAsTheyFit) {
+    for (const bool interleave : {false, true}) {
+        SCOPED_TRACE(interleave ? "interleaved" : "plain");
+        const int lines = 400;
+        const Planes page = wvtest::RandomPlanes(4, lines, kWidth, 91, 60);
+        Engine memory(Files(interleave), lines);
+        std::optional<Engine> spilled;
+        {
+            vbp::ScopedPhysicalMemoryOverride small(3 * 4096);
+            spilled.emplace(Files(interleave), lines);
+        }
+        ASSERT_NE(memory.ctx, nullptr);
+        ASSERT_NE(spilled->ctx, nullptr);
+        ASSERT_TRUE(WvUsesSpillFile(spilled->ctx));
+        ASSERT_FALSE(WvUsesSpillFile(memory.ctx));
+        bool ahead = false;
+        for (int line = 0; line < lines; ++line) {
+            std::vector<uint8_t> data(static_cast<size_t>(kWidth) * 8, 0);
+            RasterLineDesc desc{};
+            desc.bytesPerLine = kWidth;
+            desc.firstLine = line;
+            desc.lineCount = 1;
+            for (int p = 0; p < 4; ++p) desc.planes[p] = page.Line(p, line);
+            const RasterLineRef ref{1, &desc};
+            ASSERT_EQ(1, WvPutRaster(memory.ctx, &ref, 0, 1, 0));
+            ASSERT_EQ(1, WvPutRaster(spilled->ctx, &ref, 0, 1, 0));
+            const auto& m = memory.host.out();
+            const auto& s = spilled->host.out();
+            // Both write the same stream, each at its own pace.
+            const size_t common = std::min(m.size(), s.size());
+            const auto diff = std::mismatch(m.begin(), m.begin() + static_cast<std::ptrdiff_t>(common), s.begin());
+            ASSERT_TRUE(diff.first == m.begin() + static_cast<std::ptrdiff_t>(common))
+                << "line " << line << " byte " << (diff.first - m.begin()) << " of " << m.size() << "/" << s.size();
+            ahead = ahead || s.size() > m.size();
+        }
+        EXPECT_TRUE(ahead) << "some pass left the spilled engine before the one in memory";
+        ASSERT_EQ(1, WvPutRaster(memory.ctx, nullptr, 1, 1, 1));
+        ASSERT_EQ(1, WvPutRaster(spilled->ctx, nullptr, 1, 1, 1));
+        EXPECT_EQ(memory.host.out(), spilled->host.out());
+    }
 }
 
 }  // namespace

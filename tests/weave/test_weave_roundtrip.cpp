@@ -363,3 +363,254 @@ TEST(WeaveRoundTrip, EightColumnPhases) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines below the band window move it down by its height: a page that runs
+// on past the line count given at creation still prints every line once.
+TEST(WeaveRoundTrip, LinesBelowTheBandWindowMoveItDown) {
+    struct Case {
+        const char* name;
+        bool interleave;
+        bool plainBody;  // first id 0: the body alone, one line per pass
+        int windowLines;
+        int pageLines;
+    };
+    const Case cases[] = {
+        {"weave, window of 150 lines, page of 400", false, false, 150, 400},
+        {"interleaved weave, window of 260 lines, page of 700", true, false, 260, 700},
+        {"body alone, window of 40 lines, page of 130", false, true, 40, 130},
+        {"weave, window ending exactly at a page end", false, false, 200, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const weave::PatternTarget target{0, 720, 720, 2, c.interleave};
+        auto set = weave::StandardFileSet(kHead, {&target, 1});
+        if (c.plainBody) set.patterns[0].firstId = 0;
+        FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0, 0, 21, c.windowLines, host.init(), nullptr));
+        const std::vector<Planes> pages{wvtest::RandomPlanes(4, c.pageLines, 21, 61),
+                                        wvtest::RandomPlanes(4, c.windowLines, 21, 62)};
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << message;
+        // Each page starts again with the window given at creation.
+        EXPECT_EQ(ctx->pageLines, c.windowLines);
+        EXPECT_EQ(ctx->bandWindowEnd, c.windowLines);
+        WvClose(ctx);
+        const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), pages.size());
+        const int margin = c.plainBody ? 0 : TopMarginLines(720);
+        for (size_t p = 0; p < pages.size(); ++p)
+            EXPECT_EQ("", wvtest::ComparePage(decoded.pages[p], pages[p], 1, margin)) << "page " << p;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The extended band: the caller's band runs below the page, and the tail
+// phase of PREC 105 prints those lines after the bottom of the page.
+TEST(WeaveRoundTrip, ExtendedBandTailPrintsTheLinesBelowThePage) {
+    struct Case {
+        const char* name;
+        bool interleave;
+        int pageLines;
+        int bandLines;
+        weave::TailRow tail;
+    };
+    const Case cases[] = {
+        {"tail of the head's nozzles", false, 200, 320, {{15, 0, 0, 0}, -1, -1, 0, -1}},
+        {"tail of seven nozzles after an interleaved page", true, 260, 300, {{7, 0, 0, 0}, -1, -1, -3, -1}},
+        {"tail with a leading blank nozzle group", false, 150, 400, {{13, 0, 2, 0}, -1, -1, 5, -1}},
+        {"band one line longer than the page", false, 180, 181, {{15, 0, 0, 0}, -1, -1, 0, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const weave::PatternTarget target{0, 720, 720, 2, c.interleave};
+        auto set = weave::StandardFileSet(kHead, {&target, 1});
+        set.patterns[0].secondId = 0;
+        set.tailRows[0] = c.tail;
+        FakeHost host(weave::WriteWeaveFileSet(set));
+        const BandFormatData band{c.bandLines, -1, nullptr};
+        const BandFormatRef ref{1, &band};
+        WeaveContext* ctx = nullptr;
+        // No edge-mode bits: the extended band needs them off.
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x00E0, 0, 21, c.pageLines, host.init(), &ref));
+        EXPECT_TRUE(ctx->extendedBand);
+        EXPECT_EQ(ctx->lastPhase, 4);
+        EXPECT_EQ(ctx->params[4].groups[0], c.tail.groups[0]);
+        const std::vector<Planes> pages{wvtest::RandomPlanes(4, c.bandLines, 21, 71),
+                                        wvtest::RandomPlanes(4, c.bandLines, 21, 72)};
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << message;
+        WvClose(ctx);
+        auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        // The engine's form feed ends each page, the test's adds an empty one.
+        ASSERT_EQ(decoded.pages.size(), 2 * pages.size());
+        for (size_t p = 0; p < pages.size(); ++p)
+            EXPECT_EQ("", wvtest::ComparePage(decoded.pages[2 * p], pages[p], 1, TopMarginLines(720))) << "page " << p;
+    }
+}
+
+// Second pattern ids of the extended band that give no tail row.
+TEST(WeaveBandAndPhaseSetup, ExtendedBandSecondIds) {
+    struct Case {
+        int secondId;
+        bool extended;
+        int pageLines;      // after creation
+        int bottomStepCode; // -1: the standard set's single-line steps
+    };
+    const Case cases[] = {
+        {-1, false, 200, -1}, {-1001, false, 300, -1}, {-1002, false, 300, -4}, {-5, false, 200, -4}, {0, true, 200, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondId);
+        const weave::PatternTarget target{0, 720, 720, 2, false};
+        auto set = weave::StandardFileSet(kHead, {&target, 1});
+        set.patterns[0].secondId = static_cast<int16_t>(c.secondId);
+        set.tailRows[0] = weave::TailRow{{15, 0, 0, 0}, -1, -1, 0, -1};
+        FakeHost host(weave::WriteWeaveFileSet(set));
+        const BandFormatData band{300, -1, nullptr};
+        const BandFormatRef ref{1, &band};
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x00E0, 0, 21, 200, host.init(), &ref));
+        EXPECT_EQ(ctx->extendedBand, c.extended);
+        EXPECT_EQ(ctx->pageLines, c.pageLines);
+        EXPECT_EQ(ctx->phases[3].stepCode, c.bottomStepCode);
+        EXPECT_EQ(ctx->phases[4].passCount > 0, c.extended);
+        WvClose(ctx);
+    }
+    // A tail row with a step list, or a row beyond PREC 105, fails creation.
+    for (const int16_t steps : {int16_t{-1}, int16_t{3}})
+        for (const int secondId : {0, 4}) {
+            const weave::PatternTarget target{0, 720, 720, 2, false};
+            auto set = weave::StandardFileSet(kHead, {&target, 1});
+            set.patterns[0].secondId = static_cast<int16_t>(secondId);
+            set.stepLists.push_back({3, {15}});
+            set.tailRows[0] = weave::TailRow{{15, 0, 0, 0}, steps, -1, 0, -1};
+            FakeHost host(weave::WriteWeaveFileSet(set));
+            const BandFormatData band{300, -1, nullptr};
+            const BandFormatRef ref{1, &band};
+            WeaveContext* ctx = nullptr;
+            const bool creates = steps == -1 && secondId == 0;
+            EXPECT_EQ(creates ? 1 : 0, WvCreate(&ctx, 1, 720, 720, 0, 0x00E0, 0, 21, 200, host.init(), &ref))
+                << "steps " << steps << " second id " << secondId;
+            EXPECT_EQ(host.loads(), host.frees());
+            WvClose(ctx);
+        }
+}
+
+}  // namespace
+
+namespace {
+
+// The phase-order arrangement: PREC 106 gives six phases; top phase 0 runs
+// before top phase 1, and phase 5 finishes what the bottom leaves.
+struct PhaseOrderCase {
+    const char* name;
+    bool interleave;
+    int topPasses0;   // -1 automatic
+    int topPasses1;
+    bool lastPhase;   // phase 5 prints
+    bool tail;        // phase 4 prints
+    int lines;
+};
+
+std::vector<int16_t> PhaseSetRow(std::array<int16_t, 5> groups, int16_t step, int16_t masks, int16_t override,
+                                 int16_t passes, int16_t endCode) {
+    return {groups[0], groups[1], groups[2], groups[3], groups[4], -1, step, masks, override, passes, endCode,
+            -1, 0, 0, 0};
+}
+
+weave::WeaveFileSet PhaseOrderSet(const PhaseOrderCase& c) {
+    const weave::PatternTarget target{0, 720, 720, 2, c.interleave};
+    auto set = weave::StandardFileSet(kHead, {&target, 1});
+    const weave::PhaseRow& row = set.phaseRows[set.patterns[0].firstId];
+    const std::array<int16_t, 5> groups{row.groups[0], row.groups[1], 0, 0, 0};
+    const std::array<int16_t, 5> none{0, 0, 0, 0, 0};
+    const int16_t masks = row.bodyMasks;
+    const int16_t override = row.columnOverride;
+    weave::PhaseSetBlock block{set.patterns[0].firstId, {}};
+    block.rows.push_back(PhaseSetRow(groups, -1, masks, override, static_cast<int16_t>(c.topPasses0), 100));
+    block.rows.push_back(PhaseSetRow(groups, -1, masks, override, static_cast<int16_t>(c.topPasses1), 100));
+    block.rows.push_back(PhaseSetRow(groups, -4, masks, override, -2, -1));
+    block.rows.push_back(PhaseSetRow(groups, -1, masks, override, -1, 0));
+    block.rows.push_back(PhaseSetRow(c.tail ? std::array<int16_t, 5>{15, 0, 0, 0, 0} : none, -4, -1, -1, -2, 0));
+    block.rows.push_back(PhaseSetRow(c.lastPhase ? std::array<int16_t, 5>{15, 0, 0, 0, 0} : none, -4, -1, -1, -2, 0));
+    set.phaseSets.push_back(block);
+    set.phaseSets.push_back({-1, {}});
+    return set;
+}
+
+TEST(WeaveRoundTrip, PhaseOrderArrangement) {
+    const PhaseOrderCase cases[] = {
+        {"two top phases", false, -1, 4, false, false, 300},
+        {"two top phases, interleaved", true, -1, 16, false, false, 333},
+        {"a short phase 0 and the last phase", false, 3, -1, true, false, 290},
+        {"tail and last phase, interleaved", true, 5, -1, true, true, 410},
+    };
+    for (const PhaseOrderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host(weave::WriteWeaveFileSet(PhaseOrderSet(c)));
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, c.lines, host.init(), nullptr));
+        EXPECT_EQ(ctx->lastPhase, 5);
+        EXPECT_GT(ctx->phases[0].passCount, 0);
+        const int p = ctx->pitch;
+        // Phase 1 starts where phase 0's passes end (single-line steps).
+        EXPECT_EQ(ctx->phases[1].start, ctx->phases[0].start + ctx->phases[0].passCount);
+        if (c.topPasses0 == -1) {
+            EXPECT_EQ(ctx->phases[0].passCount, ctx->params[0].maskKind * p);
+        }
+        const std::vector<Planes> pages{wvtest::RandomPlanes(4, c.lines, 21, 81), wvtest::RandomPlanes(4, c.lines, 21, 82)};
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << message;
+        WvClose(ctx);
+        const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), pages.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_EQ("", wvtest::ComparePage(decoded.pages[i], pages[i], 1, TopMarginLines(720))) << "page " << i;
+    }
+}
+
+TEST(WeaveBandAndPhaseSetup, PhaseOrderNeedsItsPhaseSet) {
+    const PhaseOrderCase base{"", false, -1, 4, false, false, 300};
+    struct Mutation {
+        const char* name;
+        std::function<void(weave::WeaveFileSet&)> change;
+        bool creates;
+    };
+    const std::vector<Mutation> cases = {
+        {"the set as given", [](auto&) {}, true},
+        {"no PREC 106", [](auto& s) { s.phaseSets.clear(); }, false},
+        {"no block for the first id", [](auto& s) { s.phaseSets[0].id = 9; }, false},
+        {"five rows", [](auto& s) { s.phaseSets[0].rows.pop_back(); }, false},
+        {"an empty body", [](auto& s) {
+             for (int i = 0; i < 5; ++i) s.phaseSets[0].rows[2][static_cast<size_t>(i)] = 0;
+         }, false},
+        {"a pass count of -3", [](auto& s) { s.phaseSets[0].rows[1][9] = -3; }, false},
+        {"a missing mask list in phase 5", [](auto& s) {
+             s.phaseSets[0].rows[5][0] = 15;
+             s.phaseSets[0].rows[5][7] = 77;
+         }, false},
+        {"a negative top margin override", [](auto& s) { s.phaseSets[0].rows[5][11] = -5; }, false},
+    };
+    for (const auto& m : cases) {
+        auto set = PhaseOrderSet(base);
+        m.change(set);
+        FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = nullptr;
+        EXPECT_EQ(m.creates ? 1 : 0, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, 300, host.init(),
+                                             nullptr))
+            << m.name;
+        EXPECT_EQ(host.loads(), host.frees()) << m.name;
+        WvClose(ctx);
+    }
+}
+
+}  // namespace
