@@ -70,11 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     struct Config {
         int inkMode;
         uint16_t flags;
+        int bandLines;  // above the page lines: the extended band
     };
-    for (const Config& c : {Config{1, 0x20E0}, Config{0, 0x2061}, Config{1, 0x0010}}) {
+    // The last two reach the phase set (phase order) and the tail rows.
+    for (const Config& c : {Config{1, 0x20E0, 300}, Config{0, 0x2061, 300}, Config{1, 0x0010, 300},
+                            Config{1, 0x24E0, 300}, Config{1, 0x00E0, 400}}) {
         WeaveContext* ctx = nullptr;
-        const int lines = 300;
-        if (!WvCreate(&ctx, c.inkMode, 720, 720, 0, c.flags, 0, 40, lines, &init, nullptr)) continue;
+        const BandFormatData bandData{c.bandLines, -1, nullptr};
+        const BandFormatRef band{1, &bandData};
+        if (!WvCreate(&ctx, c.inkMode, 720, 720, 0, c.flags, 0, 40, 300, &init, &band)) continue;
+        const int lines = c.bandLines;
         PrintPage(ctx, lines, 40);
         WvClose(ctx);
     }

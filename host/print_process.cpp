@@ -32,6 +32,15 @@ void WriteSlot(ParamExchange* exchange, uint32_t slot, int32_t value)
 // CMYK bands arrive with each 32-bit pixel in the host's byte order.
 void ReverseWords(uint8_t* data, std::size_t words)
 {
+    // Two words at a time: reversing all eight bytes and swapping the halves
+    // back reverses each word in its place.
+    for (; words >= 2; words -= 2, data += 8) {
+        uint64_t pair;
+        std::memcpy(&pair, data, 8);
+        pair = __builtin_bswap64(pair);
+        pair = (pair << 32) | (pair >> 32);
+        std::memcpy(data, &pair, 8);
+    }
     for (std::size_t i = 0; i < words; ++i, data += 4) {
         uint32_t word;
         std::memcpy(&word, data, 4);

@@ -36,8 +36,9 @@ struct KernelCall {
     const uint32_t* codeMasks[4];  // index = dot code; one-bit dots use [1]
 };
 
-// What changes from block to block. Kept by value in the walk so that the
-// byte stores of the output cannot alias it.
+// What changes from block to block, handed from zone to zone. Inside a zone
+// the walk holds these values in locals, so that neither the byte stores of
+// the output nor the error-row stores can alias them.
 struct WalkState {
     uint32_t w0, w1;
     int a;
@@ -83,12 +84,57 @@ inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, uint32_t left, uint32_t r
            ((w1 & right) != 0 ? kBR : 0u);
 }
 
-// ORs a code's masks into the two row words at the flagged pixels.
-inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, uint32_t left, uint32_t right)
+// What a block needs of the mask tables at word position i (the column of
+// its left pixel), gathered once per call so that a block reads one record.
+// The code pairs give the row-word bits of a code at the block's two pixel
+// columns: pair[p] holds the mask of column i when bit 0 of p is set and
+// that of column i + 1 when bit 1 is, so that the flags of a block's top (or
+// bottom) pixels pick their bits with one load.
+struct WordPosition {
+    uint32_t filledMask[2];  // code-2 masks of the two columns: the filled test
+    uint32_t matrixMask[2];  // code-3 masks of the two columns
+    uint32_t present;        // flags of the pixels whose code-2 mask is not empty
+    uint32_t wordEnd;        // the block is the last of its output word
+    uint32_t small[4];       // code-1 pairs
+    uint32_t medium[4];      // code-2 pairs
+};
+
+// Positions of the two-bit masks (19 entries each) and the one-bit dot
+// masks (40 entries) that a block can take: position i reads entry i + 3.
+inline constexpr int kTwoBitPositions = 16;
+inline constexpr int kOneBitPositions = 37;
+
+inline void CodePairs(const uint32_t* masks, int i, uint32_t (&pair)[4])
 {
-    auto pick = [pixels](uint32_t flag, uint32_t mask) { return (pixels & flag) != 0 ? mask : 0u; };
-    w0 |= pick(kTL, left) | pick(kTR, right);
-    w1 |= pick(kBL, left) | pick(kBR, right);
+    pair[0] = 0;
+    pair[1] = masks[i];
+    pair[2] = masks[i + 1];
+    pair[3] = masks[i] | masks[i + 1];
+}
+
+// m1, m2 and m3 are the code-1, code-2 and code-3 masks (all three the dot
+// masks in a one-bit kernel).
+inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uint32_t* m3, int count,
+                               WordPosition* out)
+{
+    for (int i = 0; i < count; ++i) {
+        WordPosition& w = out[i];
+        w.filledMask[0] = m2[i];
+        w.filledMask[1] = m2[i + 1];
+        w.matrixMask[0] = m3[i];
+        w.matrixMask[1] = m3[i + 1];
+        w.present = (m2[i] != 0 ? kTL | kBL : 0u) | (m2[i + 1] != 0 ? kTR | kBR : 0u);
+        w.wordEnd = m1[i + 3] == 0 ? 1u : 0u;
+        CodePairs(m1, i, w.small);
+        CodePairs(m2, i, w.medium);
+    }
+}
+
+// ORs a code into the two row words at the flagged pixels of a block.
+inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const uint32_t (&pair)[4])
+{
+    w0 |= pair[pixels & (kTL | kTR)];
+    w1 |= pair[pixels >> 2];
 }
 
 // Step 7 of a pass: the empty block.
@@ -102,6 +148,10 @@ template <class R>
         ForgetErrors(st, e, x);
     }
 }
+
+// A new random word, out of line: the generator's refill loop would
+// otherwise be inlined into the block loop and crowd its registers.
+[[gnu::noinline]] inline uint32_t DrawWord(MtState& generator) { return MtNextRandom(generator); }
 
 // Step 3 of a pass: the pixel amounts, their sum and its threshold.
 inline void PassAmounts(PassBlock& in, const int32_t (&level)[4][3], int amount, const int32_t* thresholds)
@@ -125,8 +175,8 @@ template <class R, Pass P>
                                                int32_t x, PassBlock& in, uint32_t filled)
 {
     r >>= 4;
-    if (r == 0)
-        r = MtNextRandom(generator);
+    if (r == 0) [[unlikely]]
+        r = DrawWord(generator);
     if (in.s == 0) {
         EmptyBlock<R>(st, e, x);
         return 0;
@@ -166,7 +216,7 @@ struct LevelSource {
     // Sets level and in to the block's values (in[0] the medium or only
     // pass, in[1] the small pass).
     [[gnu::always_inline]] void Fetch(uint32_t word, bool detailed, int32_t blend, const int32_t (*&level)[3],
-                                      const PassBlock*& in)
+                                      PassBlock*& in)
     {
         if (detailed) {
             FetchLevel<kFirst, Single>(ta, tb, word >> 24, blend, detailLevel[0]);
@@ -178,7 +228,7 @@ struct LevelSource {
             in = detailIn;
             return;
         }
-        if ((word & 0xFFu) != flatValue || blend != flatBlend) {
+        if ((word & 0xFFu) != flatValue || blend != flatBlend) [[unlikely]] {
             // A flat word carries its one ink value in its low byte.
             flatValue = word & 0xFFu;
             flatBlend = blend;
@@ -217,8 +267,9 @@ inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], uint32_t le
 // and the walk's values are locals whose addresses never escape, so that
 // the compiler can keep them in registers across the passes.
 template <class R, bool Single>
-[[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, const Zone& zone, int32_t layoutStart,
-                                      const DotLevelTable& ta, const DotLevelTable& tb)
+[[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, const WordPosition* positions,
+                                      const Zone& zone, int32_t layoutStart, const DotLevelTable& ta,
+                                      const DotLevelTable& tb)
 {
     uint32_t w0 = state.w0, w1 = state.w1, r = state.r;
     int a = state.a;
@@ -239,18 +290,12 @@ template <class R, bool Single>
     LevelSource<R, Single> levels{ta, tb, call.context->diffusionThresholds};
     const int16_t* matrix = call.context->matrix.entries;
     const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
-    const uint32_t* m1 = call.codeMasks[1];
-    const uint32_t* m2 = call.codeMasks[2];
-    const uint32_t* m3 = call.codeMasks[3];
     for (int32_t x = zone.start; x < zone.end; x += 2) {
         // Step 1: level fetch.
         position = (position + 4) & sizeMask;
         const int i = a;
         a += 2;
-        // The block's masks, read before any store of the block.
-        const uint32_t code1L = m1[i], code1R = m1[i + 1], wordEnd = m1[i + 3];
-        const uint32_t code2L = m2[i], code2R = m2[i + 1];
-        const uint32_t code3L = m3[i], code3R = m3[i + 1];
+        const WordPosition& at = positions[i];
         const uint32_t word = words[block];
         const bool detailed = (detailMap[detailWord] & blockMasks[detailBit]) != 0;
         if (!detailed && (word & 0x7FFFFFFFu) == 0) {
@@ -259,28 +304,29 @@ template <class R, bool Single>
                 EmptyBlock<R>(p1, e1, x);
         } else {
             const int32_t(*level)[3];
-            const PassBlock* in;
+            PassBlock* in;
             levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x), level, in);
             if constexpr (R::kBits == 2) {
                 uint32_t top, bottom;
-                MatrixDots(matrix + position, level, code3L, code3R, top, bottom);
+                MatrixDots(matrix + position, level, at.matrixMask[0], at.matrixMask[1], top, bottom);
                 w0 |= top;
                 w1 |= bottom;
-                PassBlock medium = in[0];
-                PassBlock small = in[1];
-                const uint32_t filled = FilledPixels(w0, w1, code2L, code2R);
+                // The passes fill in the random word and the filled flags of
+                // their inputs in place.
+                PassBlock& medium = in[0];
+                const uint32_t filled = FilledPixels(w0, w1, at.filledMask[0], at.filledMask[1]);
                 const uint32_t mediumDots = RunPass<R, Pass::kMedium>(p0, r, generator, e0, x, medium, filled);
                 // The medium pass's code-2 dots count as filled for the small
                 // pass, exactly as if it read them back from the words.
-                const uint32_t present = (code2L != 0 ? kTL | kBL : 0u) | (code2R != 0 ? kTR | kBR : 0u);
+                PassBlock& small = in[1];
                 const uint32_t smallDots =
-                    RunPass<R, Pass::kSmall>(p1, r, generator, e1, x, small, filled | (mediumDots & present));
-                PlaceCode(w0, w1, mediumDots, code2L, code2R);
-                PlaceCode(w0, w1, smallDots, code1L, code1R);
+                    RunPass<R, Pass::kSmall>(p1, r, generator, e1, x, small, filled | (mediumDots & at.present));
+                PlaceCode(w0, w1, mediumDots, at.medium);
+                PlaceCode(w0, w1, smallDots, at.small);
             } else {
-                PassBlock single = in[0];
+                PassBlock& single = in[0];
                 const uint32_t dots = RunPass<R, Pass::kSingle>(p0, r, generator, e0, x, single, 0);
-                PlaceCode(w0, w1, dots, code1L, code1R);
+                PlaceCode(w0, w1, dots, at.small);
             }
         }
         // Step 9: packing.
@@ -289,7 +335,7 @@ template <class R, bool Single>
             ++detailWord;
             detailBit = 0;
         }
-        if (wordEnd == 0) {
+        if (at.wordEnd != 0) {
             StoreWordLE(row1 + offset, w1);
             StoreWordLE(row0 + offset, w0);
             offset += 4;
@@ -311,170 +357,6 @@ template <class R, bool Single>
     state.pass[1] = p1;
 }
 
-// What the second loop of a split two-bit walk needs of a block: the bits
-// the first loop placed in the row words (matrix and medium dots) and the
-// small pass's inputs with its random word and filled flags.
-struct SmallPassBlock {
-    uint32_t rowBits[2];
-    PassBlock in;
-    bool runs;  // false for a flat block of level 0
-};
-
-// Blocks of a zone that the split walk takes through both loops at a time.
-inline constexpr int kSplitBlocks = 128;
-
-// A two-bit zone in two loops over each stretch of kSplitBlocks blocks: the
-// first runs the level fetch, the matrix dots, every random draw and the
-// medium pass; the second the small pass and the packing. Each loop carries
-// only its own pass's values, few enough to stay in registers. The small
-// pass reads nothing the first loop writes except the recorded block inputs:
-// its own error row (apart from the medium one), its own carried values and
-// the filled flags, which the first loop takes from its words (lead, matrix
-// and medium dots). The call checks that small-dot masks never touch the
-// code-2 masks, so the small dots, missing from those words, cannot change
-// a filled flag.
-template <class R, bool Single>
-[[gnu::flatten]] inline void WalkZoneSplit(WalkState& state, const KernelCall& call, const Zone& zone,
-                                           int32_t layoutStart, const DotLevelTable& ta, const DotLevelTable& tb)
-{
-    SmallPassBlock pending[kSplitBlocks];
-    MtState& generator = *call.generator;
-    int32_t* const e0 = call.errorRows[0];
-    int32_t* const e1 = call.errorRows[1];
-    const uint32_t* const words = call.blockWords;
-    const uint32_t* const detailMap = call.detailMap;
-    const uint32_t* const blockMasks = call.blockMasks;
-    uint8_t* const row0 = call.rows[0];
-    uint8_t* const row1 = call.rows[1];
-    const int16_t* matrix = call.context->matrix.entries;
-    const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
-    const uint32_t* m1 = call.codeMasks[1];
-    const uint32_t* m2 = call.codeMasks[2];
-    const uint32_t* m3 = call.codeMasks[3];
-    LevelSource<R, Single> levels{ta, tb, call.context->diffusionThresholds};
-
-    // Values of the first loop.
-    uint32_t r = state.r;
-    int32_t position = state.position;
-    std::size_t block = state.block, detailWord = state.detailWord;
-    int detailBit = state.detailBit;
-    PassState p0 = state.pass[0];
-    int a1 = state.a;
-    uint32_t v0 = state.w0, v1 = state.w1;
-    // Values of the second loop.
-    uint32_t w0 = state.w0, w1 = state.w1;
-    int a2 = state.a;
-    std::size_t offset = state.offset;
-    PassState p1 = state.pass[1];
-
-    for (int32_t from = zone.start; from < zone.end; from += 2 * kSplitBlocks) {
-        const int32_t to = std::min(zone.end, from + 2 * kSplitBlocks);
-        SmallPassBlock* out = pending;
-        for (int32_t x = from; x < to; x += 2, ++out) {
-            position = (position + 4) & sizeMask;
-            const int i = a1;
-            a1 += 2;
-            const uint32_t wordEnd = m1[i + 3];
-            const uint32_t code2L = m2[i], code2R = m2[i + 1];
-            const uint32_t code3L = m3[i], code3R = m3[i + 1];
-            const uint32_t word = words[block];
-            const bool detailed = (detailMap[detailWord] & blockMasks[detailBit]) != 0;
-            if (!detailed && (word & 0x7FFFFFFFu) == 0) {
-                EmptyBlock<R>(p0, e0, x);
-                out->runs = false;
-                out->rowBits[0] = out->rowBits[1] = 0;
-            } else {
-                const int32_t(*level)[3];
-                const PassBlock* in;
-                levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x), level, in);
-                uint32_t top, bottom;
-                MatrixDots(matrix + position, level, code3L, code3R, top, bottom);
-                v0 |= top;
-                v1 |= bottom;
-                PassBlock medium = in[0];
-                const uint32_t filled = FilledPixels(v0, v1, code2L, code2R);
-                const uint32_t mediumDots = RunPass<R, Pass::kMedium>(p0, r, generator, e0, x, medium, filled);
-                PlaceCode(top, bottom, mediumDots, code2L, code2R);
-                v0 |= top;
-                v1 |= bottom;
-                out->rowBits[0] = top;
-                out->rowBits[1] = bottom;
-                // The small pass's random word, drawn here to keep the order
-                // of draws; its code-2 neighbours count as filled.
-                r >>= 4;
-                if (r == 0)
-                    r = MtNextRandom(generator);
-                out->in = in[1];
-                out->in.r = r;
-                const uint32_t present = (code2L != 0 ? kTL | kBL : 0u) | (code2R != 0 ? kTR | kBR : 0u);
-                out->in.filled = filled | (mediumDots & present);
-                out->runs = true;
-            }
-            ++block;
-            if (blockMasks[++detailBit] == 0) {
-                ++detailWord;
-                detailBit = 0;
-            }
-            if (wordEnd == 0) {
-                v0 = 0;
-                v1 = 0;
-                a1 = 0;
-            }
-        }
-        const SmallPassBlock* next = pending;
-        for (int32_t x = from; x < to; x += 2, ++next) {
-            const int i = a2;
-            a2 += 2;
-            const uint32_t code1L = m1[i], code1R = m1[i + 1], wordEnd = m1[i + 3];
-            w0 |= next->rowBits[0];
-            w1 |= next->rowBits[1];
-            if (!next->runs || next->in.s == 0) {
-                EmptyBlock<R>(p1, e1, x);
-            } else {
-                p1.f = R::kCountdown;
-                const uint32_t smallDots = R::template Block<Pass::kSmall>(p1, e1, x, next->in);
-                PlaceCode(w0, w1, smallDots, code1L, code1R);
-            }
-            if (wordEnd == 0) {
-                StoreWordLE(row1 + offset, w1);
-                StoreWordLE(row0 + offset, w0);
-                offset += 4;
-                w0 = 0;
-                w1 = 0;
-                a2 = 0;
-            }
-        }
-    }
-    state.w0 = w0;
-    state.w1 = w1;
-    state.r = r;
-    state.a = a2;
-    state.offset = offset;
-    state.block = block;
-    state.detailWord = detailWord;
-    state.detailBit = detailBit;
-    state.position = position;
-    state.pass[0] = p0;
-    state.pass[1] = p1;
-}
-
-// Whether a two-bit call may take the split walk: no small-dot mask shares
-// a bit with a code-2 mask, and the two error rows lie apart over every cell
-// the span's blocks touch.
-inline bool SplitWalkFits(const KernelCall& k, int32_t spanEnd)
-{
-    uint32_t small = 0, filled = 0;
-    for (int n = 0; n < 19; ++n) {
-        small |= k.codeMasks[1][n];
-        filled |= k.codeMasks[2][n];
-    }
-    const auto lo0 = reinterpret_cast<std::uintptr_t>(k.errorRows[0] - kErrorRowMargin);
-    const auto lo1 = reinterpret_cast<std::uintptr_t>(k.errorRows[1] - kErrorRowMargin);
-    const auto cells = static_cast<std::uintptr_t>(std::max(spanEnd, 0) + 2 * kErrorRowMargin);
-    const std::uintptr_t bytes = cells * sizeof(int32_t);
-    return (small & filled) == 0 && (lo0 + bytes <= lo1 || lo1 + bytes <= lo0);
-}
-
 // Level tables of zone z: (edge, edge), (edge, R), (R, R), (R, edge), (edge, edge).
 constexpr int kZoneTableA[5] = {0, 0, -1, -1, 0};
 constexpr int kZoneTableB[5] = {0, -1, -1, 0, 0};
@@ -492,12 +374,9 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     s.pass[0].f = s.pass[1].f = R::kCountdown;
     if constexpr (R::kInitialDraw)
         s.r = MtNextRandom(*k.generator);
-    int32_t spanEnd = 0;
-    for (int z = 0; z < 5; ++z)
-        spanEnd = std::max(spanEnd, k.zones->zone[z].end);
-    bool split = false;
-    if constexpr (R::kBits == 2)
-        split = false && SplitWalkFits(k, spanEnd);
+    WordPosition positions[kOneBitPositions];
+    BuildWordPositions(k.codeMasks[1], k.codeMasks[2], k.codeMasks[3],
+                       R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, positions);
     int32_t result = 0;
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = k.zones->zone[z];
@@ -507,19 +386,10 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
         const DotLevelTable& ta = k.slot->tables[ZoneTable(kZoneTableA[z], k.region)];
         const DotLevelTable& tb = k.slot->tables[ZoneTable(kZoneTableB[z], k.region)];
         const int32_t layoutStart = k.context->zones.zone[z].start;
-        if constexpr (R::kBits == 2) {
-            if (split) {
-                if (zone.singleTable != 0)
-                    WalkZoneSplit<R, true>(s, k, zone, layoutStart, ta, tb);
-                else
-                    WalkZoneSplit<R, false>(s, k, zone, layoutStart, ta, tb);
-                continue;
-            }
-        }
         if (zone.singleTable != 0)
-            WalkZone<R, true>(s, k, zone, layoutStart, ta, tb);
+            WalkZone<R, true>(s, k, positions, zone, layoutStart, ta, tb);
         else
-            WalkZone<R, false>(s, k, zone, layoutStart, ta, tb);
+            WalkZone<R, false>(s, k, positions, zone, layoutStart, ta, tb);
     }
     // Step 10: the tail of a span that ends inside an output word.
     const int perWord = R::kBits == 2 ? 16 : 32;

@@ -110,7 +110,7 @@ constexpr uint32_t MaskIfU(bool c) { return 0u - static_cast<uint32_t>(c); }
 constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 {
     const bool dot = threshold < value;
-    return {dot ? value - kFullDot : value, dot};
+    return {value - (kFullDot & MaskIf(dot)), dot};
 }
 
 // The decision of the bands that count a pixel holding a code of 2 or more
@@ -123,11 +123,11 @@ struct PixelResult {
 };
 constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
 {
-    // Selects, which the compiler turns into conditional moves: a filled
-    // pixel counts as set whatever its value.
-    const bool isFilled = (filled & pixel) != 0;
-    const bool set = isFilled || threshold < value;
-    return {set ? value - kFullDot : value, set ? pixel : 0u, set && !isFilled ? pixel : 0u};
+    // A filled pixel counts as set whatever its value. Both tests are taken
+    // (| rather than ||), so that no jump depends on them.
+    const uint32_t set = MaskIfU(((filled & pixel) != 0) | (threshold < value));
+    const uint32_t flag = pixel & set;
+    return {value - (kFullDot & static_cast<int32_t>(set)), flag, flag & ~filled};
 }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)

@@ -1,6 +1,5 @@
 #include "screening/block_separator.h"
 
-#include <cstdlib>
 
 #include "engine/engine_status.h"
 #include "screening/line_tables.h"
@@ -9,30 +8,32 @@ namespace {
 
 constexpr int kFlatLimit = 25;
 
+// The channels of one pixel side by side (CMYK, or R G B and a zero), so
+// that the block tests and the average work on all of them at once and the
+// pixels stay in registers.
+using Channels = int32_t __attribute__((vector_size(16)));
+
 template <bool Cmyk>
 struct Pixel {
-    static constexpr int kChannels = Cmyk ? 4 : 3;
-    int32_t ch[4];
+    Channels ch;
     uint8_t tag;
+};
+
+// CMYK pixels have no tag: none is kept, so that no byte store stands in the
+// way of moving the channels.
+template <>
+struct Pixel<true> {
+    Channels ch;
+    static constexpr uint8_t tag = 0;
 };
 
 template <bool Cmyk>
 Pixel<Cmyk> ReadPixel(const uint8_t* p, const uint8_t* tag)
 {
-    Pixel<Cmyk> px{};
-    if constexpr (Cmyk) {
-        px.ch[0] = p[0];
-        px.ch[1] = p[1];
-        px.ch[2] = p[2];
-        px.ch[3] = p[3];
-        px.tag = 0;
-    } else {
-        px.ch[0] = p[1];
-        px.ch[1] = p[2];
-        px.ch[2] = p[3];
-        px.tag = *tag;
-    }
-    return px;
+    if constexpr (Cmyk)
+        return {Channels{p[0], p[1], p[2], p[3]}};
+    else
+        return {Channels{p[1], p[2], p[3], 0}, *tag};
 }
 
 // Pair-select weight: the darker pixel of a pair wins.
@@ -58,11 +59,10 @@ Pixel<Cmyk> ReducePair(const uint8_t* p, const uint8_t* tag)
 template <bool Cmyk>
 Pixel<Cmyk> Blank(uint8_t tag)
 {
-    Pixel<Cmyk> px{};
-    for (int k = 0; k < Pixel<Cmyk>::kChannels; ++k)
-        px.ch[k] = Cmyk ? 0 : 255;
-    px.tag = tag;
-    return px;
+    if constexpr (Cmyk)
+        return {Channels{0, 0, 0, 0}};
+    else
+        return {Channels{255, 255, 255, 0}, tag};
 }
 
 template <bool Cmyk>
@@ -70,27 +70,29 @@ struct Block {
     Pixel<Cmyk> tl, tr, bl, br;
 };
 
+// Lanes where a and b differ by more than limit (-1), else 0.
+inline Channels FarApart(Channels a, Channels b, Channels limit)
+{
+    const Channels d = a - b;
+    return (d > limit) | (d < -limit);
+}
+
+inline bool AnyLane(Channels v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+
 template <bool Cmyk>
 bool IsFlat(const Block<Cmyk>& q)
 {
-    for (int k = 0; k < Pixel<Cmyk>::kChannels; ++k) {
-        if (std::abs(q.tl.ch[k] - q.br.ch[k]) > kFlatLimit || std::abs(q.tr.ch[k] - q.tl.ch[k]) > kFlatLimit ||
-            std::abs(q.tr.ch[k] - q.bl.ch[k]) > kFlatLimit)
-            return false;
-    }
-    return true;
+    const Channels limit = Channels{} + kFlatLimit;
+    return !AnyLane(FarApart(q.tl.ch, q.br.ch, limit) | FarApart(q.tr.ch, q.tl.ch, limit) |
+                    FarApart(q.tr.ch, q.bl.ch, limit));
 }
 
-// Limits of "similar" to the previous flat block, per channel.
+// Limits of "similar" to the previous flat block, per channel (RGB pixels
+// have no fourth channel: it is 0 in both).
 template <bool Cmyk>
-bool IsSimilar(const Pixel<Cmyk>& p, const int32_t prev[4])
+bool IsSimilar(const Pixel<Cmyk>& p, Channels prev)
 {
-    if constexpr (Cmyk)
-        return std::abs(p.ch[0] - prev[0]) <= 8 && std::abs(p.ch[1] - prev[1]) <= 8 &&
-               std::abs(p.ch[2] - prev[2]) <= 20 && std::abs(p.ch[3] - prev[3]) <= 8;
-    else
-        return std::abs(p.ch[0] - prev[0]) <= 8 && std::abs(p.ch[1] - prev[1]) <= 8 &&
-               std::abs(p.ch[2] - prev[2]) <= 20;
+    return !AnyLane(FarApart(p.ch, prev, Channels{8, 8, 20, 8}));
 }
 
 // How the blocks of a span take their pixels: 2 x 2 input pixels, the
@@ -210,10 +212,11 @@ struct LutReader {
 template <bool Cmyk>
 Pixel<Cmyk> AveragePixel(const Block<Cmyk>& q)
 {
-    Pixel<Cmyk> a = q.tl;
-    for (int k = 0; k < Pixel<Cmyk>::kChannels; ++k)
-        a.ch[k] = (q.tl.ch[k] + q.tr.ch[k] + q.bl.ch[k] + q.br.ch[k]) >> 2;
-    return a;
+    const Channels average = (q.tl.ch + q.tr.ch + q.bl.ch + q.br.ch) >> 2;
+    if constexpr (Cmyk)
+        return {average};
+    else
+        return {average, q.tl.tag};
 }
 
 }  // namespace
@@ -250,7 +253,7 @@ struct SpanWalk {
     const uint32_t* masks;
     uint32_t seed;
     bool previousFlat = false;
-    int32_t previousPixel[4] = {};
+    Channels previousPixel = {};
     uint32_t previousLevels[Inks] = {};
     uint32_t mapWord = 0;
     int j = 0;
@@ -262,8 +265,7 @@ struct SpanWalk {
     void SeparateFlat(const Block<Cmyk>& q, int32_t r1, int32_t r2, uint32_t bit, uint32_t words[Inks])
     {
         const bool similar = previousFlat && IsSimilar(q.tl, previousPixel);
-        for (int k = 0; k < 4; ++k)
-            previousPixel[k] = q.tl.ch[k];
+        previousPixel = q.tl.ch;
         previousFlat = true;
         lut.Levels(AveragePixel(q), r1, r2, Cmyk, words);
         // Row 2 is never averaged.
@@ -295,10 +297,20 @@ struct SpanWalk {
 
     // count blocks whose pixels are taken the same way. Each block draws its
     // random offsets and the bit of the similar-block rounding from the seed.
-    // Flattened: the block, its pixels and the walk's state stay in
-    // registers instead of going through memory between helper calls.
+    // Walked on a local copy of the walk, flattened: the stores of the block
+    // words could otherwise alias the walk's state, and the block, its pixels
+    // and the state stay in registers instead of going through memory
+    // between helper calls.
     template <Fetch F>
     [[gnu::flatten]] void Run(int32_t count)
+    {
+        SpanWalk local = *this;
+        local.template Blocks<F>(count);
+        *this = local;
+    }
+
+    template <Fetch F>
+    void Blocks(int32_t count)
     {
         for (int32_t n = 0; n < count; ++n, ++block) {
             int32_t r1 = 0;

@@ -58,6 +58,22 @@ inline uint32_t CodeOf(int32_t entry, const Cuts& k)
         return uint32_t{entry < k.c1} + uint32_t{entry < k.c2} + uint32_t{entry < k.c3};
 }
 
+// The four pixels of a block side by side, in the matrix's block order
+// (TL, BL, TR, BR), so that one compare tests all four against a cut.
+using Lanes = int32_t __attribute__((vector_size(16)));
+
+// The codes of a block's pixels from their matrix entries and the cuts of
+// each pixel (lane by lane); a true compare is -1.
+template <int Bits>
+inline Lanes CodesOf(const int16_t* e, Lanes c1, Lanes c2, Lanes c3)
+{
+    const Lanes entry = {e[0], e[1], e[2], e[3]};
+    if constexpr (Bits == 1)
+        return -(entry < c3);
+    else
+        return -((entry < c1) + (entry < c2) + (entry < c3));
+}
+
 // The output bits of pixels i and i + 1 of a word for every pair of codes,
 // built from the mask tables once a call: pair[i][c0 * kCodes + c1] is
 // codeMasks[c0][i] | codeMasks[c1][i + 1]. One lookup places two pixels.
@@ -107,26 +123,48 @@ struct PlaneInput {
     const PairMasks<Bits>* pairs;
 };
 
-// The cuts of one level in one zone: Single zones read the start table
-// directly, transitions blend the start and end tables by f / 32.
+// The cuts of every level of one dot-level table, worked out once a call
+// for the zones that read one table: the walk then compares the matrix
+// entries with the table's values directly.
+struct CutTable {
+    Cuts level[256];
+};
+
+template <int Bits>
+void BuildCutTable(const DotLevelTable& t, CutTable& out)
+{
+    for (int v = 0; v < 256; ++v) {
+        const int32_t* th = t.level[v * 2];
+        out.level[v] = CutsOf<Bits>(th[0], th[1], th[2]);
+    }
+}
+
+// The cuts of one level in one zone: Single zones read the start table's
+// cut table, transitions blend the start and end tables by f / 32.
 template <int Bits, bool Single>
-struct ZoneCuts {
+struct ZoneCuts;
+
+template <int Bits>
+struct ZoneCuts<Bits, true> {
+    const CutTable& table;
+
+    const Cuts& operator()(uint32_t level, int32_t /*f*/) const { return table.level[level]; }
+};
+
+template <int Bits>
+struct ZoneCuts<Bits, false> {
     const DotLevelTable& a;
     const DotLevelTable& b;
 
     Cuts operator()(uint32_t level, int32_t f) const
     {
         const int32_t* ta = a.level[level * 2];
-        if constexpr (Single) {
-            return CutsOf<Bits>(ta[0], ta[1], ta[2]);
-        } else {
-            const int32_t* tb = b.level[level * 2];
-            auto blend = [f](int32_t u, int32_t v) { return (u * (32 - f) + v * f) / 32; };
-            if constexpr (Bits == 1)
-                return CutsOf<Bits>(0, 0, blend(ta[2], tb[2]));
-            else
-                return CutsOf<Bits>(blend(ta[0], tb[0]), blend(ta[1], tb[1]), blend(ta[2], tb[2]));
-        }
+        const int32_t* tb = b.level[level * 2];
+        auto blend = [f](int32_t u, int32_t v) { return (u * (32 - f) + v * f) / 32; };
+        if constexpr (Bits == 1)
+            return CutsOf<Bits>(0, 0, blend(ta[2], tb[2]));
+        else
+            return CutsOf<Bits>(blend(ta[0], tb[0]), blend(ta[1], tb[1]), blend(ta[2], tb[2]));
     }
 };
 
@@ -159,16 +197,19 @@ template <int Bits, bool Blank, bool Single>
                 const int16_t* e = in.matrix + s.position;
                 const uint32_t word = *s.blockWord;
                 if (in.detailMap[s.d] & in.blockMasks[s.j]) {
-                    const Cuts tl = cutsOf(word >> 24, f);
-                    const Cuts tr = cutsOf((word >> 16) & 0xFF, f);
-                    const Cuts bl = cutsOf((word >> 8) & 0xFF, f);
-                    const Cuts br = cutsOf(word & 0xFF, f);
-                    w0 |= (*pair)[CodeOf<Bits>(e[0], tl) * kCodes + CodeOf<Bits>(e[2], tr)];
-                    w1 |= (*pair)[CodeOf<Bits>(e[1], bl) * kCodes + CodeOf<Bits>(e[3], br)];
+                    // TL TR BL BR levels from the top byte down; matrix entries 0 2 1 3.
+                    const uint32_t tl = CodeOf<Bits>(e[0], cutsOf(word >> 24, f));
+                    const uint32_t tr = CodeOf<Bits>(e[2], cutsOf((word >> 16) & 0xFF, f));
+                    w0 |= (*pair)[tl * kCodes + tr];
+                    const uint32_t bl = CodeOf<Bits>(e[1], cutsOf((word >> 8) & 0xFF, f));
+                    const uint32_t br = CodeOf<Bits>(e[3], cutsOf(word & 0xFF, f));
+                    w1 |= (*pair)[bl * kCodes + br];
                 } else if ((word & 0xFF) != 0) {
                     const Cuts t = cutsOf(word & 0xFF, f);
-                    w0 |= (*pair)[CodeOf<Bits>(e[0], t) * kCodes + CodeOf<Bits>(e[2], t)];
-                    w1 |= (*pair)[CodeOf<Bits>(e[1], t) * kCodes + CodeOf<Bits>(e[3], t)];
+                    const Lanes codes = CodesOf<Bits>(e, Lanes{} + t.c1, Lanes{} + t.c2, Lanes{} + t.c3);
+                    // Row 0 holds TL and TR, row 1 BL and BR.
+                    w0 |= (*pair)[codes[0] * kCodes + codes[2]];
+                    w1 |= (*pair)[codes[1] * kCodes + codes[3]];
                 }
             }
             ++s.blockWord;
@@ -208,16 +249,24 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
     const PlaneInput<Bits> in{c.matrix.entries, c.matrix.width * c.matrix.height - 1, detailMap, blockMasks,
                               {rows[0], rows[1]}, &pairs};
     Walk s{lead[0], lead[1], bitIndex, 0, blockWords, 0, 0, position};
+    // The cut tables of the slot's tables, made when a zone first reads one.
+    CutTable cutTables[3];
+    bool cutTableMade[3] = {};
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = zones.zone[z];
         if (zone.start >= zone.end)
             continue;
-        const DotLevelTable& a = slot.tables[TableOf(kZoneStartTable[z], region)];
+        const int start = TableOf(kZoneStartTable[z], region);
+        const DotLevelTable& a = slot.tables[start];
         const DotLevelTable& b = slot.tables[TableOf(kZoneEndTable[z], region)];
         const int32_t pageStart = c.zones.zone[z].start;
-        if (zone.singleTable != 0)
-            s = WalkZone<Bits, Blank, true>(s, zone, pageStart, ZoneCuts<Bits, true>{a, b}, in);
-        else
+        if (zone.singleTable != 0) {
+            if (!Blank && !cutTableMade[start]) {
+                BuildCutTable<Bits>(a, cutTables[start]);
+                cutTableMade[start] = true;
+            }
+            s = WalkZone<Bits, Blank, true>(s, zone, pageStart, ZoneCuts<Bits, true>{cutTables[start]}, in);
+        } else
             s = WalkZone<Bits, Blank, false>(s, zone, pageStart, ZoneCuts<Bits, false>{a, b}, in);
     }
     const int perWord = Bits == 1 ? 32 : 16;

@@ -145,6 +145,14 @@ struct PassRecord {
 };
 constexpr int kPassHistory = 512;
 
+// How the last hand-over from the body to the bottom phase was placed.
+struct BottomSeam {
+    bool fromTables = false;  // by the pattern-id or end-code tables (else by simulation)
+    int remaining = 0;        // lines still below the head at the hand-over
+    int advance = 0;          // from the last body pass to the first bottom pass
+    int passCount = 0;        // passes of the bottom phase
+};
+
 // Where a pass's spilled line data sits in the staging block.
 struct StagingTag {
     int line = 0;
@@ -197,6 +205,9 @@ struct WeaveContext {
     int firstDotsLine = 0;
     int firstPrintLine = 0;
     int firstPassParity = 0;
+    weave::BottomSeam lastBottomSeam;
+    bool lastPhasePlanned = false;   // phase 5's start set by the bottom hand-over
+    int bottomExtendedAt = 0;        // line of the last extra bottom pass
     std::array<weave::PassRecord, weave::kPassHistory> history{};
     int historyCount = 0;
     int zeroSteps = 0;

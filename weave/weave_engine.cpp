@@ -178,6 +178,8 @@ bool RestartPage(WeaveContext& ctx) {
     ctx.pageLines = ctx.savedPageLines;
     ctx.bandWindowEnd = ctx.savedBandWindowEnd;
     ctx.passCounter = -1;
+    ctx.lastPhasePlanned = false;
+    ctx.bottomExtendedAt = -weave::kMaxLineNumber;
     ctx.fedLines = 0;
     ctx.phase = 0;
     ctx.passIndex = -1;

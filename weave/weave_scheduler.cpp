@@ -140,6 +140,11 @@ int FirstCoveredLine(const WeaveContext& ctx) { return std::max(0, ctx.topOffset
 // Passes a seam simulation may take before it is given up: a phase whose
 // steps do not advance would never reach the end.
 constexpr int kMaxSimulatedPasses = 1 << 16;
+// Bounds of the late-phase placement: lines checked, nozzle hits counted per
+// start tried, and starts tried.
+constexpr int kMaxCoverageLines = 1 << 14;
+constexpr int64_t kMaxCoverageWork = 1 << 18;
+constexpr int kMaxLateCandidates = 512;
 
 // The starts of `count` passes of a phase from `start`; false when a step
 // does not resolve.
@@ -342,16 +347,18 @@ int LineNeeds(WeaveContext& ctx, int line, int full) {
 
 // Whether passes of a late phase (the tail 4 or the last phase 5) from
 // `start` give every line from `from` to `hi` what it still needs.
-bool LateCovers(WeaveContext& ctx, int phase, int start, int from, int hi) {
-    std::vector<int> need(static_cast<size_t>(std::max(0, hi - from)));
-    const int full = HitsNeeded(ctx, phase);
-    for (int line = from; line < hi; ++line) need[static_cast<size_t>(line - from)] = LineNeeds(ctx, line, full);
+bool LateCovers(WeaveContext& ctx, int phase, int start, int from, std::vector<int> need) {
+    const int hi = from + static_cast<int>(need.size());
     const auto& g = ctx.params[static_cast<size_t>(phase)].groups;
     const int total = NozzleLines(ctx, phase);
     const int limit = ctx.phases[static_cast<size_t>(phase)].limit;
     int passStart = start;
+    int64_t work = 0;
     for (int k = 0; passStart < hi && passStart < limit; ++k) {
-        if (k >= kMaxSimulatedPasses) return false;
+        // Malformed heads (thousands of nozzles, single-line steps) end the
+        // check instead of running for minutes.
+        work += total;
+        if (k >= kMaxSimulatedPasses || work > kMaxCoverageWork) return false;
         for (int i = g[2]; i < total; ++i) {
             const int64_t line = static_cast<int64_t>(passStart) + static_cast<int64_t>(ctx.pitch) * i;
             if (line >= from && line < hi) --need[static_cast<size_t>(line - from)];
@@ -384,22 +391,51 @@ int TailAdvance(WeaveContext& ctx, int remaining) {
     }
 }
 
-void PlaceLatePhase(WeaveContext& ctx, int phase, int previousStart, int candidate) {
+// Places a late phase at the largest start from `candidate` down to the
+// previous pass's line at which it gives every line left its passes; false
+// when no start does (the phase before must go on first).
+bool PlaceLatePhase(WeaveContext& ctx, int phase, int previousStart, int candidate) {
     const int from = previousStart;
     const int span = ctx.pitch * std::max({1, NozzleLines(ctx, 2), NozzleLines(ctx, phase)});
     int hi = ctx.pageEnded ? std::min(ctx.bandWindowEnd, ctx.lastStored + 1) : ctx.bandWindowEnd;
-    hi = std::min(hi, from + 4 * span + 1);
-    int start = std::clamp(candidate, from, from + 2 * span);
-    while (start > from && !LateCovers(ctx, phase, start, from, hi)) --start;
+    hi = std::max(from, std::min({hi, from + 4 * span + 1, from + kMaxCoverageLines}));
+    // What each line still needs does not depend on where the phase starts.
+    std::vector<int> need(static_cast<size_t>(hi - from));
+    const int full = HitsNeeded(ctx, phase);
+    for (int line = from; line < hi; ++line) need[static_cast<size_t>(line - from)] = LineNeeds(ctx, line, full);
+    int start = std::clamp(candidate, from, from + std::min(2 * span, kMaxLateCandidates));
+    bool covers = false;
+    for (; start >= from; --start)
+        if ((covers = LateCovers(ctx, phase, start, from, need))) break;
+    start = std::max(start, from);
     ctx.error = 0;  // a step that did not resolve only rules the start out
     ctx.phases[static_cast<size_t>(phase)].start = start;
     ctx.passStart = start;
+    return covers;
+}
+
+// The bottom makes one more pass at `line` (its next position) because the
+// late phase cannot take over yet; false when the band is done.
+bool ExtendBottom(WeaveContext& ctx, int passIndex, int line) {
+    // Each extension must move down, so that steps of 0 cannot repeat it.
+    if (line >= ctx.bandWindowEnd || line <= ctx.bottomExtendedAt) return false;
+    ctx.bottomExtendedAt = line;
+    PhaseBlock& bottom = ctx.phases[3];
+    ctx.phase = 3;
+    ctx.passIndex = passIndex;
+    // Room for this pass and the step after it.
+    bottom.passCount = std::max(bottom.passCount, passIndex + 2);
+    bottom.limit = std::max(bottom.limit, line + 1);
+    ctx.passStart = line;
+    return true;
 }
 
 // Moves on to the next phase that still has passes; false at the end of the
 // phases (page complete).
 bool PhaseSearch(WeaveContext& ctx) {
     const int previousStart = ctx.passStart;
+    const int previousPhase = ctx.phase;
+    const int previousIndex = ctx.passIndex;
     const bool afterPasses = ctx.passCounter > 0;
     for (;;) {
         const PhaseBlock& block = ctx.phases[static_cast<size_t>(ctx.phase)];
@@ -408,13 +444,19 @@ bool PhaseSearch(WeaveContext& ctx) {
         ++ctx.phase;
         ctx.passIndex = 0;
         ctx.passStart = ctx.phases[static_cast<size_t>(ctx.phase)].start;
+        bool placed = true;
         if (ctx.phase == 4 && afterPasses && HasPasses(ctx, 4))
-            PlaceLatePhase(ctx, 4, previousStart, ctx.phases[4].start);
+            placed = PlaceLatePhase(ctx, 4, previousStart, ctx.phases[4].start);
         if (ctx.phase == 5 && afterPasses && HasPasses(ctx, 5)) {
-            int first = 0;
-            GetStep(ctx, 0, 5, &first);
-            PlaceLatePhase(ctx, 5, previousStart, previousStart + first);
+            int candidate = ctx.phases[5].start;
+            if (!ctx.lastPhasePlanned) {
+                int first = 0;
+                GetStep(ctx, 0, 5, &first);
+                candidate = previousStart + first;
+            }
+            placed = PlaceLatePhase(ctx, 5, previousStart, candidate);
         }
+        if (!placed && previousPhase == 3 && ExtendBottom(ctx, previousIndex, previousStart)) return true;
     }
 }
 
@@ -462,6 +504,129 @@ void RotateBodyMasks(WeaveContext& ctx, int passIndex) {
     for (size_t i = 0; i < body.size(); ++i) bottom[i] = body[(i + offset) % body.size()];
 }
 
+// Bottom pass counts beyond this are malformed pattern data.
+constexpr int kMaxBottomPasses = 4096;
+
+// The bottom phase by its pattern id (bottom end codes below 100): the
+// first advance s from the last body pass and the pass count, from the
+// lines r still below the head. False for ids the table does not list.
+bool BottomById(WeaveContext& ctx, int b, int r, int* s, int* count) {
+    int bodyStep = 0;
+    if (!GetStep(ctx, b, 2, &bodyStep)) return false;
+    const int bottomStep = *s;
+    switch (ctx.params[3].patternId) {
+        case 3: case 74: *s = bodyStep - 6; return true;
+        case 4: case 28: case 72: case 75: *count = r > 6 ? r + 24 : 31; return true;
+        case 8: case 76: *s = 11; *count = 16; return true;
+        case 10:
+            if (bottomStep <= 0) return false;
+            *count = (std::max(r, 1) - 1) / bottomStep + 16;
+            return true;
+        case 29: case 52: case 53: case 70:
+            if (bottomStep <= 0) return false;
+            *count = (std::max(r, 1) - 1) / bottomStep + 11;
+            return true;
+        case 30: *count = r > 5 ? r + 18 : 23; return true;
+        case 47: *s = 13; *count = 16; return true;
+        case 55: case 56:
+            if (bottomStep <= 0) return false;
+            *count = (std::max(r, 6) - 1) / bottomStep + 5;
+            return true;
+        case 27: case 58: case 59: case 63: case 68: case 86: *s = bodyStep; return true;
+        case 62: case 69: *s = 45; return true;
+        case 81: case 83: *s = bottomStep - ctx.pitch; return true;
+        default: return false;
+    }
+}
+
+// The bottom phase by its end code 101 to 107.
+bool BottomByEndCode(WeaveContext& ctx, int code, int r, int* s, int* count) {
+    const int p = ctx.pitch;
+    const int rest = r < p ? 0 : r - p + 1;
+    const int kp = std::max(1, ctx.params[3].maskKind) * p;
+    switch (code) {
+        case 101:
+        case 102:
+            if (*s <= 0) return false;
+            *count = kp + rest / *s - (code == 101 ? 1 : 0);
+            return true;
+        case 103:
+            *count = kp;
+            return GetStep(ctx, std::max(0, ctx.passCounter) % kp, 3, s);
+        case 104: return GetStep(ctx, 0, 3, s);
+        case 105: *s -= p; return true;
+        case 106:
+            if (!GetStep(ctx, 0, 3, s)) return false;
+            ++*s;
+            return true;
+        default: {
+            int sum = 0;
+            if (!SumSteps(ctx, 0, *count - 1, 3, &sum)) return false;
+            *s = ctx.pageLines + p - ctx.edgeReserve - sum - ctx.passStart - 1;
+            return true;
+        }
+    }
+}
+
+// The bottom phase by its end code when the last phase 5 follows it: the
+// first advance s from the last body pass (`current` is the index of that
+// pass); the pass count stays.
+bool BottomByEndSequence(WeaveContext& ctx, int current, int* s) {
+    const PhaseBlock& bottom = ctx.phases[3];
+    const int count = std::max(1, bottom.passCount);
+    switch (bottom.endCode) {
+        case -400: *s = bottom.start - ctx.passStart; return true;
+        case -304:
+        case -302: return GetStep(ctx, 0, 3, s);
+        case -303: return GetStep(ctx, current % count, 3, s);
+        case -301: return GetStep(ctx, std::max(0, ctx.passCounter) % count, 3, s);
+        case -300: *s -= ctx.pitch; return true;
+        case -200: return true;
+        default:
+            if (bottom.endCode <= 0) return false;
+            *s = bottom.endCode;
+            return true;
+    }
+}
+
+// Where the last phase 5 is to start after a bottom placed at `start` by
+// the end-code sequence: after the bottom's passes, or by its own end code.
+int LastPhaseCandidate(WeaveContext& ctx, int start) {
+    int sum = 0;
+    SumSteps(ctx, 0, ctx.phases[3].passCount, 3, &sum);
+    if (ctx.phases[5].endCode == -301) {
+        int first = 0;
+        if (GetStep(ctx, 0, 5, &first)) return start + first;
+    }
+    ctx.error = 0;
+    return start + sum;
+}
+
+// The hand-over from the body to the bottom phase from the pattern tables:
+// before a last phase with passes by the bottom's end-code sequence, else
+// bottom end codes below 100 by the pattern id and 101 to 107 by the code.
+// False when the tables give no usable placement (an id they do not list,
+// end code 100, a step that does not advance); the seam is then placed by
+// simulation.
+bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam) {
+    const PhaseBlock& bottom = ctx.phases[3];
+    const int code = bottom.endCode;
+    if (code == 100) return false;
+    const int current = std::max(0, ctx.passIndex - 1);  // index of the pass just made
+    const int b = (ctx.phases[1].stepCode == -5 ? ctx.phases[1].passCount - 1 : 0) +
+                  (ctx.phases[2].stepCode == -5 ? current : 0);
+    const int r = ctx.pageLines + (1 - NozzleLines(ctx, 2)) * ctx.pitch - ctx.passStart - 1;
+    int s = 0;
+    int count = bottom.passCount;
+    if (!GetStep(ctx, b, 3, &s)) return false;
+    const bool found = HasPasses(ctx, 5) ? BottomByEndSequence(ctx, current, &s)
+                       : code < 100      ? BottomById(ctx, b, r, &s, &count)
+                                         : BottomByEndCode(ctx, code, r, &s, &count);
+    if (!found || s <= 0 || count <= 0 || count > kMaxBottomPasses) return false;
+    *seam = BottomSeam{true, r, s, count};
+    return true;
+}
+
 // The body's next pass or the hand-over to the bottom phase.
 bool AdvanceBody(WeaveContext& ctx) {
     int step = 0;
@@ -477,8 +642,27 @@ bool AdvanceBody(WeaveContext& ctx) {
         if (next + following >= ctx.phases[3].start) {
             int first = 0;
             if (!GetStep(ctx, 0, 3, &first)) return false;
-            const int bottomStart = ctx.passStart + std::max(1, first);
-            if (BottomCovers(ctx, bottomStart)) {
+            int bottomStart = ctx.passStart + std::max(1, first);
+            const int plannedCount = ctx.phases[3].passCount;
+            BottomSeam seam{false, 0, bottomStart - ctx.passStart, plannedCount};
+            // The tables' placement is taken when it reaches every line left;
+            // otherwise the simulation decides.
+            if (BottomFromTables(ctx, &seam)) {
+                ctx.phases[3].passCount = seam.passCount;
+                if (BottomCovers(ctx, ctx.passStart + seam.advance)) {
+                    bottomStart = ctx.passStart + seam.advance;
+                } else {
+                    ctx.phases[3].passCount = plannedCount;
+                    seam = BottomSeam{false, seam.remaining, bottomStart - ctx.passStart, plannedCount};
+                }
+            }
+            ctx.error = 0;
+            if (seam.fromTables || BottomCovers(ctx, bottomStart)) {
+                ctx.lastBottomSeam = seam;
+                if (HasPasses(ctx, 5)) {
+                    ctx.phases[5].start = LastPhaseCandidate(ctx, bottomStart);
+                    ctx.lastPhasePlanned = true;
+                }
                 int sum = 0;
                 if (!SumSteps(ctx, 0, ctx.phases[3].passCount, 3, &sum)) return false;
                 PhaseBlock& bottom = ctx.phases[3];

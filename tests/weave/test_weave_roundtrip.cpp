@@ -614,3 +614,187 @@ TEST(WeaveBandAndPhaseSetup, PhaseOrderNeedsItsPhaseSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seam between body and bottom from the pattern tables: for pattern ids
+// the table lists (bottom end codes below 100) and for end codes 101 to 107
+// the bottom's first advance and pass count come from the tables when they
+// reach every line left, and from the simulation otherwise; either way the
+// page prints exactly.
+TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
+    struct Case {
+        int patternId;
+        int endCode;
+        int tables;  // 1: the tables must place the seam, 0: they may, -1: they must not
+    };
+    // Single-line bottom steps after a body of the head's 15 nozzles at
+    // pitch 8: with r lines left, r + 8 or more single-line passes after an
+    // advance of 1 reach every line, so ids 4, 10, 29 and 30 must be placed
+    // by the tables. Id 2 is not listed.
+    const Case cases[] = {{4, 0, 1},  {10, 0, 1},  {29, 0, 1},   {30, 0, 1},   {3, 0, 0},    {47, 0, 0},
+                          {55, 0, 0}, {2, 0, -1},  {2, 101, 0},  {2, 104, 0},  {2, 107, 0}};
+    // The tables' advance and pass count from the lines r left, for this
+    // head (pitch 8, body step 15, bottom step 1, 8 automatic bottom passes).
+    struct Placement {
+        int advance;
+        int count;
+    };
+    auto expected = [](int id, int code, int r) -> Placement {
+        const int rest = r < 8 ? 0 : r - 7;
+        switch (code) {
+            case 101: return {1, 8 + rest - 1};
+            case 104: return {1, 8};
+            case 107: return {r + 113, 8};
+            default: break;
+        }
+        switch (id) {
+            case 3: return {9, 8};
+            case 4: return {1, r > 6 ? r + 24 : 31};
+            case 10: return {1, std::max(r, 1) - 1 + 16};
+            case 29: return {1, std::max(r, 1) - 1 + 11};
+            case 30: return {1, r > 5 ? r + 18 : 23};
+            case 47: return {13, 16};
+            case 55: return {1, std::max(r, 6) - 1 + 5};
+            default: return {-1, -1};
+        }
+    };
+    for (const Case& c : cases) {
+        for (const int lines : {250, 263}) {
+            SCOPED_TRACE("pattern " + std::to_string(c.patternId) + " end code " + std::to_string(c.endCode) + ", " +
+                         std::to_string(lines) + " lines");
+            const weave::PatternTarget target{0, 720, 720, 2, false};
+            auto set = weave::StandardFileSet(kHead, {&target, 1});
+            weave::PhaseRow row;
+            row.groups[0] = 15;
+            row.bottomEnd = static_cast<int16_t>(c.endCode);
+            set.phaseRows[c.patternId] = row;
+            set.patterns[0].firstId = static_cast<int16_t>(c.patternId);
+            FakeHost host(weave::WriteWeaveFileSet(set));
+            WeaveContext* ctx = nullptr;
+            ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0, 0, 21, lines, host.init(), nullptr));
+            const Planes page = wvtest::RandomPlanes(4, lines, 21, 93);
+            std::string message;
+            EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+            const weave::BottomSeam seam = ctx->lastBottomSeam;
+            WvClose(ctx);
+            if (c.tables != 0) {
+                EXPECT_EQ(seam.fromTables, c.tables == 1);
+            }
+            if (seam.fromTables) {
+                const Placement want = expected(c.patternId, c.endCode, seam.remaining);
+                EXPECT_EQ(seam.advance, want.advance);
+                EXPECT_EQ(seam.passCount, want.count);
+            }
+            const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
+            ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+            ASSERT_EQ(decoded.pages.size(), 1u);
+            EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With the last phase 5 after the bottom, the bottom's first advance comes
+// from its end code; the page prints exactly whichever placement is taken.
+TEST(WeaveRoundTrip, BottomSeamByEndCodeBeforeTheLastPhase) {
+    struct Case {
+        int endCode;
+        int tables;  // 1: the end code places the seam, 0: it may, -1: it must not
+    };
+    // -200 and -302 advance by the bottom's single-line step, as the
+    // simulation does, so they place every seam; -300 steps back by the
+    // pitch and never does.
+    const Case cases[] = {{-200, 1}, {-302, 1}, {-303, 1}, {-300, -1}, {5, 0}, {-400, 0}, {0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("end code " + std::to_string(c.endCode));
+        const PhaseOrderCase base{"", false, -1, 4, true, false, 301};
+        auto set = PhaseOrderSet(base);
+        set.phaseSets[0].rows[3][10] = static_cast<int16_t>(c.endCode);
+        FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, base.lines, host.init(), nullptr));
+        const int bottomStart = ctx->phases[3].start;
+        const Planes page = wvtest::RandomPlanes(4, base.lines, 21, 95);
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+        const weave::BottomSeam seam = ctx->lastBottomSeam;
+        WvClose(ctx);
+        if (c.tables != 0) {
+            EXPECT_EQ(seam.fromTables, c.tables == 1);
+        }
+        if (seam.fromTables) {
+            // The last body pass started r + 113 lines above the page end.
+            const int lastBody = base.lines - 113 - seam.remaining;
+            const int want = c.endCode == -400 ? bottomStart - lastBody : (c.endCode > 0 ? c.endCode : 1);
+            EXPECT_EQ(seam.advance, want);
+            EXPECT_EQ(seam.passCount, 8);
+        }
+        const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The tail and the phase order on other heads: nozzle counts from 3 to 31,
+// pitches from 1 to 8, tails of other nozzle counts, pages of several
+// lengths; every page must print exactly.
+TEST(WeaveRoundTrip, LatePhasesOnOtherHeads) {
+    for (const int nozzles : {3, 9, 31})
+        for (const int nozzleRes : {720, 360, 90})
+            for (const int tailNozzles : {1, 5, 13})
+                for (const bool phaseOrder : {false, true})
+                    for (const bool interleave : {false, true}) {
+                        const int pitch = 720 / nozzleRes;
+                        SCOPED_TRACE(std::to_string(nozzles) + " nozzles at pitch " + std::to_string(pitch) + ", tail of " +
+                                     std::to_string(tailNozzles) + (phaseOrder ? ", phase order" : "") +
+                                     (interleave ? ", interleaved" : ""));
+                        const weave::HeadLayout head{nozzleRes, nozzles, 8};
+                        const weave::PatternTarget target{0, 720, 720, 1, interleave};
+                        auto set = weave::StandardFileSet(head, {&target, 1});
+                        set.patterns[0].secondId = 0;
+                        set.tailRows[0] = weave::TailRow{{static_cast<int16_t>(tailNozzles), 0, 0, 0}, -1, -1, 0, -1};
+                        const int id = set.patterns[0].firstId;
+                        const weave::PhaseRow& row = set.phaseRows[id];
+                        const std::array<int16_t, 5> g{row.groups[0], row.groups[1], 0, 0, 0};
+                        const auto t = static_cast<int16_t>(tailNozzles);
+                        const int16_t m = row.bodyMasks;
+                        const int16_t o = row.columnOverride;
+                        set.phaseSets = {{static_cast<int16_t>(id),
+                                          {PhaseSetRow(g, -1, m, o, -1, 100), PhaseSetRow(g, -1, m, o, 2, 100),
+                                           PhaseSetRow(g, -4, m, o, -2, -1), PhaseSetRow(g, -1, m, o, -1, -200),
+                                           PhaseSetRow({t, 0, 0, 0, 0}, -4, -1, -1, -2, 0),
+                                           PhaseSetRow({t, 0, 0, 0, 0}, -4, -1, -1, -2, 0)}},
+                                         {-1, {}}};
+                        FakeHost host(weave::WriteWeaveFileSet(set));
+                        const int pageLines = 2 * pitch * nozzles + 23;
+                        const int bandLines = pageLines + pitch * tailNozzles + 17;
+                        // The extended band needs the edge-mode bits off.
+                        const BandFormatData band{bandLines, -1, nullptr};
+                        const BandFormatRef ref{1, &band};
+                        const uint16_t flags = phaseOrder ? static_cast<uint16_t>(0x0060 | kWvFlagPhaseOrder) : 0x0060;
+                        WeaveContext* ctx = nullptr;
+                        ASSERT_EQ(1, WvCreate(&ctx, 0, 720, 720, 0, flags, 0, 11, pageLines, host.init(), &ref));
+                        const int lines = bandLines;
+                        const Planes page = wvtest::RandomPlanes(1, lines, 11, 97, 50);
+                        std::string message;
+                        EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+                        WvClose(ctx);
+                        auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 1, 11 + 64);
+                        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+                        // Without the edge-mode bits the engine ends the page with
+                        // its own form feed.
+                        ASSERT_EQ(decoded.pages.size(), 2u);
+                        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 0, 16));
+                    }
+}
+
+}  // namespace

@@ -64,6 +64,21 @@ void WriteWeaveFiles(const SamplePrinter& printer, const SampleFolders& folders)
         const auto one = weave::WriteWeaveFileSet(weave::StandardFileSet(head, {&seeds[i], 1}));
         WriteFuzzSeed(folders, "weave_parameters", "set" + std::to_string(i), SeedOf(one));
     }
+    // A seed with the phase set of the phase order and a tail row of the
+    // extended band, both made of the standard pattern's own phases.
+    auto set = weave::StandardFileSet(head, {&seeds[0], 1});
+    const weave::PhaseRow& row = set.phaseRows[set.patterns[0].firstId];
+    const auto g0 = row.groups[0];
+    auto phase = [g0](int16_t step, int16_t passes, int16_t endCode) {
+        return std::vector<int16_t>{g0, 0, 0, 0, 0, -1, step, -1, -1, passes, endCode, -1, 0, 0, 0};
+    };
+    set.phaseSets = {{set.patterns[0].firstId,
+                      {phase(-1, -1, 100), phase(-1, 4, 100), phase(-4, -2, -1), phase(-1, -1, 0), phase(-4, -2, 0),
+                       phase(-4, -2, 0)}},
+                     {-1, {}}};
+    set.patterns[0].secondId = 0;
+    set.tailRows[0] = weave::TailRow{{g0, 0, 0, 0}, -1, -1, 0, -1};
+    WriteFuzzSeed(folders, "weave_parameters", "phase_order_and_tail", SeedOf(weave::WriteWeaveFileSet(set)));
 }
 
 SampleWriter weave_writer{"weave parameter files", &WriteWeaveFiles};
