@@ -175,7 +175,7 @@ template <class R, Pass P>
                                                int32_t x, PassBlock& in, uint32_t filled)
 {
     r >>= 4;
-    if (r == 0) [[unlikely]]
+    if (r == 0)
         r = DrawWord(generator);
     if (in.s == 0) {
         EmptyBlock<R>(st, e, x);
@@ -228,7 +228,7 @@ struct LevelSource {
             in = detailIn;
             return;
         }
-        if ((word & 0xFFu) != flatValue || blend != flatBlend) [[unlikely]] {
+        if ((word & 0xFFu) != flatValue || blend != flatBlend) {
             // A flat word carries its one ink value in its low byte.
             flatValue = word & 0xFFu;
             flatBlend = blend;

@@ -110,7 +110,7 @@ constexpr uint32_t MaskIfU(bool c) { return 0u - static_cast<uint32_t>(c); }
 constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 {
     const bool dot = threshold < value;
-    return {value - (kFullDot & MaskIf(dot)), dot};
+    return {dot ? value - kFullDot : value, dot};
 }
 
 // The decision of the bands that count a pixel holding a code of 2 or more
@@ -123,11 +123,15 @@ struct PixelResult {
 };
 constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
 {
-    // A filled pixel counts as set whatever its value. Both tests are taken
-    // (| rather than ||), so that no jump depends on them.
-    const uint32_t set = MaskIfU(((filled & pixel) != 0) | (threshold < value));
-    const uint32_t flag = pixel & set;
-    return {value - (kFullDot & static_cast<int32_t>(set)), flag, flag & ~filled};
+    // A filled pixel counts as set whatever its value: its limit is below
+    // every value (the lowest one would overflow value - 4080 anyway). The
+    // limit is known before the value, so the value's own path to the error
+    // is one compare and one conditional move; the flag is the compare's bit
+    // times the pixel, which keeps both free of jumps.
+    const int32_t limit = (filled & pixel) != 0 ? INT32_MIN : threshold;
+    const bool set = limit < value;
+    const uint32_t flag = pixel * static_cast<uint32_t>(set);
+    return {set ? value - kFullDot : value, flag, flag & ~filled};
 }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)

@@ -295,12 +295,11 @@ struct SpanWalk {
             words[k] = (tl[k] << 24) | (tr[k] << 16) | (bl[k] << 8) | br[k];
     }
 
-    // count blocks whose pixels are taken the same way. Each block draws its
-    // random offsets and the bit of the similar-block rounding from the seed.
-    // Walked on a local copy of the walk, flattened: the stores of the block
-    // words could otherwise alias the walk's state, and the block, its pixels
-    // and the state stay in registers instead of going through memory
-    // between helper calls.
+    // count blocks whose pixels are taken the same way, walked on a local
+    // copy of the walk and flattened: the stores of the block words could
+    // otherwise alias the walk's state, and the block, its pixels and the
+    // state stay in registers instead of going through memory between
+    // helper calls.
     template <Fetch F>
     [[gnu::flatten]] void Run(int32_t count)
     {
@@ -309,6 +308,8 @@ struct SpanWalk {
         *this = local;
     }
 
+    // Each block draws its random offsets and the bit of the similar-block
+    // rounding from the seed.
     template <Fetch F>
     void Blocks(int32_t count)
     {

@@ -1,6 +1,7 @@
 #include "screening/ordered_dither.h"
 
 #include <algorithm>
+#include <cstring>
 
 const int kPositionList1Bit[33] = {7,  6,  5,  4,  3,  2,  1,  0,  15, 14, 13, 12, 11, 10, 9,  8, 23,
                                    22, 21, 20, 19, 18, 17, 16, 31, 30, 29, 28, 27, 26, 25, 24, -1};
@@ -27,6 +28,12 @@ struct Masks {
     const uint32_t* m3;
 };
 
+// Four 32-bit values side by side: the cuts {c1, c2, c3, 0} of one level,
+// or one value of the four pixels of a block in the matrix's block order
+// (TL, BL, TR, BR), so that one compare tests all four pixels.
+using Lanes = int32_t __attribute__((vector_size(16)));
+using Entries = int16_t __attribute__((vector_size(8)));
+
 // The thresholds {t1, t2, t3} of one level as three cuts, so that a pixel's
 // code is the count of cuts above its matrix entry: 3 below t3, else 2 below
 // t2, else 1 below t1. Raising t2 to t3 and t1 to the new t2 keeps every
@@ -34,44 +41,52 @@ struct Masks {
 // three compares without jumps (the matrix entries are as good as random, so
 // a branch on them would miss about half the time). One-bit dots use t3
 // alone.
-struct Cuts {
-    int32_t c1, c2, c3;
-};
-
 template <int Bits>
-inline Cuts CutsOf(int32_t t1, int32_t t2, int32_t t3)
+inline Lanes CutsOf(int32_t t1, int32_t t2, int32_t t3)
 {
     if constexpr (Bits == 1) {
-        return {t3, t3, t3};
+        return Lanes{t3, t3, t3, 0};
     } else {
         const int32_t c2 = std::max(t2, t3);
-        return {std::max(t1, c2), c2, t3};
+        return Lanes{std::max(t1, c2), c2, t3, 0};
     }
 }
 
-template <int Bits>
-inline uint32_t CodeOf(int32_t entry, const Cuts& k)
-{
-    if constexpr (Bits == 1)
-        return entry < k.c3 ? 1u : 0u;
-    else
-        return uint32_t{entry < k.c1} + uint32_t{entry < k.c2} + uint32_t{entry < k.c3};
-}
-
-// The four pixels of a block side by side, in the matrix's block order
-// (TL, BL, TR, BR), so that one compare tests all four against a cut.
-using Lanes = int32_t __attribute__((vector_size(16)));
-
-// The codes of a block's pixels from their matrix entries and the cuts of
-// each pixel (lane by lane); a true compare is -1.
+// The codes of a block's pixels from their matrix entries and the cuts c1,
+// c2 and c3 of each pixel (lane by lane); a true compare is -1.
 template <int Bits>
 inline Lanes CodesOf(const int16_t* e, Lanes c1, Lanes c2, Lanes c3)
 {
-    const Lanes entry = {e[0], e[1], e[2], e[3]};
+    Entries packed;
+    std::memcpy(&packed, e, sizeof packed);
+    const Lanes entry = __builtin_convertvector(packed, Lanes);
     if constexpr (Bits == 1)
         return -(entry < c3);
     else
         return -((entry < c1) + (entry < c2) + (entry < c3));
+}
+
+// A flat block: every pixel compares with the cuts of one level.
+template <int Bits>
+inline Lanes FlatCodes(const int16_t* e, Lanes cuts)
+{
+    return CodesOf<Bits>(e, __builtin_shufflevector(cuts, cuts, 0, 0, 0, 0),
+                         __builtin_shufflevector(cuts, cuts, 1, 1, 1, 1),
+                         __builtin_shufflevector(cuts, cuts, 2, 2, 2, 2));
+}
+
+// A detailed block: the cuts of the pixels' own levels, turned from one
+// vector a pixel into one vector a cut.
+template <int Bits>
+inline Lanes DetailedCodes(const int16_t* e, Lanes tl, Lanes bl, Lanes tr, Lanes br)
+{
+    const Lanes low0 = __builtin_shufflevector(tl, bl, 0, 4, 1, 5);   // tl.c1 bl.c1 tl.c2 bl.c2
+    const Lanes low1 = __builtin_shufflevector(tr, br, 0, 4, 1, 5);   // tr.c1 br.c1 tr.c2 br.c2
+    const Lanes high0 = __builtin_shufflevector(tl, bl, 2, 6, 3, 7);  // tl.c3 bl.c3 ...
+    const Lanes high1 = __builtin_shufflevector(tr, br, 2, 6, 3, 7);
+    return CodesOf<Bits>(e, __builtin_shufflevector(low0, low1, 0, 1, 4, 5),
+                         __builtin_shufflevector(low0, low1, 2, 3, 6, 7),
+                         __builtin_shufflevector(high0, high1, 0, 1, 4, 5));
 }
 
 // The output bits of pixels i and i + 1 of a word for every pair of codes,
@@ -127,7 +142,7 @@ struct PlaneInput {
 // for the zones that read one table: the walk then compares the matrix
 // entries with the table's values directly.
 struct CutTable {
-    Cuts level[256];
+    Lanes level[256];
 };
 
 template <int Bits>
@@ -148,7 +163,7 @@ template <int Bits>
 struct ZoneCuts<Bits, true> {
     const CutTable& table;
 
-    const Cuts& operator()(uint32_t level, int32_t /*f*/) const { return table.level[level]; }
+    Lanes operator()(uint32_t level, int32_t /*f*/) const { return table.level[level]; }
 };
 
 template <int Bits>
@@ -156,7 +171,7 @@ struct ZoneCuts<Bits, false> {
     const DotLevelTable& a;
     const DotLevelTable& b;
 
-    Cuts operator()(uint32_t level, int32_t f) const
+    Lanes operator()(uint32_t level, int32_t f) const
     {
         const int32_t* ta = a.level[level * 2];
         const int32_t* tb = b.level[level * 2];
@@ -177,7 +192,7 @@ struct ZoneCuts<Bits, false> {
 // take the registers the words need.
 template <int Bits, bool Blank, bool Single>
 [[gnu::noinline]] Walk WalkZone(Walk s, const Zone& zone, int32_t pageStart, const ZoneCuts<Bits, Single> cutsOf,
-              const PlaneInput<Bits> in)
+                                const PlaneInput<Bits> in)
 {
     constexpr int kCodes = PairMasks<Bits>::kCodes;
     int32_t x = zone.start;
@@ -196,21 +211,19 @@ template <int Bits, bool Blank, bool Single>
                     f = zone.width > 0 ? ((x - pageStart) * 32) / zone.width : 0;
                 const int16_t* e = in.matrix + s.position;
                 const uint32_t word = *s.blockWord;
+                Lanes codes;
                 if (in.detailMap[s.d] & in.blockMasks[s.j]) {
-                    // TL TR BL BR levels from the top byte down; matrix entries 0 2 1 3.
-                    const uint32_t tl = CodeOf<Bits>(e[0], cutsOf(word >> 24, f));
-                    const uint32_t tr = CodeOf<Bits>(e[2], cutsOf((word >> 16) & 0xFF, f));
-                    w0 |= (*pair)[tl * kCodes + tr];
-                    const uint32_t bl = CodeOf<Bits>(e[1], cutsOf((word >> 8) & 0xFF, f));
-                    const uint32_t br = CodeOf<Bits>(e[3], cutsOf(word & 0xFF, f));
-                    w1 |= (*pair)[bl * kCodes + br];
+                    // Levels TL TR BL BR from the top byte down.
+                    codes = DetailedCodes<Bits>(e, cutsOf(word >> 24, f), cutsOf((word >> 8) & 0xFF, f),
+                                                cutsOf((word >> 16) & 0xFF, f), cutsOf(word & 0xFF, f));
                 } else if ((word & 0xFF) != 0) {
-                    const Cuts t = cutsOf(word & 0xFF, f);
-                    const Lanes codes = CodesOf<Bits>(e, Lanes{} + t.c1, Lanes{} + t.c2, Lanes{} + t.c3);
-                    // Row 0 holds TL and TR, row 1 BL and BR.
-                    w0 |= (*pair)[codes[0] * kCodes + codes[2]];
-                    w1 |= (*pair)[codes[1] * kCodes + codes[3]];
+                    codes = FlatCodes<Bits>(e, cutsOf(word & 0xFF, f));
+                } else {
+                    codes = Lanes{};
                 }
+                // Row 0 holds TL and TR, row 1 BL and BR.
+                w0 |= (*pair)[codes[0] * kCodes + codes[2]];
+                w1 |= (*pair)[codes[1] * kCodes + codes[3]];
             }
             ++s.blockWord;
             if (in.blockMasks[++s.j] == 0) {

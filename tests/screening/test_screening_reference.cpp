@@ -17,6 +17,7 @@
 #include "screening/block_separator.h"
 #include "screening/line_tables.h"
 #include "screening/ordered_dither.h"
+#include "screening/screen_lut.h"
 
 namespace {
 
@@ -561,6 +562,138 @@ TEST(ScreeningReference, BlockSeparatorMatchesThePixelModel)
     CheckSeparator<false, 8, 2>(rng, 150);
     CheckSeparator<false, 4, 1>(rng, 150);
     CheckSeparator<false, 8, 1>(rng, 150);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Four-input node resampling
+
+namespace {
+
+struct NodeTable {
+    std::vector<uint8_t> bytes;
+    LutAxisTables axis{};
+    ToneTables tone{};
+    std::vector<uint8_t> nodes;
+    int channels = 4;
+};
+
+// A table of n nodes a side at random rising positions, random bytes and a
+// random tone curve.
+bool MakeNodeTable(Rng& rng, NodeTable& t)
+{
+    const int n = Uniform(rng, 2, 9);
+    t.channels = Uniform(rng, 4, 8);
+    std::vector<int> inner;
+    while (static_cast<int>(inner.size()) < n - 2) {
+        const int v = Uniform(rng, 1, 254);
+        if (std::find(inner.begin(), inner.end(), v) == inner.end())
+            inner.push_back(v);
+    }
+    std::sort(inner.begin(), inner.end());
+    TableDescriptor d{};
+    d.outputChannels = static_cast<uint32_t>(t.channels);
+    for (int a = 0; a < 4; ++a) {
+        d.gridSize[a] = static_cast<uint32_t>(n);
+        d.nodePositions[a][0] = 0;
+        for (int i = 0; i < n - 2; ++i)
+            d.nodePositions[a][i + 1] = static_cast<uint8_t>(inner[std::size_t(i)]);
+        d.nodePositions[a][n - 1] = 255;
+    }
+    t.nodes.assign(d.nodePositions[0], d.nodePositions[0] + n);
+    t.bytes.resize(std::size_t(n) * n * n * n * std::size_t(t.channels));
+    for (auto& b : t.bytes)
+        b = static_cast<uint8_t>(rng());
+    d.lut = t.bytes.data();
+    const int percent255 = Uniform(rng, 60, 100);
+    return HtBuildAxisTable4(t.axis, d) == 0 &&
+           HtBuildToneCurve(t.tone, percent255 + Uniform(rng, 0, 60), percent255) == 1;
+}
+
+// The node at the levels, straight from its description: the levels' cells
+// and positions, the tetrahedron of the first three axes by falling fraction
+// (the first three fractions scaled to the first axis's cell width), blended
+// along the fourth, the tone curve at both ends, and the boost of levels past
+// 255.
+void ModelNode4(const NodeTable& t, const int in[4], uint8_t* out)
+{
+    const LutAxisTables& axis = t.axis;
+    int level[4];
+    int64_t excess = 0;
+    for (int a = 0; a < 4; ++a) {
+        level[a] = std::min(in[a], 255);
+        if (in[a] > 255)
+            excess += int64_t{in[a] - 255} * (in[a] - 255);
+    }
+    const int n = axis.nodeCount;
+    const int ch = t.channels;
+    int cell[4];
+    uint32_t width[4], position[4];
+    for (int a = 0; a < 4; ++a) {
+        cell[a] = 0;
+        while (cell[a] + 2 < n && t.nodes[std::size_t(cell[a] + 1)] <= level[a])
+            ++cell[a];
+        width[a] = uint32_t(t.nodes[std::size_t(cell[a] + 1)] - t.nodes[std::size_t(cell[a])]);
+        position[a] = uint32_t(level[a] - t.nodes[std::size_t(cell[a])]);
+    }
+    const uint32_t fraction[3] = {position[0], position[1] * width[0] / width[1], position[2] * width[0] / width[2]};
+    int order[3] = {0, 1, 2};
+    std::stable_sort(order, order + 3, [&](int x, int y) { return fraction[x] > fraction[y]; });
+    auto at = [&](const int idx[4], int k) {
+        const std::size_t node = ((std::size_t(idx[0]) * n + idx[1]) * n + idx[2]) * n + idx[3];
+        return t.tone.tone[t.bytes[node * std::size_t(ch) + std::size_t(k)]];
+    };
+    for (int k = 0; k < ch; ++k) {
+        uint32_t ends[2];
+        for (int e = 0; e < 2; ++e) {
+            int idx[4] = {cell[0], cell[1], cell[2], cell[3] + e};
+            uint32_t sum = (width[0] - fraction[order[0]]) * at(idx, k);
+            for (int v = 0; v < 3; ++v) {
+                ++idx[order[v]];
+                const uint32_t next = v < 2 ? fraction[order[v + 1]] : 0;
+                sum += (fraction[order[v]] - next) * at(idx, k);
+            }
+            ends[e] = sum;
+        }
+        const uint32_t value =
+            (position[3] * ends[1] + (width[3] - position[3]) * ends[0]) / (width[0] * width[3]);
+        out[k] = HtToneLookup(value << 7, t.tone);
+    }
+    if (excess > 0) {
+        const double factor = 1.0 + static_cast<double>(HtIntSqrt(excess)) / 255.0;
+        for (int k = 0; k < ch; ++k) {
+            if (ch > 4 && k != 0 && k != 2 && k != 4 && k != 5)
+                continue;
+            const double b = out[k] * factor;
+            out[k] = b >= 255.0 ? 255 : static_cast<uint8_t>(b);
+        }
+    }
+}
+
+TEST(ScreeningReference, FourInputNodesMatchTheModel)
+{
+    Rng rng(4141);
+    for (int table = 0; table < 40; ++table) {
+        NodeTable t;
+        ASSERT_TRUE(MakeNodeTable(rng, t)) << table;
+        for (int trial = 0; trial < 400; ++trial) {
+            int level[4];
+            for (int& l : level) {
+                const int pick = Uniform(rng, 0, 9);
+                l = pick == 0 ? Uniform(rng, 256, 400)
+                    : pick == 1 ? t.nodes[std::size_t(Uniform(rng, 0, int(t.nodes.size()) - 1))]
+                                : Uniform(rng, 0, 255);
+            }
+            uint8_t expected[8] = {}, actual[8] = {};
+            ModelNode4(t, level, expected);
+            HtResampleNode4(level[0], level[1], level[2], level[3], t.axis, t.tone, actual);
+            for (int k = 0; k < t.channels; ++k)
+                ASSERT_EQ(actual[k], expected[k]) << "table " << table << " trial " << trial << " channel " << k
+                                                  << " levels " << level[0] << "," << level[1] << ","
+                                                  << level[2] << "," << level[3];
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #pragma once
+// The plain block-by-block walk of the hybrid kernels, kept unchanged in
+// namespace hkref as the reference that test_kernel_reference.cpp runs the
+// optimised kernels against.
 // The one walk that every hybrid kernel runs over a band call's span: zones
 // and their table blends, per block the level fetch, the matrix dots, and per
 // pass the random word, the block sum and the rule set's decisions and error

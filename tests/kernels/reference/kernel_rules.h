@@ -1,4 +1,7 @@
 #pragma once
+// The plain block-by-block walk of the hybrid kernels, kept unchanged in
+// namespace hkref as the reference that test_kernel_reference.cpp runs the
+// optimised kernels against.
 // Building blocks of the band rules of the hybrid error-diffusion kernels.
 //
 // A rule set decides one pass of one 2x2 block (TL, TR, BL, BR = pixels 0 to

@@ -1,4 +1,7 @@
 #pragma once
+// The plain block-by-block walk of the hybrid kernels, kept unchanged in
+// namespace hkref as the reference that test_kernel_reference.cpp runs the
+// optimised kernels against.
 // Band rules of the one-bit kernel whose horizontal resolution is twice the
 // vertical one. It runs the bands of the two-bit 2:1 kernel in one pass on
 // the large-dot amounts t3, with no matrix dots and no draw before the first

@@ -1,4 +1,7 @@
 #pragma once
+// The plain block-by-block walk of the hybrid kernels, kept unchanged in
+// namespace hkref as the reference that test_kernel_reference.cpp runs the
+// optimised kernels against.
 // Band rules of the two-bit kernel for equal resolutions. The four-ink and
 // the eight-ink kernels differ in the start of the random word, the history
 // masks and gate of band 3 and the spread of band 1 (EightInk).

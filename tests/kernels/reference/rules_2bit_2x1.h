@@ -1,4 +1,7 @@
 #pragma once
+// The plain block-by-block walk of the hybrid kernels, kept unchanged in
+// namespace hkref as the reference that test_kernel_reference.cpp runs the
+// optimised kernels against.
 // Band rules of the kernels whose horizontal resolution is twice the
 // vertical one: the two-bit four-ink and eight-ink kernels, and the one-bit
 // kernel, which runs the same bands in a single pass on the large-dot

@@ -1,4 +1,7 @@
 #pragma once
+// The plain block-by-block walk of the hybrid kernels, kept unchanged in
+// namespace hkref as the reference that test_kernel_reference.cpp runs the
+// optimised kernels against.
 // Band rules of the two-bit kernel whose horizontal resolution is four times
 // the vertical one (the four-ink and eight-ink kernels behave alike).
 //
