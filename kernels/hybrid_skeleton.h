@@ -42,8 +42,7 @@ struct KernelCall {
 struct WalkState {
     uint32_t w0, w1;
     int a;
-    std::size_t offset, block, detailWord;
-    int detailBit;
+    std::size_t offset, block;
     int32_t position;
     uint32_t r;
     PassState pass[2];
@@ -243,6 +242,25 @@ struct LevelSource {
     }
 };
 
+// The detail masks give the bit of each block in its DetailMap word, in
+// order, up to the first empty mask: the number of blocks a word covers.
+inline std::size_t DetailPeriod(const uint32_t* blockMasks)
+{
+    std::size_t n = 1;
+    while (n < 32 && blockMasks[n] != 0)
+        ++n;
+    return n < 32 ? n : 32 + (blockMasks[32] != 0 ? 1 : 0);
+}
+
+// Whether block b of the call is detailed: bit b mod period of DetailMap
+// word b / period (the drivers' masks cover 32 blocks a word).
+inline bool IsDetailed(const uint32_t* detailMap, const uint32_t* blockMasks, std::size_t period, std::size_t b)
+{
+    if (period == 32)
+        return (detailMap[b >> 5] & blockMasks[b & 31]) != 0;
+    return (detailMap[b / period] & blockMasks[b % period]) != 0;
+}
+
 // The blend weight of block x in a zone of two tables.
 template <bool Single>
 inline int32_t ZoneBlend(const Zone& zone, int32_t layoutStart, int32_t x)
@@ -268,13 +286,13 @@ inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], uint32_t le
 // the compiler can keep them in registers across the passes.
 template <class R, bool Single>
 [[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, const WordPosition* positions,
+                                      std::size_t detailPeriod,
                                       const Zone& zone, int32_t layoutStart, const DotLevelTable& ta,
                                       const DotLevelTable& tb)
 {
     uint32_t w0 = state.w0, w1 = state.w1, r = state.r;
     int a = state.a;
-    std::size_t offset = state.offset, block = state.block, detailWord = state.detailWord;
-    int detailBit = state.detailBit;
+    std::size_t offset = state.offset, block = state.block;
     int32_t position = state.position;
     PassState p0 = state.pass[0], p1 = state.pass[1];
     // Local copies of the call's pointers: the error-row stores cannot alias
@@ -297,7 +315,7 @@ template <class R, bool Single>
         a += 2;
         const WordPosition& at = positions[i];
         const uint32_t word = words[block];
-        const bool detailed = (detailMap[detailWord] & blockMasks[detailBit]) != 0;
+        const bool detailed = IsDetailed(detailMap, blockMasks, detailPeriod, block);
         if (!detailed && (word & 0x7FFFFFFFu) == 0) {
             EmptyBlock<R>(p0, e0, x);
             if constexpr (R::kBits == 2)
@@ -331,10 +349,6 @@ template <class R, bool Single>
         }
         // Step 9: packing.
         ++block;
-        if (blockMasks[++detailBit] == 0) {
-            ++detailWord;
-            detailBit = 0;
-        }
         if (at.wordEnd != 0) {
             StoreWordLE(row1 + offset, w1);
             StoreWordLE(row0 + offset, w0);
@@ -350,8 +364,6 @@ template <class R, bool Single>
     state.a = a;
     state.offset = offset;
     state.block = block;
-    state.detailWord = detailWord;
-    state.detailBit = detailBit;
     state.position = position;
     state.pass[0] = p0;
     state.pass[1] = p1;
@@ -377,6 +389,7 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     WordPosition positions[kOneBitPositions];
     BuildWordPositions(k.codeMasks[1], k.codeMasks[2], k.codeMasks[3],
                        R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, positions);
+    const std::size_t detailPeriod = DetailPeriod(k.blockMasks);
     int32_t result = 0;
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = k.zones->zone[z];
@@ -387,9 +400,9 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
         const DotLevelTable& tb = k.slot->tables[ZoneTable(kZoneTableB[z], k.region)];
         const int32_t layoutStart = k.context->zones.zone[z].start;
         if (zone.singleTable != 0)
-            WalkZone<R, true>(s, k, positions, zone, layoutStart, ta, tb);
+            WalkZone<R, true>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
         else
-            WalkZone<R, false>(s, k, positions, zone, layoutStart, ta, tb);
+            WalkZone<R, false>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
     }
     // Step 10: the tail of a span that ends inside an output word.
     const int perWord = R::kBits == 2 ? 16 : 32;

@@ -1,5 +1,6 @@
 #include "screening/block_separator.h"
 
+#include <cstring>
 
 #include "engine/engine_status.h"
 #include "screening/line_tables.h"
@@ -27,13 +28,18 @@ struct Pixel<true> {
     static constexpr uint8_t tag = 0;
 };
 
+using PixelBytes = uint8_t __attribute__((vector_size(4)));
+
+// CMYK pixels are their four bytes; RGB pixels the last three of theirs.
 template <bool Cmyk>
 Pixel<Cmyk> ReadPixel(const uint8_t* p, const uint8_t* tag)
 {
+    PixelBytes bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
     if constexpr (Cmyk)
-        return {Channels{p[0], p[1], p[2], p[3]}};
+        return {__builtin_convertvector(bytes, Channels)};
     else
-        return {Channels{p[1], p[2], p[3], 0}, *tag};
+        return {__builtin_convertvector(__builtin_shufflevector(bytes, PixelBytes{}, 1, 2, 3, 4), Channels), *tag};
 }
 
 // Pair-select weight: the darker pixel of a pair wins.
@@ -77,7 +83,12 @@ inline Channels FarApart(Channels a, Channels b, Channels limit)
     return (d > limit) | (d < -limit);
 }
 
-inline bool AnyLane(Channels v) { return (v[0] | v[1] | v[2] | v[3]) != 0; }
+inline bool AnyLane(Channels v)
+{
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 template <bool Cmyk>
 bool IsFlat(const Block<Cmyk>& q)

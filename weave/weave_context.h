@@ -78,6 +78,10 @@ struct PhaseBlock {
     int refPhase = 0;
     int limit = 0;
     int pageLimit = 0;
+    // First lines of the coming passes, from the reference phase's start
+    // and steps; the mask rotation matches passes by them.
+    std::array<int, 256> positions{};
+    int positionCount = 0;
 };
 
 struct PrintParams {
@@ -206,6 +210,7 @@ struct WeaveContext {
     int firstPrintLine = 0;
     int firstPassParity = 0;
     weave::BottomSeam lastBottomSeam;
+    int simulatedBottomSeams = 0;    // hand-overs placed by simulation since creation
     bool lastPhasePlanned = false;   // phase 5's start set by the bottom hand-over
     int bottomExtendedAt = 0;        // line of the last extra bottom pass
     std::array<weave::PassRecord, weave::kPassHistory> history{};
@@ -333,6 +338,21 @@ bool SumSteps(WeaveContext& ctx, int from, int to, int phase, int* sum);
 int NozzleLines(const WeaveContext& ctx, int phase);  // groups 0, 1, 2 and 4
 // Hits a line needs: the mask kind when the phase splits columns, else 1.
 int HitsNeeded(const WeaveContext& ctx, int phase);
+// The first bottom line, from the bottom start on, at which the bottom's
+// passes reach the lines the body's next passes would have printed from
+// `line` (bottom step s); past the range answers its end + 1.
+int FindBottomTransition(WeaveContext& ctx, int line, int s);
+// Fills a phase's pass positions: (mask kind x pitch x 2) first lines from
+// its reference phase's start and steps, the steps from pass number
+// `firstPassNumber` on; false when the count leaves 0 to 255 or a step does
+// not resolve.
+bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber);
+// A mask list read cyclically from `offset`, each pass of `to` taking the
+// first mask from there on whose pass in `from` lies on the same nozzle row
+// (first line modulo the pitch); a pass without such a match takes the mask
+// at its own place in the cyclic reading.
+std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
+                                  const PhaseBlock& to, int pitch);
 int HeaderLines(const WeaveContext& ctx, int phase);  // all five groups
 bool FirstPass(WeaveContext& ctx);
 // Moves the band window down until it reaches `end`; false when the line

@@ -76,8 +76,13 @@ WeaveFileSet StandardFileSet(const HeadLayout& head, std::span<const PatternTarg
 
     const auto n = static_cast<int16_t>(head.nozzles);
     const auto half = static_cast<int16_t>((head.nozzles - 1) / 2 | 1);  // odd
+    // The bottom phase after the body advances one line a pass; end code 102
+    // gives it (mask kind x pitch) passes plus one for each line still below
+    // the head beyond the first pitch, which reaches every line left.
+    constexpr int16_t kBottomEnd = 102;
     PhaseRow single;
     single.groups[0] = n;
+    single.bottomEnd = kBottomEnd;
     set.phaseRows[1] = single;
 
     // Interleaved rows, one per pitch and dot depth: the mask list holds the
@@ -114,6 +119,7 @@ WeaveFileSet StandardFileSet(const HeadLayout& head, std::span<const PatternTarg
                 row.topMasks = static_cast<int16_t>(maskId);
                 row.bodyMasks = static_cast<int16_t>(maskId);
                 row.columnOverride = 1;  // mask the columns, keep the line width
+                row.bottomEnd = kBottomEnd;
                 set.phaseRows[nextRow] = row;
                 it = interleaveRows.emplace(key, nextRow++).first;
             }

@@ -95,7 +95,8 @@ struct PatternTarget {
 
 // A set whose every pattern prints every line of the page: one nozzle row
 // per pass step (odd steps against the power-of-two pitches), a top phase of
-// single-line steps and a bottom phase of single-line steps.
+// single-line steps and a bottom phase of single-line steps whose pass count
+// comes from bottom end code 102.
 WeaveFileSet StandardFileSet(const HeadLayout& head, std::span<const PatternTarget> targets);
 
 }  // namespace weave

@@ -5,9 +5,12 @@
 // (3) in sequence mode 1, or by the body alone from line 0 otherwise. The
 // extended band adds the tail (4) below the page; the phase order adds top
 // phase 0 before phase 1 and the last phase (5). The seams between the
-// phases are placed by simulating which lines the passes reach, so that
+// phases come from the pattern tables and the transition searches; each
+// placement is checked by simulating which lines the passes reach, so that
 // every line of the page receives the passes it needs.
 #include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 #include "weave/weave_context.h"
@@ -106,6 +109,59 @@ bool SumSteps(WeaveContext& ctx, int from, int to, int phase, int* sum) {
     }
     *sum = static_cast<int>(total);
     return true;
+}
+
+namespace {
+
+int ClampLine(int64_t line) { return static_cast<int>(std::clamp<int64_t>(line, -kMaxLineNumber, kMaxLineNumber)); }
+
+}  // namespace
+
+bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber) {
+    if (phase < 0 || phase >= kPhases) return false;
+    PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
+    block.positionCount = 0;
+    const int n = std::max(1, ctx.params[static_cast<size_t>(phase)].maskKind) * ctx.pitch * 2;
+    if (n < 0 || n > 255) return false;
+    const int ref = std::clamp(block.refPhase, 0, kPhases - 1);
+    int64_t line = ctx.phases[static_cast<size_t>(ref)].start;
+    for (int i = 0; i < n; ++i) {
+        block.positions[static_cast<size_t>(i)] = ClampLine(line);
+        int step = 0;
+        if (!GetStep(ctx, firstPassNumber + i, ref, &step)) return false;
+        line += step;
+    }
+    block.positionCount = n;
+    return true;
+}
+
+std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
+                                  const PhaseBlock& to, int pitch) {
+    std::vector<uint16_t> out(masks.size());
+    if (masks.empty()) return out;
+    const size_t size = masks.size();
+    const size_t first = static_cast<size_t>(std::max(0, offset)) % size;
+    auto row = [pitch](int line) { return pitch > 0 ? ((line % pitch) + pitch) % pitch : 0; };
+    const auto fromCount = static_cast<size_t>(std::clamp(from.positionCount, 0, 256));
+    const auto toCount = static_cast<size_t>(std::clamp(to.positionCount, 0, 256));
+    std::vector<bool> taken(size, false);
+    for (size_t i = 0; i < size; ++i) {
+        size_t pick = (first + i) % size;
+        if (i < toCount) {
+            const int want = row(to.positions[i]);
+            for (size_t k = 0; k < std::min(size, fromCount); ++k) {
+                const size_t at = (first + k) % size;
+                if (taken[at]) continue;
+                if (row(from.positions[k]) == want) {
+                    pick = at;
+                    break;
+                }
+            }
+        }
+        taken[pick] = true;
+        out[i] = masks[pick];
+    }
+    return out;
 }
 
 namespace {
@@ -237,6 +293,7 @@ void SetupBottomPhase(WeaveContext& ctx) {
         bottom.stepCode = kind < 2 ? -1 : -6;
     }
     if (bottom.masks.values.empty()) bottom.masks = ctx.phases[2].masks;
+    bottom.refPhase = 3;
 }
 
 // The tail phase of the extended band: it advances by its own nozzle block
@@ -322,6 +379,12 @@ bool SetupPhases(WeaveContext& ctx) {
         ctx.phases[static_cast<size_t>(i)].pageLimit = ctx.pageLines;
     }
     SetTailLimits(ctx);
+    // Pass positions of the top phases and the body (failures leave them
+    // empty: they only guide the mask rotation).
+    FillPassPositions(ctx, 0, 0);
+    FillPassPositions(ctx, 1, 1);
+    FillPassPositions(ctx, 2, 1);
+    ctx.error = 0;
     return true;
 }
 
@@ -411,6 +474,10 @@ bool PlaceLatePhase(WeaveContext& ctx, int phase, int previousStart, int candida
     ctx.error = 0;  // a step that did not resolve only rules the start out
     ctx.phases[static_cast<size_t>(phase)].start = start;
     ctx.passStart = start;
+    if (phase == 4) {
+        FillPassPositions(ctx, 4, 1);
+        ctx.error = 0;
+    }
     return covers;
 }
 
@@ -495,14 +562,143 @@ bool BottomCovers(WeaveContext& ctx, int start) {
 
 // The bottom phase takes up the body's column masks where the body left
 // them, so that the lines at the seam receive the columns they still lack.
+// The first lines of up to n passes of a phase from pass number `from` on,
+// the first of them at `line`.
+PhaseBlock PassesAhead(WeaveContext& ctx, int phase, int line, int from, int n) {
+    PhaseBlock ahead;
+    int64_t at = line;
+    for (int i = 0; i < std::min(n, 256); ++i) {
+        ahead.positions[static_cast<size_t>(i)] = ClampLine(at);
+        ahead.positionCount = i + 1;
+        int step = 0;
+        if (!GetStep(ctx, from + i, phase, &step)) break;
+        at += step;
+    }
+    ctx.error = 0;
+    return ahead;
+}
+
+// Each bottom pass takes the mask of the body pass, from the saved index on,
+// that would have started on its nozzle row (positions of both filled from
+// the seam); the bottom's positions are filled here too.
 void RotateBodyMasks(WeaveContext& ctx, int passIndex) {
+    const bool placed = FillPassPositions(ctx, 3, 1);
+    ctx.error = 0;
+    PhaseBlock& bottom = ctx.phases[3];
+    if (HasPasses(ctx, 5) && bottom.endCode == -304 && !bottom.masks.values.empty() && bottom.passCount > 0) {
+        // End code -304: the bottom keeps its own list, read from the saved
+        // index within its passes.
+        const int offset = std::max(0, passIndex) % bottom.passCount;
+        int sum = 0;
+        SumSteps(ctx, 0, offset, 3, &sum);
+        ctx.error = 0;
+        const PhaseBlock ahead = PassesAhead(ctx, 3, bottom.start + sum, offset, placed ? bottom.positionCount : 0);
+        bottom.masks.values = RotateMasks(bottom.masks.values, offset, ahead, bottom, ctx.pitch);
+        return;
+    }
     const std::vector<uint16_t>& body = ctx.phases[2].masks.values;
     if (body.empty() || passIndex < 0) return;
-    std::vector<uint16_t>& bottom = ctx.phases[3].masks.values;
-    bottom.resize(body.size());
-    const size_t offset = static_cast<size_t>(passIndex) % body.size();
-    for (size_t i = 0; i < body.size(); ++i) bottom[i] = body[(i + offset) % body.size()];
+    // The body passes the list offset stands for: the ones the body would
+    // have made after its last pass.
+    int first = 0;
+    GetStep(ctx, passIndex - 1, 2, &first);
+    ctx.error = 0;
+    const PhaseBlock ahead =
+        PassesAhead(ctx, 2, ctx.passStart + first, passIndex, placed ? ctx.phases[3].positionCount : 0);
+    ctx.phases[3].masks.values = RotateMasks(body, passIndex, ahead, ctx.phases[3], ctx.pitch);
 }
+
+// The last phase takes up the bottom's masks where the bottom's passes end,
+// matched by nozzle row; its positions are filled from its planned start.
+void RotateBottomMasks(WeaveContext& ctx, int savedIndex) {
+    PhaseBlock& last = ctx.phases[5];
+    const PhaseBlock& bottom = ctx.phases[3];
+    const bool placed = FillPassPositions(ctx, 5, ctx.passCounter + bottom.passCount + 1);
+    ctx.error = 0;
+    if (bottom.masks.values.empty() || bottom.passCount <= 0) return;
+    int sum = 0;
+    SumSteps(ctx, 0, bottom.passCount, 3, &sum);
+    ctx.error = 0;
+    // Phase 5's end code -304 reads the bottom's list from the saved index
+    // within the bottom's passes, else from where the bottom's passes end.
+    const int offset = last.endCode == -304 ? std::max(0, savedIndex) % bottom.passCount : bottom.passCount;
+    if (offset != bottom.passCount) {
+        SumSteps(ctx, 0, offset, 3, &sum);
+        ctx.error = 0;
+    }
+    const PhaseBlock ahead = PassesAhead(ctx, 3, bottom.start + sum, offset, placed ? last.positionCount : 0);
+    last.masks.values = RotateMasks(bottom.masks.values, offset, ahead, last, ctx.pitch);
+}
+
+// Whether passes from `starts` of a phase hit every line `lines[i]` at least
+// `needed[i]` times, each pass with its nozzles from group 2 on.
+bool PassesReach(const WeaveContext& ctx, int phase, std::span<const int> starts, std::span<const int> lines,
+                 std::span<const int> needed) {
+    const int first = ctx.params[static_cast<size_t>(phase)].groups[2];
+    const int total = NozzleLines(ctx, phase);
+    const int64_t span = static_cast<int64_t>(ctx.pitch) * (total - 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int hits = 0;
+        for (const int start : starts) {
+            const int64_t offset = static_cast<int64_t>(lines[i]) - start;
+            if (offset < static_cast<int64_t>(ctx.pitch) * first || offset > span || offset % ctx.pitch != 0) continue;
+            if (++hits >= needed[i]) break;
+        }
+        if (hits < needed[i]) return false;
+    }
+    return true;
+}
+
+constexpr int kMaxTransitionLines = 512;
+
+}  // namespace
+
+int FindBottomTransition(WeaveContext& ctx, int line, int s) {
+    const int p = ctx.pitch;
+    const int kind = std::max(1, ctx.params[2].maskKind);
+    const int n = kind * p;
+    const int top = line + p * ctx.params[2].groups[2] + s;
+    if (n <= 0 || n >= 256 || p <= 0) return top + 1;
+    // The lines the body's next n passes would have reached, brought back
+    // onto the page, and how many passes each still needs: the later a line
+    // comes in the list, the more of its passes the body would have made.
+    std::array<int, 256> lines{};
+    std::array<int, 256> needed{};
+    int sum = 0;
+    for (int i = 0; i < n; ++i) {
+        int64_t at = static_cast<int64_t>(top) + sum;
+        if (at >= ctx.pageLines) at -= ((at - ctx.pageLines) / p + 1) * static_cast<int64_t>(p);
+        lines[static_cast<size_t>(i)] = static_cast<int>(at);
+        needed[static_cast<size_t>(i)] = kind - (n - 1 - i) / p;
+        int step = 0;
+        if (!GetStep(ctx, ctx.passIndex + i, 2, &step)) return top + 1;
+        sum += step;
+    }
+    // The bottom's passes relative to its first one.
+    std::array<int, 256> offsets{};
+    int run = 0;
+    for (int i = 0; i < n; ++i) {
+        offsets[static_cast<size_t>(i)] = run;
+        int step = 0;
+        if (!GetStep(ctx, i + 1, 3, &step)) return top + 1;
+        run += step;
+    }
+    std::array<int, 256> starts{};
+    // Malformed page lengths could leave a long way to go: the search gives
+    // up after a bounded number of lines.
+    const int64_t last = std::min<int64_t>(top, static_cast<int64_t>(ctx.phases[3].start) + kMaxTransitionLines);
+    for (int64_t t = ctx.phases[3].start; t <= last; ++t) {
+        for (int i = 0; i < n; ++i)
+            starts[static_cast<size_t>(i)] = static_cast<int>(t + offsets[static_cast<size_t>(i)]);
+        const auto count = static_cast<size_t>(n);
+        if (PassesReach(ctx, 3, std::span(starts).first(count), std::span(lines).first(count),
+                        std::span(needed).first(count)))
+            return static_cast<int>(t);
+    }
+    return top + 1;
+}
+
+namespace {
 
 // Bottom pass counts beyond this are malformed pattern data.
 constexpr int kMaxBottomPasses = 4096;
@@ -535,6 +731,17 @@ bool BottomById(WeaveContext& ctx, int b, int r, int* s, int* count) {
         case 27: case 58: case 59: case 63: case 68: case 86: *s = bodyStep; return true;
         case 62: case 69: *s = 45; return true;
         case 81: case 83: *s = bottomStep - ctx.pitch; return true;
+        default: return false;
+    }
+}
+
+// Whether the bottom table lists a pattern id (bottom end codes below 100).
+bool BottomIdListed(int id) {
+    switch (id) {
+        case 3: case 4: case 8: case 10: case 27: case 28: case 29: case 30: case 47: case 52: case 53: case 55:
+        case 56: case 58: case 59: case 62: case 63: case 68: case 69: case 70: case 72: case 74: case 75: case 76:
+        case 81: case 83: case 86:
+            return true;
         default: return false;
     }
 }
@@ -604,14 +811,15 @@ int LastPhaseCandidate(WeaveContext& ctx, int start) {
 
 // The hand-over from the body to the bottom phase from the pattern tables:
 // before a last phase with passes by the bottom's end-code sequence, else
-// bottom end codes below 100 by the pattern id and 101 to 107 by the code.
-// False when the tables give no usable placement (an id they do not list,
-// end code 100, a step that does not advance); the seam is then placed by
-// simulation.
-bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam) {
-    const PhaseBlock& bottom = ctx.phases[3];
+// bottom end code 100 by the bottom transition search, end codes below 100
+// by the pattern id and 101 to 107 by the code. False when they give no
+// usable placement (a step that does not advance, a count out of range), or
+// with `bodyGoesOn` when the search wants one more body pass; the caller
+// then decides by simulation. (Ids the table lacks are refused before.)
+bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam, bool* bodyGoesOn) {
+    *bodyGoesOn = false;
+    PhaseBlock& bottom = ctx.phases[3];
     const int code = bottom.endCode;
-    if (code == 100) return false;
     const int current = std::max(0, ctx.passIndex - 1);  // index of the pass just made
     const int b = (ctx.phases[1].stepCode == -5 ? ctx.phases[1].passCount - 1 : 0) +
                   (ctx.phases[2].stepCode == -5 ? current : 0);
@@ -619,6 +827,21 @@ bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam) {
     int s = 0;
     int count = bottom.passCount;
     if (!GetStep(ctx, b, 3, &s)) return false;
+    if (code == 100 && !HasPasses(ctx, 5)) {
+        const int first = FindBottomTransition(ctx, ctx.passStart, s);
+        if (ctx.passStart + s < first) {
+            // The body goes on one more pass; the bottom's search starts
+            // below the line that pass would reach with the bottom's step.
+            if (!ctx.extendedBand) bottom.start = ctx.passStart + s + 2;
+            *bodyGoesOn = true;
+            return false;
+        }
+        // A transition above the current pass would feed the paper back.
+        s = std::max(first - ctx.passStart, 1);
+        if (bottom.passCount <= 0 || bottom.passCount > kMaxBottomPasses) return false;
+        *seam = BottomSeam{true, r, s, bottom.passCount};
+        return true;
+    }
     const bool found = HasPasses(ctx, 5) ? BottomByEndSequence(ctx, current, &s)
                        : code < 100      ? BottomById(ctx, b, r, &s, &count)
                                          : BottomByEndCode(ctx, code, r, &s, &count);
@@ -640,6 +863,9 @@ bool AdvanceBody(WeaveContext& ctx) {
         int following = 0;
         if (!GetStep(ctx, ctx.passIndex, 2, &following)) return false;
         if (next + following >= ctx.phases[3].start) {
+            // A bottom placed by its pattern id needs an id the table lists.
+            if (!HasPasses(ctx, 5) && ctx.phases[3].endCode < 100 && !BottomIdListed(ctx.params[3].patternId))
+                return Fail(ctx, kWvErrStepCode);
             int first = 0;
             if (!GetStep(ctx, 0, 3, &first)) return false;
             int bottomStart = ctx.passStart + std::max(1, first);
@@ -647,7 +873,8 @@ bool AdvanceBody(WeaveContext& ctx) {
             BottomSeam seam{false, 0, bottomStart - ctx.passStart, plannedCount};
             // The tables' placement is taken when it reaches every line left;
             // otherwise the simulation decides.
-            if (BottomFromTables(ctx, &seam)) {
+            bool bodyGoesOn = false;
+            if (BottomFromTables(ctx, &seam, &bodyGoesOn)) {
                 ctx.phases[3].passCount = seam.passCount;
                 if (BottomCovers(ctx, ctx.passStart + seam.advance)) {
                     bottomStart = ctx.passStart + seam.advance;
@@ -657,8 +884,12 @@ bool AdvanceBody(WeaveContext& ctx) {
                 }
             }
             ctx.error = 0;
-            if (seam.fromTables || BottomCovers(ctx, bottomStart)) {
+            // The search keeps the body going while its next pass stays on
+            // the page; at the page end the simulation decides.
+            const bool goOn = bodyGoesOn && next + following < ctx.pageLines;
+            if (!goOn && (seam.fromTables || BottomCovers(ctx, bottomStart))) {
                 ctx.lastBottomSeam = seam;
+                if (!seam.fromTables) ++ctx.simulatedBottomSeams;
                 if (HasPasses(ctx, 5)) {
                     ctx.phases[5].start = LastPhaseCandidate(ctx, bottomStart);
                     ctx.lastPhasePlanned = true;
@@ -666,8 +897,10 @@ bool AdvanceBody(WeaveContext& ctx) {
                 int sum = 0;
                 if (!SumSteps(ctx, 0, ctx.phases[3].passCount, 3, &sum)) return false;
                 PhaseBlock& bottom = ctx.phases[3];
-                RotateBodyMasks(ctx, ctx.passIndex);
                 bottom.start = bottomStart;
+                const int savedIndex = ctx.passIndex;
+                RotateBodyMasks(ctx, savedIndex);
+                if (HasPasses(ctx, 5)) RotateBottomMasks(ctx, savedIndex);
                 bottom.limit = std::min(bottomStart + sum + 1, ctx.pageLines);
                 ctx.phase = 3;
                 ctx.passIndex = 0;
@@ -807,6 +1040,14 @@ bool SkipBlankLines(WeaveContext& ctx) {
     }
     ctx.firstDotsLine = start;
     if (start > ctx.passStart) {
+        // The bottom phase's limit was set from its pass count: its passes
+        // still to come move down with the skip, else the lines below would
+        // be left to passes beyond the limit.
+        if (ctx.phase == 3) {
+            PhaseBlock& bottom = ctx.phases[3];
+            const int64_t moved = static_cast<int64_t>(bottom.limit) + (start - ctx.passStart);
+            bottom.limit = static_cast<int>(std::min<int64_t>(moved, kMaxLineNumber));
+        }
         ctx.passStart = start;
         if (ctx.historyCount > 0) ctx.history[static_cast<size_t>((ctx.historyCount - 1) % kPassHistory)].start = start;
     }

@@ -86,12 +86,13 @@ struct Call {
     int region = 1;
     int first = 0;
     int position = 0;
+    int detailPeriod = 32;  // blocks a DetailMap word covers
 
     Call() = default;
     Call(const Call& o)
         : ctx(std::make_unique<HalftoneContext>(*o.ctx)), matrix(o.matrix), words(o.words), detail(o.detail),
           rows{o.rows[0], o.rows[1]}, out{o.out[0], o.out[1]}, clipped(o.clipped), lead{o.lead[0], o.lead[1]},
-          region(o.region), first(o.first), position(o.position)
+          region(o.region), first(o.first), position(o.position), detailPeriod(o.detailPeriod)
     {
         std::memcpy(blockMasks, o.blockMasks, sizeof blockMasks);
         std::memcpy(m1, o.m1, sizeof m1);
@@ -180,7 +181,7 @@ public:
     void FillWords(Call& c, int blocks)
     {
         c.words.assign(size_t(blocks) + 1, 0);
-        c.detail.assign(size_t(blocks / 32 + 3), 0);
+        c.detail.assign(size_t(blocks / c.detailPeriod + 3), 0);
         const int detailShare = Uniform(0, 4);
         uint32_t run = 0;
         for (int b = 0; b < blocks; ++b) {
@@ -192,7 +193,7 @@ public:
                 w = Word();
                 if (Uniform(0, 2) == 0)
                     w &= 0x0F0F0F0Fu;
-                c.detail[size_t(b / 32)] |= 1u << (b % 32);
+                c.detail[size_t(b / c.detailPeriod)] |= c.blockMasks[b % c.detailPeriod];
             } else if (kind == 5) {
                 w |= Word() & 0xFFFFFF00u;
             } else if (kind == 6) {
@@ -240,8 +241,16 @@ public:
     Call Make(bool oneBit, Tables tables)
     {
         Call c;
+        // Mostly the drivers' masks (32 blocks a word, one bit each); now and
+        // then fewer blocks a word with masks in another order.
+        c.detailPeriod = Uniform(0, 3) == 0 ? Uniform(1, 31) : 32;
         for (int k = 0; k < 32; ++k)
             c.blockMasks[k] = 1u << k;
+        if (c.detailPeriod < 32) {
+            for (int k = 0; k < c.detailPeriod; ++k)
+                c.blockMasks[k] = 1u << ((7 * k + 3) % 32);
+            c.blockMasks[c.detailPeriod] = 0;
+        }
         HtBuildDotMasks2Bit(kPositionList2Bit, c.m1, c.m2, c.m3);
         HtBuildDotMasks1Bit(kPositionList1Bit, c.dots1);
         const int blocks = Uniform(0, 3) == 0 ? Uniform(0, 12) : Uniform(13, 400);

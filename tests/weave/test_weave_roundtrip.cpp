@@ -46,6 +46,9 @@ struct EngineRun {
     std::vector<uint8_t> stream;
     wvtest::DecodeResult decoded;
     bool spilled = false;
+    weave::BottomSeam seam;    // the last page's hand-over from body to bottom
+    int simulatedSeams = 0;    // hand-overs not placed by the pattern tables
+    int pitch = 0;
 };
 
 EngineRun RunCase(const RoundTripCase& c, const std::vector<Planes>& pages, int linesPerCall) {
@@ -63,6 +66,9 @@ EngineRun RunCase(const RoundTripCase& c, const std::vector<Planes>& pages, int 
     std::string message;
     EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, linesPerCall, &message)) << message;
     run.spilled = WvUsesSpillFile(ctx);
+    run.seam = ctx->lastBottomSeam;
+    run.simulatedSeams = ctx->simulatedBottomSeams;
+    run.pitch = ctx->pitch;
     WvClose(ctx);
     EXPECT_EQ(host.loads(), host.frees()) << "every loaded parameter file is freed";
     run.stream = host.out();
@@ -117,6 +123,15 @@ TEST(WeaveRoundTrip, EveryPatternRebuildsThePlanesInMemory) {
         const EngineRun run = RunCase(c, pages, 1);
         EXPECT_FALSE(run.spilled);
         CheckPages(c, run, pages);
+        // Bottom end code 102 places every seam: one-line bottom steps after
+        // the last body pass, (mask kind x pitch) passes plus one per line
+        // left beyond the first pitch.
+        EXPECT_EQ(run.simulatedSeams, 0);
+        EXPECT_TRUE(run.seam.fromTables);
+        const int p = run.pitch;
+        const int r = run.seam.remaining;
+        EXPECT_EQ(run.seam.advance, 1);
+        EXPECT_EQ(run.seam.passCount, (c.interleave ? 2 : 1) * p + (r < p ? 0 : r - p + 1));
     }
 }
 
@@ -325,6 +340,7 @@ std::map<int, std::vector<uint8_t>> EightPhaseFiles(int resX, int resY) {
     row.columnPhases = 8;
     row.topMasks = 120;
     row.bodyMasks = 120;
+    row.bottomEnd = 102;
     set.phaseRows[2] = row;
     set.patterns[0].firstId = 2;
     return weave::WriteWeaveFileSet(set);
@@ -354,6 +370,7 @@ TEST(WeaveRoundTrip, EightColumnPhases) {
         std::string message;
         EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 2, &message)) << message;
         EXPECT_EQ(spill, WvUsesSpillFile(ctx));
+        EXPECT_EQ(ctx->simulatedBottomSeams, 0) << "end code 102 places the bottom";
         WvClose(ctx);
         const auto decoded = wvtest::DecodeStream(host.out(), c.resX, c.resY, 2, c.bytesPerLine + 64);
         ASSERT_TRUE(decoded.error.empty()) << decoded.error;
@@ -538,7 +555,9 @@ weave::WeaveFileSet PhaseOrderSet(const PhaseOrderCase& c) {
     block.rows.push_back(PhaseSetRow(groups, -1, masks, override, static_cast<int16_t>(c.topPasses0), 100));
     block.rows.push_back(PhaseSetRow(groups, -1, masks, override, static_cast<int16_t>(c.topPasses1), 100));
     block.rows.push_back(PhaseSetRow(groups, -4, masks, override, -2, -1));
-    block.rows.push_back(PhaseSetRow(groups, -1, masks, override, -1, 0));
+    // The bottom's first advance: its own step before the last phase, the
+    // pass count by end code 102 without it.
+    block.rows.push_back(PhaseSetRow(groups, -1, masks, override, -1, c.lastPhase ? -200 : 102));
     block.rows.push_back(PhaseSetRow(c.tail ? std::array<int16_t, 5>{15, 0, 0, 0, 0} : none, -4, -1, -1, -2, 0));
     block.rows.push_back(PhaseSetRow(c.lastPhase ? std::array<int16_t, 5>{15, 0, 0, 0, 0} : none, -4, -1, -1, -2, 0));
     set.phaseSets.push_back(block);
@@ -569,6 +588,7 @@ TEST(WeaveRoundTrip, PhaseOrderArrangement) {
         const std::vector<Planes> pages{wvtest::RandomPlanes(4, c.lines, 21, 81), wvtest::RandomPlanes(4, c.lines, 21, 82)};
         std::string message;
         EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << message;
+        EXPECT_EQ(ctx->simulatedBottomSeams, 0) << "the bottom's end code places it";
         WvClose(ctx);
         const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
         ASSERT_TRUE(decoded.error.empty()) << decoded.error;
@@ -631,9 +651,9 @@ TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
     // Single-line bottom steps after a body of the head's 15 nozzles at
     // pitch 8: with r lines left, r + 8 or more single-line passes after an
     // advance of 1 reach every line, so ids 4, 10, 29 and 30 must be placed
-    // by the tables. Id 2 is not listed.
-    const Case cases[] = {{4, 0, 1},  {10, 0, 1},  {29, 0, 1},   {30, 0, 1},   {3, 0, 0},    {47, 0, 0},
-                          {55, 0, 0}, {2, 0, -1},  {2, 101, 0},  {2, 104, 0},  {2, 107, 0}};
+    // by the tables. Id 2 is not listed: end codes above 100 do not need it.
+    const Case cases[] = {{4, 0, 1},  {10, 0, 1},  {29, 0, 1},  {30, 0, 1},  {3, 0, 0},
+                          {47, 0, 0}, {55, 0, 0},  {2, 101, 0}, {2, 102, 1}, {2, 104, 0}, {2, 107, 0}};
     // The tables' advance and pass count from the lines r left, for this
     // head (pitch 8, body step 15, bottom step 1, 8 automatic bottom passes).
     struct Placement {
@@ -644,6 +664,7 @@ TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
         const int rest = r < 8 ? 0 : r - 7;
         switch (code) {
             case 101: return {1, 8 + rest - 1};
+            case 102: return {1, 8 + rest};
             case 104: return {1, 8};
             case 107: return {r + 113, 8};
             default: break;
@@ -698,6 +719,98 @@ TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
 
 namespace {
 
+// Bottom end code 100: the body goes on until the bottom transition search
+// finds a first bottom line whose passes reach what the body's next passes
+// would have printed; the page prints exactly.
+TEST(WeaveRoundTrip, BottomEndCode100SearchesTheTransition) {
+    for (const int resY : {360, 720, 1440})
+        for (const bool interleave : {false, true})
+            for (const int lines : {250, 263, 301}) {
+                SCOPED_TRACE(std::to_string(resY) + " dpi" + (interleave ? " interleaved, " : ", ") +
+                             std::to_string(lines) + " lines");
+                const weave::PatternTarget target{0, 720, resY, 2, interleave};
+                auto set = weave::StandardFileSet(kHead, {&target, 1});
+                set.phaseRows[set.patterns[0].firstId].bottomEnd = 100;
+                FakeHost host(weave::WriteWeaveFileSet(set));
+                WeaveContext* ctx = nullptr;
+                ASSERT_EQ(1, WvCreate(&ctx, 1, 720, resY, 0, 0x20E0, 0, 21, lines, host.init(), nullptr));
+                ASSERT_EQ(ctx->phases[3].endCode, 100);
+                const Planes page = wvtest::RandomPlanes(4, lines, 21, 99);
+                std::string message;
+                EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+                const weave::BottomSeam seam = ctx->lastBottomSeam;
+                const int simulated = ctx->simulatedBottomSeams;
+                WvClose(ctx);
+                // Every hand-over came from the search, one bottom step on.
+                EXPECT_TRUE(seam.fromTables);
+                EXPECT_EQ(simulated, 0);
+                EXPECT_EQ(seam.advance, 1);
+                EXPECT_EQ(seam.passCount, (interleave ? 2 : 1) * resY / kHead.nozzleResolution);
+                const auto decoded = wvtest::DecodeStream(host.out(), 720, resY, 2, 21 + 64);
+                ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+                ASSERT_EQ(decoded.pages.size(), 1u);
+                EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(resY)));
+            }
+}
+
+// The search by hand: pitch 4, 15 nozzles, body steps of 15, bottom steps
+// of 1, one pass a line. From line 100 the body's next four passes would
+// start at 101, 116, 131 and 146; four bottom passes from t reach all four
+// once t + 3 + 56 >= 146 with the residues matching, first at t = 87. On a
+// page of 140 lines 146 comes back to 138 and t = 80 already fits; a bottom
+// start past the range answers the line after it.
+TEST(WeaveScheduler, BottomTransitionSearchByHand) {
+    struct Case {
+        int pageLines;
+        int bottomStart;
+        int want;
+    };
+    const Case cases[] = {{1000, 80, 87}, {1000, 95, 95}, {1000, 87, 87}, {140, 80, 80}, {1000, 102, 102}, {1000, 40, 87}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pageLines) + " lines, bottom start " + std::to_string(c.bottomStart));
+        const weave::PatternTarget target{0, 720, 360, 2, false};
+        FakeHost host(weave::WriteWeaveFileSet(weave::StandardFileSet(kHead, {&target, 1})));
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 360, 0, 0x20E0, 0, 21, c.pageLines, host.init(), nullptr));
+        ASSERT_EQ(ctx->pitch, 4);
+        ASSERT_EQ(weave::NozzleLines(*ctx, 2), 15);
+        ASSERT_EQ(ctx->phases[2].stepCode, -4);
+        ASSERT_EQ(ctx->phases[3].stepCode, -1);
+        ctx->phases[3].start = c.bottomStart;
+        ctx->passIndex = 3;
+        EXPECT_EQ(weave::FindBottomTransition(*ctx, 100, 1), c.want);
+        WvClose(ctx);
+    }
+}
+
+// A bottom placed by a pattern id the bottom table does not list (end codes
+// below 100) is an unresolved step: the drain answers error 8 when the body
+// reaches the bottom, and no page is finished.
+TEST(WeaveRoundTrip, BottomIdTheTableLacksIsAStepError) {
+    for (const int id : {2, 5, 100}) {
+        SCOPED_TRACE("pattern " + std::to_string(id));
+        const weave::PatternTarget target{0, 720, 720, 2, false};
+        auto set = weave::StandardFileSet(kHead, {&target, 1});
+        weave::PhaseRow row;
+        row.groups[0] = 15;
+        row.bottomEnd = 0;
+        set.phaseRows[id] = row;
+        set.patterns[0].firstId = static_cast<int16_t>(id);
+        FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0, 0, 21, 250, host.init(), nullptr));
+        std::string message;
+        EXPECT_FALSE(wvtest::RunPages(ctx, host, {wvtest::RandomPlanes(4, 250, 21, 91)}, 1, &message));
+        EXPECT_NE(message.find("error 8"), std::string::npos) << message;
+        EXPECT_EQ(ctx->phase, 2);
+        WvClose(ctx);
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // With the last phase 5 after the bottom, the bottom's first advance comes
 // from its end code; the page prints exactly whichever placement is taken.
 TEST(WeaveRoundTrip, BottomSeamByEndCodeBeforeTheLastPhase) {
@@ -705,38 +818,41 @@ TEST(WeaveRoundTrip, BottomSeamByEndCodeBeforeTheLastPhase) {
         int endCode;
         int tables;  // 1: the end code places the seam, 0: it may, -1: it must not
     };
-    // -200 and -302 advance by the bottom's single-line step, as the
+    // -200, -302, -303 and -304 advance by the bottom's single-line step, as the
     // simulation does, so they place every seam; -300 steps back by the
     // pitch and never does.
-    const Case cases[] = {{-200, 1}, {-302, 1}, {-303, 1}, {-300, -1}, {5, 0}, {-400, 0}, {0, -1}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE("end code " + std::to_string(c.endCode));
-        const PhaseOrderCase base{"", false, -1, 4, true, false, 301};
-        auto set = PhaseOrderSet(base);
-        set.phaseSets[0].rows[3][10] = static_cast<int16_t>(c.endCode);
-        FakeHost host(weave::WriteWeaveFileSet(set));
-        WeaveContext* ctx = nullptr;
-        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, base.lines, host.init(), nullptr));
-        const int bottomStart = ctx->phases[3].start;
-        const Planes page = wvtest::RandomPlanes(4, base.lines, 21, 95);
-        std::string message;
-        EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
-        const weave::BottomSeam seam = ctx->lastBottomSeam;
-        WvClose(ctx);
-        if (c.tables != 0) {
-            EXPECT_EQ(seam.fromTables, c.tables == 1);
+    const Case cases[] = {{-200, 1}, {-302, 1}, {-303, 1}, {-304, 1}, {-300, -1}, {5, 0}, {-400, 0}, {0, -1}};
+    for (const bool interleave : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("end code " + std::to_string(c.endCode) + (interleave ? ", interleaved" : ""));
+            const PhaseOrderCase base{"", interleave, -1, 4, true, false, 301};
+            auto set = PhaseOrderSet(base);
+            set.phaseSets[0].rows[3][10] = static_cast<int16_t>(c.endCode);
+            FakeHost host(weave::WriteWeaveFileSet(set));
+            WeaveContext* ctx = nullptr;
+            ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, base.lines, host.init(), nullptr));
+            const int bottomStart = ctx->phases[3].start;
+            const Planes page = wvtest::RandomPlanes(4, base.lines, 21, 95);
+            std::string message;
+            EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+            const weave::BottomSeam seam = ctx->lastBottomSeam;
+            WvClose(ctx);
+            if (c.tables != 0) {
+                EXPECT_EQ(seam.fromTables, c.tables == 1);
+            }
+            if (seam.fromTables) {
+                // The last body pass started r + (nozzle lines - 1) x 8 + 1 lines
+                // above the page end: 15 nozzle lines, 14 interleaved.
+                const int lastBody = base.lines - (interleave ? 105 : 113) - seam.remaining;
+                const int want = c.endCode == -400 ? bottomStart - lastBody : (c.endCode > 0 ? c.endCode : 1);
+                EXPECT_EQ(seam.advance, want);
+                EXPECT_EQ(seam.passCount, interleave ? 16 : 8);
+            }
+            const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
+            ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+            ASSERT_EQ(decoded.pages.size(), 1u);
+            EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
         }
-        if (seam.fromTables) {
-            // The last body pass started r + 113 lines above the page end.
-            const int lastBody = base.lines - 113 - seam.remaining;
-            const int want = c.endCode == -400 ? bottomStart - lastBody : (c.endCode > 0 ? c.endCode : 1);
-            EXPECT_EQ(seam.advance, want);
-            EXPECT_EQ(seam.passCount, 8);
-        }
-        const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
-        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
-        ASSERT_EQ(decoded.pages.size(), 1u);
-        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
     }
 }
 

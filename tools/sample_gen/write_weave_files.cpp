@@ -79,6 +79,14 @@ void WriteWeaveFiles(const SamplePrinter& printer, const SampleFolders& folders)
     set.patterns[0].secondId = 0;
     set.tailRows[0] = weave::TailRow{{g0, 0, 0, 0}, -1, -1, 0, -1};
     WriteFuzzSeed(folders, "weave_parameters", "phase_order_and_tail", SeedOf(weave::WriteWeaveFileSet(set)));
+    // The same with the bottom's end code -304 (its own masks, read from the
+    // saved index), and a plain set whose bottom is found by the transition
+    // search (end code 100).
+    set.phaseSets[0].rows[3][10] = -304;
+    WriteFuzzSeed(folders, "weave_parameters", "phase_order_end_code_304", SeedOf(weave::WriteWeaveFileSet(set)));
+    auto search = weave::StandardFileSet(head, {&seeds[1], 1});
+    for (auto& entry : search.phaseRows) entry.second.bottomEnd = 100;
+    WriteFuzzSeed(folders, "weave_parameters", "bottom_transition_search", SeedOf(weave::WriteWeaveFileSet(search)));
 }
 
 SampleWriter weave_writer{"weave parameter files", &WriteWeaveFiles};
