@@ -272,13 +272,13 @@ inline int32_t ZoneBlend(const Zone& zone, int32_t layoutStart, int32_t x)
 }
 
 // Step 2: the matrix dots of a block (entries in the order TL, BL, TR, BR)
-// as the bits of the two row words. Masks, not branches: the entries are as
-// good as random.
+// as the bits of the two row words. Selects, not branches: the entries are
+// as good as random, and each select is one conditional move.
 inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], uint32_t left, uint32_t right, uint32_t& top,
                        uint32_t& bottom)
 {
-    top = (left & MaskIfU(me[0] < level[0][2])) | (right & MaskIfU(me[2] < level[1][2]));
-    bottom = (left & MaskIfU(me[1] < level[2][2])) | (right & MaskIfU(me[3] < level[3][2]));
+    top = (me[0] < level[0][2] ? left : 0u) | (me[2] < level[1][2] ? right : 0u);
+    bottom = (me[1] < level[2][2] ? left : 0u) | (me[3] < level[3][2] ? right : 0u);
 }
 
 // One zone of the walk. Everything the block loop calls is inlined into it,
@@ -291,7 +291,9 @@ template <class R, bool Single>
                                       const DotLevelTable& tb)
 {
     uint32_t w0 = state.w0, w1 = state.w1, r = state.r;
-    int a = state.a;
+    // The word position as a pointer into the table: it moves on by two
+    // columns a block, so a block finds its record without an index product.
+    const WordPosition* next = positions + state.a;
     std::size_t offset = state.offset, block = state.block;
     int32_t position = state.position;
     PassState p0 = state.pass[0], p1 = state.pass[1];
@@ -311,9 +313,8 @@ template <class R, bool Single>
     for (int32_t x = zone.start; x < zone.end; x += 2) {
         // Step 1: level fetch.
         position = (position + 4) & sizeMask;
-        const int i = a;
-        a += 2;
-        const WordPosition& at = positions[i];
+        const WordPosition& at = *next;
+        next += 2;
         const uint32_t word = words[block];
         const bool detailed = IsDetailed(detailMap, blockMasks, detailPeriod, block);
         if (!detailed && (word & 0x7FFFFFFFu) == 0) {
@@ -355,13 +356,13 @@ template <class R, bool Single>
             offset += 4;
             w0 = 0;
             w1 = 0;
-            a = 0;
+            next = positions;
         }
     }
     state.w0 = w0;
     state.w1 = w1;
     state.r = r;
-    state.a = a;
+    state.a = static_cast<int>(next - positions);
     state.offset = offset;
     state.block = block;
     state.position = position;

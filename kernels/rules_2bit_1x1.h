@@ -32,16 +32,18 @@ struct Rules2Bit1x1 {
     template <Pass P>
     static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
+        // Split at band 3's end first, so that no band is more than three
+        // tests away.
         const int32_t s = in.s;
-        if (s <= 384) return OneDot<P, 1>(st, e, x, in);
-        if (s <= 768) return OneDot<P, 2>(st, e, x, in);
-        if (s <= 1536) return PerPixel<3>(st, e, x, in);
-        if (s <= 3392) return PerPixel<4>(st, e, x, in);
-        if (s < kFullBlock) {
-            if (s >= 6529 && s <= 10240) return PerPixel<6>(st, e, x, in);
-            return PerPixel<5>(st, e, x, in);
+        if (s <= 1536) {
+            if (s > 768) return PerPixel<3>(st, e, x, in);
+            if (s > 384) return OneDot<P, 2>(st, e, x, in);
+            return OneDot<P, 1>(st, e, x, in);
         }
-        return FullBlock(st, e, x, in);
+        if (s <= 3392) return PerPixel<4>(st, e, x, in);
+        if (s >= kFullBlock) return FullBlock(st, e, x, in);
+        if (s >= 6529 && s <= 10240) return PerPixel<6>(st, e, x, in);
+        return PerPixel<5>(st, e, x, in);
     }
 
     // Bands 1 and 2: one dot at the picked pixel.
@@ -182,8 +184,11 @@ struct Rules2Bit1x1 {
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = (e1 >> 2) + (e3 >> 3);
         }
-        st.h = tl.flag | tr.flag | bl.flag | br.flag | (st.h << 4);
-        return tl.dot | tr.dot | bl.dot | br.dot;
+        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        st.h = flags | (st.h << 4);
+        // Every pixel decides on in.filled, so the new dots are the set
+        // pixels less the filled ones.
+        return flags & ~in.filled;
     }
 
     // Band 7: every pixel without a code of 2 or more takes the pass's code.

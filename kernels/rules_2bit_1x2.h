@@ -30,10 +30,14 @@ struct Rules2Bit1x2 {
     template <Pass P>
     static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
+        // Split at band 3's end first, so that no band is more than three
+        // tests away.
         const int32_t s = in.s;
-        if (s <= 384) return Band1(st, e, x, in);
-        if (s <= 832) return Band2<P>(st, e, x, in);
-        if (s <= 1280) return Band3<P>(st, e, x, in);
+        if (s <= 1280) {
+            if (s > 832) return Band3<P>(st, e, x, in);
+            if (s > 384) return Band2<P>(st, e, x, in);
+            return Band1(st, e, x, in);
+        }
         if (s <= 2048) return PerPixel<4>(st, e, x, in);
         if (s < kFullBlock) {
             if (s >= 6529 && s <= 11520) return PerPixel<6>(st, e, x, in);
@@ -211,8 +215,11 @@ struct Rules2Bit1x2 {
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = (eTR >> 2) + (eBR >> 3);
         }
-        st.h = (st.h << 4) | tl.flag | tr.flag | bl.flag | br.flag;
-        return tl.dot | tr.dot | bl.dot | br.dot;
+        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        st.h = flags | (st.h << 4);
+        // Every pixel decides on in.filled, so the new dots are the set
+        // pixels less the filled ones.
+        return flags & ~in.filled;
     }
 };
 

@@ -48,13 +48,17 @@ struct Rules2x1 {
     {
         uint32_t dots;
         const int32_t s = in.s;
-        if (s <= V.band1End)
-            dots = Band1<P>(st, e, x, in);
-        else if (s <= 832)
-            dots = Band2(st, e, x, in);
-        else if (s <= 2560)
-            dots = PerPixel<3>(st, e, x, in);
-        else if (s <= 3072)
+        // Split at band 3's end first, so that no band is more than three
+        // tests away (band 1 ends below 832 in every variant).
+        static_assert(V.band1End < 832);
+        if (s <= 2560) {
+            if (s > 832)
+                dots = PerPixel<3>(st, e, x, in);
+            else if (s > V.band1End)
+                dots = Band2(st, e, x, in);
+            else
+                dots = Band1<P>(st, e, x, in);
+        } else if (s <= 3072)
             dots = PerPixel<4>(st, e, x, in);
         else if (s < kFullBlock)
             dots = (s >= 6529 && s <= 11520) ? PerPixel<6>(st, e, x, in) : PerPixel<5>(st, e, x, in);
@@ -228,8 +232,10 @@ struct Rules2x1 {
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = (eTR >> 2) + (eBR >> 3);
         }
-        st.h = tl.flag | tr.flag | bl.flag | br.flag | (st.h << 4);
-        return tl.dot | tr.dot | bl.dot | br.dot;
+        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        st.h = flags | (st.h << 4);
+        // The new dots are the set pixels less those Decide counts as filled.
+        return flags & ~(Band == 2 ? 0u : in.filled);
     }
 
     // Band 7: the dot at every pixel; the amounts and the dots cancel.

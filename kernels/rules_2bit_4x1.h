@@ -34,10 +34,14 @@ struct Rules2Bit4x1 {
     static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         const int32_t s = in.s;
-        if (s <= 640) return SingleDot<P>(st, e, x, in);
-        if (s <= 1472) return PerPixel<8>(st, e, x, in);
-        if (s <= 1792) return PerPixel<9>(st, e, x, in);
-        if (s <= 2880) return PerPixel<10>(st, e, x, in);
+        // Split at band 10's end first, so that no band is more than four
+        // tests away.
+        if (s <= 2880) {
+            if (s > 1792) return PerPixel<10>(st, e, x, in);
+            if (s > 1472) return PerPixel<9>(st, e, x, in);
+            if (s > 640) return PerPixel<8>(st, e, x, in);
+            return SingleDot<P>(st, e, x, in);
+        }
         if (s <= 5440) return PerPixel<11>(st, e, x, in);
         if (s <= 11520) return PerPixel<12>(st, e, x, in);
         if (s < kFullBlock) return PerPixel<13>(st, e, x, in);
@@ -319,8 +323,11 @@ struct Rules2Bit4x1 {
         SettlePending(st, e, x, a.xm2, a.xm1, a.x0, a.x1, a.x2);
         st.kt = a.kt;
         st.kb = a.kb;
-        st.h = tl.flag | tr.flag | bl.flag | br.flag | (st.h << 4);
-        return tl.dot | tr.dot | bl.dot | br.dot;
+        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        st.h = flags | (st.h << 4);
+        // Every pixel decides on in.filled, so the new dots are the set
+        // pixels less the filled ones.
+        return flags & ~in.filled;
     }
 };
 

@@ -9,101 +9,124 @@ namespace {
 
 constexpr int kFlatLimit = 25;
 
-// The channels of one pixel side by side (CMYK, or R G B and a zero), so
-// that the block tests and the average work on all of them at once and the
-// pixels stay in registers.
-using Channels = int32_t __attribute__((vector_size(16)));
+// Two pixels of one block row side by side, their four channels widened to
+// 16 bits (left pixel in lanes 0-3, right pixel in lanes 4-7), so that the
+// block tests and the average work on a whole block in two registers.
+// Channel k of a CMYK pixel is lane k; RGB pixels keep R G B in lanes 1-3
+// and their unused first byte cleared in lane 0.
+using Lanes = int16_t __attribute__((vector_size(16)));
+using Bytes8 = uint8_t __attribute__((vector_size(8)));
+using Bytes4 = uint8_t __attribute__((vector_size(4)));
 
 template <bool Cmyk>
-struct Pixel {
-    Channels ch;
-    uint8_t tag;
-};
+constexpr int kFirstLane = Cmyk ? 0 : 1;
 
-// CMYK pixels have no tag: none is kept, so that no byte store stands in the
-// way of moving the channels.
-template <>
-struct Pixel<true> {
-    Channels ch;
-    static constexpr uint8_t tag = 0;
-};
-
-using PixelBytes = uint8_t __attribute__((vector_size(4)));
-
-// CMYK pixels are their four bytes; RGB pixels the last three of theirs.
-template <bool Cmyk>
-Pixel<Cmyk> ReadPixel(const uint8_t* p, const uint8_t* tag)
+inline Bytes4 Load4(const uint8_t* p)
 {
-    PixelBytes bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    if constexpr (Cmyk)
-        return {__builtin_convertvector(bytes, Channels)};
-    else
-        return {__builtin_convertvector(__builtin_shufflevector(bytes, PixelBytes{}, 1, 2, 3, 4), Channels), *tag};
+    Bytes4 b;
+    std::memcpy(&b, p, sizeof b);
+    return b;
 }
+
+inline Bytes8 Load8(const uint8_t* p)
+{
+    Bytes8 b;
+    std::memcpy(&b, p, sizeof b);
+    return b;
+}
+
+template <bool Cmyk>
+Lanes Widen(Bytes8 b)
+{
+    const Lanes v = __builtin_convertvector(b, Lanes);
+    if constexpr (Cmyk)
+        return v;
+    else
+        return v & Lanes{0, -1, -1, -1, 0, -1, -1, -1};
+}
+
+template <bool Cmyk>
+Lanes Widen(Bytes4 left, Bytes4 right)
+{
+    return Widen<Cmyk>(__builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// The other pixel of each lane: right and left pixels exchanged.
+inline Lanes Swap(Lanes v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 
 // Pair-select weight: the darker pixel of a pair wins.
 template <bool Cmyk>
-int32_t Weight(const Pixel<Cmyk>& p)
+int32_t Weight(const uint8_t* p)
 {
     if constexpr (Cmyk)
-        return 4 * p.ch[0] + 4 * p.ch[1] + p.ch[2] + 16 * p.ch[3];
+        return 4 * p[0] + 4 * p[1] + p[2] + 16 * p[3];
     else
-        return 4 * p.ch[0] + 8 * p.ch[1] + p.ch[2];
+        return 4 * p[1] + 8 * p[2] + p[3];
 }
 
+// The darker pixel of the pair at p: 0 for the first, 1 for the second.
 template <bool Cmyk>
-Pixel<Cmyk> ReducePair(const uint8_t* p, const uint8_t* tag)
+int Darker(const uint8_t* p)
 {
-    const Pixel<Cmyk> a = ReadPixel<Cmyk>(p, tag);
-    const Pixel<Cmyk> b = ReadPixel<Cmyk>(p + 4, Cmyk ? tag : tag + 1);
-    return Weight(b) < Weight(a) ? b : a;
+    return Weight<Cmyk>(p + 4) < Weight<Cmyk>(p) ? 1 : 0;
 }
 
 // The right column added to a one-column end block of the pair-select input:
 // white (no ink).
 template <bool Cmyk>
-Pixel<Cmyk> Blank(uint8_t tag)
+Bytes4 Blank()
 {
     if constexpr (Cmyk)
-        return {Channels{0, 0, 0, 0}};
+        return Bytes4{0, 0, 0, 0};
     else
-        return {Channels{255, 255, 255, 0}, tag};
+        return Bytes4{0, 255, 255, 255};
 }
 
+// A block: its top row (TL TR) and bottom row (BL BR), and for RGB input
+// the tag of each pixel, TL TR BL BR.
 template <bool Cmyk>
 struct Block {
-    Pixel<Cmyk> tl, tr, bl, br;
+    Lanes top;
+    Lanes bottom;
+    uint8_t tag[4] = {};
 };
 
-// Lanes where a and b differ by more than limit (-1), else 0.
-inline Channels FarApart(Channels a, Channels b, Channels limit)
-{
-    const Channels d = a - b;
-    return (d > limit) | (d < -limit);
-}
-
-inline bool AnyLane(Channels v)
+inline bool AnyLane(Lanes v)
 {
     uint64_t halves[2];
     std::memcpy(halves, &v, sizeof halves);
     return (halves[0] | halves[1]) != 0;
 }
 
+// Lanes where d lies outside -limit..limit (-1), else 0.
+inline Lanes Outside(Lanes d, Lanes limit) { return (d > limit) | (d < -limit); }
+
+// Flat: TL near BR, TR near TL and TR near BL in every channel.
 template <bool Cmyk>
 bool IsFlat(const Block<Cmyk>& q)
 {
-    const Channels limit = Channels{} + kFlatLimit;
-    return !AnyLane(FarApart(q.tl.ch, q.br.ch, limit) | FarApart(q.tr.ch, q.tl.ch, limit) |
-                    FarApart(q.tr.ch, q.bl.ch, limit));
+    const Lanes limit = Lanes{} + kFlatLimit;
+    // top - swapped bottom: TL - BR and TR - BL; top - swapped top: TL - TR
+    // and TR - TL.
+    return !AnyLane(Outside(q.top - Swap(q.bottom), limit) | Outside(q.top - Swap(q.top), limit));
 }
 
-// Limits of "similar" to the previous flat block, per channel (RGB pixels
-// have no fourth channel: it is 0 in both).
+// Limits of "similar" to the previous flat block's TL pixel, per channel;
+// the right pixel's lanes never exceed theirs.
 template <bool Cmyk>
-bool IsSimilar(const Pixel<Cmyk>& p, Channels prev)
+bool IsSimilar(Lanes top, Lanes previousTop)
 {
-    return !AnyLane(FarApart(p.ch, prev, Channels{8, 8, 20, 8}));
+    const Lanes limit = Cmyk ? Lanes{8, 8, 20, 8, 1000, 1000, 1000, 1000}
+                             : Lanes{8, 8, 8, 20, 1000, 1000, 1000, 1000};
+    return !AnyLane(Outside(top - previousTop, limit));
+}
+
+// The block's average colour in lanes 0-3.
+template <bool Cmyk>
+Lanes Average(const Block<Cmyk>& q)
+{
+    const Lanes columns = q.top + q.bottom;
+    return (columns + Swap(columns)) >> 2;
 }
 
 // How the blocks of a span take their pixels: 2 x 2 input pixels, the
@@ -130,31 +153,49 @@ struct Cursor {
         }
     }
 
+    void Tags(Block<Cmyk>& q, int tl, int tr, int bl, int br) const
+    {
+        if constexpr (!Cmyk) {
+            q.tag[0] = rows[2][tl];
+            q.tag[1] = rows[2][tr];
+            q.tag[2] = rows[3][bl];
+            q.tag[3] = rows[3][br];
+        } else {
+            (void)q, (void)tl, (void)tr, (void)bl, (void)br;
+        }
+    }
+
     template <Fetch F>
     Block<Cmyk> Next()
     {
         Block<Cmyk> q;
         if constexpr (F == Fetch::Pixels) {
-            q.tl = ReadPixel<Cmyk>(rows[0], rows[2]);
-            q.tr = ReadPixel<Cmyk>(rows[0] + 4, rows[2] + 1);
-            q.bl = ReadPixel<Cmyk>(rows[1], rows[3]);
-            q.br = ReadPixel<Cmyk>(rows[1] + 4, rows[3] + 1);
+            q.top = Widen<Cmyk>(Load8(rows[0]));
+            q.bottom = Widen<Cmyk>(Load8(rows[1]));
+            Tags(q, 0, 1, 0, 1);
             Advance(2);
         } else if constexpr (F == Fetch::PairSelect) {
-            q.tl = ReducePair<Cmyk>(rows[0], rows[2]);
-            q.tr = ReducePair<Cmyk>(rows[0] + 8, rows[2] + 2);
-            q.bl = ReducePair<Cmyk>(rows[1], rows[3]);
-            q.br = ReducePair<Cmyk>(rows[1] + 8, rows[3] + 2);
+            const int tl = Darker<Cmyk>(rows[0]);
+            const int tr = 2 + Darker<Cmyk>(rows[0] + 8);
+            const int bl = Darker<Cmyk>(rows[1]);
+            const int br = 2 + Darker<Cmyk>(rows[1] + 8);
+            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl), Load4(rows[0] + 4 * tr));
+            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl), Load4(rows[1] + 4 * br));
+            Tags(q, tl, tr, bl, br);
             Advance(4);
         } else if constexpr (F == Fetch::PairSelectEnd) {
-            q.tl = ReducePair<Cmyk>(rows[0], rows[2]);
-            q.bl = ReducePair<Cmyk>(rows[1], rows[3]);
-            q.tr = Blank<Cmyk>(q.tl.tag);
-            q.br = Blank<Cmyk>(q.bl.tag);
+            const int tl = Darker<Cmyk>(rows[0]);
+            const int bl = Darker<Cmyk>(rows[1]);
+            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl), Blank<Cmyk>());
+            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl), Blank<Cmyk>());
+            Tags(q, tl, tl, bl, bl);
             Advance(2);
         } else {
-            q.tl = q.tr = ReadPixel<Cmyk>(rows[0], rows[2]);
-            q.bl = q.br = ReadPixel<Cmyk>(rows[1], rows[3]);
+            const Bytes4 top = Load4(rows[0]);
+            const Bytes4 bottom = Load4(rows[1]);
+            q.top = Widen<Cmyk>(top, top);
+            q.bottom = Widen<Cmyk>(bottom, bottom);
+            Tags(q, 0, 0, 0, 0);
             if (pattern[stepIndex] != 0)
                 Advance(1);
             stepIndex = pattern[stepIndex + 1] < 0 ? 0 : stepIndex + 1;
@@ -169,15 +210,21 @@ struct LutReader {
     const uint32_t* luts[2];
     const int32_t* coords;
 
-    const uint32_t* Entry(const Pixel<Cmyk>& p, int32_t offset) const
+    // The entry of the pixel whose channels start at lane `lane` of v.
+    const uint32_t* Entry(Lanes v, int lane, uint8_t tag, int32_t offset) const
     {
-        auto node = [&](int k) { return static_cast<uint32_t>((coords[p.ch[k]] + offset) >> 8); };
+        auto node = [&](int k) {
+            // Channels are 0-255: read as unsigned, no sign extension.
+            const auto channel = static_cast<uint16_t>(v[lane + kFirstLane<Cmyk> + k]);
+            return static_cast<uint32_t>((coords[channel] + offset) >> 8);
+        };
         if constexpr (Cmyk) {
+            (void)tag;
             const uint32_t index = ((node(0) * 32 + node(1)) * 32 + node(2)) * 32 + node(3);
             return luts[0] + std::size_t(index) * kWords;
         } else {
             const uint32_t index = (node(0) * 64 + node(1)) * 64 + node(2);
-            return luts[p.tag == kTagScreenLutA ? 0 : 1] + std::size_t(index) * kWords;
+            return luts[tag == kTagScreenLutA ? 0 : 1] + std::size_t(index) * kWords;
         }
     }
 
@@ -206,29 +253,19 @@ struct LutReader {
 
     // Levels of every row at one pixel; CMYK eight-ink and every CMYK flat
     // lookup average the entries of both random offsets.
-    void Levels(const Pixel<Cmyk>& p, int32_t r1, int32_t r2, bool both, uint32_t out[Inks]) const
+    void Levels(Lanes v, int lane, uint8_t tag, int32_t r1, int32_t r2, bool both, uint32_t out[Inks]) const
     {
-        const uint32_t* e1 = Entry(p, r1);
+        const uint32_t* e1 = Entry(v, lane, tag, r1);
         if (!both) {
             for (int k = 0; k < Inks; ++k)
                 out[k] = Level(e1, k);
             return;
         }
-        const uint32_t* e2 = Entry(p, r2);
+        const uint32_t* e2 = Entry(v, lane, tag, r2);
         for (int k = 0; k < Inks; ++k)
             out[k] = (Level(e1, k) + Level(e2, k)) >> 1;
     }
 };
-
-template <bool Cmyk>
-Pixel<Cmyk> AveragePixel(const Block<Cmyk>& q)
-{
-    const Channels average = (q.tl.ch + q.tr.ch + q.bl.ch + q.br.ch) >> 2;
-    if constexpr (Cmyk)
-        return {average};
-    else
-        return {average, q.tl.tag};
-}
 
 }  // namespace
 
@@ -264,7 +301,7 @@ struct SpanWalk {
     const uint32_t* masks;
     uint32_t seed;
     bool previousFlat = false;
-    Channels previousPixel = {};
+    Lanes previousTop = {};
     uint32_t previousLevels[Inks] = {};
     uint32_t mapWord = 0;
     int j = 0;
@@ -275,10 +312,10 @@ struct SpanWalk {
     // halfway to the previous flat block's levels when the two are similar.
     void SeparateFlat(const Block<Cmyk>& q, int32_t r1, int32_t r2, uint32_t bit, uint32_t words[Inks])
     {
-        const bool similar = previousFlat && IsSimilar(q.tl, previousPixel);
-        previousPixel = q.tl.ch;
+        const bool similar = previousFlat && IsSimilar<Cmyk>(q.top, previousTop);
+        previousTop = q.top;
         previousFlat = true;
-        lut.Levels(AveragePixel(q), r1, r2, Cmyk, words);
+        lut.Levels(Average(q), 0, q.tag[0], r1, r2, Cmyk, words);
         // Row 2 is never averaged.
         if (similar) {
             for (int k = 0; k < Inks; ++k)
@@ -297,11 +334,29 @@ struct SpanWalk {
         previousFlat = false;
         mapWord |= masks[j];
         constexpr bool both = Cmyk && Inks == 8;
+        if constexpr (Inks == 4) {
+            // One-word entries hold rows 0-3 from the top byte down: the
+            // block words are the four entries transposed as a 4 x 4 byte
+            // matrix.
+            const uint32_t a = *lut.Entry(q.top, 0, q.tag[0], r1);
+            const uint32_t b = *lut.Entry(q.top, 4, q.tag[1], r1);
+            const uint32_t c = *lut.Entry(q.bottom, 0, q.tag[2], r1);
+            const uint32_t d = *lut.Entry(q.bottom, 4, q.tag[3], r1);
+            const uint32_t ab31 = (a & 0xFF00FF00u) | ((b >> 8) & 0x00FF00FFu);
+            const uint32_t ab20 = ((a << 8) & 0xFF00FF00u) | (b & 0x00FF00FFu);
+            const uint32_t cd31 = (c & 0xFF00FF00u) | ((d >> 8) & 0x00FF00FFu);
+            const uint32_t cd20 = ((c << 8) & 0xFF00FF00u) | (d & 0x00FF00FFu);
+            words[0] = (ab31 & 0xFFFF0000u) | (cd31 >> 16);
+            words[1] = (ab20 & 0xFFFF0000u) | (cd20 >> 16);
+            words[2] = (ab31 << 16) | (cd31 & 0xFFFFu);
+            words[3] = (ab20 << 16) | (cd20 & 0xFFFFu);
+            return;
+        }
         uint32_t tl[Inks], tr[Inks], bl[Inks], br[Inks];
-        lut.Levels(q.tl, r1, r2, both, tl);
-        lut.Levels(q.tr, r1, r2, both, tr);
-        lut.Levels(q.bl, r1, r2, both, bl);
-        lut.Levels(q.br, r1, r2, both, br);
+        lut.Levels(q.top, 0, q.tag[0], r1, r2, both, tl);
+        lut.Levels(q.top, 4, q.tag[1], r1, r2, both, tr);
+        lut.Levels(q.bottom, 0, q.tag[2], r1, r2, both, bl);
+        lut.Levels(q.bottom, 4, q.tag[3], r1, r2, both, br);
         for (int k = 0; k < Inks; ++k)
             words[k] = (tl[k] << 24) | (tr[k] << 16) | (bl[k] << 8) | br[k];
     }
