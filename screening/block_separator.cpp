@@ -15,40 +15,47 @@ constexpr int kFlatLimit = 25;
 // Channel k of a CMYK pixel is lane k; RGB pixels keep R G B in lanes 1-3
 // and their unused first byte cleared in lane 0.
 using Lanes = int16_t __attribute__((vector_size(16)));
-using Bytes8 = uint8_t __attribute__((vector_size(8)));
-using Bytes4 = uint8_t __attribute__((vector_size(4)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Wide = int16_t __attribute__((vector_size(32)));
+using Quads = uint32_t __attribute__((vector_size(16)));
 
 template <bool Cmyk>
 constexpr int kFirstLane = Cmyk ? 0 : 1;
 
-inline Bytes4 Load4(const uint8_t* p)
+// The bytes of two pixels in the low half of a vector register: eight bytes
+// at p, or four at left and four at right (byte order kept as in memory).
+inline Bytes16 Load8(const uint8_t* p)
 {
-    Bytes4 b;
-    std::memcpy(&b, p, sizeof b);
+    uint64_t both;
+    std::memcpy(&both, p, sizeof both);
+    const uint64_t __attribute__((vector_size(16))) halves = {both, 0};
+    Bytes16 b;
+    std::memcpy(&b, &halves, sizeof b);
     return b;
 }
 
-inline Bytes8 Load8(const uint8_t* p)
+inline Bytes16 Load4(const uint8_t* left, const uint8_t* right)
 {
-    Bytes8 b;
-    std::memcpy(&b, p, sizeof b);
+    uint32_t l;
+    uint32_t r;
+    std::memcpy(&l, left, sizeof l);
+    std::memcpy(&r, right, sizeof r);
+    const Quads quads = {l, r, 0, 0};
+    Bytes16 b;
+    std::memcpy(&b, &quads, sizeof b);
     return b;
 }
 
+// The low eight bytes widened to 16-bit lanes.
 template <bool Cmyk>
-Lanes Widen(Bytes8 b)
+Lanes Widen(Bytes16 b)
 {
-    const Lanes v = __builtin_convertvector(b, Lanes);
+    const Wide w = __builtin_convertvector(b, Wide);
+    const Lanes v = __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
     if constexpr (Cmyk)
         return v;
     else
         return v & Lanes{0, -1, -1, -1, 0, -1, -1, -1};
-}
-
-template <bool Cmyk>
-Lanes Widen(Bytes4 left, Bytes4 right)
-{
-    return Widen<Cmyk>(__builtin_shufflevector(left, right, 0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // The other pixel of each lane: right and left pixels exchanged.
@@ -74,13 +81,9 @@ int Darker(const uint8_t* p)
 // The right column added to a one-column end block of the pair-select input:
 // white (no ink).
 template <bool Cmyk>
-Bytes4 Blank()
-{
-    if constexpr (Cmyk)
-        return Bytes4{0, 0, 0, 0};
-    else
-        return Bytes4{0, 255, 255, 255};
-}
+constexpr uint8_t kBlank[4] = {0, 0, 0, 0};
+template <>
+constexpr uint8_t kBlank<false>[4] = {0, 255, 255, 255};
 
 // A block: its top row (TL TR) and bottom row (BL BR), and for RGB input
 // the tag of each pixel, TL TR BL BR.
@@ -179,22 +182,20 @@ struct Cursor {
             const int tr = 2 + Darker<Cmyk>(rows[0] + 8);
             const int bl = Darker<Cmyk>(rows[1]);
             const int br = 2 + Darker<Cmyk>(rows[1] + 8);
-            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl), Load4(rows[0] + 4 * tr));
-            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl), Load4(rows[1] + 4 * br));
+            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl, rows[0] + 4 * tr));
+            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl, rows[1] + 4 * br));
             Tags(q, tl, tr, bl, br);
             Advance(4);
         } else if constexpr (F == Fetch::PairSelectEnd) {
             const int tl = Darker<Cmyk>(rows[0]);
             const int bl = Darker<Cmyk>(rows[1]);
-            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl), Blank<Cmyk>());
-            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl), Blank<Cmyk>());
+            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl, kBlank<Cmyk>));
+            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl, kBlank<Cmyk>));
             Tags(q, tl, tl, bl, bl);
             Advance(2);
         } else {
-            const Bytes4 top = Load4(rows[0]);
-            const Bytes4 bottom = Load4(rows[1]);
-            q.top = Widen<Cmyk>(top, top);
-            q.bottom = Widen<Cmyk>(bottom, bottom);
+            q.top = Widen<Cmyk>(Load4(rows[0], rows[0]));
+            q.bottom = Widen<Cmyk>(Load4(rows[1], rows[1]));
             Tags(q, 0, 0, 0, 0);
             if (pattern[stepIndex] != 0)
                 Advance(1);
