@@ -91,8 +91,10 @@ inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, uint32_t left, uint32_t r
 // bottom) pixels pick their bits with one load.
 struct WordPosition {
     uint32_t filledMask[2];  // code-2 masks of the two columns: the filled test
-    uint32_t matrixMask[2];  // code-3 masks of the two columns
+    uint32_t filledCover;    // both code-2 masks: whether a word touches the test
     uint32_t present;        // flags of the pixels whose code-2 mask is not empty
+    uint32_t matrix[4];      // code-3 pairs: the matrix dots of a row
+    uint32_t matrixFilled[4];  // flags TL, TR of the pixels a code-3 pair fills
     uint32_t wordEnd;        // the block is the last of its output word
     uint32_t small[4];       // code-1 pairs
     uint32_t medium[4];      // code-2 pairs
@@ -120,8 +122,10 @@ inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uin
         WordPosition& w = out[i];
         w.filledMask[0] = m2[i];
         w.filledMask[1] = m2[i + 1];
-        w.matrixMask[0] = m3[i];
-        w.matrixMask[1] = m3[i + 1];
+        w.filledCover = m2[i] | m2[i + 1];
+        CodePairs(m3, i, w.matrix);
+        for (int p = 0; p < 4; ++p)
+            w.matrixFilled[p] = FilledPixels(w.matrix[p], 0, m2[i], m2[i + 1]);
         w.present = (m2[i] != 0 ? kTL | kBL : 0u) | (m2[i + 1] != 0 ? kTR | kBR : 0u);
         w.wordEnd = m1[i + 3] == 0 ? 1u : 0u;
         CodePairs(m1, i, w.small);
@@ -272,13 +276,27 @@ inline int32_t ZoneBlend(const Zone& zone, int32_t layoutStart, int32_t x)
 }
 
 // Step 2: the matrix dots of a block (entries in the order TL, BL, TR, BR)
-// as the bits of the two row words. Selects, not branches: the entries are
-// as good as random, and each select is one conditional move.
-inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], uint32_t left, uint32_t right, uint32_t& top,
-                       uint32_t& bottom)
+// as the bits of the two row words, with the flags of the pixels they fill.
+// The compares pick a code-3 pair of each row, so both come from one index
+// and no branch: the entries are as good as random.
+inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], const WordPosition& at, uint32_t& top,
+                       uint32_t& bottom, uint32_t& filled)
 {
-    top = (me[0] < level[0][2] ? left : 0u) | (me[2] < level[1][2] ? right : 0u);
-    bottom = (me[1] < level[2][2] ? left : 0u) | (me[3] < level[3][2] ? right : 0u);
+    const uint32_t upper = static_cast<uint32_t>(me[0] < level[0][2]) | static_cast<uint32_t>(me[2] < level[1][2]) << 1;
+    const uint32_t lower = static_cast<uint32_t>(me[1] < level[2][2]) | static_cast<uint32_t>(me[3] < level[3][2]) << 1;
+    top = at.matrix[upper];
+    bottom = at.matrix[lower];
+    filled = at.matrixFilled[upper] | at.matrixFilled[lower] << 2;
+}
+
+// Flags of the pixels that the row words held before the block's matrix
+// dots fill: only the lead words of a call (or masks that share bits
+// between columns) put any there, so the full test runs only then.
+inline uint32_t HeldPixels(uint32_t w0, uint32_t w1, const WordPosition& at)
+{
+    if (((w0 | w1) & at.filledCover) == 0) [[likely]]
+        return 0;
+    return FilledPixels(w0, w1, at.filledMask[0], at.filledMask[1]);
 }
 
 // One zone of the walk. Everything the block loop calls is inlined into it,
@@ -310,7 +328,8 @@ template <class R, bool Single>
     LevelSource<R, Single> levels{ta, tb, call.context->diffusionThresholds};
     const int16_t* matrix = call.context->matrix.entries;
     const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
-    for (int32_t x = zone.start; x < zone.end; x += 2) {
+    const int32_t end = zone.end;
+    for (int32_t x = zone.start; x < end; x += 2) {
         // Step 1: level fetch.
         position = (position + 4) & sizeMask;
         const WordPosition& at = *next;
@@ -326,14 +345,14 @@ template <class R, bool Single>
             PassBlock* in;
             levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x), level, in);
             if constexpr (R::kBits == 2) {
-                uint32_t top, bottom;
-                MatrixDots(matrix + position, level, at.matrixMask[0], at.matrixMask[1], top, bottom);
+                uint32_t top, bottom, matrixFilled;
+                MatrixDots(matrix + position, level, at, top, bottom, matrixFilled);
+                const uint32_t filled = matrixFilled | HeldPixels(w0, w1, at);
                 w0 |= top;
                 w1 |= bottom;
                 // The passes fill in the random word and the filled flags of
                 // their inputs in place.
                 PassBlock& medium = in[0];
-                const uint32_t filled = FilledPixels(w0, w1, at.filledMask[0], at.filledMask[1]);
                 const uint32_t mediumDots = RunPass<R, Pass::kMedium>(p0, r, generator, e0, x, medium, filled);
                 // The medium pass's code-2 dots count as filled for the small
                 // pass, exactly as if it read them back from the words.

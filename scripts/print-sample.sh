@@ -11,7 +11,7 @@
 #       a P5, P6 or P7 (CMYK) image; the options go to the reference host,
 #       e.g. --resolution 720x360 --media M201 --page-size 842x1191
 #
-# Output: out/proof/ (page-NNN-plane-K.png, page-NNN.txt, job.txt), the
+# Output: out/proof/ (page-NNN-plane-K.png, page-NNN-colour.png, page-NNN.txt, job.txt), the
 # settings store out/registry and the printer's log out/vprinter.log.
 # Environment: JOBS (parallel build jobs), BUILD_DIR (default build/release).
 set -euo pipefail

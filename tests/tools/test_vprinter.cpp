@@ -239,6 +239,39 @@ TEST(VirtualPrinter, PlanesBecomeGreyImages)
     EXPECT_FALSE(vprinter::WriteGreyPng((dir / "x.png").string(), 4, 4, samples));  // 9 samples only
 }
 
+// The colour composite: each ink takes away the light of its complementary
+// colour in thirds by dot size; overlapping inks multiply.
+TEST(VirtualPrinter, CompositeFiltersThePaperByEachInk)
+{
+    vbtest::TempDir dir;
+    PagePlanes planes;
+    planes.PutDot(1, 0, 0, 3);  // full cyan
+    planes.PutDot(0, 0, 1, 3);  // full black
+    planes.PutDot(2, 0, 3, 3);  // magenta and yellow: red
+    planes.PutDot(3, 0, 3, 3);
+    planes.PutDot(2, 0, 4, 1);  // a small magenta dot: a third of the green gone
+    planes.PutDot(4, 0, 5, 3);  // light cyan: a third of the red gone
+    planes.PutDot(1, 1, 0, 2);  // medium cyan over light cyan
+    planes.PutDot(4, 1, 0, 3);
+    PageSummary summary;
+    summary.number = 1;
+    ASSERT_TRUE(vprinter::WritePage(dir.path().string(), summary, planes));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "page-001-colour.png").string().c_str()));
+    image.format = PNG_FORMAT_RGB;
+    Bytes rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 6u);
+    ASSERT_EQ(image.height, 2u);
+    const Bytes firstRow(rgb.begin(), rgb.begin() + 18);
+    EXPECT_EQ(firstRow, (Bytes{0, 255, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0, 255, 170, 255, 170, 255, 255}));
+    // Medium cyan leaves 255 - 170 = 85 of the red, light cyan 170 / 255 of that.
+    EXPECT_EQ(rgb[18], 56);
+    EXPECT_EQ(rgb[19], 255);
+    EXPECT_EQ(rgb[20], 255);
+}
+
 TEST(VirtualPrinter, StatusScripts)
 {
     std::vector<vprinter::ScriptedState> states;

@@ -67,10 +67,16 @@ std::string JobSummaryText(const StreamParser& parser, bool complete)
 bool WritePage(const std::string& folder, const PageSummary& summary, const PagePlanes& planes)
 {
     bool ok = WriteText(folder + "/" + Numbered("page-%03d.txt", summary.number), PageSummaryText(summary, planes));
+    bool inked = false;
     for (int p = 0; p < kMaxPlanes; ++p) {
         if (!planes.PlaneUsed(p)) continue;
+        inked = true;
         const std::string name = Numbered("page-%03d-plane-%d.png", summary.number, p);
         ok = WritePlanePng(folder + "/" + name, planes, p, planes.width(), planes.height()) && ok;
+    }
+    if (inked) {
+        const std::string name = Numbered("page-%03d-colour.png", summary.number);
+        ok = WriteCompositePng(folder + "/" + name, planes, planes.width(), planes.height()) && ok;
     }
     return ok;
 }

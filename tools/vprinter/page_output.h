@@ -1,6 +1,7 @@
 #pragma once
 // What the virtual printer leaves of a job: a PNG image of every ink plane
-// of every page ("page-001-plane-0.png" ...), a page summary
+// of every page ("page-001-plane-0.png" ...), the page in colour
+// ("page-001-colour.png"), a page summary
 // ("page-001.txt") and a job summary ("job.txt") in one folder.
 #include "tools/vprinter/stream_parser.h"
 
