@@ -239,6 +239,35 @@ TEST(VirtualPrinter, PlanesBecomeGreyImages)
     EXPECT_FALSE(vprinter::WriteGreyPng((dir / "x.png").string(), 4, 4, samples));  // 9 samples only
 }
 
+// Passes in the page summary: a pass ends where the head moves down or where
+// a plane it has printed prints again (the column phases of one head
+// position); every feed command counts.
+TEST(VirtualPrinter, SummaryCountsPassesAndFeeds)
+{
+    const Bytes raster{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14,
+                       0x1B, 0x28, 0x76, 0x02, 0x00, 0x10, 0x00,                    // feed 16
+                       0x1B, 0x69, 0x00, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0xFF,  // black
+                       0x1B, 0x69, 0x02, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0xFF,  // cyan: same pass
+                       0x1B, 0x69, 0x00, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x55,  // black again: next pass
+                       0x1B, 0x28, 0x76, 0x04, 0x00, 0x03, 0x00, 0x00, 0x00,        // feed 3
+                       0x1B, 0x69, 0x02, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0xAA,  // cyan, lower: next pass
+                       0x0D};
+    StreamSink sink;
+    vbhost::PrinterCommands commands(sink, [](ParamExchange*) { return A4At720(); });
+    commands.InitPrinterCommand(nullptr);
+    commands.StartPrinterCommand(nullptr);
+    sink.bytes.insert(sink.bytes.end(), raster.begin(), raster.end());
+    commands.EndPageCommand(nullptr);
+    commands.EndJobCommand(nullptr);
+    const Parsed p = Parse(sink.bytes, sink.bytes.size());
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.pages.size(), 1u);
+    EXPECT_EQ(p.pages[0].rasterCommands, 4);
+    EXPECT_EQ(p.pages[0].passes, 3);
+    EXPECT_EQ(p.pages[0].feeds, 2);
+    EXPECT_EQ(p.pages[0].fedLines, 19);
+}
+
 // The colour composite: each ink takes away the light of its complementary
 // colour in thirds by dot size; overlapping inks multiply.
 TEST(VirtualPrinter, CompositeFiltersThePaperByEachInk)

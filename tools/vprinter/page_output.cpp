@@ -37,6 +37,8 @@ std::string PageSummaryText(const PageSummary& s, const PagePlanes& planes)
       << "colour mode " << u.colorMode << "\n"
       << "direction " << u.direction << "\n"
       << "raster commands " << s.rasterCommands << "\n"
+      << "passes " << s.passes << "\n"
+      << "feeds " << s.feeds << "\n"
       << "fed lines " << s.fedLines << "\n"
       << "extent " << planes.width() << " x " << planes.height() << "\n"
       << "dropped dots " << s.droppedDots << "\n";

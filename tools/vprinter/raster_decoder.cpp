@@ -65,6 +65,8 @@ void RasterDecoder::StartPage(const PageSetup& setup) {
 void RasterDecoder::EndPage() {
     x_ = 0;
     y_ = 0;
+    passY_ = -1;
+    passPlanes_ = 0;
 }
 
 std::ptrdiff_t RasterDecoder::Feed(std::span<const uint8_t> bytes) {
@@ -122,9 +124,11 @@ std::ptrdiff_t RasterDecoder::FeedParenthesised(std::span<const uint8_t> bytes, 
             if (n == 2) {
                 y_ += Le16(p);
                 fedLines_ += Le16(p);
+                ++feeds_;
             } else if (n == 4) {
                 y_ += Le32(p);
                 fedLines_ += Le32(p);
+                ++feeds_;
             }
             break;
         case 'V':  // absolute vertical position
@@ -214,6 +218,13 @@ std::ptrdiff_t RasterDecoder::FeedRaster(std::span<const uint8_t> bytes, bool ne
         page_.PutRow(plane, y_ + j * lineStep, x_, xStep, line, perLine * (8 / bits), bits);
     }
     ++rasterCommands_;
+    const uint32_t planeBit = 1u << plane;
+    if (y_ != passY_ || (passPlanes_ & planeBit) != 0) {
+        ++passes_;
+        passY_ = y_;
+        passPlanes_ = 0;
+    }
+    passPlanes_ |= planeBit;
     x_ = 0;
     return static_cast<std::ptrdiff_t>(at);
 }

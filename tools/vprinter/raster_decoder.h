@@ -35,8 +35,12 @@ public:
 
     const std::string& error() const { return error_; }
     // Counters for the page summary, over the decoder's life: complete
-    // raster headers (old and new form) with their data, and lines fed.
+    // raster headers (old and new form) with their data, head passes (a
+    // pass ends where the head moves down or a plane it printed prints
+    // again), feed commands and lines fed.
     int64_t rasterCommands() const { return rasterCommands_; }
+    int64_t passes() const { return passes_; }
+    int64_t feeds() const { return feeds_; }
     int64_t fedLines() const { return fedLines_; }
 
 private:
@@ -47,7 +51,11 @@ private:
     PageSetup setup_{};
     std::string error_;
     int64_t rasterCommands_ = 0;
+    int64_t passes_ = 0;
+    int64_t feeds_ = 0;
     int64_t fedLines_ = 0;
+    uint32_t passPlanes_ = 0;  // planes the current pass has printed
+    int64_t passY_ = -1;       // vertical position of the current pass
     // Decoder state of the current page (position, units, selected plane,
     // dot size, ...). The implementation keeps its state here.
     int64_t x_ = 0;

@@ -231,6 +231,8 @@ void StreamParser::OpenPage()
     setup_ = PageSetup{};
     pageRasterBase_ = decoder_.rasterCommands();
     pageFeedBase_ = decoder_.fedLines();
+    pagePassBase_ = decoder_.passes();
+    pageFeedCountBase_ = decoder_.feeds();
 }
 
 void StreamParser::EndPage()
@@ -243,6 +245,8 @@ void StreamParser::EndPage()
     summary.setup = setup_;
     summary.rasterCommands = decoder_.rasterCommands() - pageRasterBase_;
     summary.fedLines = decoder_.fedLines() - pageFeedBase_;
+    summary.passes = decoder_.passes() - pagePassBase_;
+    summary.feeds = decoder_.feeds() - pageFeedCountBase_;
     summary.droppedDots = planes_.droppedDots();
     if (onPage_) onPage_(summary, planes_);
     pageOpen_ = false;

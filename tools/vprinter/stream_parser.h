@@ -26,6 +26,8 @@ struct PageSummary {
     int number = 0;  // from 1
     PageSetup setup;
     int64_t rasterCommands = 0;
+    int64_t passes = 0;
+    int64_t feeds = 0;
     int64_t fedLines = 0;
     uint64_t droppedDots = 0;
 };
@@ -81,6 +83,8 @@ private:
     uint64_t preamble_ = 0;
     int64_t pageRasterBase_ = 0;
     int64_t pageFeedBase_ = 0;
+    int64_t pagePassBase_ = 0;
+    int64_t pageFeedCountBase_ = 0;
 };
 
 }  // namespace vprinter
