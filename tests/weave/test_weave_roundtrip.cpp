@@ -34,6 +34,18 @@ constexpr weave::HeadLayout kHead{};
 
 int TopMarginLines(int resY) { return kHead.topMargin360 * (resY / 360); }
 
+// Decodes a one-page stream of 720 dpi across, two bits a dot, and says
+// whether the rebuilt page equals the page sent (the first difference when
+// not).
+::testing::AssertionResult PrintsOnePageExactly(const std::vector<uint8_t>& stream, const Planes& page, int resY) {
+    const auto decoded = wvtest::DecodeStream(stream, 720, resY, 2, 21 + 64);
+    if (!decoded.error.empty()) return ::testing::AssertionFailure() << decoded.error;
+    if (decoded.pages.size() != 1u) return ::testing::AssertionFailure() << decoded.pages.size() << " pages";
+    const std::string diff = wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(resY));
+    if (!diff.empty()) return ::testing::AssertionFailure() << diff;
+    return ::testing::AssertionSuccess();
+}
+
 std::map<int, std::vector<uint8_t>> FilesFor(const RoundTripCase& c, int media = 0) {
     const weave::PatternTarget target{media, c.resX, c.resY, c.bits, c.interleave};
     return weave::WriteWeaveFileSet(weave::StandardFileSet(kHead, {&target, 1}));
@@ -707,10 +719,7 @@ TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
                 EXPECT_EQ(seam.advance, want.advance);
                 EXPECT_EQ(seam.passCount, want.count);
             }
-            const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
-            ASSERT_TRUE(decoded.error.empty()) << decoded.error;
-            ASSERT_EQ(decoded.pages.size(), 1u);
-            EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
+            EXPECT_TRUE(PrintsOnePageExactly(host.out(), page, 720));
         }
     }
 }
@@ -746,10 +755,7 @@ TEST(WeaveRoundTrip, BottomEndCode100SearchesTheTransition) {
                 EXPECT_EQ(simulated, 0);
                 EXPECT_EQ(seam.advance, 1);
                 EXPECT_EQ(seam.passCount, (interleave ? 2 : 1) * resY / kHead.nozzleResolution);
-                const auto decoded = wvtest::DecodeStream(host.out(), 720, resY, 2, 21 + 64);
-                ASSERT_TRUE(decoded.error.empty()) << decoded.error;
-                ASSERT_EQ(decoded.pages.size(), 1u);
-                EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(resY)));
+                EXPECT_TRUE(PrintsOnePageExactly(host.out(), page, resY));
             }
 }
 
@@ -848,10 +854,7 @@ TEST(WeaveRoundTrip, BottomSeamByEndCodeBeforeTheLastPhase) {
                 EXPECT_EQ(seam.advance, want);
                 EXPECT_EQ(seam.passCount, interleave ? 16 : 8);
             }
-            const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 21 + 64);
-            ASSERT_TRUE(decoded.error.empty()) << decoded.error;
-            ASSERT_EQ(decoded.pages.size(), 1u);
-            EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
+            EXPECT_TRUE(PrintsOnePageExactly(host.out(), page, 720));
         }
     }
 }
