@@ -282,8 +282,10 @@ inline int32_t ZoneBlend(const Zone& zone, int32_t layoutStart, int32_t x)
 inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], const WordPosition& at, uint32_t& top,
                        uint32_t& bottom, uint32_t& filled)
 {
-    const uint32_t upper = static_cast<uint32_t>(me[0] < level[0][2]) | static_cast<uint32_t>(me[2] < level[1][2]) << 1;
-    const uint32_t lower = static_cast<uint32_t>(me[1] < level[2][2]) | static_cast<uint32_t>(me[3] < level[3][2]) << 1;
+    const uint32_t upper =
+        static_cast<uint32_t>(me[0] < level[0][2]) | static_cast<uint32_t>(me[2] < level[1][2]) << 1;
+    const uint32_t lower =
+        static_cast<uint32_t>(me[1] < level[2][2]) | static_cast<uint32_t>(me[3] < level[3][2]) << 1;
     top = at.matrix[upper];
     bottom = at.matrix[lower];
     filled = at.matrixFilled[upper] | at.matrixFilled[lower] << 2;
