@@ -1,129 +1,47 @@
 #pragma once
-// The plain block-by-block walk of the hybrid kernels, kept unchanged in
-// namespace hkref as the reference that test_kernel_reference.cpp runs the
-// optimised kernels against.
-// Building blocks of the band rules of the hybrid error-diffusion kernels.
-//
-// A rule set decides one pass of one 2x2 block (TL, TR, BL, BR = pixels 0 to
-// 3) and splits its errors. It sees only the pass's carried state, the pass's
-// error row and the block's inputs below, never the engine's records or the
-// random generator, so the same rule sets serve every engine that runs these
-// kernels. Arithmetic is signed 32-bit with arithmetic shifts; every share is
-// its own shift of the error, so (e >> 2) + (e >> 3) is kept apart from
-// 3e >> 3 exactly as the rules state them.
+// The building blocks of the plain block-by-block walk in namespace hkref,
+// the reference that test_kernel_reference.cpp runs the optimised kernels
+// against. The records, shares and pending-cell moves are the kernels' own;
+// the three per-pixel decisions are kept in their first, plain form (masks
+// instead of selects, a filled pixel tested apart from its threshold), since
+// the optimised kernels rewrote exactly those.
 #include <cstdint>
+
+#include "kernels/kernel_rules.h"
 
 namespace hkref {
 
-inline constexpr int32_t kFullDot = 4080;
-inline constexpr int32_t kFullBlock = 4 * kFullDot;
+using hk::BlockValue;
+using hk::Decision;
+using hk::ForgetErrors;
+using hk::JitterJ;
+using hk::kBL;
+using hk::kBR;
+using hk::kFullBlock;
+using hk::kFullDot;
+using hk::kTL;
+using hk::kTR;
+using hk::MaskIf;
+using hk::MaskIfU;
+using hk::Pass;
+using hk::PassBlock;
+using hk::PassState;
+using hk::PickC;
+using hk::PixelResult;
+using hk::RaiseQ;
+using hk::SettlePending;
+using hk::Shr;
+using hk::ShrTerm;
 
-// Pixel flags of a block, also the bits of one history nibble.
-inline constexpr uint32_t kTL = 1;
-inline constexpr uint32_t kTR = 2;
-inline constexpr uint32_t kBL = 4;
-inline constexpr uint32_t kBR = 8;
-
-// Which pass of a block runs: the medium-dot pass (amounts t2, code 2), the
-// small-dot pass (amounts t1, code 1) or the only pass of a one-bit kernel.
-enum class Pass { kMedium, kSmall, kSingle };
-
-// What one pass carries from block to block.
-struct PassState {
-    int32_t kt = 0;  // into the next block's TL
-    int32_t kb = 0;  // into the next block's BL
-    int32_t c0 = 0;  // pending value of cell x - 2
-    int32_t c1 = 0;  // pending value of cell x - 1
-    int32_t c2 = 0;  // share already owed to cell x
-    uint32_t h = 0;  // dot history, one nibble per block, newest lowest
-    int32_t f = 0;   // empty-block countdown
-};
-
-// The inputs of one pass of one block with a non-zero block sum.
-struct PassBlock {
-    int32_t m[4];     // the pass amount of each pixel
-    int32_t s;        // block sum of the pass
-    int32_t t;        // diffusion threshold of the sum
-    uint32_t r;       // the pass's random word
-    uint32_t filled;  // flag of each pixel that already holds a code of 2 or more
-};
-
-// Sum of shares of v: Shr<2, 4, 5>(v) = (v >> 2) + (v >> 4) + (v >> 5); a
-// negative entry is subtracted: Shr<4, -6>(v) = (v >> 4) - (v >> 6).
-template <int K>
-constexpr int32_t ShrTerm(int32_t v)
-{
-    static_assert(K > -32 && K < 32 && K != 0);
-    if constexpr (K > 0)
-        return v >> K;
-    else
-        return -(v >> -K);
-}
-template <int... K>
-constexpr int32_t Shr(int32_t v)
-{
-    return (0 + ... + ShrTerm<K>(v));
-}
-
-// The random values every band derives from the pass's word.
-constexpr int32_t RaiseQ(uint32_t r) { return static_cast<int32_t>(r & 31u) * 32 + 192; }
-constexpr int32_t JitterJ(uint32_t r) { return static_cast<int32_t>(r & 15u) * 4; }
-constexpr int PickC(uint32_t r) { return static_cast<int>(r & 3u); }
-
-// Block value of the single-dot and whole-block tests.
-constexpr int32_t BlockValue(const PassState& st, const int32_t* e, int32_t x, int32_t s)
-{
-    return e[x] + e[x + 1] + st.kt + st.kb + s;
-}
-
-// Writes cells x - 2 and x - 1 and moves the pending values on by one block:
-// e[x-2] = C0 + d2, e[x-1] = C1 + d1, C0 = C2 + n0, C1 = n1, C2 = n2.
-inline void SettlePending(PassState& st, int32_t* e, int32_t x, int32_t d2, int32_t d1, int32_t n0, int32_t n1,
-                          int32_t n2)
-{
-    e[x - 2] = st.c0 + d2;
-    e[x - 1] = st.c1 + d1;
-    st.c0 = st.c2 + n0;
-    st.c1 = n1;
-    st.c2 = n2;
-}
-
-// The countdown ran out: the pass forgets the errors it was carrying.
-inline void ForgetErrors(PassState& st, int32_t* e, int32_t x)
-{
-    e[x - 2] = 0;
-    e[x - 1] = 0;
-    st.c0 = 0;
-    st.c2 = 0;
-    st.kt = 0;
-}
-
-// A per-pixel decision: the pixel gets a dot when its threshold is below its
-// value; its error is then value - 4080. Written without branches: the
-// outcome is as good as random, so a branch would miss half the time.
-struct Decision {
-    int32_t error;
-    bool dot;
-};
-// All-ones when c holds, else zero: selects written as masks, which the
-// compiler keeps free of jumps.
-constexpr int32_t MaskIf(bool c) { return -static_cast<int32_t>(c); }
-constexpr uint32_t MaskIfU(bool c) { return 0u - static_cast<uint32_t>(c); }
-
+// The pixel gets a dot when its threshold is below its value; its error is
+// then value - 4080.
 constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 {
     const bool dot = threshold < value;
     return {value - (kFullDot & MaskIf(dot)), dot};
 }
 
-// The decision of the bands that count a pixel holding a code of 2 or more
-// as filled: it takes no new dot, but its flag is set and its error is
-// value - 4080 as if it had one.
-struct PixelResult {
-    int32_t error;
-    uint32_t flag;  // history flag: a dot or a filled pixel
-    uint32_t dot;   // flag of a new dot
-};
+// A pixel holding a code of 2 or more takes no new dot but counts as set.
 constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
 {
     const uint32_t isFilled = filled & pixel;
