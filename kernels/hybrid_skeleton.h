@@ -304,7 +304,7 @@ inline uint32_t HeldPixels(uint32_t w0, uint32_t w1, const WordPosition& at)
 // One zone of the walk. Everything the block loop calls is inlined into it,
 // and the walk's values are locals whose addresses never escape, so that
 // the compiler can keep them in registers across the passes.
-template <class R, bool Single>
+template <class R, bool Single, bool AnyDetail>
 [[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, const WordPosition* positions,
                                       std::size_t detailPeriod,
                                       const Zone& zone, int32_t layoutStart, const DotLevelTable& ta,
@@ -337,7 +337,7 @@ template <class R, bool Single>
         const WordPosition& at = *next;
         next += 2;
         const uint32_t word = words[block];
-        const bool detailed = IsDetailed(detailMap, blockMasks, detailPeriod, block);
+        const bool detailed = AnyDetail && IsDetailed(detailMap, blockMasks, detailPeriod, block);
         if (!detailed && (word & 0x7FFFFFFFu) == 0) {
             EmptyBlock<R>(p0, e0, x);
             if constexpr (R::kBits == 2)
@@ -391,6 +391,23 @@ template <class R, bool Single>
     state.pass[1] = p1;
 }
 
+// Whether any DetailMap word that the call's blocks read has a bit set: a
+// call without detailed blocks walks without the per-block test.
+inline bool AnyDetailed(const ZoneLayout& zones, const uint32_t* detailMap, std::size_t period)
+{
+    std::size_t blocks = 0;
+    for (const Zone& zone : zones.zone)
+        if (zone.start < zone.end)
+            blocks += static_cast<std::size_t>((zone.end - zone.start + 1) / 2);
+    if (blocks == 0)
+        return false;
+    const std::size_t words = (blocks - 1) / period + 1;
+    for (std::size_t i = 0; i < words; ++i)
+        if (detailMap[i] != 0)
+            return true;
+    return false;
+}
+
 // Level tables of zone z: (edge, edge), (edge, R), (R, R), (R, edge), (edge, edge).
 constexpr int kZoneTableA[5] = {0, 0, -1, -1, 0};
 constexpr int kZoneTableB[5] = {0, -1, -1, 0, 0};
@@ -412,6 +429,7 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     BuildWordPositions(k.codeMasks[1], k.codeMasks[2], k.codeMasks[3],
                        R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, positions);
     const std::size_t detailPeriod = DetailPeriod(k.blockMasks);
+    const bool anyDetail = AnyDetailed(*k.zones, k.detailMap, detailPeriod);
     int32_t result = 0;
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = k.zones->zone[z];
@@ -421,10 +439,12 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
         const DotLevelTable& ta = k.slot->tables[ZoneTable(kZoneTableA[z], k.region)];
         const DotLevelTable& tb = k.slot->tables[ZoneTable(kZoneTableB[z], k.region)];
         const int32_t layoutStart = k.context->zones.zone[z].start;
-        if (zone.singleTable != 0)
-            WalkZone<R, true>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
+        if (zone.singleTable == 0)
+            WalkZone<R, false, true>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
+        else if (anyDetail)
+            WalkZone<R, true, true>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
         else
-            WalkZone<R, false>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
+            WalkZone<R, true, false>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
     }
     // Step 10: the tail of a span that ends inside an output word.
     const int perWord = R::kBits == 2 ? 16 : 32;

@@ -696,4 +696,51 @@ TEST(ScreeningReference, FourInputNodesMatchTheModel)
     }
 }
 
+// The node resampling divides by the product of two axis widths (1..255
+// each), so every divisor up to 255 * 255 is tried, each at the numerators
+// where the quotient steps (q * d - 1 and q * d over the whole 32-bit range)
+// and at the very top, where the reciprocal's error is largest.
+TEST(ScreeningReference, RepeatedDivisorMatchesDivisionOverTheWholeRange)
+{
+    constexpr uint64_t kTop = 0xFFFFFFFFu;
+    uint64_t mismatches = 0;
+    for (uint32_t d = 1; d <= 255u * 255u; ++d) {
+        const HtDivisor divisor(d);
+        const auto check = [&](uint64_t n) {
+            const auto numerator = static_cast<uint32_t>(n);
+            if (divisor.Divide(numerator) != numerator / d)
+                ++mismatches;
+        };
+        const uint64_t lastQuotient = kTop / d;
+        const uint64_t step = std::max<uint64_t>(1, lastQuotient / 64);
+        for (uint64_t q = 1; q <= lastQuotient; q += step) {
+            check(q * d - 1);
+            check(q * d);
+        }
+        check(lastQuotient * d - 1);
+        check(lastQuotient * d);
+        for (uint64_t n = kTop - 255; n <= kTop; ++n)
+            check(n);
+        for (uint64_t n = 0; n <= 255; ++n)
+            check(n);
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// Every numerator in the top megabyte of the range (and a stride below it)
+// for divisors whose reciprocal carries the largest error fractions.
+TEST(ScreeningReference, RepeatedDivisorIsExactAcrossTheTopOfTheRange)
+{
+    for (const uint32_t d : {1u, 3u, 255u, 254u * 255u, 255u * 255u}) {
+        const HtDivisor divisor(d);
+        uint64_t mismatches = 0;
+        for (uint64_t n = 0; n <= 0xFFFFFFFFu; n += (n < 0xFFF00000u ? 4093 : 1)) {
+            const auto numerator = static_cast<uint32_t>(n);
+            if (divisor.Divide(numerator) != numerator / d)
+                ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0u) << "divisor " << d;
+    }
+}
+
 }  // namespace
