@@ -30,7 +30,7 @@ struct Rules2Bit1x1 {
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { QuarterRule(st, e, x, v >> 2); }
 
     template <Pass P>
-    static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         // Split at band 3's end first, so that no band is more than three
         // tests away.

@@ -28,7 +28,7 @@ struct Rules2Bit1x2 {
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { PlainSpread(st, e, x, v); }
 
     template <Pass P>
-    static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         // Split at band 3's end first, so that no band is more than three
         // tests away.

@@ -306,8 +306,6 @@ void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, 
     const uint32_t w[4] = {w0Axis - uint32_t(v[0].fraction), uint32_t(v[0].fraction - v[1].fraction),
                            uint32_t(v[1].fraction - v[2].fraction), uint32_t(v[2].fraction)};
     const uint8_t* vertex[4] = {origin, p1, p2, p3};
-    // Every channel divides by the same product of the two axis widths.
-    const HtDivisor cell(w0Axis * w3Axis);
     for (int32_t k = 0; k < ch; ++k) {
         uint32_t lower = 0;
         uint32_t upper = 0;
@@ -315,7 +313,7 @@ void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, 
             lower += w[i] * tone.tone[vertex[i][k]];
             upper += w[i] * tone.tone[vertex[i][k + ch]];
         }
-        const uint32_t value = cell.Divide(d3 * upper + (w3Axis - d3) * lower);
+        const uint32_t value = (d3 * upper + (w3Axis - d3) * lower) / (w0Axis * w3Axis);
         out[k] = HtToneLookup(value << 7, tone);
     }
     if (boosted)

@@ -15,23 +15,6 @@ extern const uint8_t kCmykGridLevels[kCmykGridNodes];
 inline constexpr std::size_t kRgbScreenLutBytes = 8u * kRgbLutEntries + 4;
 inline constexpr std::size_t kCmykScreenLutBytes = 8u * kCmykLutEntries + 4;
 
-// Division of 32-bit numerators by one repeated divisor: the quotient
-// estimate from a multiplication by floor(2^32 / divisor) is at most one
-// short (its error is numerator * fraction / 2^32 < 1), and one correction
-// step makes it the exact floor for every numerator and divisor >= 1.
-struct HtDivisor {
-    uint64_t divisor;
-    uint64_t reciprocal;
-    explicit HtDivisor(uint32_t d) : divisor(d), reciprocal((uint64_t{1} << 32) / d) {}
-    uint32_t Divide(uint32_t numerator) const
-    {
-        uint64_t q = (numerator * reciprocal) >> 32;
-        if (numerator - q * divisor >= divisor)
-            ++q;
-        return static_cast<uint32_t>(q);
-    }
-};
-
 // Tone curve scratch: tone[256], then the inverse as {value, slope} pairs.
 struct ToneTables {
     uint32_t tone[256];
