@@ -13,8 +13,14 @@
 //   EmptySpread     what an empty block does with its incoming value while the
 //                   countdown runs
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kernels/kernel_rules.h"
 #include "screening/band_context.h"
@@ -61,6 +67,19 @@ inline void StoreWordLE(uint8_t* p, uint32_t w)
 // hold them, so the clamp changes no valid result.
 inline int32_t ClampAmount(int32_t v) { return std::clamp(v, int32_t{0}, kFullDot); }
 
+// The limits of the matrix dots of a block's four pixels in lanes 0 to 3,
+// in the order of the matrix entries (TL, BL, TR, BR): their large-dot
+// amounts, which lie within 0 and a full dot and so fit the entries' 16
+// bits. Lanes 4 to 7 stay zero.
+using MatrixLimits = int16_t __attribute__((vector_size(16)));
+static_assert(std::endian::native == std::endian::little, "the matrix lanes are read as little-endian words");
+
+inline MatrixLimits LimitsOf(const int32_t (&level)[4][3])
+{
+    return MatrixLimits{static_cast<int16_t>(level[0][2]), static_cast<int16_t>(level[2][2]),
+                        static_cast<int16_t>(level[1][2]), static_cast<int16_t>(level[3][2]), 0, 0, 0, 0};
+}
+
 // The level triple (amounts First..2) of ink value v, blended by k / 32.
 template <int First, bool Single>
 inline void FetchLevel(const DotLevelTable& a, const DotLevelTable& b, uint32_t v, int32_t k, int32_t out[3])
@@ -83,21 +102,28 @@ inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, uint32_t left, uint32_t r
            ((w1 & right) != 0 ? kBR : 0u);
 }
 
+// The row-word bits of one code at a block's pixels, by the pixels' flags:
+// top[d] the bits of TL, TR in d for the top word, bottom[d] those of BL,
+// BR for the bottom word, so that placing a code takes one load per word.
+struct CodeBits {
+    uint32_t top[16];
+    uint32_t bottom[16];
+};
+
 // What a block needs of the mask tables at word position i (the column of
 // its left pixel), gathered once per call so that a block reads one record.
-// The code pairs give the row-word bits of a code at the block's two pixel
-// columns: pair[p] holds the mask of column i when bit 0 of p is set and
-// that of column i + 1 when bit 1 is, so that the flags of a block's top (or
-// bottom) pixels pick their bits with one load.
 struct WordPosition {
     uint32_t filledMask[2];  // code-2 masks of the two columns: the filled test
     uint32_t filledCover;    // both code-2 masks: whether a word touches the test
     uint32_t present;        // flags of the pixels whose code-2 mask is not empty
-    uint32_t matrix[4];      // code-3 pairs: the matrix dots of a row
-    uint32_t matrixFilled[4];  // flags TL, TR of the pixels a code-3 pair fills
     uint32_t wordEnd;        // the block is the last of its output word
-    uint32_t small[4];       // code-1 pairs
-    uint32_t medium[4];      // code-2 pairs
+    // By the matrix dots of TL, BL, TR, BR as bits 0 to 3: the code-3 bits
+    // of the top and bottom row words and the flags of the pixels they fill.
+    uint32_t matrixTop[16];
+    uint32_t matrixBottom[16];
+    uint32_t matrixFilled[16];
+    CodeBits small;   // code 1
+    CodeBits medium;  // code 2
 };
 
 // Positions of the two-bit masks (19 entries each) and the one-bit dot
@@ -105,6 +131,8 @@ struct WordPosition {
 inline constexpr int kTwoBitPositions = 16;
 inline constexpr int kOneBitPositions = 37;
 
+// The masks of a code at the two pixel columns: pair[p] holds the mask of
+// column i when bit 0 of p is set and that of column i + 1 when bit 1 is.
 inline void CodePairs(const uint32_t* masks, int i, uint32_t (&pair)[4])
 {
     pair[0] = 0;
@@ -113,9 +141,20 @@ inline void CodePairs(const uint32_t* masks, int i, uint32_t (&pair)[4])
     pair[3] = masks[i] | masks[i + 1];
 }
 
+inline void BuildCodeBits(const uint32_t* masks, int i, CodeBits& out)
+{
+    uint32_t pair[4];
+    CodePairs(masks, i, pair);
+    for (uint32_t d = 0; d < 16; ++d) {
+        out.top[d] = pair[d & 3u];
+        out.bottom[d] = pair[d >> 2];
+    }
+}
+
 // m1, m2 and m3 are the code-1, code-2 and code-3 masks (all three the dot
-// masks in a one-bit kernel).
-inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uint32_t* m3, int count,
+// masks in a one-bit kernel, which neither places codes 2 and 3 nor reads
+// the matrix tables).
+inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uint32_t* m3, int count, bool twoBit,
                                WordPosition* out)
 {
     for (int i = 0; i < count; ++i) {
@@ -123,34 +162,44 @@ inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uin
         w.filledMask[0] = m2[i];
         w.filledMask[1] = m2[i + 1];
         w.filledCover = m2[i] | m2[i + 1];
-        CodePairs(m3, i, w.matrix);
-        for (int p = 0; p < 4; ++p)
-            w.matrixFilled[p] = FilledPixels(w.matrix[p], 0, m2[i], m2[i + 1]);
         w.present = (m2[i] != 0 ? kTL | kBL : 0u) | (m2[i + 1] != 0 ? kTR | kBR : 0u);
         w.wordEnd = m1[i + 3] == 0 ? 1u : 0u;
-        CodePairs(m1, i, w.small);
-        CodePairs(m2, i, w.medium);
+        BuildCodeBits(m1, i, w.small);
+        if (!twoBit)
+            continue;
+        BuildCodeBits(m2, i, w.medium);
+        uint32_t matrix[4];
+        CodePairs(m3, i, matrix);
+        for (uint32_t d = 0; d < 16; ++d) {
+            // d has the dots of TL, BL, TR, BR as bits 0 to 3.
+            const uint32_t upper = (d & 1u) | ((d >> 1) & 2u);
+            const uint32_t lower = ((d >> 1) & 1u) | ((d >> 2) & 2u);
+            w.matrixTop[d] = matrix[upper];
+            w.matrixBottom[d] = matrix[lower];
+            w.matrixFilled[d] = FilledPixels(matrix[upper], matrix[lower], m2[i], m2[i + 1]);
+        }
     }
 }
 
 // ORs a code into the two row words at the flagged pixels of a block.
-inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const uint32_t (&pair)[4])
+inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const CodeBits& code)
 {
-    w0 |= pair[pixels & (kTL | kTR)];
-    w1 |= pair[pixels >> 2];
+    w0 |= code.top[pixels];
+    w1 |= code.bottom[pixels];
 }
 
 // Step 7 of a pass: the empty block.
 template <class R>
 [[gnu::always_inline]] inline void EmptyBlock(PassState& st, int32_t* e, int32_t x)
 {
-    if (st.f > 0) {
-        --st.f;
-        R::EmptySpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
-    } else {
-        ForgetErrors(st, e, x);
-    }
+    EmptyPass<R>(st, e, x);
 }
+
+// Whether the rule set's Block takes blocks with a sum of 0 too (among its
+// band tests, where the test is cheaper than ahead of them) and sets the
+// countdown itself.
+template <class R>
+constexpr bool kBlockTakesEmpty = requires { requires R::kBlockTakesEmpty; };
 
 // A new random word, out of line: the generator's refill loop would
 // otherwise be inlined into the block loop and crowd its registers.
@@ -168,31 +217,48 @@ inline void PassAmounts(PassBlock& in, const int32_t (&level)[4][3], int amount,
     in.t = thresholds[in.s >> 6];
 }
 
-// Steps 4 to 8 of one pass of a block that is not a flat block of level 0:
-// the random word, then the empty block or the rule set's decisions. The
-// carried values come in by reference to locals of the walk, so that they
-// stay in registers instead of a record the error-row stores could alias.
-// Answers the flags of the pixels that take the pass's code.
-template <class R, Pass P>
-[[gnu::always_inline]] inline uint32_t RunPass(PassState& st, uint32_t& r, MtState& generator, int32_t* e,
-                                               int32_t x, PassBlock& in, uint32_t filled)
+// Step 4 of a pass: its random word, the carried word moved on by four bits
+// or a new one when nothing is left of it.
+[[gnu::always_inline]] inline uint32_t NextWord(uint32_t& r, MtState& generator)
 {
     r >>= 4;
     if (r == 0)
         r = DrawWord(generator);
-    if (in.s == 0) {
-        EmptyBlock<R>(st, e, x);
-        return 0;
+    return r;
+}
+
+// Steps 5 to 8 of one pass of a block that is not a flat block of level 0:
+// the empty block or the rule set's decisions, on the pass's random word r.
+// The carried values come in by reference to locals of the walk, so that
+// they stay in registers instead of a record the error-row stores could
+// alias. Answers the flags of the pixels that take the pass's code.
+template <class R, Pass P>
+[[gnu::always_inline]] inline uint32_t RunPass(PassState& st, uint32_t r, int32_t* e, int32_t x, PassBlock& in,
+                                               uint32_t filled)
+{
+    if constexpr (!kBlockTakesEmpty<R>) {
+        if (in.s == 0) {
+            EmptyBlock<R>(st, e, x);
+            return 0;
+        }
+        st.f = R::kCountdown;
     }
-    st.f = R::kCountdown;
     in.r = r;
     in.filled = filled;
     return R::template Block<P>(st, e, x, in);
 }
 
-// Step 1's level source of a zone: the level triples of a block and the
-// amounts, sum and threshold of each pass. A run of equal flat words (at one
-// blend) has one level triple and one set of pass inputs, fetched once.
+// The values a block's passes and matrix dots read: the level triple of
+// each pixel, the inputs of each pass (in[0] the medium or only pass, in[1]
+// the small pass) and the matrix limits.
+struct BlockLevels {
+    int32_t level[4][3] = {};
+    PassBlock in[2] = {};
+    MatrixLimits limits = {};
+};
+
+// Step 1's level source of a zone. A run of equal flat words (at one blend)
+// has one set of block values, fetched once.
 template <class R, bool Single>
 struct LevelSource {
     static constexpr int kFirst = R::kBits == 2 ? 0 : 2;
@@ -201,48 +267,46 @@ struct LevelSource {
     const int32_t* thresholds;
     uint32_t flatValue = 0xFFFFFFFFu;
     int32_t flatBlend = 0;
-    int32_t flatLevel[4][3] = {};
-    PassBlock flatIn[2] = {};
-    int32_t detailLevel[4][3] = {};
-    PassBlock detailIn[2] = {};
+    // The last non-empty flat word fetched, or a value no word takes: in a
+    // single-table zone the next block with this word needs no tests.
+    uint64_t flatWord = uint64_t{1} << 32;
+    BlockLevels flat{};
+    BlockLevels detail{};
 
-    void Amounts(int32_t (&level)[4][3], PassBlock (&in)[2]) const
+    void Derive(BlockLevels& b) const
     {
         if constexpr (R::kBits == 2) {
-            PassAmounts(in[0], level, 1, thresholds);
-            PassAmounts(in[1], level, 0, thresholds);
+            PassAmounts(b.in[0], b.level, 1, thresholds);
+            PassAmounts(b.in[1], b.level, 0, thresholds);
+            b.limits = LimitsOf(b.level);
         } else {
-            PassAmounts(in[0], level, 2, thresholds);
+            PassAmounts(b.in[0], b.level, 2, thresholds);
         }
     }
 
-    // Sets level and in to the block's values (in[0] the medium or only
-    // pass, in[1] the small pass).
-    [[gnu::always_inline]] void Fetch(uint32_t word, bool detailed, int32_t blend, const int32_t (*&level)[3],
-                                      PassBlock*& in)
+    // The values of the block with this word.
+    [[gnu::always_inline]] BlockLevels& Fetch(uint32_t word, bool detailed, int32_t blend)
     {
         if (detailed) {
-            FetchLevel<kFirst, Single>(ta, tb, word >> 24, blend, detailLevel[0]);
-            FetchLevel<kFirst, Single>(ta, tb, (word >> 16) & 0xFFu, blend, detailLevel[1]);
-            FetchLevel<kFirst, Single>(ta, tb, (word >> 8) & 0xFFu, blend, detailLevel[2]);
-            FetchLevel<kFirst, Single>(ta, tb, word & 0xFFu, blend, detailLevel[3]);
-            Amounts(detailLevel, detailIn);
-            level = detailLevel;
-            in = detailIn;
-            return;
+            FetchLevel<kFirst, Single>(ta, tb, word >> 24, blend, detail.level[0]);
+            FetchLevel<kFirst, Single>(ta, tb, (word >> 16) & 0xFFu, blend, detail.level[1]);
+            FetchLevel<kFirst, Single>(ta, tb, (word >> 8) & 0xFFu, blend, detail.level[2]);
+            FetchLevel<kFirst, Single>(ta, tb, word & 0xFFu, blend, detail.level[3]);
+            Derive(detail);
+            return detail;
         }
+        flatWord = word;
         if ((word & 0xFFu) != flatValue || blend != flatBlend) {
             // A flat word carries its one ink value in its low byte.
             flatValue = word & 0xFFu;
             flatBlend = blend;
-            FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, flatLevel[0]);
+            FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, flat.level[0]);
             for (int n = 1; n < 4; ++n)
                 for (int c = kFirst; c < 3; ++c)
-                    flatLevel[n][c] = flatLevel[0][c];
-            Amounts(flatLevel, flatIn);
+                    flat.level[n][c] = flat.level[0][c];
+            Derive(flat);
         }
-        level = flatLevel;
-        in = flatIn;
+        return flat;
     }
 };
 
@@ -275,20 +339,54 @@ inline int32_t ZoneBlend(const Zone& zone, int32_t layoutStart, int32_t x)
         return zone.width > 0 ? ((x - layoutStart) * 32) / zone.width : 0;
 }
 
-// Step 2: the matrix dots of a block (entries in the order TL, BL, TR, BR)
-// as the bits of the two row words, with the flags of the pixels they fill.
-// The compares pick a code-3 pair of each row, so both come from one index
-// and no branch: the entries are as good as random.
-inline void MatrixDots(const int16_t* me, const int32_t (*level)[3], const WordPosition& at, uint32_t& top,
+// Bit k set where lane k (of TL, BL, TR, BR) of a compare of the matrix
+// entries is all ones, from the low word of the lanes: lane k keeps the bit
+// at 16k + k, and the product with 1 + 2^16 + 2^32 + 2^48 moves it to 48 + k
+// by the term 2^(16 (3 - k)). No two partial products share a bit, so
+// nothing carries into bits 48 to 51 and nothing lands above them.
+constexpr uint32_t LaneBitsOfWord(uint64_t lanes)
+{
+    return static_cast<uint32_t>(((lanes & 0x0008000400020001u) * 0x0001000100010001u) >> 48);
+}
+
+inline uint32_t LaneBits(MatrixLimits below)
+{
+#if defined(__SSE2__)
+    // Narrowed to bytes, the lanes' sign bits are one byte mask; the upper
+    // lanes are zero in every compare of entries with limits.
+    const __m128i lanes = std::bit_cast<__m128i>(below);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(lanes, _mm_setzero_si128())));
+#else
+    uint64_t low;
+    std::memcpy(&low, &below, sizeof low);
+    return LaneBitsOfWord(low);
+#endif
+}
+
+// The four matrix entries of a block in lanes 0 to 3, the others zero.
+inline MatrixLimits MatrixEntries(const int16_t* me)
+{
+#if defined(__SSE2__)
+    return std::bit_cast<MatrixLimits>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(me)));
+#else
+    MatrixLimits entries = {};
+    std::memcpy(&entries, me, 4 * sizeof(int16_t));
+    return entries;
+#endif
+}
+
+// Step 2: the matrix dots of a block as the bits of the two row words, with
+// the flags of the pixels they fill. The four entries (in the order TL, BL,
+// TR, BR) are compared with their limits at once, and the outcomes pick the
+// table entries, so no branch follows the entries, which are as good as
+// random.
+inline void MatrixDots(const int16_t* me, MatrixLimits limits, const WordPosition& at, uint32_t& top,
                        uint32_t& bottom, uint32_t& filled)
 {
-    const uint32_t upper =
-        static_cast<uint32_t>(me[0] < level[0][2]) | static_cast<uint32_t>(me[2] < level[1][2]) << 1;
-    const uint32_t lower =
-        static_cast<uint32_t>(me[1] < level[2][2]) | static_cast<uint32_t>(me[3] < level[3][2]) << 1;
-    top = at.matrix[upper];
-    bottom = at.matrix[lower];
-    filled = at.matrixFilled[upper] | at.matrixFilled[lower] << 2;
+    const uint32_t dots = LaneBits(MatrixEntries(me) < limits);
+    top = at.matrixTop[dots];
+    bottom = at.matrixBottom[dots];
+    filled = at.matrixFilled[dots];
 }
 
 // Flags of the pixels that the row words held before the block's matrix
@@ -338,34 +436,37 @@ template <class R, bool Single, bool AnyDetail>
         next += 2;
         const uint32_t word = words[block];
         const bool detailed = AnyDetail && IsDetailed(detailMap, blockMasks, detailPeriod, block);
-        if (!detailed && (word & 0x7FFFFFFFu) == 0) {
+        BlockLevels* fetched = nullptr;
+        if (Single && !detailed && word == levels.flatWord)
+            fetched = &levels.flat;
+        else if (detailed || (word & 0x7FFFFFFFu) != 0)
+            fetched = &levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x));
+        if (fetched == nullptr) {
             EmptyBlock<R>(p0, e0, x);
             if constexpr (R::kBits == 2)
                 EmptyBlock<R>(p1, e1, x);
         } else {
-            const int32_t(*level)[3];
-            PassBlock* in;
-            levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x), level, in);
+            BlockLevels& lv = *fetched;
             if constexpr (R::kBits == 2) {
                 uint32_t top, bottom, matrixFilled;
-                MatrixDots(matrix + position, level, at, top, bottom, matrixFilled);
+                MatrixDots(matrix + position, lv.limits, at, top, bottom, matrixFilled);
                 const uint32_t filled = matrixFilled | HeldPixels(w0, w1, at);
                 w0 |= top;
                 w1 |= bottom;
                 // The passes fill in the random word and the filled flags of
                 // their inputs in place.
-                PassBlock& medium = in[0];
-                const uint32_t mediumDots = RunPass<R, Pass::kMedium>(p0, r, generator, e0, x, medium, filled);
+                const uint32_t mediumWord = NextWord(r, generator);
+                const uint32_t mediumDots = RunPass<R, Pass::kMedium>(p0, mediumWord, e0, x, lv.in[0], filled);
                 // The medium pass's code-2 dots count as filled for the small
                 // pass, exactly as if it read them back from the words.
-                PassBlock& small = in[1];
+                const uint32_t smallWord = NextWord(r, generator);
                 const uint32_t smallDots =
-                    RunPass<R, Pass::kSmall>(p1, r, generator, e1, x, small, filled | (mediumDots & at.present));
+                    RunPass<R, Pass::kSmall>(p1, smallWord, e1, x, lv.in[1], filled | (mediumDots & at.present));
                 PlaceCode(w0, w1, mediumDots, at.medium);
                 PlaceCode(w0, w1, smallDots, at.small);
             } else {
-                PassBlock& single = in[0];
-                const uint32_t dots = RunPass<R, Pass::kSingle>(p0, r, generator, e0, x, single, 0);
+                const uint32_t single = NextWord(r, generator);
+                const uint32_t dots = RunPass<R, Pass::kSingle>(p0, single, e0, x, lv.in[0], 0);
                 PlaceCode(w0, w1, dots, at.small);
             }
         }
@@ -427,7 +528,7 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
         s.r = MtNextRandom(*k.generator);
     WordPosition positions[kOneBitPositions];
     BuildWordPositions(k.codeMasks[1], k.codeMasks[2], k.codeMasks[3],
-                       R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, positions);
+                       R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, R::kBits == 2, positions);
     const std::size_t detailPeriod = DetailPeriod(k.blockMasks);
     const bool anyDetail = AnyDetailed(*k.zones, k.detailMap, detailPeriod);
     int32_t result = 0;

@@ -95,6 +95,20 @@ inline void ForgetErrors(PassState& st, int32_t* e, int32_t x)
     st.kt = 0;
 }
 
+// Step 7 of a pass: the empty block. While the countdown runs, the rule
+// set's spread takes the block's incoming value; then the pass forgets the
+// errors it was carrying.
+template <class R>
+[[gnu::always_inline]] inline void EmptyPass(PassState& st, int32_t* e, int32_t x)
+{
+    if (st.f > 0) {
+        --st.f;
+        R::EmptySpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
+    } else {
+        ForgetErrors(st, e, x);
+    }
+}
+
 // A per-pixel decision: the pixel gets a dot when its threshold is below its
 // value; its error is then value - 4080. Written without branches: the
 // outcome is as good as random, so a branch would miss half the time.

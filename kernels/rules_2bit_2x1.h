@@ -34,7 +34,26 @@ struct Rules2x1 {
     static constexpr int32_t kCountdown = 7;
     static constexpr bool kInitialDraw = V.initialDraw;
 
-    static void PlainSpread(PassState& st, int32_t* e, int32_t x, int32_t v)
+    // A pixel decision as DecideOrFilled makes it, with the outcome as 0 or 1:
+    // the flags of a block are then put together by one sum, which compiles to
+    // address arithmetic instead of a shift and an OR for each pixel.
+    struct PixelSet {
+        int32_t error;
+        uint32_t set;  // 1 when the pixel counts as set
+    };
+    [[gnu::always_inline]] static PixelSet DecideSet(uint32_t filled, uint32_t pixel, int32_t value,
+                                                     int32_t threshold)
+    {
+        const int32_t limit = (filled & pixel) != 0 ? INT32_MIN : threshold;
+        const bool set = limit < value;
+        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
+    }
+    [[gnu::always_inline]] static uint32_t PixelFlags(PixelSet tl, PixelSet tr, PixelSet bl, PixelSet br)
+    {
+        return tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
+    }
+
+    [[gnu::always_inline]] static void PlainSpread(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         SettlePending(st, e, x, 0, Shr<2, 3>(v), v >> 3, 0, v >> 3);
         st.kb = 0;
@@ -72,7 +91,7 @@ struct Rules2x1 {
 
     // Band 1: one dot at the picked pixel, its error spread by form.
     template <Pass P>
-    static uint32_t Band1(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    [[gnu::always_inline]] static uint32_t Band1(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
         if (P == Pass::kSmall && in.filled != 0)
@@ -90,7 +109,7 @@ struct Rules2x1 {
         return 1u << c;
     }
 
-    static void SpreadForm(PassState& st, int32_t* e, int32_t x, int form, int32_t d)
+    [[gnu::always_inline]] static void SpreadForm(PassState& st, int32_t* e, int32_t x, int form, int32_t d)
     {
         const int32_t q = d >> 4;
         const int32_t h = d >> 3;
@@ -137,7 +156,7 @@ struct Rules2x1 {
 
     // Band 2: the whole block against the threshold, then each pixel on its
     // threshold alone (a pixel that already holds a dot is tested as well).
-    static uint32_t Band2(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    [[gnu::always_inline]] static uint32_t Band2(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
         if (in.filled != 0)
@@ -171,13 +190,14 @@ struct Rules2x1 {
     // Bands 3 to 6 count a pixel with a code of 2 or more as filled; band 2
     // tests every pixel on its threshold.
     template <int Band>
-    static PixelResult Decide(const PassBlock& in, uint32_t pixel, int32_t value, int32_t threshold)
+    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
+                                                  int32_t threshold)
     {
-        return DecideOrFilled(Band == 2 ? 0u : in.filled, pixel, value, threshold);
+        return DecideSet(Band == 2 ? 0u : in.filled, pixel, value, threshold);
     }
 
     template <int Band>
-    static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    [[gnu::always_inline]] static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         const bool gate = !(V.gated && Band <= 4) || (in.r & 6u) != 0;
         const int32_t q = RaiseQ(in.r);
@@ -185,16 +205,16 @@ struct Rules2x1 {
         const uint32_t h = st.h;
         auto threshold = [&](int n) { return base + HistoryRaise(h, MaskOf<Band>(n, in.s), gate, q); };
 
-        const PixelResult tl = Decide<Band>(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
+        const PixelSet tl = Decide<Band>(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         const int32_t eTL = tl.error;
         const int32_t trIn = Band == 4 ? (eTL >> 1) : Shr<2, 3>(eTL);
-        const PixelResult tr = Decide<Band>(in, kTR, in.m[1] + e[x + 1] + trIn, threshold(1));
+        const PixelSet tr = Decide<Band>(in, kTR, in.m[1] + e[x + 1] + trIn, threshold(1));
         const int32_t eTR = tr.error;
         const int32_t blIn = Band >= 5 ? Shr<2, 3>(eTL) + (eTR >> 2) : (eTL >> 2) + (eTR >> 2);
-        const PixelResult bl = Decide<Band>(in, kBL, in.m[2] + st.kb + blIn, threshold(2));
+        const PixelSet bl = Decide<Band>(in, kBL, in.m[2] + st.kb + blIn, threshold(2));
         const int32_t eBL = bl.error;
         // Band 4 splits BL's error by its flag and (r AND 2).
-        const bool even = Band == 4 && bl.flag != 0 && (in.r & 2u) != 0;
+        const bool even = Band == 4 && bl.set != 0 && (in.r & 2u) != 0;
         const int32_t s1 = even ? Shr<2, 3>(eBL) : (eBL >> 1);
         const int32_t s2 = even ? Shr<2, 3>(eBL) : (eBL >> 2);
         int32_t brIn;
@@ -206,7 +226,7 @@ struct Rules2x1 {
             brIn = (eTL >> 3) + (eTR >> 3) + s1;
         else
             brIn = (eTL >> 2) + (eTR >> 2) + Shr<2, 5>(eBL);
-        const PixelResult br = Decide<Band>(in, kBR, in.m[3] + brIn, threshold(3));
+        const PixelSet br = Decide<Band>(in, kBR, in.m[3] + brIn, threshold(3));
         const int32_t eBR = br.error;
 
         if constexpr (Band == 2) {
@@ -232,14 +252,14 @@ struct Rules2x1 {
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = (eTR >> 2) + (eBR >> 3);
         }
-        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // The new dots are the set pixels less those Decide counts as filled.
         return flags & ~(Band == 2 ? 0u : in.filled);
     }
 
     // Band 7: the dot at every pixel; the amounts and the dots cancel.
-    static uint32_t FullBlock(PassState& st, int32_t* e, int32_t x)
+    [[gnu::always_inline]] static uint32_t FullBlock(PassState& st, int32_t* e, int32_t x)
     {
         PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
         return kTL | kTR | kBL | kBR;

@@ -19,7 +19,7 @@ struct Rules2Bit4x1 {
 
     // Plain spread: KT 3, 4; E[x-4] 3, 4; E[x-2] 3, 4; E[x] 3; E[x+2] 3;
     // E[x+4] 3, 4. KB and E[x+1] get nothing.
-    static void PlainSpread(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void PlainSpread(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         e[x - 4] += Shr<3, 4>(v);
         e[x + 4] += Shr<3, 4>(v);
@@ -52,7 +52,7 @@ struct Rules2Bit4x1 {
 
     // Bands 1 to 7.
     template <Pass P>
-    static uint32_t SingleDot(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    [[gnu::always_inline]] static uint32_t SingleDot(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
         if (P == Pass::kSmall && in.filled != 0)
@@ -76,7 +76,7 @@ struct Rules2Bit4x1 {
     // Each spread: the cells added to at once, then E[x-2] and E[x-1]
     // (assigned through C0 and C1), then the shares held back for E[x],
     // E[x+1] and E[x+2], then KT and KB.
-    static void SpreadA1(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void SpreadA1(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         const int32_t far = ((v >> 3) + (v >> 5)) >> 2;
         e[x - 17] += v >> 5;
@@ -100,7 +100,7 @@ struct Rules2Bit4x1 {
         st.kb = Shr<4, -6>(v);
     }
 
-    static void SpreadA2(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void SpreadA2(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         e[x - 15] += v >> 5;
         e[x - 13] += v >> 5;
@@ -121,7 +121,7 @@ struct Rules2Bit4x1 {
         st.kb = v >> 4;
     }
 
-    static void SpreadA3(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void SpreadA3(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         e[x - 13] += v >> 5;
         e[x - 11] += Shr<5, 6>(v);
@@ -140,7 +140,7 @@ struct Rules2Bit4x1 {
         st.kb = v >> 4;
     }
 
-    static void SpreadA4(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void SpreadA4(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         e[x - 11] += ((v >> 4) + (v >> 6)) >> 1;
         e[x - 9] += Shr<4, -6>(v);
@@ -157,7 +157,7 @@ struct Rules2Bit4x1 {
         st.kb = v >> 4;
     }
 
-    static void SpreadA5(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void SpreadA5(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         e[x - 9] += Shr<4, -6>(v);
         e[x - 7] += Shr<4, -7>(v);
@@ -172,7 +172,7 @@ struct Rules2Bit4x1 {
         st.kb = v >> 4;
     }
 
-    static void SpreadA6(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void SpreadA6(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         e[x - 7] += v >> 5;
         e[x - 5] += Shr<4, -6>(v);
@@ -186,7 +186,7 @@ struct Rules2Bit4x1 {
     }
 
     // The shares of A7 add up to 63/64 of the error; they are kept as listed.
-    static void SpreadA7(PassState& st, int32_t* e, int32_t x, int32_t v)
+    [[gnu::always_inline]] static void SpreadA7(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         e[x - 5] += v >> 5;
         e[x - 3] += v >> 4;
@@ -208,7 +208,7 @@ struct Rules2Bit4x1 {
     };
 
     template <int Band>
-    static void ShareTL(Shares& a, int32_t v)
+    [[gnu::always_inline]] static void ShareTL(Shares& a, int32_t v)
     {
         if constexpr (Band == 8) {
             a.tr += Shr<2, 4, 5>(v); a.bl += v >> 3; a.br += Shr<2, 3, 4, 5>(v); a.x3 += v >> 4;
@@ -226,7 +226,7 @@ struct Rules2Bit4x1 {
     }
 
     template <int Band>
-    static void ShareTR(Shares& a, int32_t v)
+    [[gnu::always_inline]] static void ShareTR(Shares& a, int32_t v)
     {
         if constexpr (Band == 8) {
             a.bl += v >> 2; a.br += v >> 2; a.kt += v >> 3; a.kb += Shr<3, 4>(v); a.x3 += v >> 4; a.x4 += v >> 3;
@@ -248,7 +248,7 @@ struct Rules2Bit4x1 {
     // swing: band 13 with BL set and (r AND 2) on sends more of BL's error
     // to BR and cell x - 1.
     template <int Band>
-    static void ShareBL(Shares& a, int32_t v, bool swing)
+    [[gnu::always_inline]] static void ShareBL(Shares& a, int32_t v, bool swing)
     {
         if constexpr (Band == 8 || Band == 9) {
             a.br += Shr<3, 4>(v); a.kt += Shr<3, 4>(v); a.kb += v >> 3; a.xm1 += v >> 3; a.x0 += v >> 3;
@@ -272,7 +272,7 @@ struct Rules2Bit4x1 {
     }
 
     template <int Band>
-    static void ShareBR(Shares& a, int32_t v)
+    [[gnu::always_inline]] static void ShareBR(Shares& a, int32_t v)
     {
         if constexpr (Band == 8 || Band == 9) {
             a.kt += v >> 2; a.kb += v >> 2; a.xm2 += v >> 4; a.xm1 += v >> 4; a.x0 += v >> 3; a.x1 += v >> 3;
@@ -290,17 +290,30 @@ struct Rules2Bit4x1 {
         }
     }
 
-    // A pixel with a code of 2 or more counts as filled; any other takes the
-    // pass's code when its threshold (T, raised by Q after a recent dot) is
-    // below its value. No jitter and no gate in these bands.
-    static PixelResult Decide(const PassBlock& in, uint32_t h, uint32_t pixel, uint32_t mask, int32_t value)
+    // A decision with its outcome as 0 or 1: the flags of a block are then
+    // put together by one sum, which compiles to address arithmetic instead
+    // of a shift and an OR for each pixel.
+    struct PixelSet {
+        int32_t error;
+        uint32_t set;  // 1 when the pixel counts as set
+    };
+
+    // A pixel with a code of 2 or more counts as filled (as DecideOrFilled
+    // decides it); any other takes the pass's code when its threshold (T,
+    // raised by Q after a recent dot) is below its value. No jitter and no
+    // gate in these bands.
+    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t h, uint32_t pixel, uint32_t mask,
+                                                  int32_t value)
     {
-        return DecideOrFilled(in.filled, pixel, value, in.t + HistoryRaise(h, mask, true, RaiseQ(in.r)));
+        const int32_t threshold = in.t + HistoryRaise(h, mask, true, RaiseQ(in.r));
+        const int32_t limit = (in.filled & pixel) != 0 ? INT32_MIN : threshold;
+        const bool set = limit < value;
+        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
     }
 
     // Bands 8 to 13.
     template <int Band>
-    static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    [[gnu::always_inline]] static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         // Any dot of the last block or a same-side dot of the one before it;
         // band 12 only the same position in the last two blocks.
@@ -309,13 +322,13 @@ struct Rules2Bit4x1 {
         const uint32_t* masks = Band == 12 ? samePlace : recent;
         const uint32_t h = st.h;
         Shares a;
-        const PixelResult tl = Decide(in, h, kTL, masks[0], in.m[0] + e[x] + st.kt);
+        const PixelSet tl = Decide(in, h, kTL, masks[0], in.m[0] + e[x] + st.kt);
         ShareTL<Band>(a, tl.error);
-        const PixelResult tr = Decide(in, h, kTR, masks[1], in.m[1] + e[x + 1] + a.tr);
+        const PixelSet tr = Decide(in, h, kTR, masks[1], in.m[1] + e[x + 1] + a.tr);
         ShareTR<Band>(a, tr.error);
-        const PixelResult bl = Decide(in, h, kBL, masks[2], in.m[2] + st.kb + a.bl);
-        ShareBL<Band>(a, bl.error, Band == 13 && bl.flag != 0 && (in.r & 2u) != 0);
-        const PixelResult br = Decide(in, h, kBR, masks[3], in.m[3] + a.br);
+        const PixelSet bl = Decide(in, h, kBL, masks[2], in.m[2] + st.kb + a.bl);
+        ShareBL<Band>(a, bl.error, Band == 13 && bl.set != 0 && (in.r & 2u) != 0);
+        const PixelSet br = Decide(in, h, kBR, masks[3], in.m[3] + a.br);
         ShareBR<Band>(a, br.error);
 
         e[x + 3] += a.x3;
@@ -323,7 +336,7 @@ struct Rules2Bit4x1 {
         SettlePending(st, e, x, a.xm2, a.xm1, a.x0, a.x1, a.x2);
         st.kt = a.kt;
         st.kb = a.kb;
-        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        const uint32_t flags = tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

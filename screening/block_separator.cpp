@@ -1,6 +1,11 @@
 #include "screening/block_separator.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/engine_status.h"
 #include "screening/line_tables.h"
@@ -9,15 +14,18 @@ namespace {
 
 constexpr int kFlatLimit = 25;
 
-// Two pixels of one block row side by side, their four channels widened to
-// 16 bits (left pixel in lanes 0-3, right pixel in lanes 4-7), so that the
-// block tests and the average work on a whole block in two registers.
-// Channel k of a CMYK pixel is lane k; RGB pixels keep R G B in lanes 1-3
-// and their unused first byte cleared in lane 0.
-using Lanes = int16_t __attribute__((vector_size(16)));
+// A block row, two pixels side by side, in the low eight bytes of a vector
+// register (left pixel in bytes 0-3, right pixel in bytes 4-7, in memory
+// order). The block tests work on these bytes; the average and the detailed
+// lookups widen them to 16-bit lanes (left pixel in lanes 0-3). Channel k of
+// a CMYK pixel is byte k; RGB pixels keep R G B in bytes 1-3 and byte 0 is
+// never looked at.
 using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Lanes = int16_t __attribute__((vector_size(16)));
+using Words = uint16_t __attribute__((vector_size(16)));
 using Wide = int16_t __attribute__((vector_size(32)));
 using Quads = uint32_t __attribute__((vector_size(16)));
+using Pairs = uint64_t __attribute__((vector_size(16)));
 
 template <bool Cmyk>
 constexpr int kFirstLane = Cmyk ? 0 : 1;
@@ -28,7 +36,7 @@ inline Bytes16 Load8(const uint8_t* p)
 {
     uint64_t both;
     std::memcpy(&both, p, sizeof both);
-    const uint64_t __attribute__((vector_size(16))) halves = {both, 0};
+    const Pairs halves = {both, 0};
     Bytes16 b;
     std::memcpy(&b, &halves, sizeof b);
     return b;
@@ -47,19 +55,37 @@ inline Bytes16 Load4(const uint8_t* left, const uint8_t* right)
 }
 
 // The low eight bytes widened to 16-bit lanes.
-template <bool Cmyk>
-Lanes Widen(Bytes16 b)
+inline Lanes Widen(Bytes16 b)
 {
     const Wide w = __builtin_convertvector(b, Wide);
-    const Lanes v = __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
-    if constexpr (Cmyk)
-        return v;
-    else
-        return v & Lanes{0, -1, -1, -1, 0, -1, -1, -1};
+    return __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // The other pixel of each lane: right and left pixels exchanged.
 inline Lanes Swap(Lanes v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
+
+// |a - b| of every byte.
+inline Bytes16 Distance(Bytes16 a, Bytes16 b)
+{
+    const Bytes16 high = a > b ? a : b;
+    const Bytes16 low = a > b ? b : a;
+    return high - low;
+}
+
+// Bit i set where byte i of d is above byte i of limit.
+inline uint32_t AboveBits(Bytes16 d, Bytes16 limit)
+{
+#if defined(__SSE2__)
+    const __m128i over = _mm_subs_epu8(std::bit_cast<__m128i>(d), std::bit_cast<__m128i>(limit));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128()))) & 0xFFFFu;
+#else
+    const Bytes16 above = d > limit;
+    uint32_t bits = 0;
+    for (int i = 0; i < 16; ++i)
+        bits |= above[i] != 0 ? 1u << i : 0u;
+    return bits;
+#endif
+}
 
 // Pair-select weight: the darker pixel of a pair wins.
 template <bool Cmyk>
@@ -89,46 +115,39 @@ constexpr uint8_t kBlank<false>[4] = {0, 255, 255, 255};
 // the tag of each pixel, TL TR BL BR.
 template <bool Cmyk>
 struct Block {
-    Lanes top;
-    Lanes bottom;
+    Bytes16 top;
+    Bytes16 bottom;
     uint8_t tag[4] = {};
 };
 
-inline bool AnyLane(Lanes v)
-{
-    uint64_t halves[2];
-    std::memcpy(halves, &v, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
-// Lanes where d lies outside -limit..limit (-1), else 0.
-inline Lanes Outside(Lanes d, Lanes limit) { return (d > limit) | (d < -limit); }
-
-// Flat: TL near BR, TR near TL and TR near BL in every channel.
+// Flat: TL near BR, TR near TL and TR near BL in every channel. The top
+// row twice against the swapped bottom and top rows gives TL - BR, TR - BL,
+// TL - TR and TR - TL in one register.
 template <bool Cmyk>
 bool IsFlat(const Block<Cmyk>& q)
 {
-    const Lanes limit = Lanes{} + kFlatLimit;
-    // top - swapped bottom: TL - BR and TR - BL; top - swapped top: TL - TR
-    // and TR - TL.
-    return !AnyLane(Outside(q.top - Swap(q.bottom), limit) | Outside(q.top - Swap(q.top), limit));
+    const Bytes16 rows = __builtin_shufflevector(q.top, q.top, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Bytes16 others = __builtin_shufflevector(q.bottom, q.top, 4, 5, 6, 7, 0, 1, 2, 3, 20, 21, 22, 23, 16,
+                                                   17, 18, 19);
+    constexpr uint32_t kChannels = Cmyk ? 0xFFFFu : 0xEEEEu;
+    return (AboveBits(Distance(rows, others), Bytes16{} + kFlatLimit) & kChannels) == 0;
 }
 
-// Limits of "similar" to the previous flat block's TL pixel, per channel;
-// the right pixel's lanes never exceed theirs.
+// Similar: the top-left pixel within 8, 8, 20, 8 (C M Y K) or 8, 8, 20
+// (R G B) of the previous flat block's.
 template <bool Cmyk>
-bool IsSimilar(Lanes top, Lanes previousTop)
+bool IsSimilar(Bytes16 top, Bytes16 previousTop)
 {
-    const Lanes limit = Cmyk ? Lanes{8, 8, 20, 8, 1000, 1000, 1000, 1000}
-                             : Lanes{8, 8, 8, 20, 1000, 1000, 1000, 1000};
-    return !AnyLane(Outside(top - previousTop, limit));
+    constexpr Bytes16 kLimits = Cmyk ? Bytes16{8, 8, 20, 8} : Bytes16{0, 8, 8, 20};
+    constexpr uint32_t kChannels = Cmyk ? 0xFu : 0xEu;
+    return (AboveBits(Distance(top, previousTop), kLimits) & kChannels) == 0;
 }
 
 // The block's average colour in lanes 0-3.
 template <bool Cmyk>
 Lanes Average(const Block<Cmyk>& q)
 {
-    const Lanes columns = q.top + q.bottom;
+    const Lanes columns = Widen(q.top) + Widen(q.bottom);
     return (columns + Swap(columns)) >> 2;
 }
 
@@ -173,8 +192,8 @@ struct Cursor {
     {
         Block<Cmyk> q;
         if constexpr (F == Fetch::Pixels) {
-            q.top = Widen<Cmyk>(Load8(rows[0]));
-            q.bottom = Widen<Cmyk>(Load8(rows[1]));
+            q.top = (Load8(rows[0]));
+            q.bottom = (Load8(rows[1]));
             Tags(q, 0, 1, 0, 1);
             Advance(2);
         } else if constexpr (F == Fetch::PairSelect) {
@@ -182,20 +201,20 @@ struct Cursor {
             const int tr = 2 + Darker<Cmyk>(rows[0] + 8);
             const int bl = Darker<Cmyk>(rows[1]);
             const int br = 2 + Darker<Cmyk>(rows[1] + 8);
-            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl, rows[0] + 4 * tr));
-            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl, rows[1] + 4 * br));
+            q.top = (Load4(rows[0] + 4 * tl, rows[0] + 4 * tr));
+            q.bottom = (Load4(rows[1] + 4 * bl, rows[1] + 4 * br));
             Tags(q, tl, tr, bl, br);
             Advance(4);
         } else if constexpr (F == Fetch::PairSelectEnd) {
             const int tl = Darker<Cmyk>(rows[0]);
             const int bl = Darker<Cmyk>(rows[1]);
-            q.top = Widen<Cmyk>(Load4(rows[0] + 4 * tl, kBlank<Cmyk>));
-            q.bottom = Widen<Cmyk>(Load4(rows[1] + 4 * bl, kBlank<Cmyk>));
+            q.top = (Load4(rows[0] + 4 * tl, kBlank<Cmyk>));
+            q.bottom = (Load4(rows[1] + 4 * bl, kBlank<Cmyk>));
             Tags(q, tl, tl, bl, bl);
             Advance(2);
         } else {
-            q.top = Widen<Cmyk>(Load4(rows[0], rows[0]));
-            q.bottom = Widen<Cmyk>(Load4(rows[1], rows[1]));
+            q.top = (Load4(rows[0], rows[0]));
+            q.bottom = (Load4(rows[1], rows[1]));
             Tags(q, 0, 0, 0, 0);
             if (pattern[stepIndex] != 0)
                 Advance(1);
@@ -211,6 +230,14 @@ struct LutReader {
     const uint32_t* luts[2];
     const int32_t* coords;
 
+    const uint32_t* Table(uint8_t tag) const
+    {
+        if constexpr (Cmyk)
+            return luts[0];
+        else
+            return luts[tag == kTagScreenLutA ? 0 : 1];
+    }
+
     // The entry of the pixel whose channels start at lane `lane` of v.
     const uint32_t* Entry(Lanes v, int lane, uint8_t tag, int32_t offset) const
     {
@@ -220,14 +247,61 @@ struct LutReader {
             return static_cast<uint32_t>((coords[channel] + offset) >> 8);
         };
         if constexpr (Cmyk) {
-            (void)tag;
             const uint32_t index = ((node(0) * 32 + node(1)) * 32 + node(2)) * 32 + node(3);
-            return luts[0] + std::size_t(index) * kWords;
+            return Table(tag) + std::size_t(index) * kWords;
         } else {
             const uint32_t index = (node(0) * 64 + node(1)) * 64 + node(2);
-            return luts[tag == kTagScreenLutA ? 0 : 1] + std::size_t(index) * kWords;
+            return Table(tag) + std::size_t(index) * kWords;
         }
     }
+
+    // The grid positions of the channels of the pixel at lane `lane` of v,
+    // in lanes 0-3 (RGB: R G B, lane 3 zero) of 16-bit lanes: positions
+    // stay below 2^14 with any offset added.
+    Words Positions(Lanes v, int lane) const
+    {
+        constexpr int f = kFirstLane<Cmyk>;
+        Words w = {};
+        for (int k = 0; k < (Cmyk ? 4 : 3); ++k)
+            w[k] = static_cast<uint16_t>(coords[static_cast<uint16_t>(v[lane + f + k])]);
+        return w;
+    }
+
+    // The table indices of two lookups at once: the positions of two pixels
+    // (lanes 0-3 and 4-7) plus their offsets (the same lanes of offsets).
+    // Node numbers are taken in 16-bit lanes and combined by multiplying
+    // each with its place value and adding neighbours: CMYK (n0 * 32 + n1)
+    // * 1024 + (n2 * 32 + n3), RGB (n0 * 64 + n1) * 64 + n2.
+    static void Indices(Words positions, Words offsets, uint32_t out[2])
+    {
+        constexpr Words kPlace = Cmyk ? Words{32, 1, 32, 1, 32, 1, 32, 1} : Words{64, 1, 1, 0, 64, 1, 1, 0};
+        constexpr unsigned kHighShift = Cmyk ? 10 : 6;
+        const Words nodes = (positions + offsets) >> 8;
+#if defined(__SSE2__)
+        // Both sums of neighbours by one multiply-add, narrowed (they are
+        // below 2^12) and combined by a second one.
+        constexpr Words kHigh = Words{1 << kHighShift, 1, 1 << kHighShift, 1, 0, 0, 0, 0};
+        const __m128i sums = _mm_madd_epi16(std::bit_cast<__m128i>(nodes), std::bit_cast<__m128i>(kPlace));
+        const __m128i index = _mm_madd_epi16(_mm_packs_epi32(sums, sums), std::bit_cast<__m128i>(kHigh));
+        out[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
+        out[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+#else
+        const Quads placed = std::bit_cast<Quads>(Words(nodes * kPlace));
+        const Pairs sums = std::bit_cast<Pairs>((placed & 0xFFFFu) + (placed >> 16));
+        const Pairs index = (sums << kHighShift) + (sums >> 32);
+        out[0] = static_cast<uint32_t>(index[0]);
+        out[1] = static_cast<uint32_t>(index[1]);
+#endif
+    }
+
+    // Offsets ra in lanes 0-3, rb in lanes 4-7.
+    static Words Offsets(int32_t ra, int32_t rb)
+    {
+        const auto a = static_cast<uint16_t>(ra);
+        return Words{} + a + Words{0, 0, 0, 0, 1, 1, 1, 1} * static_cast<uint16_t>(rb - ra);
+    }
+
+    static Words Join(Words a, Words b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11); }
 
     // Where row k's channel sits in an entry (as HtEntryChannel reads it):
     // its word and its shift, looked up instead of switched on.
@@ -250,21 +324,6 @@ struct LutReader {
     static uint32_t Level(const uint32_t* entry, int row)
     {
         return (entry[kPlaces.word[row]] >> kPlaces.shift[row]) & 0xFFu;
-    }
-
-    // Levels of every row at one pixel; CMYK eight-ink and every CMYK flat
-    // lookup average the entries of both random offsets.
-    void Levels(Lanes v, int lane, uint8_t tag, int32_t r1, int32_t r2, bool both, uint32_t out[Inks]) const
-    {
-        const uint32_t* e1 = Entry(v, lane, tag, r1);
-        if (!both) {
-            for (int k = 0; k < Inks; ++k)
-                out[k] = Level(e1, k);
-            return;
-        }
-        const uint32_t* e2 = Entry(v, lane, tag, r2);
-        for (int k = 0; k < Inks; ++k)
-            out[k] = (Level(e1, k) + Level(e2, k)) >> 1;
     }
 };
 
@@ -293,8 +352,49 @@ namespace {
 
 // The walk over the blocks of one span: the separation of every block, the
 // state that links a flat block to the one before it, and the outputs.
+//
+// The screen LUT is far larger than the caches and each block reads it at a
+// place known only from its pixels, so the walk goes in runs of blocks: a
+// first pass reads the pixels, classifies each block and works out where its
+// entries are, prefetching them; a second pass then reads the entries and
+// writes the block words. A prefetch retires at once, so the reads of a
+// whole run are in flight together instead of one block's at a time.
 template <bool Cmyk, int Inks>
 struct SpanWalk {
+    static constexpr int kRun = 32;
+    // Entries a block reads: CMYK eight-ink detailed blocks two per pixel,
+    // every other detailed block one per pixel; flat blocks use the first
+    // one (RGB) or two (CMYK).
+    static constexpr int kLookups = Cmyk && Inks == 8 ? 8 : 4;
+    enum Kind : uint8_t { kDetailed, kFlat, kFlatSimilar };
+    // Where each row's level sits among the level pairs of a flat block
+    // (see EmitFlat), and in each pair the bits averaged with the previous
+    // flat block: all but row 2's.
+    static constexpr int kPairs = Inks == 4 ? 2 : 4;
+    struct PairSpots {
+        int pair[Inks];
+        int shift[Inks];
+        uint32_t averaged[kPairs];
+    };
+    static constexpr PairSpots kPairSpots = [] {
+        PairSpots s{};
+        for (int p = 0; p < kPairs; ++p)
+            s.averaged[p] = 0x00FF00FFu;
+        for (int k = 0; k < Inks; ++k) {
+            const int word = LutReader<Cmyk, Inks>::kPlaces.word[k];
+            const int shift = LutReader<Cmyk, Inks>::kPlaces.shift[k];
+            s.pair[k] = 2 * word + (shift == 24 || shift == 8 ? 0 : 1);
+            s.shift[k] = shift & 16;
+        }
+        s.averaged[s.pair[2]] &= ~(0xFFu << s.shift[2]);
+        return s;
+    }();
+    struct Plan {
+        const uint32_t* entry[kLookups];
+        uint32_t bit;
+        Kind kind;
+    };
+
     LutReader<Cmyk, Inks> lut;
     Cursor<Cmyk> cursor;
     uint32_t* blockRows[Inks];
@@ -302,47 +402,123 @@ struct SpanWalk {
     const uint32_t* masks;
     uint32_t seed;
     bool previousFlat = false;
-    Lanes previousTop = {};
-    uint32_t previousLevels[Inks] = {};
+    Bytes16 previousTop = {};
+    // The levels of the last flat block, as pairs (row 2 among them, though
+    // it is never averaged).
+    uint32_t previousPairs[kPairs] = {};
     uint32_t mapWord = 0;
     int j = 0;
     std::size_t mapWords = 0;
     std::size_t block = 0;
 
+    void Want(Plan& plan, int slot, const uint32_t* entry)
+    {
+        plan.entry[slot] = entry;
+        __builtin_prefetch(entry, 0, 3);
+    }
+
+    // First pass over one block: its pixels, whether it is flat (and similar
+    // to the flat block before it), and its entries.
+    template <Fetch F>
+    void PlanBlock(Plan& plan)
+    {
+        int32_t r1 = 0;
+        int32_t r2 = 0;
+        if constexpr (Cmyk) {
+            r1 = static_cast<int32_t>(seed >> 25);
+            r2 = r1 + 128;
+        } else {
+            r1 = static_cast<int32_t>((seed >> 24) & 0xFE);
+        }
+        plan.bit = (seed >> 1) & 1u;
+        seed = 17u * seed - 1u;
+        const Block<Cmyk> q = cursor.template Next<F>();
+        if (IsFlat(q)) {
+            const bool similar = previousFlat && IsSimilar<Cmyk>(q.top, previousTop);
+            previousTop = q.top;
+            previousFlat = true;
+            plan.kind = similar ? kFlatSimilar : kFlat;
+            const Lanes average = Average(q);
+            if constexpr (Cmyk) {
+                const Words positions = lut.Positions(average, 0);
+                uint32_t index[2];
+                lut.Indices(lut.Join(positions, positions), lut.Offsets(r1, r2), index);
+                Want(plan, 0, lut.Table(0) + std::size_t(index[0]) * lut.kWords);
+                Want(plan, 1, lut.Table(0) + std::size_t(index[1]) * lut.kWords);
+            } else {
+                Want(plan, 0, lut.Entry(average, 0, q.tag[0], r1));
+            }
+            return;
+        }
+        previousFlat = false;
+        plan.kind = kDetailed;
+        const Lanes top = Widen(q.top);
+        const Lanes bottom = Widen(q.bottom);
+        const Words positions[4] = {lut.Positions(top, 0), lut.Positions(top, 4), lut.Positions(bottom, 0),
+                                    lut.Positions(bottom, 4)};
+        uint32_t index[kLookups];
+        if constexpr (kLookups == 8) {
+            const Words offsets = lut.Offsets(r1, r2);
+            for (int p = 0; p < 4; ++p)
+                lut.Indices(lut.Join(positions[p], positions[p]), offsets, index + 2 * p);
+        } else {
+            const Words offsets = lut.Offsets(r1, r1);
+            lut.Indices(lut.Join(positions[0], positions[1]), offsets, index);
+            lut.Indices(lut.Join(positions[2], positions[3]), offsets, index + 2);
+        }
+        constexpr int kPerPixel = kLookups / 4;
+        for (int i = 0; i < kLookups; ++i)
+            Want(plan, i, lut.Table(q.tag[i / kPerPixel]) + std::size_t(index[i]) * lut.kWords);
+    }
+
     // A flat block: one level per ink at the block's average colour, drawn
     // halfway to the previous flat block's levels when the two are similar.
-    void SeparateFlat(const Block<Cmyk>& q, int32_t r1, int32_t r2, uint32_t bit, uint32_t words[Inks])
+    // CMYK averages the entries of both random offsets.
+    void EmitFlat(const Plan& plan, uint32_t words[Inks])
     {
-        const bool similar = previousFlat && IsSimilar<Cmyk>(q.top, previousTop);
-        previousTop = q.top;
-        previousFlat = true;
-        lut.Levels(Average(q), 0, q.tag[0], r1, r2, Cmyk, words);
-        // Row 2 is never averaged.
-        if (similar) {
-            for (int k = 0; k < Inks; ++k)
-                if (k != 2)
-                    words[k] = (previousLevels[k] + words[k] + bit) >> 1;
+        // Levels two at a time: pair 2w holds bits 24-31 and 8-15 of entry
+        // word w in its bits 16-23 and 0-7, pair 2w + 1 bits 16-23 and 0-7.
+        // The mask leaves each level 8 bits of headroom, so sums and halves
+        // of two levels never reach the other one.
+        constexpr uint32_t kLow = 0x00FF00FFu;
+        uint32_t pairs[kPairs];
+        for (int w = 0; w < lut.kWords; ++w) {
+            const uint32_t a = plan.entry[0][w];
+            if constexpr (Cmyk) {
+                const uint32_t b = plan.entry[1][w];
+                pairs[2 * w] = ((((a >> 8) & kLow) + ((b >> 8) & kLow)) >> 1) & kLow;
+                pairs[2 * w + 1] = (((a & kLow) + (b & kLow)) >> 1) & kLow;
+            } else {
+                pairs[2 * w] = (a >> 8) & kLow;
+                pairs[2 * w + 1] = a & kLow;
+            }
         }
+        if (plan.kind == kFlatSimilar) {
+            const uint32_t round = plan.bit * 0x00010001u;
+            for (int p = 0; p < kPairs; ++p) {
+                const uint32_t mean = ((previousPairs[p] + pairs[p] + round) >> 1) & kPairSpots.averaged[p];
+                pairs[p] = mean | (pairs[p] & ~kPairSpots.averaged[p]);
+            }
+        }
+        for (int p = 0; p < kPairs; ++p)
+            previousPairs[p] = pairs[p];
         for (int k = 0; k < Inks; ++k)
-            if (k != 2)
-                previousLevels[k] = words[k];
+            words[k] = (pairs[kPairSpots.pair[k]] >> kPairSpots.shift[k]) & 0xFFu;
     }
 
     // A detailed block: one level per pixel, packed TL TR BL BR from the top
     // byte down; the block's DetailMap bit is set.
-    void SeparateDetailed(const Block<Cmyk>& q, int32_t r1, int32_t r2, uint32_t words[Inks])
+    void EmitDetailed(const Plan& plan, uint32_t words[Inks])
     {
-        previousFlat = false;
         mapWord |= masks[j];
-        constexpr bool both = Cmyk && Inks == 8;
         if constexpr (Inks == 4) {
             // One-word entries hold rows 0-3 from the top byte down: the
             // block words are the four entries transposed as a 4 x 4 byte
             // matrix.
-            const uint32_t a = *lut.Entry(q.top, 0, q.tag[0], r1);
-            const uint32_t b = *lut.Entry(q.top, 4, q.tag[1], r1);
-            const uint32_t c = *lut.Entry(q.bottom, 0, q.tag[2], r1);
-            const uint32_t d = *lut.Entry(q.bottom, 4, q.tag[3], r1);
+            const uint32_t a = *plan.entry[0];
+            const uint32_t b = *plan.entry[1];
+            const uint32_t c = *plan.entry[2];
+            const uint32_t d = *plan.entry[3];
             const uint32_t ab31 = (a & 0xFF00FF00u) | ((b >> 8) & 0x00FF00FFu);
             const uint32_t ab20 = ((a << 8) & 0xFF00FF00u) | (b & 0x00FF00FFu);
             const uint32_t cd31 = (c & 0xFF00FF00u) | ((d >> 8) & 0x00FF00FFu);
@@ -353,13 +529,39 @@ struct SpanWalk {
             words[3] = (ab20 << 16) | (cd20 & 0xFFFFu);
             return;
         }
-        uint32_t tl[Inks], tr[Inks], bl[Inks], br[Inks];
-        lut.Levels(q.top, 0, q.tag[0], r1, r2, both, tl);
-        lut.Levels(q.top, 4, q.tag[1], r1, r2, both, tr);
-        lut.Levels(q.bottom, 0, q.tag[2], r1, r2, both, bl);
-        lut.Levels(q.bottom, 4, q.tag[3], r1, r2, both, br);
         for (int k = 0; k < Inks; ++k)
-            words[k] = (tl[k] << 24) | (tr[k] << 16) | (bl[k] << 8) | br[k];
+            words[k] = 0;
+        for (int p = 0; p < 4; ++p) {
+            const int shift = 24 - 8 * p;
+            if constexpr (kLookups == 8) {
+                const uint32_t* e1 = plan.entry[2 * p];
+                const uint32_t* e2 = plan.entry[2 * p + 1];
+                for (int k = 0; k < Inks; ++k)
+                    words[k] |= ((lut.Level(e1, k) + lut.Level(e2, k)) >> 1) << shift;
+            } else {
+                const uint32_t* e = plan.entry[p];
+                for (int k = 0; k < Inks; ++k)
+                    words[k] |= lut.Level(e, k) << shift;
+            }
+        }
+    }
+
+    // Second pass over one block: its levels and its outputs.
+    void EmitBlock(const Plan& plan)
+    {
+        uint32_t words[Inks];
+        if (plan.kind != kDetailed)
+            EmitFlat(plan, words);
+        else
+            EmitDetailed(plan, words);
+        for (int k = 0; k < Inks; ++k)
+            blockRows[k][block] = words[k];
+        ++block;
+        if (masks[++j] == 0) {
+            detailMap[mapWords++] = mapWord;
+            mapWord = 0;
+            j = 0;
+        }
     }
 
     // count blocks whose pixels are taken the same way, walked on a local
@@ -380,30 +582,14 @@ struct SpanWalk {
     template <Fetch F>
     void Blocks(int32_t count)
     {
-        for (int32_t n = 0; n < count; ++n, ++block) {
-            int32_t r1 = 0;
-            int32_t r2 = 0;
-            if constexpr (Cmyk) {
-                r1 = static_cast<int32_t>(seed >> 25);
-                r2 = r1 + 128;
-            } else {
-                r1 = static_cast<int32_t>((seed >> 24) & 0xFE);
-            }
-            const uint32_t bit = (seed >> 1) & 1u;
-            const Block<Cmyk> q = cursor.template Next<F>();
-            uint32_t words[Inks];
-            if (IsFlat(q))
-                SeparateFlat(q, r1, r2, bit, words);
-            else
-                SeparateDetailed(q, r1, r2, words);
-            for (int k = 0; k < Inks; ++k)
-                blockRows[k][block] = words[k];
-            seed = 17u * seed - 1u;
-            if (masks[++j] == 0) {
-                detailMap[mapWords++] = mapWord;
-                mapWord = 0;
-                j = 0;
-            }
+        Plan plans[kRun];
+        while (count > 0) {
+            const int n = count < kRun ? static_cast<int>(count) : kRun;
+            for (int i = 0; i < n; ++i)
+                PlanBlock<F>(plans[i]);
+            for (int i = 0; i < n; ++i)
+                EmitBlock(plans[i]);
+            count -= n;
         }
     }
 

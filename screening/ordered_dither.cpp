@@ -1,6 +1,7 @@
 #include "screening/ordered_dither.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 const int kPositionList1Bit[33] = {7,  6,  5,  4,  3,  2,  1,  0,  15, 14, 13, 12, 11, 10, 9,  8, 23,
@@ -32,7 +33,8 @@ struct Masks {
 // or one value of the four pixels of a block in the matrix's block order
 // (TL, BL, TR, BR), so that one compare tests all four pixels.
 using Lanes = int32_t __attribute__((vector_size(16)));
-using Entries = int16_t __attribute__((vector_size(8)));
+using Entries = int16_t __attribute__((vector_size(16)));
+using Quads = int64_t __attribute__((vector_size(16)));
 
 // The thresholds {t1, t2, t3} of one level as three cuts, so that a pixel's
 // code is the count of cuts above its matrix entry: 3 below t3, else 2 below
@@ -52,21 +54,24 @@ inline Lanes CutsOf(int32_t t1, int32_t t2, int32_t t3)
     }
 }
 
-// The codes of a block's pixels from their matrix entries and the cuts c1,
-// c2 and c3 of each pixel (lane by lane); a true compare is -1.
+// The codes of a block's pixels, negated, from their matrix entries and the
+// cuts c1, c2 and c3 of each pixel (lane by lane); a true compare is -1.
 template <int Bits>
 inline Lanes CodesOf(const int16_t* e, Lanes c1, Lanes c2, Lanes c3)
 {
-    Entries packed;
-    std::memcpy(&packed, e, sizeof packed);
-    const Lanes entry = __builtin_convertvector(packed, Lanes);
+    // Each entry into the top half of its lane, then shifted down with its sign.
+    int64_t four = 0;
+    std::memcpy(&four, e, sizeof four);
+    const Entries packed = std::bit_cast<Entries>(Quads{four, 0});
+    const Entries doubled = __builtin_shufflevector(packed, packed, 0, 0, 1, 1, 2, 2, 3, 3);
+    const Lanes entry = std::bit_cast<Lanes>(doubled) >> 16;
     if constexpr (Bits == 1)
-        return -(entry < c3);
+        return entry < c3;
     else
-        return -((entry < c1) + (entry < c2) + (entry < c3));
+        return (entry < c1) + (entry < c2) + (entry < c3);
 }
 
-// A flat block: every pixel compares with the cuts of one level.
+// A flat block: every pixel compares with the cuts of one level (negated codes).
 template <int Bits>
 inline Lanes FlatCodes(const int16_t* e, Lanes cuts)
 {
@@ -76,7 +81,7 @@ inline Lanes FlatCodes(const int16_t* e, Lanes cuts)
 }
 
 // A detailed block: the cuts of the pixels' own levels, turned from one
-// vector a pixel into one vector a cut.
+// vector a pixel into one vector a cut (negated codes).
 template <int Bits>
 inline Lanes DetailedCodes(const int16_t* e, Lanes tl, Lanes bl, Lanes tr, Lanes br)
 {
@@ -183,6 +188,67 @@ struct ZoneCuts<Bits, false> {
     }
 };
 
+// The negated codes of a flat block of the given block word.
+template <int Bits, bool Single>
+inline Lanes FlatBlockCodes(const int16_t* e, uint32_t word, int32_t f, const ZoneCuts<Bits, Single>& cutsOf)
+{
+    if ((word & 0xFF) != 0)
+        return FlatCodes<Bits>(e, cutsOf(word & 0xFF, f));
+    return Lanes{};
+}
+
+template <bool Single>
+inline int32_t BlendOf(int32_t x, const Zone& zone, int32_t pageStart)
+{
+    if constexpr (Single)
+        return 0;
+    else
+        return zone.width > 0 ? ((x - pageStart) * 32) / zone.width : 0;
+}
+
+// The negated codes of the block at the walk's position.
+template <int Bits, bool Single>
+inline Lanes BlockCodes(const Walk& s, int32_t x, const Zone& zone, int32_t pageStart,
+                        const ZoneCuts<Bits, Single>& cutsOf, const PlaneInput<Bits>& in)
+{
+    const int32_t f = BlendOf<Single>(x, zone, pageStart);
+    const int16_t* e = in.matrix + s.position;
+    const uint32_t word = *s.blockWord;
+    if (in.detailMap[s.d] & in.blockMasks[s.j]) {
+        // Levels TL TR BL BR from the top byte down.
+        return DetailedCodes<Bits>(e, cutsOf(word >> 24, f), cutsOf((word >> 8) & 0xFF, f),
+                                   cutsOf((word >> 16) & 0xFF, f), cutsOf(word & 0xFF, f));
+    }
+    return FlatBlockCodes<Bits, Single>(e, word, f, cutsOf);
+}
+
+// The detail bits of the n blocks from block j of detail word d on (n <= 32).
+inline uint32_t DetailBits(const uint32_t* detailMap, std::size_t d, int j, int n)
+{
+    uint64_t bits = detailMap[d] >> j;
+    if (j + n > 32)
+        bits |= static_cast<uint64_t>(detailMap[d + 1]) << (32 - j);
+    return static_cast<uint32_t>(bits & ((uint64_t{1} << n) - 1));
+}
+
+inline void NextBlock(Walk& s, const uint32_t* blockMasks)
+{
+    ++s.blockWord;
+    if (blockMasks[++s.j] == 0) {
+        ++s.d;
+        s.j = 0;
+    }
+}
+
+inline void StoreWords(Walk& s, uint8_t* const rows[2])
+{
+    StoreWord(rows[1] + s.o, s.w1);
+    StoreWord(rows[0] + s.o, s.w0);
+    s.o += 4;
+    s.w0 = s.w1 = 0;
+    s.a = 0;
+}
+
 // One zone, word by word: the blocks that fit in the current output word
 // are walked without a word-end test, then the full word is stored (row 1
 // first, so that row 0 wins when both rows are one). The walk state is taken
@@ -206,44 +272,98 @@ template <int Bits, bool Blank, bool Single>
         for (int k = 0; k < n; ++k, x += 2, pair += 2) {
             s.position = (s.position + 4) & in.sizeMask;
             if constexpr (!Blank) {
-                int32_t f = 0;
-                if constexpr (!Single)
-                    f = zone.width > 0 ? ((x - pageStart) * 32) / zone.width : 0;
-                const int16_t* e = in.matrix + s.position;
-                const uint32_t word = *s.blockWord;
-                Lanes codes;
-                if (in.detailMap[s.d] & in.blockMasks[s.j]) {
-                    // Levels TL TR BL BR from the top byte down.
-                    codes = DetailedCodes<Bits>(e, cutsOf(word >> 24, f), cutsOf((word >> 8) & 0xFF, f),
-                                                cutsOf((word >> 16) & 0xFF, f), cutsOf(word & 0xFF, f));
-                } else if ((word & 0xFF) != 0) {
-                    codes = FlatCodes<Bits>(e, cutsOf(word & 0xFF, f));
-                } else {
-                    codes = Lanes{};
-                }
+                const Lanes codes = -BlockCodes<Bits, Single>(s, x, zone, pageStart, cutsOf, in);
                 // Row 0 holds TL and TR, row 1 BL and BR.
                 w0 |= (*pair)[codes[0] * kCodes + codes[2]];
                 w1 |= (*pair)[codes[1] * kCodes + codes[3]];
             }
-            ++s.blockWord;
-            if (in.blockMasks[++s.j] == 0) {
-                ++s.d;
-                s.j = 0;
-            }
+            NextBlock(s, in.blockMasks);
         }
         blocks -= n;
         s.a += 2 * n;
         s.w0 = w0;
         s.w1 = w1;
-        if (n == room) {
-            StoreWord(in.rows[1] + s.o, w1);
-            StoreWord(in.rows[0] + s.o, w0);
-            s.o += 4;
-            s.w0 = s.w1 = 0;
-            s.a = 0;
-        }
+        if (n == room)
+            StoreWords(s, in.rows);
     }
     return s;
+}
+
+using Bits32 = uint32_t __attribute__((vector_size(16)));
+
+// The same walk for the standard mask tables from an even pixel: pixel i of
+// a word then takes bits 32 - Bits * (i + 1) up of the word read most
+// significant byte last, so the codes of a word's blocks are shifted in lane
+// by lane (one lane a pixel of the block) and placed with one byte swap a
+// word, not looked up pixel by pixel.
+template <int Bits, bool Single>
+[[gnu::noinline]] Walk StreamZone(Walk s, const Zone& zone, int32_t pageStart, const ZoneCuts<Bits, Single> cutsOf,
+                                  const PlaneInput<Bits> in)
+{
+    constexpr int kPixels = 32 / Bits;
+    int32_t x = zone.start;
+    int32_t blocks = (zone.end - zone.start + 1) / 2;
+    while (blocks > 0) {
+        const int room = (kPixels - s.a) / 2;
+        const int n = std::min(room, blocks);
+        // Negated codes: shifting in and subtracting adds the code.
+        Bits32 stream{};
+        if (DetailBits(in.detailMap, s.d, s.j, n) == 0) {
+            // Only flat blocks up to the word's end (most words).
+            for (int k = 0; k < n; ++k, x += 2) {
+                s.position = (s.position + 4) & in.sizeMask;
+                const Lanes negated = FlatBlockCodes<Bits, Single>(in.matrix + s.position, s.blockWord[k],
+                                                                   BlendOf<Single>(x, zone, pageStart), cutsOf);
+                stream = (stream << (2 * Bits)) - __builtin_convertvector(negated, Bits32);
+            }
+            s.blockWord += n;
+            s.j += n;
+            s.d += static_cast<std::size_t>(s.j >> 5);
+            s.j &= 31;
+        } else {
+            for (int k = 0; k < n; ++k, x += 2) {
+                s.position = (s.position + 4) & in.sizeMask;
+                const Lanes negated = BlockCodes<Bits, Single>(s, x, zone, pageStart, cutsOf, in);
+                stream = (stream << (2 * Bits)) - __builtin_convertvector(negated, Bits32);
+                NextBlock(s, in.blockMasks);
+            }
+        }
+        s.a += 2 * n;
+        // Lanes TL and TR make row 0, BL and BR row 1; the block's left pixel comes first.
+        const int shift = 32 - Bits * s.a;
+        s.w0 |= __builtin_bswap32(((stream[0] << Bits) | stream[2]) << shift);
+        s.w1 |= __builtin_bswap32(((stream[1] << Bits) | stream[3]) << shift);
+        blocks -= n;
+        if (n == room)
+            StoreWords(s, in.rows);
+    }
+    return s;
+}
+
+// Whether block j of a detail word is its bit j, for j below 32.
+bool StandardBlockMasks(const uint32_t* blockMasks)
+{
+    for (int j = 0; j < 32; ++j)
+        if (blockMasks[j] != 1u << j)
+            return false;
+    return blockMasks[32] == 0;
+}
+
+// Whether the mask tables place code c of pixel i at c << (position i of the
+// list), with nothing after the list: the tables the band driver builds.
+template <int Bits>
+bool StandardMasks(const Masks& masks)
+{
+    constexpr int kEntries = Bits == 1 ? kDotMaskEntries1Bit : kDotMaskEntries2Bit;
+    const int* list = Bits == 1 ? kPositionList1Bit : kPositionList2Bit;
+    for (int i = 0; i < kEntries; ++i) {
+        const uint32_t one = i < 32 / Bits ? 1u << list[i] : 0;
+        if (masks.m1[i] != one)
+            return false;
+        if (Bits == 2 && (masks.m2[i] != 2 * one || masks.m3[i] != 3 * one))
+            return false;
+    }
+    return true;
 }
 
 // Zero masks for "no code", as long as the longest mask table.
@@ -262,6 +382,10 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
     const PlaneInput<Bits> in{c.matrix.entries, c.matrix.width * c.matrix.height - 1, detailMap, blockMasks,
                               {rows[0], rows[1]}, &pairs};
     Walk s{lead[0], lead[1], bitIndex, 0, blockWords, 0, 0, position};
+    // The pixel index stays even once even: every block adds two.
+    const bool stream =
+        !Blank && bitIndex >= 0 && bitIndex < 32 / Bits && bitIndex % 2 == 0 && StandardMasks<Bits>(masks) &&
+        StandardBlockMasks(blockMasks);
     // The cut tables of the slot's tables, made when a zone first reads one.
     CutTable cutTables[3];
     bool cutTableMade[3] = {};
@@ -278,9 +402,14 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
                 BuildCutTable<Bits>(a, cutTables[start]);
                 cutTableMade[start] = true;
             }
-            s = WalkZone<Bits, Blank, true>(s, zone, pageStart, ZoneCuts<Bits, true>{cutTables[start]}, in);
-        } else
-            s = WalkZone<Bits, Blank, false>(s, zone, pageStart, ZoneCuts<Bits, false>{a, b}, in);
+            const ZoneCuts<Bits, true> cuts{cutTables[start]};
+            s = stream ? StreamZone<Bits, true>(s, zone, pageStart, cuts, in)
+                       : WalkZone<Bits, Blank, true>(s, zone, pageStart, cuts, in);
+        } else {
+            const ZoneCuts<Bits, false> cuts{a, b};
+            s = stream ? StreamZone<Bits, false>(s, zone, pageStart, cuts, in)
+                       : WalkZone<Bits, Blank, false>(s, zone, pageStart, cuts, in);
+        }
     }
     const int perWord = Bits == 1 ? 32 : 16;
     const int pixelsPerByte = 8 / Bits;

@@ -320,6 +320,94 @@ void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, 
         BoostNode(out, ch, excessSquares);
 }
 
+namespace {
+
+// The nodes of one row of the four-input grid, the fourth level running
+// through levels3: the first three levels fix the cells, the tetrahedron
+// and its weights for the whole row, so each node along the fourth axis
+// differs only in its cell and position on that axis. The weighted tone sum
+// of the tetrahedron at a node of the fourth axis is the lower end of one
+// cell and the upper end of the one before, so it is worked out once a row
+// and node, where HtResampleNode4 looks up both ends for every node. The
+// sums, the blend and the rounding are those of HtResampleNode4 bit for bit
+// (the weighted sums wrap alike in any order), and so is every byte read.
+void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, const LutAxisTables& axis,
+                  const ToneTables& tone, uint8_t* out)
+{
+    constexpr int kMaxChannels = 8;
+    const int32_t n = axis.nodeCount;
+    const int32_t ch = axis.channels;
+    if (ch > kMaxChannels) {
+        for (int e = 0; e < count; ++e, out += ch)
+            HtResampleNode4(l0, l1, l2, levels3[e], axis, tone, out);
+        return;
+    }
+    int level[3] = {l0, l1, l2};
+    int64_t rowExcess = 0;
+    for (int& l : level) {
+        if (l > 255) {
+            rowExcess += int64_t{l - 255} * (l - 255);
+            l = 255;
+        }
+    }
+    const uint32_t w0Axis = uint32_t(axis.width[level[0]]);
+    const uint32_t d0 = uint32_t(axis.position[level[0]]);
+    const uint32_t t1 = uint32_t(axis.position[level[1]]) * w0Axis / uint32_t(axis.width[level[1]]);
+    const uint32_t t2 = uint32_t(axis.position[level[2]]) * w0Axis / uint32_t(axis.width[level[2]]);
+    const int32_t stride[3] = {n * n * n * ch, n * n * ch, n * ch};
+    const uint8_t* rowOrigin =
+        axis.table +
+        ((std::size_t(axis.segment[level[0]]) * n + axis.segment[level[1]]) * n + axis.segment[level[2]]) * n * ch;
+    Vertex v[3] = {{0, int32_t(d0)}, {1, int32_t(t1)}, {2, int32_t(t2)}};
+    OrderFractions(v);
+    const std::ptrdiff_t o1 = stride[v[0].axis];
+    const std::ptrdiff_t o2 = o1 + stride[v[1].axis];
+    const std::ptrdiff_t o3 = o2 + stride[v[2].axis];
+    const uint32_t w[4] = {w0Axis - uint32_t(v[0].fraction), uint32_t(v[0].fraction - v[1].fraction),
+                           uint32_t(v[1].fraction - v[2].fraction), uint32_t(v[2].fraction)};
+    // Sums of the fourth axis's nodes (the segments of levels 0 to 255 and
+    // the node after each), made when a node of the row first needs one.
+    uint32_t sums[256][kMaxChannels];
+    bool made[256] = {};
+    auto sumsAt = [&](int32_t node) -> const uint32_t* {
+        uint32_t* s = sums[node];
+        if (!made[node]) {
+            const uint8_t* p = rowOrigin + std::ptrdiff_t(node) * ch;
+            for (int32_t k = 0; k < ch; ++k)
+                s[k] = w[0] * tone.tone[p[k]] + w[1] * tone.tone[p[o1 + k]] + w[2] * tone.tone[p[o2 + k]] +
+                       w[3] * tone.tone[p[o3 + k]];
+            made[node] = true;
+        }
+        return s;
+    };
+    for (int e = 0; e < count; ++e, out += ch) {
+        int l3 = levels3[e];
+        int64_t excessSquares = rowExcess;
+        if (l3 > 255) {
+            excessSquares += int64_t{l3 - 255} * (l3 - 255);
+            l3 = 255;
+        }
+        const int32_t segment = axis.segment[l3];
+        if (segment < 0 || segment > 254) {
+            HtResampleNode4(l0, l1, l2, levels3[e], axis, tone, out);
+            continue;
+        }
+        const uint32_t d3 = uint32_t(axis.position[l3]);
+        const uint32_t w3Axis = uint32_t(axis.width[l3]);
+        const uint32_t* lower = sumsAt(segment);
+        const uint32_t* upper = sumsAt(segment + 1);
+        for (int32_t k = 0; k < ch; ++k) {
+            const uint32_t value = (d3 * upper[k] + (w3Axis - d3) * lower[k]) / (w0Axis * w3Axis);
+            out[k] = HtToneLookup(value << 7, tone);
+        }
+        // A level past 255 adds a square of at least 1.
+        if (excessSquares != 0)
+            BoostNode(out, ch, excessSquares);
+    }
+}
+
+}  // namespace
+
 int HtApplyNodeCurves(uint8_t* table, const TableDescriptor& d, const ToneTables& tone)
 {
     const CurveRecord* rec = d.curveRecord;
@@ -390,11 +478,11 @@ int HtBuildScreenLut(uint8_t* table, const TableDescriptor& d, LutAxisTables& ax
                 level[k][i] = ClampGridLevel(std::trunc(double(d.gains[k]) * nodes[i] + 0.5));
         for (int a = 0; a < n; ++a)
             for (int b = 0; b < n; ++b)
-                for (int c = 0; c < n; ++c)
-                    for (int e = 0; e < n; ++e, out += channels) {
-                        HtResampleNode4(level[0][a], level[1][b], level[2][c], level[3][e], axis, tone, out);
+                for (int c = 0; c < n; ++c) {
+                    ResampleRow4(level[0][a], level[1][b], level[2][c], level[3], n, axis, tone, out);
+                    for (int e = 0; e < n; ++e, out += channels)
                         ClearSingleDots(out, channels);
-                    }
+                }
     }
     if (d.curveRecord != nullptr && HtApplyNodeCurves(table, d, tone) == 0)
         return kBadData;
