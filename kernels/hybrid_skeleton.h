@@ -12,6 +12,8 @@
 //                   answers the flags of the pixels that take the pass's code
 //   EmptySpread     what an empty block does with its incoming value while the
 //                   countdown runs
+// and may declare kBlockTakesEmpty, when its Block also takes the blocks
+// with a sum of 0 (by EmptyPass) and restarts the countdown itself.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -141,23 +143,65 @@ inline void CodePairs(const uint32_t* masks, int i, uint32_t (&pair)[4])
     pair[3] = masks[i] | masks[i + 1];
 }
 
+// Four table entries at once: the tables below repeat a few quads of a
+// code's pairs, so a call builds them with a handful of stores.
+using Quad = uint32_t __attribute__((vector_size(16)));
+
+inline void StoreQuad(uint32_t* to, Quad q) { std::memcpy(to, &q, sizeof q); }
+
+inline Quad Spread(uint32_t v) { return Quad{v, v, v, v}; }
+
+// top[d] = pair[d & 3], bottom[d] = pair[d >> 2].
 inline void BuildCodeBits(const uint32_t* masks, int i, CodeBits& out)
 {
-    uint32_t pair[4];
-    CodePairs(masks, i, pair);
-    for (uint32_t d = 0; d < 16; ++d) {
-        out.top[d] = pair[d & 3u];
-        out.bottom[d] = pair[d >> 2];
+    const Quad pair = {0, masks[i], masks[i + 1], masks[i] | masks[i + 1]};
+    for (int q = 0; q < 4; ++q) {
+        StoreQuad(out.top + 4 * q, pair);
+        StoreQuad(out.bottom + 4 * q, Spread(pair[q]));
     }
+}
+
+// The matrix tables by d, the dots of TL, BL, TR, BR as bits 0 to 3: the
+// top pair TL | TR << 1 = (d & 1) | (d >> 1 & 2) runs 0 1 0 1 2 3 2 3 twice
+// over d, the bottom pair BL | BR << 1 runs 0 0 1 1 0 0 1 1 2 2 3 3 2 2 3 3.
+inline void BuildMatrixTables(const uint32_t* m2, const uint32_t* m3, int i, WordPosition& w)
+{
+    const Quad matrix = {0, m3[i], m3[i + 1], m3[i] | m3[i + 1]};
+    const Quad filled = {0, FilledPixels(matrix[1], 0, m2[i], m2[i + 1]), FilledPixels(matrix[2], 0, m2[i], m2[i + 1]),
+                         FilledPixels(matrix[3], 0, m2[i], m2[i + 1])};
+    const Quad upperLow = __builtin_shufflevector(matrix, matrix, 0, 1, 0, 1);
+    const Quad upperHigh = __builtin_shufflevector(matrix, matrix, 2, 3, 2, 3);
+    const Quad lowerLow = __builtin_shufflevector(matrix, matrix, 0, 0, 1, 1);
+    const Quad lowerHigh = __builtin_shufflevector(matrix, matrix, 2, 2, 3, 3);
+    const Quad fUpperLow = __builtin_shufflevector(filled, filled, 0, 1, 0, 1);
+    const Quad fUpperHigh = __builtin_shufflevector(filled, filled, 2, 3, 2, 3);
+    const Quad fLowerLow = __builtin_shufflevector(filled, filled, 0, 0, 1, 1) << 2;
+    const Quad fLowerHigh = __builtin_shufflevector(filled, filled, 2, 2, 3, 3) << 2;
+    StoreQuad(w.matrixTop + 0, upperLow);
+    StoreQuad(w.matrixTop + 4, upperHigh);
+    StoreQuad(w.matrixTop + 8, upperLow);
+    StoreQuad(w.matrixTop + 12, upperHigh);
+    StoreQuad(w.matrixBottom + 0, lowerLow);
+    StoreQuad(w.matrixBottom + 4, lowerLow);
+    StoreQuad(w.matrixBottom + 8, lowerHigh);
+    StoreQuad(w.matrixBottom + 12, lowerHigh);
+    StoreQuad(w.matrixFilled + 0, fUpperLow | fLowerLow);
+    StoreQuad(w.matrixFilled + 4, fUpperHigh | fLowerLow);
+    StoreQuad(w.matrixFilled + 8, fUpperLow | fLowerHigh);
+    StoreQuad(w.matrixFilled + 12, fUpperHigh | fLowerHigh);
 }
 
 // m1, m2 and m3 are the code-1, code-2 and code-3 masks (all three the dot
 // masks in a one-bit kernel, which neither places codes 2 and 3 nor reads
-// the matrix tables).
+// the matrix tables). A block moves on by two positions, and every output
+// word after the first starts at position 0, so a call visits the odd
+// positions only when it starts at one, and then only from there on.
 inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uint32_t* m3, int count, bool twoBit,
-                               WordPosition* out)
+                               int first, WordPosition* out)
 {
     for (int i = 0; i < count; ++i) {
+        if ((i & 1) != 0 && ((first & 1) == 0 || i < first))
+            continue;
         WordPosition& w = out[i];
         w.filledMask[0] = m2[i];
         w.filledMask[1] = m2[i + 1];
@@ -168,16 +212,7 @@ inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uin
         if (!twoBit)
             continue;
         BuildCodeBits(m2, i, w.medium);
-        uint32_t matrix[4];
-        CodePairs(m3, i, matrix);
-        for (uint32_t d = 0; d < 16; ++d) {
-            // d has the dots of TL, BL, TR, BR as bits 0 to 3.
-            const uint32_t upper = (d & 1u) | ((d >> 1) & 2u);
-            const uint32_t lower = ((d >> 1) & 1u) | ((d >> 2) & 2u);
-            w.matrixTop[d] = matrix[upper];
-            w.matrixBottom[d] = matrix[lower];
-            w.matrixFilled[d] = FilledPixels(matrix[upper], matrix[lower], m2[i], m2[i + 1]);
-        }
+        BuildMatrixTables(m2, m3, i, w);
     }
 }
 
@@ -528,7 +563,7 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
         s.r = MtNextRandom(*k.generator);
     WordPosition positions[kOneBitPositions];
     BuildWordPositions(k.codeMasks[1], k.codeMasks[2], k.codeMasks[3],
-                       R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, R::kBits == 2, positions);
+                       R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, R::kBits == 2, firstPosition, positions);
     const std::size_t detailPeriod = DetailPeriod(k.blockMasks);
     const bool anyDetail = AnyDetailed(*k.zones, k.detailMap, detailPeriod);
     int32_t result = 0;

@@ -29,8 +29,8 @@ struct Rules2Bit1x1 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { QuarterRule(st, e, x, v >> 2); }
 
-    // Block takes the empty block too: its test comes after those of
-    // bands 3 and 2, so the busier bands skip it.
+    // Block takes the empty block too: its test comes after the split at
+    // band 3's end, so the bands above skip it.
     static constexpr bool kBlockTakesEmpty = true;
 
     template <Pass P>
@@ -39,16 +39,17 @@ struct Rules2Bit1x1 {
         // Split at band 3's end first, so that no band is more than three
         // tests away. Every band but the empty one restarts the countdown.
         const int32_t s = in.s;
-        const int32_t countdown = st.f;
-        st.f = kCountdown;
         if (s <= 1536) {
+            if (s <= 0) {
+                EmptyPass<Rules2Bit1x1>(st, e, x);
+                return 0;
+            }
+            st.f = kCountdown;
             if (s > 768) return PerPixel<3>(st, e, x, in);
             if (s > 384) return OneDot<P, 2>(st, e, x, in);
-            if (s > 0) return OneDot<P, 1>(st, e, x, in);
-            st.f = countdown;
-            EmptyPass<Rules2Bit1x1>(st, e, x);
-            return 0;
+            return OneDot<P, 1>(st, e, x, in);
         }
+        st.f = kCountdown;
         if (s <= 3392) return PerPixel<4>(st, e, x, in);
         if (s >= kFullBlock) return FullBlock(st, e, x, in);
         if (s >= 6529 && s <= 10240) return PerPixel<6>(st, e, x, in);

@@ -27,17 +27,27 @@ struct Rules2Bit1x2 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { PlainSpread(st, e, x, v); }
 
+    // Block takes the empty block too: its test comes after the split at
+    // band 3's end, so the bands above skip it.
+    static constexpr bool kBlockTakesEmpty = true;
+
     template <Pass P>
     [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         // Split at band 3's end first, so that no band is more than three
-        // tests away.
+        // tests away. Every band but the empty one restarts the countdown.
         const int32_t s = in.s;
         if (s <= 1280) {
+            if (s <= 0) {
+                EmptyPass<Rules2Bit1x2>(st, e, x);
+                return 0;
+            }
+            st.f = kCountdown;
             if (s > 832) return Band3<P>(st, e, x, in);
             if (s > 384) return Band2<P>(st, e, x, in);
             return Band1(st, e, x, in);
         }
+        st.f = kCountdown;
         if (s <= 2048) return PerPixel<4>(st, e, x, in);
         if (s < kFullBlock) {
             if (s >= 6529 && s <= 11520) return PerPixel<6>(st, e, x, in);

@@ -62,27 +62,40 @@ struct Rules2x1 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { PlainSpread(st, e, x, v); }
 
+    // Block takes the empty block too: its test comes after the split at
+    // band 3's end, so the bands above skip it.
+    static constexpr bool kBlockTakesEmpty = true;
+
     template <Pass P>
     [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         uint32_t dots;
         const int32_t s = in.s;
         // Split at band 3's end first, so that no band is more than three
-        // tests away (band 1 ends below 832 in every variant).
+        // tests away (band 1 ends below 832 in every variant). Every band
+        // but the empty one restarts the countdown.
         static_assert(V.band1End < 832);
         if (s <= 2560) {
+            if (s <= 0) {
+                EmptyPass<Rules2x1>(st, e, x);
+                return 0;
+            }
+            st.f = kCountdown;
             if (s > 832)
                 dots = PerPixel<3>(st, e, x, in);
             else if (s > V.band1End)
                 dots = Band2(st, e, x, in);
             else
                 dots = Band1<P>(st, e, x, in);
-        } else if (s <= 3072)
-            dots = PerPixel<4>(st, e, x, in);
-        else if (s < kFullBlock)
-            dots = (s >= 6529 && s <= 11520) ? PerPixel<6>(st, e, x, in) : PerPixel<5>(st, e, x, in);
-        else
-            dots = FullBlock(st, e, x);
+        } else {
+            st.f = kCountdown;
+            if (s <= 3072)
+                dots = PerPixel<4>(st, e, x, in);
+            else if (s < kFullBlock)
+                dots = (s >= 6529 && s <= 11520) ? PerPixel<6>(st, e, x, in) : PerPixel<5>(st, e, x, in);
+            else
+                dots = FullBlock(st, e, x);
+        }
         // A small dot never goes onto a pixel that holds a medium or large one.
         if constexpr (P == Pass::kSmall)
             dots &= ~in.filled;

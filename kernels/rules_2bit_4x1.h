@@ -30,18 +30,28 @@ struct Rules2Bit4x1 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { PlainSpread(st, e, x, v); }
 
+    // Block takes the empty block too: its test comes after the split at
+    // band 10's end, so the bands above skip it.
+    static constexpr bool kBlockTakesEmpty = true;
+
     template <Pass P>
     [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         const int32_t s = in.s;
         // Split at band 10's end first, so that no band is more than four
-        // tests away.
+        // tests away. Every band but the empty one restarts the countdown.
         if (s <= 2880) {
+            if (s <= 0) {
+                EmptyPass<Rules2Bit4x1>(st, e, x);
+                return 0;
+            }
+            st.f = kCountdown;
             if (s > 1792) return PerPixel<10>(st, e, x, in);
             if (s > 1472) return PerPixel<9>(st, e, x, in);
             if (s > 640) return PerPixel<8>(st, e, x, in);
             return SingleDot<P>(st, e, x, in);
         }
+        st.f = kCountdown;
         if (s <= 5440) return PerPixel<11>(st, e, x, in);
         if (s <= 11520) return PerPixel<12>(st, e, x, in);
         if (s < kFullBlock) return PerPixel<13>(st, e, x, in);

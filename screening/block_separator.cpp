@@ -1,5 +1,6 @@
 #include "screening/block_separator.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -49,6 +50,17 @@ inline Bytes16 Load4(const uint8_t* left, const uint8_t* right)
     std::memcpy(&l, left, sizeof l);
     std::memcpy(&r, right, sizeof r);
     const Quads quads = {l, r, 0, 0};
+    Bytes16 b;
+    std::memcpy(&b, &quads, sizeof b);
+    return b;
+}
+
+// The pixel at p twice, as both pixels of a block row.
+inline Bytes16 LoadTwice(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    const Quads quads = {v, v, 0, 0};
     Bytes16 b;
     std::memcpy(&b, &quads, sizeof b);
     return b;
@@ -154,8 +166,9 @@ Lanes Average(const Block<Cmyk>& q)
 // How the blocks of a span take their pixels: 2 x 2 input pixels, the
 // darker of each pair of four input columns (pair select), the darker of one
 // pair with white beside it (pair select at a one-column end), or one input
-// column for both block columns (replication, stepped by the pattern).
-enum class Fetch { Pixels, PairSelect, PairSelectEnd, Replicate };
+// column for both block columns (replication, stepped by the pattern; or
+// one column a block when the pattern steps at every entry).
+enum class Fetch { Pixels, PairSelect, PairSelectEnd, Replicate, Columns };
 
 // Reads the four pixels of the block at the cursor and advances it. The row
 // pointers are local copies, written back when the span is done.
@@ -192,8 +205,8 @@ struct Cursor {
     {
         Block<Cmyk> q;
         if constexpr (F == Fetch::Pixels) {
-            q.top = (Load8(rows[0]));
-            q.bottom = (Load8(rows[1]));
+            q.top = Load8(rows[0]);
+            q.bottom = Load8(rows[1]);
             Tags(q, 0, 1, 0, 1);
             Advance(2);
         } else if constexpr (F == Fetch::PairSelect) {
@@ -201,24 +214,29 @@ struct Cursor {
             const int tr = 2 + Darker<Cmyk>(rows[0] + 8);
             const int bl = Darker<Cmyk>(rows[1]);
             const int br = 2 + Darker<Cmyk>(rows[1] + 8);
-            q.top = (Load4(rows[0] + 4 * tl, rows[0] + 4 * tr));
-            q.bottom = (Load4(rows[1] + 4 * bl, rows[1] + 4 * br));
+            q.top = Load4(rows[0] + 4 * tl, rows[0] + 4 * tr);
+            q.bottom = Load4(rows[1] + 4 * bl, rows[1] + 4 * br);
             Tags(q, tl, tr, bl, br);
             Advance(4);
         } else if constexpr (F == Fetch::PairSelectEnd) {
             const int tl = Darker<Cmyk>(rows[0]);
             const int bl = Darker<Cmyk>(rows[1]);
-            q.top = (Load4(rows[0] + 4 * tl, kBlank<Cmyk>));
-            q.bottom = (Load4(rows[1] + 4 * bl, kBlank<Cmyk>));
+            q.top = Load4(rows[0] + 4 * tl, kBlank<Cmyk>);
+            q.bottom = Load4(rows[1] + 4 * bl, kBlank<Cmyk>);
             Tags(q, tl, tl, bl, bl);
             Advance(2);
-        } else {
-            q.top = (Load4(rows[0], rows[0]));
-            q.bottom = (Load4(rows[1], rows[1]));
+        } else if constexpr (F == Fetch::Replicate) {
+            q.top = LoadTwice(rows[0]);
+            q.bottom = LoadTwice(rows[1]);
             Tags(q, 0, 0, 0, 0);
             if (pattern[stepIndex] != 0)
                 Advance(1);
             stepIndex = pattern[stepIndex + 1] < 0 ? 0 : stepIndex + 1;
+        } else {
+            q.top = LoadTwice(rows[0]);
+            q.bottom = LoadTwice(rows[1]);
+            Tags(q, 0, 0, 0, 0);
+            Advance(1);
         }
         return q;
     }
@@ -294,11 +312,10 @@ struct LutReader {
 #endif
     }
 
-    // Offsets ra in lanes 0-3, rb in lanes 4-7.
-    static Words Offsets(int32_t ra, int32_t rb)
+    // The offset r in every lane, and with `second` added in lanes 4-7.
+    static Words Offsets(int32_t r, uint16_t second)
     {
-        const auto a = static_cast<uint16_t>(ra);
-        return Words{} + a + Words{0, 0, 0, 0, 1, 1, 1, 1} * static_cast<uint16_t>(rb - ra);
+        return Words{} + static_cast<uint16_t>(r) + Words{0, 0, 0, 0, second, second, second, second};
     }
 
     static Words Join(Words a, Words b) { return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11); }
@@ -406,6 +423,7 @@ struct SpanWalk {
     // The levels of the last flat block, as pairs (row 2 among them, though
     // it is never averaged).
     uint32_t previousPairs[kPairs] = {};
+    Lanes previousLevels4 = {};  // four inks, see FlatWords4
     uint32_t mapWord = 0;
     int j = 0;
     std::size_t mapWords = 0;
@@ -422,14 +440,9 @@ struct SpanWalk {
     template <Fetch F>
     void PlanBlock(Plan& plan)
     {
-        int32_t r1 = 0;
-        int32_t r2 = 0;
-        if constexpr (Cmyk) {
-            r1 = static_cast<int32_t>(seed >> 25);
-            r2 = r1 + 128;
-        } else {
-            r1 = static_cast<int32_t>((seed >> 24) & 0xFE);
-        }
+        // CMYK draws r1 (0-127) and r2 = r1 + 128, RGB one even offset.
+        const auto r1 = static_cast<int32_t>(Cmyk ? seed >> 25 : (seed >> 24) & 0xFE);
+        constexpr uint16_t kSecond = 128;
         plan.bit = (seed >> 1) & 1u;
         seed = 17u * seed - 1u;
         const Block<Cmyk> q = cursor.template Next<F>();
@@ -442,7 +455,7 @@ struct SpanWalk {
             if constexpr (Cmyk) {
                 const Words positions = lut.Positions(average, 0);
                 uint32_t index[2];
-                lut.Indices(lut.Join(positions, positions), lut.Offsets(r1, r2), index);
+                lut.Indices(lut.Join(positions, positions), lut.Offsets(r1, kSecond), index);
                 Want(plan, 0, lut.Table(0) + std::size_t(index[0]) * lut.kWords);
                 Want(plan, 1, lut.Table(0) + std::size_t(index[1]) * lut.kWords);
             } else {
@@ -458,11 +471,11 @@ struct SpanWalk {
                                     lut.Positions(bottom, 4)};
         uint32_t index[kLookups];
         if constexpr (kLookups == 8) {
-            const Words offsets = lut.Offsets(r1, r2);
+            const Words offsets = lut.Offsets(r1, kSecond);
             for (int p = 0; p < 4; ++p)
                 lut.Indices(lut.Join(positions[p], positions[p]), offsets, index + 2 * p);
         } else {
-            const Words offsets = lut.Offsets(r1, r1);
+            const Words offsets = lut.Offsets(r1, 0);
             lut.Indices(lut.Join(positions[0], positions[1]), offsets, index);
             lut.Indices(lut.Join(positions[2], positions[3]), offsets, index + 2);
         }
@@ -557,11 +570,67 @@ struct SpanWalk {
         for (int k = 0; k < Inks; ++k)
             blockRows[k][block] = words[k];
         ++block;
+        NextMapBit();
+    }
+
+    void NextMapBit()
+    {
         if (masks[++j] == 0) {
             detailMap[mapWords++] = mapWord;
             mapWord = 0;
             j = 0;
         }
+    }
+
+    // Four inks: the levels of a flat block in 16-bit lanes, ordered as the
+    // bytes of an entry from the low one up (rows 3 2 1 0), and so its words.
+    // Lane 1 (row 2) is never averaged with the previous flat block.
+    Quads FlatWords4(const Plan& plan)
+    {
+        const Quads entries = {plan.entry[0][0], Cmyk ? plan.entry[1][0] : 0u, 0u, 0u};
+        Lanes levels = Widen(std::bit_cast<Bytes16>(entries));
+        if constexpr (Cmyk)
+            levels = (levels + Swap(levels)) >> 1;
+        if (plan.kind == kFlatSimilar) {
+            constexpr Lanes kAveraged = {-1, 0, -1, -1, 0, 0, 0, 0};
+            const Lanes round = (Lanes{} + static_cast<int16_t>(plan.bit)) & kAveraged;
+            const Lanes mean = (previousLevels4 + levels + round) >> 1;
+            levels = (mean & kAveraged) | (levels & ~kAveraged);
+        }
+        previousLevels4 = levels;
+        return std::bit_cast<Quads>(__builtin_shufflevector(levels, Lanes{}, 0, 8, 1, 9, 2, 10, 3, 11));
+    }
+
+    Quads DetailedWords4(const Plan& plan)
+    {
+        uint32_t words[4];
+        EmitDetailed(plan, words);
+        return Quads{words[3], words[2], words[1], words[0]};
+    }
+
+    // Four inks: the words of a run of blocks, one vector (rows 3 2 1 0, as
+    // the bytes of an entry) a block, go to the rows four blocks at a time,
+    // transposed.
+    void StoreRun4(const Quads* words, int n)
+    {
+        const std::size_t first = block;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const Quads t0 = __builtin_shufflevector(words[i], words[i + 1], 0, 4, 1, 5);
+            const Quads t1 = __builtin_shufflevector(words[i + 2], words[i + 3], 0, 4, 1, 5);
+            const Quads t2 = __builtin_shufflevector(words[i], words[i + 1], 2, 6, 3, 7);
+            const Quads t3 = __builtin_shufflevector(words[i + 2], words[i + 3], 2, 6, 3, 7);
+            const Quads rows[4] = {__builtin_shufflevector(t0, t1, 0, 1, 4, 5),
+                                   __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+                                   __builtin_shufflevector(t2, t3, 0, 1, 4, 5),
+                                   __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
+            for (int k = 0; k < 4; ++k)
+                std::memcpy(blockRows[3 - k] + first + std::size_t(i), &rows[k], sizeof rows[k]);
+        }
+        for (; i < n; ++i)
+            for (int k = 0; k < 4; ++k)
+                blockRows[3 - k][first + std::size_t(i)] = words[i][k];
+        block += std::size_t(n);
     }
 
     // count blocks whose pixels are taken the same way, walked on a local
@@ -582,14 +651,36 @@ struct SpanWalk {
     template <Fetch F>
     void Blocks(int32_t count)
     {
-        Plan plans[kRun];
-        while (count > 0) {
-            const int n = count < kRun ? static_cast<int>(count) : kRun;
-            for (int i = 0; i < n; ++i)
-                PlanBlock<F>(plans[i]);
+        // The plan of the next run is made before the current run is
+        // emitted, so that its prefetches have the time of a whole run to
+        // arrive.
+        Plan plans[2][kRun];
+        int n = count < kRun ? static_cast<int>(count) : kRun;
+        for (int i = 0; i < n; ++i)
+            PlanBlock<F>(plans[0][i]);
+        count -= n;
+        for (int run = 0; n > 0; run ^= 1) {
+            const int next = count < kRun ? static_cast<int>(count) : kRun;
+            for (int i = 0; i < next; ++i)
+                PlanBlock<F>(plans[run ^ 1][i]);
+            count -= next;
+            Emit(plans[run], n);
+            n = next;
+        }
+    }
+
+    void Emit(const Plan* plans, int n)
+    {
+        if constexpr (Inks == 4) {
+            Quads words[kRun];
+            for (int i = 0; i < n; ++i) {
+                words[i] = plans[i].kind != kDetailed ? FlatWords4(plans[i]) : DetailedWords4(plans[i]);
+                NextMapBit();
+            }
+            StoreRun4(words, n);
+        } else {
             for (int i = 0; i < n; ++i)
                 EmitBlock(plans[i]);
-            count -= n;
         }
     }
 
@@ -639,6 +730,8 @@ int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const
         walk.template Run<Fetch::PairSelect>(pairBlocks);
     else if (code == -2)
         walk.template Run<Fetch::PairSelectEnd>(pairBlocks);
+    else if (std::all_of(pattern, pattern + 9, [](int32_t step) { return step != 0; }))
+        walk.template Run<Fetch::Columns>(pairBlocks);
     else
         walk.template Run<Fetch::Replicate>(pairBlocks);
     if (oneColumnEnd) {

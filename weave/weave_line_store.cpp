@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "weave/weave_context.h"
 
 namespace weave {
@@ -335,6 +339,22 @@ size_t NextRepeat(const uint8_t* s, size_t from, size_t limit, size_t length, si
         // Eight positions at a time: a byte of (w ^ w1) | (w1 ^ w2) is zero
         // where three equal bytes start.
         size_t j = from;
+#if defined(__SSE2__)
+        // Sixteen positions at a time: a position where the byte equals the
+        // next two starts a run of three.
+        for (; j + 18 <= length && j < limit; j += 16) {
+            auto load = [s](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)); };
+            const __m128i a = load(j);
+            const __m128i b = load(j + 1);
+            const __m128i c = load(j + 2);
+            const unsigned starts =
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+            if (starts) {
+                const size_t at = j + static_cast<size_t>(std::countr_zero(starts));
+                return at < limit ? at : limit;
+            }
+        }
+#endif
         constexpr uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
         for (; j + 10 <= length && j < limit; j += 8) {
             uint64_t w0 = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
+#include <vector>
 
 #include "screening/screen_lut.h"
 #include "screening_fixtures.h"
@@ -287,6 +289,82 @@ TEST(ScreenLut, GainsScaleCmykLevelsAndBoostPastTheTop)
     // by 1 + 51 / 255 and capped.
     EXPECT_EQ(entry(31, 17), Word(255, 154, 0, 0));
     EXPECT_EQ(entry(31, 0), Word(255, 0, 0, 0));
+}
+
+// The four-input table build, node by node against HtResampleNode4 and the
+// single-dot clearing of six channels and more: random source tables (node
+// lists, bytes, channel counts), tone curves and gains, some past 1 so that
+// levels run over 255 and boost their nodes.
+TEST(ScreenLutBuild, FourInputTableMatchesItsNodes)
+{
+    std::mt19937 rng(1227);
+    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int trial = 0; trial < 12; ++trial) {
+        const int sourceNodes = uniform(2, 17);
+        const int channels = uniform(4, 8);
+        TableDescriptor source{};
+        source.outputChannels = static_cast<uint32_t>(channels);
+        std::vector<int> inner;
+        while (static_cast<int>(inner.size()) < sourceNodes - 2) {
+            const int v = uniform(1, 254);
+            if (std::find(inner.begin(), inner.end(), v) == inner.end())
+                inner.push_back(v);
+        }
+        std::sort(inner.begin(), inner.end());
+        for (int a = 0; a < 4; ++a) {
+            source.gridSize[a] = static_cast<uint32_t>(sourceNodes);
+            source.nodePositions[a][0] = 0;
+            for (int i = 0; i < sourceNodes - 2; ++i)
+                source.nodePositions[a][i + 1] = static_cast<uint8_t>(inner[std::size_t(i)]);
+            source.nodePositions[a][sourceNodes - 1] = 255;
+        }
+        std::vector<uint8_t> bytes(std::size_t(sourceNodes) * sourceNodes * sourceNodes * sourceNodes *
+                                   std::size_t(channels));
+        for (auto& b : bytes)
+            b = static_cast<uint8_t>(uniform(0, 3) == 0 ? uniform(0, 2) : uniform(0, 255));
+        source.lut = bytes.data();
+        LutAxisTables axis{};
+        ASSERT_EQ(HtBuildAxisTable4(axis, source), 0);
+
+        // The output grid: a few rising levels, 0 first and 255 last.
+        const int grid = uniform(3, 7);
+        std::vector<uint8_t> nodes(static_cast<std::size_t>(grid));
+        for (int i = 0; i < grid; ++i)
+            nodes[std::size_t(i)] = static_cast<uint8_t>(i * 255 / (grid - 1));
+        TableDescriptor d = source;
+        d.lut = bytes.data();
+        d.densityPercentAt255 = uniform(60, 100);
+        d.densityPercentAt0 = d.densityPercentAt255 + uniform(0, 60);
+        for (int a = 0; a < 4; ++a) {
+            d.gridSize[a] = static_cast<uint32_t>(grid);
+            d.gains[a] = uniform(0, 2) == 0 ? 1.0f + static_cast<float>(uniform(1, 40)) / 100.0f : 1.0f;
+        }
+        const std::size_t cells = std::size_t(grid) * grid * grid * grid;
+        std::vector<uint8_t> table(cells * std::size_t(channels), 0xA5);
+        ASSERT_EQ(HtBuildScreenLut(table.data(), d, axis, nodes.data()), 0) << trial;
+
+        ToneTables tone{};
+        ASSERT_EQ(HtBuildToneCurve(tone, d.densityPercentAt0, d.densityPercentAt255), 1);
+        auto level = [&](int a, int i) {
+            return static_cast<int>(std::trunc(double(d.gains[a]) * nodes[std::size_t(i)] + 0.5));
+        };
+        std::size_t cell = 0;
+        for (int a = 0; a < grid; ++a)
+            for (int b = 0; b < grid; ++b)
+                for (int c = 0; c < grid; ++c)
+                    for (int e = 0; e < grid; ++e, ++cell) {
+                        uint8_t want[8] = {};
+                        HtResampleNode4(level(0, a), level(1, b), level(2, c), level(3, e), axis, tone, want);
+                        if (channels >= 6)
+                            for (int k : {0, 2, 5})
+                                if (want[k] == 1)
+                                    want[k] = 0;
+                        for (int k = 0; k < channels; ++k)
+                            ASSERT_EQ(table[cell * std::size_t(channels) + std::size_t(k)], want[k])
+                                << "trial " << trial << " node " << a << "," << b << "," << c << "," << e
+                                << " channel " << k;
+                    }
+    }
 }
 
 }  // namespace
