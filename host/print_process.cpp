@@ -6,6 +6,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vbhost {
 namespace {
 
@@ -32,6 +36,16 @@ void WriteSlot(ParamExchange* exchange, uint32_t slot, int32_t value)
 // CMYK bands arrive with each 32-bit pixel in the host's byte order.
 void ReverseWords(uint8_t* data, std::size_t words)
 {
+#if defined(__SSE2__)
+    // Four words at a time: swapping the bytes of each 16-bit half, then the
+    // halves, reverses each word.
+    for (; words >= 4; words -= 4, data += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(data), v);
+    }
+#endif
     // Two words at a time: reversing all eight bytes and swapping the halves
     // back reverses each word in its place.
     for (; words >= 2; words -= 2, data += 8) {

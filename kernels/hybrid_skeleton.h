@@ -67,7 +67,13 @@ inline void StoreWordLE(uint8_t* p, uint32_t w)
 // Amounts above a full dot (or below none) would index past the 256
 // diffusion thresholds and give sums outside every band; valid tables never
 // hold them, so the clamp changes no valid result.
-inline int32_t ClampAmount(int32_t v) { return std::clamp(v, int32_t{0}, kFullDot); }
+// Tested as one unsigned compare, which valid tables always pass.
+inline int32_t ClampAmount(int32_t v)
+{
+    if (static_cast<uint32_t>(v) > static_cast<uint32_t>(kFullDot)) [[unlikely]]
+        return v < 0 ? 0 : kFullDot;
+    return v;
+}
 
 // The limits of the matrix dots of a block's four pixels in lanes 0 to 3,
 // in the order of the matrix entries (TL, BL, TR, BR): their large-dot
@@ -283,9 +289,10 @@ template <class R, Pass P>
     return R::template Block<P>(st, e, x, in);
 }
 
-// The values a block's passes and matrix dots read: the level triple of
-// each pixel, the inputs of each pass (in[0] the medium or only pass, in[1]
-// the small pass) and the matrix limits.
+// The values a block's passes and matrix dots read: the inputs of each pass
+// (in[0] the medium or only pass, in[1] the small pass) and the matrix
+// limits, with the level triple of each pixel they come from (kept for
+// detailed blocks only).
 struct BlockLevels {
     int32_t level[4][3] = {};
     PassBlock in[2] = {};
@@ -319,6 +326,28 @@ struct LevelSource {
         }
     }
 
+    // Every pixel of a flat block has the one level triple, so a pass's sum
+    // is four times its amount and the four matrix limits are one.
+    void FlatAmounts(PassBlock& in, int32_t amount) const
+    {
+        for (int32_t& m : in.m)
+            m = amount;
+        in.s = 4 * amount;
+        in.t = thresholds[in.s >> 6];
+    }
+
+    void DeriveFlat(const int32_t (&triple)[3])
+    {
+        if constexpr (R::kBits == 2) {
+            FlatAmounts(flat.in[0], triple[1]);
+            FlatAmounts(flat.in[1], triple[0]);
+            const auto limit = static_cast<int16_t>(triple[2]);
+            flat.limits = MatrixLimits{limit, limit, limit, limit, 0, 0, 0, 0};
+        } else {
+            FlatAmounts(flat.in[0], triple[2]);
+        }
+    }
+
     // The values of the block with this word.
     [[gnu::always_inline]] BlockLevels& Fetch(uint32_t word, bool detailed, int32_t blend)
     {
@@ -335,11 +364,9 @@ struct LevelSource {
             // A flat word carries its one ink value in its low byte.
             flatValue = word & 0xFFu;
             flatBlend = blend;
-            FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, flat.level[0]);
-            for (int n = 1; n < 4; ++n)
-                for (int c = kFirst; c < 3; ++c)
-                    flat.level[n][c] = flat.level[0][c];
-            Derive(flat);
+            int32_t triple[3] = {};
+            FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, triple);
+            DeriveFlat(triple);
         }
         return flat;
     }

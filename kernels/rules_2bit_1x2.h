@@ -51,7 +51,8 @@ struct Rules2Bit1x2 {
         if (s <= 2048) return PerPixel<4>(st, e, x, in);
         if (s < kFullBlock) {
             if (s >= 6529 && s <= 11520) return PerPixel<6>(st, e, x, in);
-            return PerPixel<5>(st, e, x, in);
+            // Light band 5 (up to 2688) looks back further: its own code.
+            return s <= 2688 ? PerPixel<5, true>(st, e, x, in) : PerPixel<5>(st, e, x, in);
         }
         // Band 7: the code at all four pixels.
         PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
@@ -155,25 +156,37 @@ struct Rules2Bit1x2 {
         return flags;
     }
 
-    // Bands 4 to 6: a pixel with a code of 2 or more counts as filled.
-    static PixelResult Decide(const PassBlock& in, uint32_t pixel, int32_t value, int32_t threshold)
+    // A decision with its outcome as 0 or 1: the flags of a block are then
+    // put together by one sum, which compiles to address arithmetic instead
+    // of a shift and an OR for each pixel.
+    struct PixelSet {
+        int32_t error;
+        uint32_t set;  // 1 when the pixel counts as set
+    };
+
+    // Bands 4 to 6: a pixel with a code of 2 or more counts as filled (as
+    // DecideOrFilled decides it).
+    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
+                                                  int32_t threshold)
     {
-        return DecideOrFilled(in.filled, pixel, value, threshold);
+        const int32_t limit = (in.filled & pixel) != 0 ? INT32_MIN : threshold;
+        const bool set = limit < value;
+        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
     }
 
-    template <int Band>
+    template <int Band, bool Light = false>
     static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         // Band 4 and light band 5 look back three blocks, gated by (r AND 6)
         // and (r AND 12); the rest two blocks, ungated.
-        const bool threeBlocks = Band == 4 || (Band == 5 && in.s <= 2688);
+        const bool threeBlocks = Band == 4 || (Band == 5 && Light);
         const bool gate = Band == 4 ? (in.r & 6u) != 0 : threeBlocks ? (in.r & 12u) != 0 : true;
         const uint32_t wide = threeBlocks ? 0x111u : 0x11u;
         const int32_t q = RaiseQ(in.r);
         const uint32_t h = st.h;
         auto threshold = [&](int n) { return in.t + HistoryRaise(h, wide << n, gate, q); };
 
-        const PixelResult tl = Decide(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
+        const PixelSet tl = Decide(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         const int32_t eTL = tl.error;
         int32_t trValue = in.m[1] + e[x + 1];
         int32_t blValue = in.m[2] + st.kb;
@@ -181,20 +194,20 @@ struct Rules2Bit1x2 {
             trValue += Shr<3, 2>(eTL);
         else
             trValue += eTL >> 2;
-        const PixelResult tr = Decide(in, kTR, trValue, threshold(1));
+        const PixelSet tr = Decide(in, kTR, trValue, threshold(1));
         const int32_t eTR = tr.error;
         if constexpr (Band == 6)
             blValue += Shr<3, 2>(eTL) + (eTR >> 2);
         else
             blValue += (eTL >> 1) + (eTR >> 3);
-        const PixelResult bl = Decide(in, kBL, blValue, threshold(2));
+        const PixelSet bl = Decide(in, kBL, blValue, threshold(2));
         const int32_t eBL = bl.error;
         int32_t brValue = in.m[3] + (eTL >> 2);
         if constexpr (Band == 6)
             brValue += (eTR >> 2) + Shr<5, 2>(eBL);
         else
             brValue += (eTR >> 1) + (eBL >> 2);
-        const PixelResult br = Decide(in, kBR, brValue, threshold(3));
+        const PixelSet br = Decide(in, kBR, brValue, threshold(3));
         const int32_t eBR = br.error;
 
         if constexpr (Band == 4) {
@@ -206,7 +219,7 @@ struct Rules2Bit1x2 {
             int32_t u = eBR >> 1;
             int32_t v = eBR >> 3;
             int32_t w = 0;
-            if (br.flag != 0) {
+            if (br.set != 0) {
                 if ((in.r & 3u) == 0) {
                     u = Shr<3, 2>(eBR);
                     v = eBR >> 3;
@@ -225,7 +238,7 @@ struct Rules2Bit1x2 {
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = (eTR >> 2) + (eBR >> 3);
         }
-        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        const uint32_t flags = tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

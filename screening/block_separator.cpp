@@ -73,6 +73,21 @@ inline Lanes Widen(Bytes16 b)
     return __builtin_shufflevector(w, w, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
+// The high eight bytes widened to 16-bit lanes.
+inline Lanes WidenHigh(Bytes16 b)
+{
+    const Wide w = __builtin_convertvector(b, Wide);
+    return __builtin_shufflevector(w, w, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+// Four pixels picked from the four of a (0-3) and of b (4-7).
+template <int P0, int P1, int P2, int P3>
+Bytes16 PickPixels(Bytes16 a, Bytes16 b)
+{
+    return std::bit_cast<Bytes16>(
+        __builtin_shufflevector(std::bit_cast<Quads>(a), std::bit_cast<Quads>(b), P0, P1, P2, P3));
+}
+
 // The other pixel of each lane: right and left pixels exchanged.
 inline Lanes Swap(Lanes v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3); }
 
@@ -484,6 +499,88 @@ struct SpanWalk {
             Want(plan, i, lut.Table(q.tag[i / kPerPixel]) + std::size_t(index[i]) * lut.kWords);
     }
 
+    // Two blocks at once when both are flat (the common case in smooth
+    // areas): the tests, averages and table indices of both share their
+    // vector steps. Input whose blocks are two columns (Pixels) or one
+    // column (Columns) a block; anything else, or a detailed block among
+    // the two, goes block by block.
+    static constexpr bool PairsFor(Fetch f) { return f == Fetch::Pixels || f == Fetch::Columns; }
+
+    template <Fetch F>
+    void PlanPair(Plan& first, Plan& second)
+    {
+        // Both blocks' rows: TL0 TR0 TL1 TR1 above BL0 BR0 BL1 BR1.
+        Bytes16 top;
+        Bytes16 bottom;
+        if constexpr (F == Fetch::Pixels) {
+            std::memcpy(&top, cursor.rows[0], sizeof top);
+            std::memcpy(&bottom, cursor.rows[1], sizeof bottom);
+        } else {
+            const Bytes16 t = Load8(cursor.rows[0]);
+            const Bytes16 b = Load8(cursor.rows[1]);
+            top = PickPixels<0, 0, 1, 1>(t, t);
+            bottom = PickPixels<0, 0, 1, 1>(b, b);
+        }
+        // TL - BR, TR - BL of both against TL - TR, TR - TL of both.
+        const Bytes16 across = PickPixels<1, 0, 3, 2>(bottom, bottom);
+        const Bytes16 beside = PickPixels<1, 0, 3, 2>(top, top);
+        const Bytes16 near = Distance(top, across);
+        const Bytes16 side = Distance(top, beside);
+        constexpr uint32_t kChannels = Cmyk ? 0xFFFFu : 0xEEEEu;
+        if ((AboveBits(near > side ? near : side, Bytes16{} + kFlatLimit) & kChannels) != 0) {
+            PlanBlock<F>(first);
+            PlanBlock<F>(second);
+            return;
+        }
+        constexpr int kPixels = F == Fetch::Pixels ? 2 : 1;
+        uint8_t tags[2] = {};
+        if constexpr (!Cmyk) {
+            tags[0] = cursor.rows[2][0];
+            tags[1] = cursor.rows[2][kPixels];
+        }
+        cursor.Advance(2 * kPixels);
+        const uint32_t seeds[2] = {seed, 17u * seed - 1u};
+        seed = 17u * seeds[1] - 1u;
+        first.bit = (seeds[0] >> 1) & 1u;
+        second.bit = (seeds[1] >> 1) & 1u;
+
+        // Similar: TL0 against the previous flat block's, TL1 against TL0.
+        const Bytes16 lefts = PickPixels<0, 2, 0, 2>(top, top);
+        const Bytes16 before = PickPixels<0, 4, 0, 4>(previousTop, top);
+        constexpr Bytes16 kLimits = Cmyk ? Bytes16{8, 8, 20, 8, 8, 8, 20, 8} : Bytes16{0, 8, 8, 20, 0, 8, 8, 20};
+        constexpr uint32_t kTopLeft = Cmyk ? 0xFu : 0xEu;
+        const uint32_t far = AboveBits(Distance(lefts, before), kLimits);
+        first.kind = previousFlat && (far & kTopLeft) == 0 ? kFlatSimilar : kFlat;
+        second.kind = ((far >> 4) & kTopLeft) == 0 ? kFlatSimilar : kFlat;
+        previousTop = PickPixels<2, 3, 2, 3>(top, top);
+        previousFlat = true;
+
+        // The averages: block 0 in lanes 0-3, block 1 in lanes 4-7.
+        const Lanes low = Widen(top) + Widen(bottom);
+        const Lanes high = WidenHigh(top) + WidenHigh(bottom);
+        const Lanes average = (__builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11) +
+                               __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15)) >> 2;
+        const Words positions = lut.Join(lut.Positions(average, 0), lut.Positions(average, 4));
+        const auto r0 = static_cast<int32_t>(Cmyk ? seeds[0] >> 25 : (seeds[0] >> 24) & 0xFE);
+        const auto r1 = static_cast<int32_t>(Cmyk ? seeds[1] >> 25 : (seeds[1] >> 24) & 0xFE);
+        if constexpr (Cmyk) {
+            uint32_t index[4];
+            lut.Indices(__builtin_shufflevector(positions, positions, 0, 1, 2, 3, 0, 1, 2, 3), lut.Offsets(r0, 128),
+                        index);
+            lut.Indices(__builtin_shufflevector(positions, positions, 4, 5, 6, 7, 4, 5, 6, 7), lut.Offsets(r1, 128),
+                        index + 2);
+            Want(first, 0, lut.Table(0) + std::size_t(index[0]) * lut.kWords);
+            Want(first, 1, lut.Table(0) + std::size_t(index[1]) * lut.kWords);
+            Want(second, 0, lut.Table(0) + std::size_t(index[2]) * lut.kWords);
+            Want(second, 1, lut.Table(0) + std::size_t(index[3]) * lut.kWords);
+        } else {
+            uint32_t index[2];
+            lut.Indices(positions, lut.Offsets(r0, static_cast<uint16_t>(r1 - r0)), index);
+            Want(first, 0, lut.Table(tags[0]) + std::size_t(index[0]) * lut.kWords);
+            Want(second, 0, lut.Table(tags[1]) + std::size_t(index[1]) * lut.kWords);
+        }
+    }
+
     // A flat block: one level per ink at the block's average colour, drawn
     // halfway to the previous flat block's levels when the two are similar.
     // CMYK averages the entries of both random offsets.
@@ -656,17 +753,27 @@ struct SpanWalk {
         // arrive.
         Plan plans[2][kRun];
         int n = count < kRun ? static_cast<int>(count) : kRun;
-        for (int i = 0; i < n; ++i)
-            PlanBlock<F>(plans[0][i]);
+        PlanRun<F>(plans[0], n);
         count -= n;
         for (int run = 0; n > 0; run ^= 1) {
             const int next = count < kRun ? static_cast<int>(count) : kRun;
-            for (int i = 0; i < next; ++i)
-                PlanBlock<F>(plans[run ^ 1][i]);
+            PlanRun<F>(plans[run ^ 1], next);
             count -= next;
             Emit(plans[run], n);
             n = next;
         }
+    }
+
+    template <Fetch F>
+    void PlanRun(Plan* plans, int n)
+    {
+        int i = 0;
+        if constexpr (PairsFor(F)) {
+            for (; i + 2 <= n; i += 2)
+                PlanPair<F>(plans[i], plans[i + 1]);
+        }
+        for (; i < n; ++i)
+            PlanBlock<F>(plans[i]);
     }
 
     void Emit(const Plan* plans, int n)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 const int kPositionList1Bit[33] = {7,  6,  5,  4,  3,  2,  1,  0,  15, 14, 13, 12, 11, 10, 9,  8, 23,
                                    22, 21, 20, 19, 18, 17, 16, 31, 30, 29, 28, 27, 26, 25, 24, -1};
@@ -197,6 +198,15 @@ inline Lanes FlatBlockCodes(const int16_t* e, uint32_t word, int32_t f, const Zo
     return Lanes{};
 }
 
+// The negated codes of a detailed block of the given block word.
+template <int Bits, bool Single>
+inline Lanes DetailedBlockCodes(const int16_t* e, uint32_t word, int32_t f, const ZoneCuts<Bits, Single>& cutsOf)
+{
+    // Levels TL TR BL BR from the top byte down.
+    return DetailedCodes<Bits>(e, cutsOf(word >> 24, f), cutsOf((word >> 8) & 0xFF, f),
+                               cutsOf((word >> 16) & 0xFF, f), cutsOf(word & 0xFF, f));
+}
+
 template <bool Single>
 inline int32_t BlendOf(int32_t x, const Zone& zone, int32_t pageStart)
 {
@@ -214,11 +224,8 @@ inline Lanes BlockCodes(const Walk& s, int32_t x, const Zone& zone, int32_t page
     const int32_t f = BlendOf<Single>(x, zone, pageStart);
     const int16_t* e = in.matrix + s.position;
     const uint32_t word = *s.blockWord;
-    if (in.detailMap[s.d] & in.blockMasks[s.j]) {
-        // Levels TL TR BL BR from the top byte down.
-        return DetailedCodes<Bits>(e, cutsOf(word >> 24, f), cutsOf((word >> 8) & 0xFF, f),
-                                   cutsOf((word >> 16) & 0xFF, f), cutsOf(word & 0xFF, f));
-    }
+    if (in.detailMap[s.d] & in.blockMasks[s.j])
+        return DetailedBlockCodes<Bits, Single>(e, word, f, cutsOf);
     return FlatBlockCodes<Bits, Single>(e, word, f, cutsOf);
 }
 
@@ -308,26 +315,40 @@ template <int Bits, bool Single>
         const int n = std::min(room, blocks);
         // Negated codes: shifting in and subtracting adds the code.
         Bits32 stream{};
-        if (DetailBits(in.detailMap, s.d, s.j, n) == 0) {
-            // Only flat blocks up to the word's end (most words).
+        const uint32_t detail = DetailBits(in.detailMap, s.d, s.j, n);
+        if (detail == 0 && s.position + 4 >= 0 && s.position + 4 * n <= in.sizeMask) {
+            // Only flat blocks up to the word's end (most words), and the
+            // matrix does not wrap on the way.
+            const int16_t* e = in.matrix + s.position;
+            for (int k = 0; k < n; ++k, x += 2) {
+                e += 4;
+                const Lanes negated =
+                    FlatBlockCodes<Bits, Single>(e, s.blockWord[k], BlendOf<Single>(x, zone, pageStart), cutsOf);
+                stream = (stream << (2 * Bits)) - __builtin_convertvector(negated, Bits32);
+            }
+            s.position += 4 * n;
+        } else if (detail == 0) {
             for (int k = 0; k < n; ++k, x += 2) {
                 s.position = (s.position + 4) & in.sizeMask;
                 const Lanes negated = FlatBlockCodes<Bits, Single>(in.matrix + s.position, s.blockWord[k],
                                                                    BlendOf<Single>(x, zone, pageStart), cutsOf);
                 stream = (stream << (2 * Bits)) - __builtin_convertvector(negated, Bits32);
             }
-            s.blockWord += n;
-            s.j += n;
-            s.d += static_cast<std::size_t>(s.j >> 5);
-            s.j &= 31;
         } else {
             for (int k = 0; k < n; ++k, x += 2) {
                 s.position = (s.position + 4) & in.sizeMask;
-                const Lanes negated = BlockCodes<Bits, Single>(s, x, zone, pageStart, cutsOf, in);
+                const int16_t* e = in.matrix + s.position;
+                const int32_t f = BlendOf<Single>(x, zone, pageStart);
+                const Lanes negated = (detail >> k) & 1u
+                                          ? DetailedBlockCodes<Bits, Single>(e, s.blockWord[k], f, cutsOf)
+                                          : FlatBlockCodes<Bits, Single>(e, s.blockWord[k], f, cutsOf);
                 stream = (stream << (2 * Bits)) - __builtin_convertvector(negated, Bits32);
-                NextBlock(s, in.blockMasks);
             }
         }
+        s.blockWord += n;
+        s.j += n;
+        s.d += static_cast<std::size_t>(s.j >> 5);
+        s.j &= 31;
         s.a += 2 * n;
         // Lanes TL and TR make row 0, BL and BR row 1; the block's left pixel comes first.
         const int shift = 32 - Bits * s.a;
@@ -378,14 +399,17 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
 {
     // Code c of pixel i is placed with codeMasks[c][i]; one-bit dots have code 1 only.
     const uint32_t* const codeMasks[4] = {kNoCode, masks.m1, masks.m2, masks.m3};
-    const PairMasks<Bits> pairs(codeMasks);
-    const PlaneInput<Bits> in{c.matrix.entries, c.matrix.width * c.matrix.height - 1, detailMap, blockMasks,
-                              {rows[0], rows[1]}, &pairs};
-    Walk s{lead[0], lead[1], bitIndex, 0, blockWords, 0, 0, position};
     // The pixel index stays even once even: every block adds two.
     const bool stream =
         !Blank && bitIndex >= 0 && bitIndex < 32 / Bits && bitIndex % 2 == 0 && StandardMasks<Bits>(masks) &&
         StandardBlockMasks(blockMasks);
+    // Only the table walk reads the pair tables.
+    std::optional<PairMasks<Bits>> pairs;
+    if (!stream)
+        pairs.emplace(codeMasks);
+    const PlaneInput<Bits> in{c.matrix.entries, c.matrix.width * c.matrix.height - 1, detailMap, blockMasks,
+                              {rows[0], rows[1]}, pairs ? &*pairs : nullptr};
+    Walk s{lead[0], lead[1], bitIndex, 0, blockWords, 0, 0, position};
     // The cut tables of the slot's tables, made when a zone first reads one.
     CutTable cutTables[3];
     bool cutTableMade[3] = {};

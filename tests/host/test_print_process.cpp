@@ -377,6 +377,26 @@ TEST_F(PrintProcessTest, CmykPixelsAreReversedBeforeScreening)
     EXPECT_EQ(std::vector<uint8_t>(row.begin(), row.begin() + 8), (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
 }
 
+TEST_F(PrintProcessTest, CmykReversalCoversEveryWordOfTheBand)
+{
+    // Rows of several widths and bands of one to three rows; every word of
+    // every row must arrive with its four bytes in reverse order.
+    for (int32_t width : {2, 9, 13, 40}) {
+        for (int lines : {1, 3}) {
+            SetPage(3, width, 4);
+            Make();
+            const auto bytes = static_cast<std::size_t>(engine.byteWidth) * static_cast<std::size_t>(lines);
+            std::vector<uint8_t> data(bytes);
+            for (std::size_t i = 0; i < bytes; ++i)
+                data[i] = static_cast<uint8_t>(i * 37 + 11);
+            const std::vector<uint8_t> original = data;
+            ASSERT_EQ(Band(data, 0, lines), 0) << width;
+            for (std::size_t i = 0; i < bytes; ++i)
+                ASSERT_EQ(data[i], original[i - i % 4 + 3 - i % 4]) << "width " << width << " byte " << i;
+        }
+    }
+}
+
 TEST_F(PrintProcessTest, EndInTheMiddleOfAPageAborts)
 {
     Make();

@@ -564,6 +564,94 @@ TEST(ScreeningReference, BlockSeparatorMatchesThePixelModel)
     CheckSeparator<false, 8, 1>(rng, 150);
 }
 
+// Smooth rows: each channel drifts along the row, mostly slowly, now and then
+// by up to 24 (around the limits of similar blocks), with rare jumps; and
+// the second row follows the first within a few levels except in rare
+// patches, so that long stretches of flat blocks, chains of similar blocks
+// and the odd detailed block all occur, over spans of several hundred blocks.
+void FillSmoothRows(Rng& rng, std::vector<uint8_t>& first, std::vector<uint8_t>& second)
+{
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const int step = Uniform(rng, 0, 7) == 0 ? Uniform(rng, -24, 24) : Uniform(rng, -3, 3);
+        const int drift = i >= 4 ? first[i - 4] + step : Uniform(rng, 0, 255);
+        first[i] = static_cast<uint8_t>(Uniform(rng, 0, 199) == 0 ? Uniform(rng, 0, 255) : std::clamp(drift, 0, 255));
+    }
+    for (std::size_t i = 0; i < second.size(); ++i) {
+        const int base = i < first.size() ? first[i] : 128;
+        const int spread = Uniform(rng, 0, 99) < 3 ? 60 : 6;
+        second[i] = static_cast<uint8_t>(std::clamp(base + Uniform(rng, -spread, spread), 0, 255));
+    }
+}
+
+template <bool Cmyk, int Inks, int Bits>
+void CheckSmoothSeparator(Rng& rng, int trials)
+{
+    constexpr std::size_t kRoom = 400;  // blocks
+    const SeparatorSetup setup{Cmyk, Inks, Bits};
+    SeparatorData d;
+    FillSeparatorData(rng, setup, d);
+    HalftoneContext& c = *d.context;
+    for (int k = 0; k < 8; ++k) {
+        d.blockRows[k].assign(kRoom, 0xDEADBEEFu);
+        c.blockWordRows[k] = d.blockRows[k].data();
+    }
+    d.detailMap.assign(kRoom / 32 + 2, 0xDEADBEEFu);
+    c.detailMap = d.detailMap.data();
+    for (int r = 0; r < 2; ++r) {
+        d.pixels[r].resize(4 * 4 * kRoom + 16);
+        d.tags[r].resize(4 * kRoom + 4);
+        // Runs of one tag with changes, so that neighbouring flat blocks
+        // can take different tables.
+        uint8_t tag = kTagScreenLutA;
+        for (auto& t : d.tags[r]) {
+            if (Uniform(rng, 0, 15) == 0)
+                tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
+            t = tag;
+        }
+    }
+    uint32_t masks[33] = {};
+    for (int j = 0; j < 32; ++j)
+        masks[j] = 1u << j;
+    const int32_t codes[] = {0, 1, 3, 7, 15, -1, -2, 2};
+    for (int trial = 0; trial < trials; ++trial) {
+        FillSmoothRows(rng, d.pixels[0], d.pixels[1]);
+        const int32_t first = Uniform(rng, 0, 5);
+        c.band.endColumn = first + Uniform(rng, 0, 2 * int(kRoom) - 8);
+        c.band.replicationCode = codes[Uniform(rng, 0, 7)];
+        const int stepIndex = Uniform(rng, -1, 9);
+        MtInitGenrand(static_cast<uint32_t>(rng()), c.generator);
+        const uint8_t* start[4] = {d.pixels[0].data(), d.pixels[1].data(), d.tags[0].data(), d.tags[1].data()};
+        const SeparatorResult expected = ModelSeparate(setup, d, c.generator, stepIndex, first, start);
+        const uint8_t* rows[4] = {start[0], start[1], start[2], start[3]};
+        const int status = HtSeparateSpan<Cmyk, Inks, Bits>(c, stepIndex, first, rows, masks);
+        const std::string where = std::string(Cmyk ? "CMYK " : "RGB ") + std::to_string(Inks) + " inks " +
+                                  std::to_string(Bits) + "-bit code " + std::to_string(c.band.replicationCode) +
+                                  " smooth trial " + std::to_string(trial);
+        ASSERT_EQ(status, expected.status) << where;
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(d.blockRows[k], expected.blockRows[k]) << where << " row " << k;
+        ASSERT_EQ(d.detailMap, expected.detailMap) << where;
+        for (int r = 0; r < 4; ++r)
+            ASSERT_EQ(rows[r] - start[r], expected.advance[r]) << where << " cursor " << r;
+        ASSERT_EQ(MtNextRandom(c.generator), expected.nextDraw) << where;
+    }
+}
+
+// Smooth content walks the flat paths: long runs of flat blocks, similar
+// chains across run boundaries, flat neighbours with different tags.
+TEST(ScreeningReference, BlockSeparatorMatchesThePixelModelOnSmoothRows)
+{
+    Rng rng(2612);
+    CheckSmoothSeparator<true, 4, 2>(rng, 60);
+    CheckSmoothSeparator<true, 8, 2>(rng, 60);
+    CheckSmoothSeparator<true, 4, 1>(rng, 60);
+    CheckSmoothSeparator<true, 8, 1>(rng, 60);
+    CheckSmoothSeparator<false, 4, 2>(rng, 60);
+    CheckSmoothSeparator<false, 8, 2>(rng, 60);
+    CheckSmoothSeparator<false, 4, 1>(rng, 60);
+    CheckSmoothSeparator<false, 8, 1>(rng, 60);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
