@@ -382,14 +382,38 @@ inline std::size_t DetailPeriod(const uint32_t* blockMasks)
     return n < 32 ? n : 32 + (blockMasks[32] != 0 ? 1 : 0);
 }
 
-// Whether block b of the call is detailed: bit b mod period of DetailMap
-// word b / period (the drivers' masks cover 32 blocks a word).
-inline bool IsDetailed(const uint32_t* detailMap, const uint32_t* blockMasks, std::size_t period, std::size_t b)
-{
-    if (period == 32)
-        return (detailMap[b >> 5] & blockMasks[b & 31]) != 0;
-    return (detailMap[b / period] & blockMasks[b % period]) != 0;
-}
+// Whether the blocks of a zone are detailed, one after the other: block b
+// is when bit b mod period of DetailMap word b / period is set (the
+// drivers' masks cover 32 blocks a word). The cursor holds the word of the
+// current block, read when the walk enters it, so that a block of a word
+// without detail takes one test.
+struct DetailCursor {
+    const uint32_t* map;
+    const uint32_t* masks;
+    std::size_t period;
+    std::size_t word = 0;
+    std::size_t index = 0;
+    uint32_t bits = 0;
+
+    void Start(std::size_t block)
+    {
+        word = block / period;
+        index = block % period;
+        bits = map[word];
+    }
+
+    // Whether the current block is detailed; then moves on to the next.
+    bool Next()
+    {
+        if (index == period) {
+            index = 0;
+            bits = map[++word];
+        }
+        const bool detailed = bits != 0 && (bits & masks[index]) != 0;
+        ++index;
+        return detailed;
+    }
+};
 
 // The blend weight of block x in a zone of two tables.
 template <bool Single>
@@ -491,13 +515,16 @@ template <class R, bool Single, bool AnyDetail>
     const int16_t* matrix = call.context->matrix.entries;
     const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
     const int32_t end = zone.end;
+    DetailCursor detail{detailMap, blockMasks, detailPeriod};
+    if constexpr (AnyDetail)
+        detail.Start(block);
     for (int32_t x = zone.start; x < end; x += 2) {
         // Step 1: level fetch.
         position = (position + 4) & sizeMask;
         const WordPosition& at = *next;
         next += 2;
         const uint32_t word = words[block];
-        const bool detailed = AnyDetail && IsDetailed(detailMap, blockMasks, detailPeriod, block);
+        const bool detailed = AnyDetail && detail.Next();
         BlockLevels* fetched = nullptr;
         if (Single && !detailed && word == levels.flatWord)
             fetched = &levels.flat;

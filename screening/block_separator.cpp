@@ -390,7 +390,9 @@ namespace {
 // first pass reads the pixels, classifies each block and works out where its
 // entries are, prefetching them; a second pass then reads the entries and
 // writes the block words. A prefetch retires at once, so the reads of a
-// whole run are in flight together instead of one block's at a time.
+// whole run are in flight together instead of one block's at a time, and
+// each run is planned while the one before it is still to be written, so
+// its entries have a whole run's time to arrive.
 template <bool Cmyk, int Inks>
 struct SpanWalk {
     static constexpr int kRun = 32;
@@ -399,9 +401,9 @@ struct SpanWalk {
     // one (RGB) or two (CMYK).
     static constexpr int kLookups = Cmyk && Inks == 8 ? 8 : 4;
     enum Kind : uint8_t { kDetailed, kFlat, kFlatSimilar };
-    // Where each row's level sits among the level pairs of a flat block
-    // (see EmitFlat), and in each pair the bits averaged with the previous
-    // flat block: all but row 2's.
+    // Eight inks: where each row's level sits among the level pairs of a
+    // flat block (see EmitFlat), and in each pair the bits averaged with the
+    // previous flat block: all but row 2's.
     static constexpr int kPairs = Inks == 4 ? 2 : 4;
     struct PairSpots {
         int pair[Inks];
@@ -435,10 +437,10 @@ struct SpanWalk {
     uint32_t seed;
     bool previousFlat = false;
     Bytes16 previousTop = {};
-    // The levels of the last flat block, as pairs (row 2 among them, though
-    // it is never averaged).
+    // The levels of the last flat block: as pairs with eight inks (row 2
+    // among them, though it is never averaged), as lanes with four.
     uint32_t previousPairs[kPairs] = {};
-    Lanes previousLevels4 = {};  // four inks, see FlatWords4
+    Lanes previousLevels4 = {};
     uint32_t mapWord = 0;
     int j = 0;
     std::size_t mapWords = 0;
@@ -560,22 +562,23 @@ struct SpanWalk {
         const Lanes high = WidenHigh(top) + WidenHigh(bottom);
         const Lanes average = (__builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11) +
                                __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15)) >> 2;
-        const Words positions = lut.Join(lut.Positions(average, 0), lut.Positions(average, 4));
-        const auto r0 = static_cast<int32_t>(Cmyk ? seeds[0] >> 25 : (seeds[0] >> 24) & 0xFE);
-        const auto r1 = static_cast<int32_t>(Cmyk ? seeds[1] >> 25 : (seeds[1] >> 24) & 0xFE);
+        // Each block's offset r1 added to its positions, then r2 = r1 + 128.
+        const auto r0 = static_cast<uint16_t>(Cmyk ? seeds[0] >> 25 : (seeds[0] >> 24) & 0xFE);
+        const auto r1 = static_cast<uint16_t>(Cmyk ? seeds[1] >> 25 : (seeds[1] >> 24) & 0xFE);
+        const Words positions = lut.Join(lut.Positions(average, 0), lut.Positions(average, 4)) +
+                                Words{r0, r0, r0, r0, r1, r1, r1, r1};
         if constexpr (Cmyk) {
+            const Words shifted = positions + 128;
             uint32_t index[4];
-            lut.Indices(__builtin_shufflevector(positions, positions, 0, 1, 2, 3, 0, 1, 2, 3), lut.Offsets(r0, 128),
-                        index);
-            lut.Indices(__builtin_shufflevector(positions, positions, 4, 5, 6, 7, 4, 5, 6, 7), lut.Offsets(r1, 128),
-                        index + 2);
+            lut.Indices(__builtin_shufflevector(positions, shifted, 0, 1, 2, 3, 8, 9, 10, 11), Words{}, index);
+            lut.Indices(__builtin_shufflevector(positions, shifted, 4, 5, 6, 7, 12, 13, 14, 15), Words{}, index + 2);
             Want(first, 0, lut.Table(0) + std::size_t(index[0]) * lut.kWords);
             Want(first, 1, lut.Table(0) + std::size_t(index[1]) * lut.kWords);
             Want(second, 0, lut.Table(0) + std::size_t(index[2]) * lut.kWords);
             Want(second, 1, lut.Table(0) + std::size_t(index[3]) * lut.kWords);
         } else {
             uint32_t index[2];
-            lut.Indices(positions, lut.Offsets(r0, static_cast<uint16_t>(r1 - r0)), index);
+            lut.Indices(positions, Words{}, index);
             Want(first, 0, lut.Table(tags[0]) + std::size_t(index[0]) * lut.kWords);
             Want(second, 0, lut.Table(tags[1]) + std::size_t(index[1]) * lut.kWords);
         }
@@ -656,7 +659,7 @@ struct SpanWalk {
         }
     }
 
-    // Second pass over one block: its levels and its outputs.
+    // Eight inks, second pass over one block: its levels and its outputs.
     void EmitBlock(const Plan& plan)
     {
         uint32_t words[Inks];
@@ -690,7 +693,8 @@ struct SpanWalk {
             levels = (levels + Swap(levels)) >> 1;
         if (plan.kind == kFlatSimilar) {
             constexpr Lanes kAveraged = {-1, 0, -1, -1, 0, 0, 0, 0};
-            const Lanes round = (Lanes{} + static_cast<int16_t>(plan.bit)) & kAveraged;
+            static constexpr Lanes kRound[2] = {{}, {1, 0, 1, 1, 0, 0, 0, 0}};
+            const Lanes round = kRound[plan.bit];
             const Lanes mean = (previousLevels4 + levels + round) >> 1;
             levels = (mean & kAveraged) | (levels & ~kAveraged);
         }
@@ -698,6 +702,7 @@ struct SpanWalk {
         return std::bit_cast<Quads>(__builtin_shufflevector(levels, Lanes{}, 0, 8, 1, 9, 2, 10, 3, 11));
     }
 
+    // Four inks: the words of a detailed block, in the order of FlatWords4.
     Quads DetailedWords4(const Plan& plan)
     {
         uint32_t words[4];
@@ -748,9 +753,7 @@ struct SpanWalk {
     template <Fetch F>
     void Blocks(int32_t count)
     {
-        // The plan of the next run is made before the current run is
-        // emitted, so that its prefetches have the time of a whole run to
-        // arrive.
+        // The next run is planned before the current one is emitted.
         Plan plans[2][kRun];
         int n = count < kRun ? static_cast<int>(count) : kRun;
         PlanRun<F>(plans[0], n);

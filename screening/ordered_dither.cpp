@@ -298,11 +298,11 @@ template <int Bits, bool Blank, bool Single>
 
 using Bits32 = uint32_t __attribute__((vector_size(16)));
 
-// The same walk for the standard mask tables from an even pixel: pixel i of
-// a word then takes bits 32 - Bits * (i + 1) up of the word read most
-// significant byte last, so the codes of a word's blocks are shifted in lane
-// by lane (one lane a pixel of the block) and placed with one byte swap a
-// word, not looked up pixel by pixel.
+// The same walk for the band driver's mask tables from an even pixel: pixel
+// i of a word then sits at bit 32 - Bits * (i + 1) of the byte-swapped word,
+// so the codes of a word's blocks are shifted in lane by lane (one lane a
+// pixel of the block) and placed with one byte swap a word, not looked up
+// pixel by pixel.
 template <int Bits, bool Single>
 [[gnu::noinline]] Walk StreamZone(Walk s, const Zone& zone, int32_t pageStart, const ZoneCuts<Bits, Single> cutsOf,
                                   const PlaneInput<Bits> in)
@@ -381,8 +381,9 @@ bool StandardMasks(const Masks& masks)
         const uint32_t one = i < 32 / Bits ? 1u << list[i] : 0;
         if (masks.m1[i] != one)
             return false;
-        if (Bits == 2 && (masks.m2[i] != 2 * one || masks.m3[i] != 3 * one))
-            return false;
+        if constexpr (Bits == 2)
+            if (masks.m2[i] != 2 * one || masks.m3[i] != 3 * one)
+                return false;
     }
     return true;
 }
