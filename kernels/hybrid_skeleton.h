@@ -139,16 +139,6 @@ struct WordPosition {
 inline constexpr int kTwoBitPositions = 16;
 inline constexpr int kOneBitPositions = 37;
 
-// The masks of a code at the two pixel columns: pair[p] holds the mask of
-// column i when bit 0 of p is set and that of column i + 1 when bit 1 is.
-inline void CodePairs(const uint32_t* masks, int i, uint32_t (&pair)[4])
-{
-    pair[0] = 0;
-    pair[1] = masks[i];
-    pair[2] = masks[i + 1];
-    pair[3] = masks[i] | masks[i + 1];
-}
-
 // Four table entries at once: the tables below repeat a few quads of a
 // code's pairs, so a call builds them with a handful of stores.
 using Quad = uint32_t __attribute__((vector_size(16)));
@@ -157,10 +147,17 @@ inline void StoreQuad(uint32_t* to, Quad q) { std::memcpy(to, &q, sizeof q); }
 
 inline Quad Spread(uint32_t v) { return Quad{v, v, v, v}; }
 
+// The masks of a code at the two pixel columns: pair[p] holds the mask of
+// column i when bit 0 of p is set and that of column i + 1 when bit 1 is.
+inline Quad CodePairs(const uint32_t* masks, int i)
+{
+    return Quad{0, masks[i], masks[i + 1], masks[i] | masks[i + 1]};
+}
+
 // top[d] = pair[d & 3], bottom[d] = pair[d >> 2].
 inline void BuildCodeBits(const uint32_t* masks, int i, CodeBits& out)
 {
-    const Quad pair = {0, masks[i], masks[i + 1], masks[i] | masks[i + 1]};
+    const Quad pair = CodePairs(masks, i);
     for (int q = 0; q < 4; ++q) {
         StoreQuad(out.top + 4 * q, pair);
         StoreQuad(out.bottom + 4 * q, Spread(pair[q]));
@@ -172,7 +169,7 @@ inline void BuildCodeBits(const uint32_t* masks, int i, CodeBits& out)
 // over d, the bottom pair BL | BR << 1 runs 0 0 1 1 0 0 1 1 2 2 3 3 2 2 3 3.
 inline void BuildMatrixTables(const uint32_t* m2, const uint32_t* m3, int i, WordPosition& w)
 {
-    const Quad matrix = {0, m3[i], m3[i + 1], m3[i] | m3[i + 1]};
+    const Quad matrix = CodePairs(m3, i);
     const Quad filled = {0, FilledPixels(matrix[1], 0, m2[i], m2[i + 1]), FilledPixels(matrix[2], 0, m2[i], m2[i + 1]),
                          FilledPixels(matrix[3], 0, m2[i], m2[i + 1])};
     const Quad upperLow = __builtin_shufflevector(matrix, matrix, 0, 1, 0, 1);

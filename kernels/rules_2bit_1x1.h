@@ -116,9 +116,19 @@ struct Rules2Bit1x1 {
 
     // The decision of step 5: a pixel with a code of 2 or more counts as
     // filled; any other takes a dot when its threshold is below its value.
-    static PixelResult Decide(const PassBlock& in, uint32_t pixel, int32_t value, int32_t threshold)
+    // The outcome comes as 0 or 1, so that the flags of a block are one sum,
+    // which compiles to address arithmetic instead of a shift and an OR for
+    // each pixel.
+    struct PixelSet {
+        int32_t error;
+        uint32_t set;  // 1 when the pixel counts as set
+    };
+    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
+                                                  int32_t threshold)
     {
-        return DecideOrFilled(in.filled, pixel, value, threshold);
+        const int32_t limit = (in.filled & pixel) != 0 ? INT32_MIN : threshold;
+        const bool set = limit < value;
+        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
     }
 
     // History masks of the per-pixel bands, TL TR BL BR, and whether the
@@ -153,19 +163,19 @@ struct Rules2Bit1x1 {
         const int32_t q = RaiseQ(in.r);
         auto threshold = [&](int n) { return in.t + HistoryRaise(st.h, bm.mask[n], gate, q); };
 
-        const PixelResult tl = Decide(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
+        const PixelSet tl = Decide(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         const int32_t e0 = tl.error;
         int32_t trValue = in.m[1] + e[x + 1];
         trValue += Band == 4 ? (e0 >> 1) : Shr<3, 2>(e0);
-        const PixelResult tr = Decide(in, kTR, trValue, threshold(1));
+        const PixelSet tr = Decide(in, kTR, trValue, threshold(1));
         const int32_t e1 = tr.error;
         int32_t blValue = in.m[2] + st.kb + (e1 >> 2);
         blValue += Band >= 5 ? Shr<3, 2>(e0) : (e0 >> 2);
-        const PixelResult bl = Decide(in, kBL, blValue, threshold(2));
+        const PixelSet bl = Decide(in, kBL, blValue, threshold(2));
         const int32_t e2 = bl.error;
         // Band 4 sends more of BL's error down to cell x - 1 when BL is set
         // and the split bit is on.
-        const bool split = Band == 4 && bl.flag != 0 && (in.r & 2u) != 0;
+        const bool split = Band == 4 && bl.set != 0 && (in.r & 2u) != 0;
         int32_t brValue = in.m[3];
         if constexpr (Band == 3)
             brValue += Shr<3, 2>(e0) + (e1 >> 3) + Shr<3, 2>(e2);
@@ -173,7 +183,7 @@ struct Rules2Bit1x1 {
             brValue += (e0 >> 3) + (e1 >> 3) + (split ? Shr<2, 3>(e2) : (e2 >> 1));
         else
             brValue += (e0 >> 2) + (e1 >> 2) + Shr<5, 2>(e2);
-        const PixelResult br = Decide(in, kBR, brValue, threshold(3));
+        const PixelSet br = Decide(in, kBR, brValue, threshold(3));
         const int32_t e3 = br.error;
 
         if constexpr (Band == 3) {
@@ -194,7 +204,7 @@ struct Rules2Bit1x1 {
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = (e1 >> 2) + (e3 >> 3);
         }
-        const uint32_t flags = tl.flag | tr.flag | bl.flag | br.flag;
+        const uint32_t flags = tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

@@ -34,6 +34,13 @@ struct Rules2x1 {
     static constexpr int32_t kCountdown = 7;
     static constexpr bool kInitialDraw = V.initialDraw;
 
+    // Every band function is forced inline: the walk's flatten attribute
+    // skips a call whose callee the compiler has not yet brought into SSA
+    // form, and the ordinary inliner then may leave a large band out of line
+    // as a cold call. An out-of-line band takes the pass state by address,
+    // which keeps the carried values of both passes in memory across the
+    // whole block loop.
+
     // A pixel decision as DecideOrFilled makes it, with the outcome as 0 or 1:
     // the flags of a block are then put together by one sum, which compiles to
     // address arithmetic instead of a shift and an OR for each pixel.

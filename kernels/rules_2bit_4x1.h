@@ -17,6 +17,13 @@ struct Rules2Bit4x1 {
     static constexpr int32_t kCountdown = 12;
     static constexpr bool kInitialDraw = false;
 
+    // Every band function is forced inline: the walk's flatten attribute
+    // skips a call whose callee the compiler has not yet brought into SSA
+    // form, and the ordinary inliner then may leave a large band out of line
+    // as a cold call. An out-of-line band takes the pass state by address,
+    // which keeps the carried values of both passes in memory across the
+    // whole block loop.
+
     // Plain spread: KT 3, 4; E[x-4] 3, 4; E[x-2] 3, 4; E[x] 3; E[x+2] 3;
     // E[x+4] 3, 4. KB and E[x+1] get nothing.
     [[gnu::always_inline]] static void PlainSpread(PassState& st, int32_t* e, int32_t x, int32_t v)
