@@ -17,7 +17,7 @@
 
 #include "kernels/hybrid_kernels.h"
 #include "screening/ordered_dither.h"
-#include "tests/kernels/reference/hybrid_skeleton.h"
+#include "tests/kernels/reference/reference_entries.h"
 #include "tests/kernels/reference/rules_1bit_2x1.h"
 #include "tests/kernels/reference/rules_2bit_1x1.h"
 #include "tests/kernels/reference/rules_2bit_1x2.h"
@@ -26,24 +26,8 @@
 
 namespace {
 
-template <class R>
-int RefTwoBit(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot, int region,
-              int, int first, int position, const uint32_t* words, const uint32_t* detail, uint8_t* const rows[2],
-              int32_t* medium, int32_t* small, const uint32_t* blockMasks, const uint32_t* m1, const uint32_t* m2,
-              const uint32_t* m3)
-{
-    return hkref::RunTwoBitKernel<R>(c, z, lead, slot, region, first, position, words, detail, rows, medium, small,
-                                     blockMasks, m1, m2, m3);
-}
-
-template <class R>
-int RefOneBit(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot, int region,
-              int, int first, int, const uint32_t* words, const uint32_t* detail, uint8_t* const rows[2],
-              int32_t* row, const uint32_t* blockMasks, const uint32_t* dotMasks)
-{
-    return hkref::RunOneBitKernel<R>(c, z, lead, slot, region, first, words, detail, rows, row, blockMasks,
-                                     dotMasks);
-}
+using hkref::RefOneBit;
+using hkref::RefTwoBit;
 
 struct KernelPair {
     const char* name;

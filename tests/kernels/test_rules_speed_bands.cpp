@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/kernels/kernel_rig.h"
-#include "tests/kernels/reference/hybrid_skeleton.h"
+#include "tests/kernels/reference/reference_entries.h"
 #include "tests/kernels/reference/rules_1bit_2x1.h"
 #include "tests/kernels/reference/rules_2bit_1x2.h"
 #include "tests/kernels/reference/rules_2bit_2x1.h"
@@ -22,24 +22,8 @@ namespace {
 
 using kerntest::Rig;
 
-template <class R>
-int RefTwoBit(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot, int region,
-              int, int first, int position, const uint32_t* words, const uint32_t* detail, uint8_t* const rows[2],
-              int32_t* medium, int32_t* small, const uint32_t* blockMasks, const uint32_t* m1, const uint32_t* m2,
-              const uint32_t* m3)
-{
-    return hkref::RunTwoBitKernel<R>(c, z, lead, slot, region, first, position, words, detail, rows, medium, small,
-                                     blockMasks, m1, m2, m3);
-}
-
-template <class R>
-int RefOneBit(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2], const InkDotSlot* slot, int region,
-              int, int first, int, const uint32_t* words, const uint32_t* detail, uint8_t* const rows[2],
-              int32_t* row, const uint32_t* blockMasks, const uint32_t* dotMasks)
-{
-    return hkref::RunOneBitKernel<R>(c, z, lead, slot, region, first, words, detail, rows, row, blockMasks,
-                                     dotMasks);
-}
+using hkref::RefOneBit;
+using hkref::RefTwoBit;
 
 struct EdgeCase {
     const char* name;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/engine_status.h"
@@ -298,7 +300,7 @@ void FillPixels(Rng& rng, std::vector<uint8_t>& row)
     }
 }
 
-void FillSeparatorData(Rng& rng, const SeparatorSetup& s, SeparatorData& d)
+void FillSeparatorData(Rng& rng, const SeparatorSetup& s, SeparatorData& d, std::size_t room = kSeparatorRoom)
 {
     HalftoneContext& c = *d.context;
     const std::size_t words = s.inks == 4 ? 1 : 2;
@@ -313,15 +315,15 @@ void FillSeparatorData(Rng& rng, const SeparatorSetup& s, SeparatorData& d)
     for (auto& g : c.gridCoords)
         g = Uniform(rng, 0, (nodes - 1) * 256);
     for (int k = 0; k < 8; ++k) {
-        d.blockRows[k].assign(kSeparatorRoom, 0xDEADBEEFu);
+        d.blockRows[k].assign(room, 0xDEADBEEFu);
         c.blockWordRows[k] = d.blockRows[k].data();
     }
-    d.detailMap.assign(kSeparatorRoom / 32 + 2, 0xDEADBEEFu);
+    d.detailMap.assign(room / 32 + 2, 0xDEADBEEFu);
     c.detailMap = d.detailMap.data();
     for (int r = 0; r < 2; ++r) {
-        d.pixels[r].resize(4 * 4 * kSeparatorRoom + 16);
+        d.pixels[r].resize(4 * 4 * room + 16);
         FillPixels(rng, d.pixels[r]);
-        d.tags[r].resize(4 * kSeparatorRoom + 4);
+        d.tags[r].resize(4 * room + 4);
         for (auto& tag : d.tags[r])
             tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
     }
@@ -515,23 +517,22 @@ SeparatorResult ModelSeparate(const SeparatorSetup& s, const SeparatorData& d, M
     return out;
 }
 
-template <bool Cmyk, int Inks, int Bits>
-void CheckSeparator(Rng& rng, int trials)
+// Runs trials of one separator class against the pixel model: fillRows
+// gives the two pixel rows of each trial, codes the replication codes drawn.
+template <bool Cmyk, int Inks, int Bits, class FillRows>
+void RunSeparatorTrials(Rng& rng, SeparatorData& d, std::size_t room, int trials, std::span<const int32_t> codes,
+                        const char* label, FillRows fillRows)
 {
     const SeparatorSetup setup{Cmyk, Inks, Bits};
-    SeparatorData d;
-    FillSeparatorData(rng, setup, d);
     HalftoneContext& c = *d.context;
     uint32_t masks[33] = {};
     for (int j = 0; j < 32; ++j)
         masks[j] = 1u << j;
-    const int32_t codes[] = {0, 1, 3, 7, 15, -1, -2, 2, 5};
     for (int trial = 0; trial < trials; ++trial) {
-        FillPixels(rng, d.pixels[0]);
-        FillPixels(rng, d.pixels[1]);
+        fillRows(d.pixels[0], d.pixels[1]);
         const int32_t first = Uniform(rng, 0, 5);
-        c.band.endColumn = first + Uniform(rng, 0, 2 * int(kSeparatorRoom) - 8);
-        c.band.replicationCode = codes[Uniform(rng, 0, 8)];
+        c.band.endColumn = first + Uniform(rng, 0, 2 * int(room) - 8);
+        c.band.replicationCode = codes[static_cast<std::size_t>(Uniform(rng, 0, int(codes.size()) - 1))];
         const int stepIndex = Uniform(rng, -1, 9);
         MtInitGenrand(static_cast<uint32_t>(rng()), c.generator);
         const uint8_t* start[4] = {d.pixels[0].data(), d.pixels[1].data(), d.tags[0].data(), d.tags[1].data()};
@@ -540,7 +541,7 @@ void CheckSeparator(Rng& rng, int trials)
         const int status = HtSeparateSpan<Cmyk, Inks, Bits>(c, stepIndex, first, rows, masks);
         const std::string where = std::string(Cmyk ? "CMYK " : "RGB ") + std::to_string(Inks) + " inks " +
                                   std::to_string(Bits) + "-bit code " + std::to_string(c.band.replicationCode) +
-                                  " trial " + std::to_string(trial);
+                                  label + " trial " + std::to_string(trial);
         ASSERT_EQ(status, expected.status) << where;
         for (int k = 0; k < 8; ++k)
             ASSERT_EQ(d.blockRows[k], expected.blockRows[k]) << where << " row " << k;
@@ -549,6 +550,19 @@ void CheckSeparator(Rng& rng, int trials)
             ASSERT_EQ(rows[r] - start[r], expected.advance[r]) << where << " cursor " << r;
         ASSERT_EQ(MtNextRandom(c.generator), expected.nextDraw) << where;
     }
+}
+
+template <bool Cmyk, int Inks, int Bits>
+void CheckSeparator(Rng& rng, int trials)
+{
+    SeparatorData d;
+    FillSeparatorData(rng, SeparatorSetup{Cmyk, Inks, Bits}, d);
+    static constexpr int32_t kCodes[] = {0, 1, 3, 7, 15, -1, -2, 2, 5};
+    RunSeparatorTrials<Cmyk, Inks, Bits>(rng, d, kSeparatorRoom, trials, kCodes, "",
+                                         [&](std::vector<uint8_t>& top, std::vector<uint8_t>& bottom) {
+                                             FillPixels(rng, top);
+                                             FillPixels(rng, bottom);
+                                         });
 }
 
 TEST(ScreeningReference, BlockSeparatorMatchesThePixelModel)
@@ -589,17 +603,8 @@ void CheckSmoothSeparator(Rng& rng, int trials)
     constexpr std::size_t kRoom = 400;  // blocks
     const SeparatorSetup setup{Cmyk, Inks, Bits};
     SeparatorData d;
-    FillSeparatorData(rng, setup, d);
-    HalftoneContext& c = *d.context;
-    for (int k = 0; k < 8; ++k) {
-        d.blockRows[k].assign(kRoom, 0xDEADBEEFu);
-        c.blockWordRows[k] = d.blockRows[k].data();
-    }
-    d.detailMap.assign(kRoom / 32 + 2, 0xDEADBEEFu);
-    c.detailMap = d.detailMap.data();
+    FillSeparatorData(rng, setup, d, kRoom);
     for (int r = 0; r < 2; ++r) {
-        d.pixels[r].resize(4 * 4 * kRoom + 16);
-        d.tags[r].resize(4 * kRoom + 4);
         // Runs of one tag with changes, so that neighbouring flat blocks
         // can take different tables.
         uint8_t tag = kTagScreenLutA;
@@ -609,32 +614,11 @@ void CheckSmoothSeparator(Rng& rng, int trials)
             t = tag;
         }
     }
-    uint32_t masks[33] = {};
-    for (int j = 0; j < 32; ++j)
-        masks[j] = 1u << j;
-    const int32_t codes[] = {0, 1, 3, 7, 15, -1, -2, 2};
-    for (int trial = 0; trial < trials; ++trial) {
-        FillSmoothRows(rng, d.pixels[0], d.pixels[1]);
-        const int32_t first = Uniform(rng, 0, 5);
-        c.band.endColumn = first + Uniform(rng, 0, 2 * int(kRoom) - 8);
-        c.band.replicationCode = codes[Uniform(rng, 0, 7)];
-        const int stepIndex = Uniform(rng, -1, 9);
-        MtInitGenrand(static_cast<uint32_t>(rng()), c.generator);
-        const uint8_t* start[4] = {d.pixels[0].data(), d.pixels[1].data(), d.tags[0].data(), d.tags[1].data()};
-        const SeparatorResult expected = ModelSeparate(setup, d, c.generator, stepIndex, first, start);
-        const uint8_t* rows[4] = {start[0], start[1], start[2], start[3]};
-        const int status = HtSeparateSpan<Cmyk, Inks, Bits>(c, stepIndex, first, rows, masks);
-        const std::string where = std::string(Cmyk ? "CMYK " : "RGB ") + std::to_string(Inks) + " inks " +
-                                  std::to_string(Bits) + "-bit code " + std::to_string(c.band.replicationCode) +
-                                  " smooth trial " + std::to_string(trial);
-        ASSERT_EQ(status, expected.status) << where;
-        for (int k = 0; k < 8; ++k)
-            ASSERT_EQ(d.blockRows[k], expected.blockRows[k]) << where << " row " << k;
-        ASSERT_EQ(d.detailMap, expected.detailMap) << where;
-        for (int r = 0; r < 4; ++r)
-            ASSERT_EQ(rows[r] - start[r], expected.advance[r]) << where << " cursor " << r;
-        ASSERT_EQ(MtNextRandom(c.generator), expected.nextDraw) << where;
-    }
+    static constexpr int32_t kCodes[] = {0, 1, 3, 7, 15, -1, -2, 2};
+    RunSeparatorTrials<Cmyk, Inks, Bits>(rng, d, kRoom, trials, kCodes, " smooth",
+                                         [&](std::vector<uint8_t>& top, std::vector<uint8_t>& bottom) {
+                                             FillSmoothRows(rng, top, bottom);
+                                         });
 }
 
 // Smooth content walks the flat paths: long runs of flat blocks, similar
