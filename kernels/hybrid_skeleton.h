@@ -325,23 +325,27 @@ struct LevelSource {
 
     // Every pixel of a flat block has the one level triple, so a pass's sum
     // is four times its amount and the four matrix limits are one.
-    void FlatAmounts(PassBlock& in, int32_t amount) const
+    // The thresholds are read before the record's stores, which the
+    // compiler would otherwise take for stores that may change them.
+    static void FlatAmounts(PassBlock& in, int32_t amount, int32_t threshold)
     {
         for (int32_t& m : in.m)
             m = amount;
         in.s = 4 * amount;
-        in.t = thresholds[in.s >> 6];
+        in.t = threshold;
     }
 
     void DeriveFlat(const int32_t (&triple)[3])
     {
         if constexpr (R::kBits == 2) {
-            FlatAmounts(flat.in[0], triple[1]);
-            FlatAmounts(flat.in[1], triple[0]);
+            const int32_t medium = thresholds[(4 * triple[1]) >> 6];
+            const int32_t small = thresholds[(4 * triple[0]) >> 6];
+            FlatAmounts(flat.in[0], triple[1], medium);
+            FlatAmounts(flat.in[1], triple[0], small);
             const auto limit = static_cast<int16_t>(triple[2]);
             flat.limits = MatrixLimits{limit, limit, limit, limit, 0, 0, 0, 0};
         } else {
-            FlatAmounts(flat.in[0], triple[2]);
+            FlatAmounts(flat.in[0], triple[2], thresholds[(4 * triple[2]) >> 6]);
         }
     }
 
@@ -360,7 +364,8 @@ struct LevelSource {
         if ((word & 0xFFu) != flatValue || blend != flatBlend) {
             // A flat word carries its one ink value in its low byte.
             flatValue = word & 0xFFu;
-            flatBlend = blend;
+            if constexpr (!Single)
+                flatBlend = blend;
             int32_t triple[3] = {};
             FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, triple);
             DeriveFlat(triple);
@@ -381,33 +386,48 @@ inline std::size_t DetailPeriod(const uint32_t* blockMasks)
 
 // Whether the blocks of a zone are detailed, one after the other: block b
 // is when bit b mod period of DetailMap word b / period is set (the
-// drivers' masks cover 32 blocks a word). The cursor holds the word of the
-// current block, read when the walk enters it, so that a block of a word
-// without detail takes one test.
+// drivers' masks cover 32 blocks a word). The cursor holds the outcomes of
+// the rest of the current word in block order, lowest first, with one
+// marker bit above them: a block takes a test and a shift, and the word
+// is read when the walk enters its first block.
 struct DetailCursor {
     const uint32_t* map;
     const uint32_t* masks;
     std::size_t period;
     std::size_t word = 0;
-    std::size_t index = 0;
-    uint32_t bits = 0;
+    uint64_t pending = 1;
+    // The masks are bit b for block b of 32: the word is its own outcomes.
+    bool plain = false;
+
+    // The outcomes of every block of DetailMap word w, with the marker.
+    uint64_t Outcomes(std::size_t w) const
+    {
+        const uint32_t bits = map[w];
+        if (plain)
+            return bits | uint64_t{1} << 32;
+        uint64_t out = uint64_t{1} << period;
+        if (bits != 0)
+            for (std::size_t i = 0; i < period; ++i)
+                out |= (bits & masks[i]) != 0 ? uint64_t{1} << i : 0u;
+        return out;
+    }
 
     void Start(std::size_t block)
     {
+        plain = period == 32;
+        for (std::size_t i = 0; plain && i < 32; ++i)
+            plain = masks[i] == uint32_t{1} << i;
         word = block / period;
-        index = block % period;
-        bits = map[word];
+        pending = Outcomes(word) >> (block % period);
     }
 
     // Whether the current block is detailed; then moves on to the next.
     bool Next()
     {
-        if (index == period) {
-            index = 0;
-            bits = map[++word];
-        }
-        const bool detailed = bits != 0 && (bits & masks[index]) != 0;
-        ++index;
+        if (pending == 1)
+            pending = Outcomes(++word);
+        const bool detailed = (pending & 1u) != 0;
+        pending >>= 1;
         return detailed;
     }
 };
