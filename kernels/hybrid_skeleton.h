@@ -88,6 +88,19 @@ inline MatrixLimits LimitsOf(const int32_t (&level)[4][3])
                         static_cast<int16_t>(level[1][2]), static_cast<int16_t>(level[3][2]), 0, 0, 0, 0};
 }
 
+// Limits of a flat block: its one large-dot amount in lanes 0 to 3.
+inline MatrixLimits FlatLimits(int32_t amount)
+{
+#if defined(__SSE2__)
+    // The amount in the low lane of a zeroed register, copied over the low
+    // four lanes; the upper four keep the zeros.
+    return std::bit_cast<MatrixLimits>(_mm_shufflelo_epi16(_mm_cvtsi32_si128(amount & 0xFFFF), 0));
+#else
+    const auto limit = static_cast<int16_t>(amount);
+    return MatrixLimits{limit, limit, limit, limit, 0, 0, 0, 0};
+#endif
+}
+
 // The level triple (amounts First..2) of ink value v, blended by k / 32.
 template <int First, bool Single>
 inline void FetchLevel(const DotLevelTable& a, const DotLevelTable& b, uint32_t v, int32_t k, int32_t out[3])
@@ -335,16 +348,20 @@ struct LevelSource {
         in.t = threshold;
     }
 
+    // The threshold of a flat sum 4a: (4a) >> 6 is a >> 4.
+    int32_t FlatThreshold(int32_t amount) const { return thresholds[amount >> 4]; }
+
     void DeriveFlat(const int32_t (&triple)[3])
     {
         if constexpr (R::kBits == 2) {
-            const int32_t medium = thresholds[(4 * triple[1]) >> 6];
-            const int32_t small = thresholds[(4 * triple[0]) >> 6];
+            const int32_t medium = FlatThreshold(triple[1]);
+            const int32_t small = FlatThreshold(triple[0]);
             FlatAmounts(flat.in[0], triple[1], medium);
             FlatAmounts(flat.in[1], triple[0], small);
-            const auto limit = static_cast<int16_t>(triple[2]);
-            flat.limits = MatrixLimits{limit, limit, limit, limit, 0, 0, 0, 0};
+            flat.limits = FlatLimits(triple[2]);
         } else {
+            // The product form here: the shift form measured longer in the
+            // one-bit walk, whose registers the compiler then lays out worse.
             FlatAmounts(flat.in[0], triple[2], thresholds[(4 * triple[2]) >> 6]);
         }
     }
@@ -424,11 +441,11 @@ struct DetailCursor {
     // Whether the current block is detailed; then moves on to the next.
     bool Next()
     {
-        if (pending == 1)
-            pending = Outcomes(++word);
-        const bool detailed = (pending & 1u) != 0;
-        pending >>= 1;
-        return detailed;
+        uint64_t p = pending;
+        if (p == 1) [[unlikely]]
+            p = Outcomes(++word);
+        pending = p >> 1;
+        return (static_cast<uint32_t>(p) & 1u) != 0;
     }
 };
 

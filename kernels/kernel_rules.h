@@ -128,24 +128,28 @@ constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 }
 
 // The decision of the bands that count a pixel holding a code of 2 or more
-// as filled: it takes no new dot, but its flag is set and its error is
-// value - 4080 as if it had one.
-struct PixelResult {
+// as filled: it takes no new dot, but it counts as set and its error is
+// value - 4080 as if it had one. The outcome comes as 0 or 1, so that the
+// flags of a block are one sum (PixelFlags), which compiles to address
+// arithmetic instead of a shift and an OR for each pixel.
+struct PixelSet {
     int32_t error;
-    uint32_t flag;  // history flag: a dot or a filled pixel
-    uint32_t dot;   // flag of a new dot
+    uint32_t set;  // 1 when the pixel counts as set
 };
-constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
+[[gnu::always_inline]] constexpr PixelSet DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value,
+                                                         int32_t threshold)
 {
     // A filled pixel counts as set whatever its value: its limit is below
     // every value (the lowest one would overflow value - 4080 anyway). The
     // limit is known before the value, so the value's own path to the error
-    // is one compare and one conditional move; the flag is the compare's bit
-    // times the pixel, which keeps both free of jumps.
+    // is one compare and one conditional move, free of jumps.
     const int32_t limit = (filled & pixel) != 0 ? INT32_MIN : threshold;
     const bool set = limit < value;
-    const uint32_t flag = pixel * static_cast<uint32_t>(set);
-    return {set ? value - kFullDot : value, flag, flag & ~filled};
+    return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
+}
+[[gnu::always_inline]] constexpr uint32_t PixelFlags(PixelSet tl, PixelSet tr, PixelSet bl, PixelSet br)
+{
+    return tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
 }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)

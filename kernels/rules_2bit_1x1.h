@@ -116,19 +116,10 @@ struct Rules2Bit1x1 {
 
     // The decision of step 5: a pixel with a code of 2 or more counts as
     // filled; any other takes a dot when its threshold is below its value.
-    // The outcome comes as 0 or 1, so that the flags of a block are one sum,
-    // which compiles to address arithmetic instead of a shift and an OR for
-    // each pixel.
-    struct PixelSet {
-        int32_t error;
-        uint32_t set;  // 1 when the pixel counts as set
-    };
     [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
                                                   int32_t threshold)
     {
-        const int32_t limit = (in.filled & pixel) != 0 ? INT32_MIN : threshold;
-        const bool set = limit < value;
-        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
+        return DecideOrFilled(in.filled, pixel, value, threshold);
     }
 
     // History masks of the per-pixel bands, TL TR BL BR, and whether the
@@ -204,7 +195,7 @@ struct Rules2Bit1x1 {
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = (e1 >> 2) + (e3 >> 3);
         }
-        const uint32_t flags = tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
+        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

@@ -156,22 +156,11 @@ struct Rules2Bit1x2 {
         return flags;
     }
 
-    // A decision with its outcome as 0 or 1: the flags of a block are then
-    // put together by one sum, which compiles to address arithmetic instead
-    // of a shift and an OR for each pixel.
-    struct PixelSet {
-        int32_t error;
-        uint32_t set;  // 1 when the pixel counts as set
-    };
-
-    // Bands 4 to 6: a pixel with a code of 2 or more counts as filled (as
-    // DecideOrFilled decides it).
+    // Bands 4 to 6: a pixel with a code of 2 or more counts as filled.
     [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
                                                   int32_t threshold)
     {
-        const int32_t limit = (in.filled & pixel) != 0 ? INT32_MIN : threshold;
-        const bool set = limit < value;
-        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
+        return DecideOrFilled(in.filled, pixel, value, threshold);
     }
 
     template <int Band, bool Light = false>
@@ -238,7 +227,7 @@ struct Rules2Bit1x2 {
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = (eTR >> 2) + (eBR >> 3);
         }
-        const uint32_t flags = tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
+        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

@@ -41,25 +41,6 @@ struct Rules2x1 {
     // which keeps the carried values of both passes in memory across the
     // whole block loop.
 
-    // A pixel decision as DecideOrFilled makes it, with the outcome as 0 or 1:
-    // the flags of a block are then put together by one sum, which compiles to
-    // address arithmetic instead of a shift and an OR for each pixel.
-    struct PixelSet {
-        int32_t error;
-        uint32_t set;  // 1 when the pixel counts as set
-    };
-    [[gnu::always_inline]] static PixelSet DecideSet(uint32_t filled, uint32_t pixel, int32_t value,
-                                                     int32_t threshold)
-    {
-        const int32_t limit = (filled & pixel) != 0 ? INT32_MIN : threshold;
-        const bool set = limit < value;
-        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
-    }
-    [[gnu::always_inline]] static uint32_t PixelFlags(PixelSet tl, PixelSet tr, PixelSet bl, PixelSet br)
-    {
-        return tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
-    }
-
     [[gnu::always_inline]] static void PlainSpread(PassState& st, int32_t* e, int32_t x, int32_t v)
     {
         SettlePending(st, e, x, 0, Shr<2, 3>(v), v >> 3, 0, v >> 3);
@@ -213,7 +194,7 @@ struct Rules2x1 {
     [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
                                                   int32_t threshold)
     {
-        return DecideSet(Band == 2 ? 0u : in.filled, pixel, value, threshold);
+        return DecideOrFilled(Band == 2 ? 0u : in.filled, pixel, value, threshold);
     }
 
     template <int Band>

@@ -307,25 +307,13 @@ struct Rules2Bit4x1 {
         }
     }
 
-    // A decision with its outcome as 0 or 1: the flags of a block are then
-    // put together by one sum, which compiles to address arithmetic instead
-    // of a shift and an OR for each pixel.
-    struct PixelSet {
-        int32_t error;
-        uint32_t set;  // 1 when the pixel counts as set
-    };
-
-    // A pixel with a code of 2 or more counts as filled (as DecideOrFilled
-    // decides it); any other takes the pass's code when its threshold (T,
-    // raised by Q after a recent dot) is below its value. No jitter and no
-    // gate in these bands.
+    // A pixel with a code of 2 or more counts as filled; any other takes the
+    // pass's code when its threshold (T, raised by Q after a recent dot) is
+    // below its value. No jitter and no gate in these bands.
     [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t h, uint32_t pixel, uint32_t mask,
                                                   int32_t value)
     {
-        const int32_t threshold = in.t + HistoryRaise(h, mask, true, RaiseQ(in.r));
-        const int32_t limit = (in.filled & pixel) != 0 ? INT32_MIN : threshold;
-        const bool set = limit < value;
-        return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
+        return DecideOrFilled(in.filled, pixel, value, in.t + HistoryRaise(h, mask, true, RaiseQ(in.r)));
     }
 
     // Bands 8 to 13.
@@ -353,7 +341,7 @@ struct Rules2Bit4x1 {
         SettlePending(st, e, x, a.xm2, a.xm1, a.x0, a.x1, a.x2);
         st.kt = a.kt;
         st.kb = a.kb;
-        const uint32_t flags = tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
+        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

@@ -192,7 +192,8 @@ template <class R, bool Single>
         }
         // Step 9: packing.
         ++s.block;
-        if (k.blockMasks[++s.detailBit] == 0) {
+        // The 33 masks end a word at the first empty one, or after all 33.
+        if (++s.detailBit > 32 || k.blockMasks[s.detailBit] == 0) {
             ++s.detailWord;
             s.detailBit = 0;
         }

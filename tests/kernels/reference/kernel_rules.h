@@ -27,7 +27,6 @@ using hk::Pass;
 using hk::PassBlock;
 using hk::PassState;
 using hk::PickC;
-using hk::PixelResult;
 using hk::RaiseQ;
 using hk::SettlePending;
 using hk::Shr;
@@ -42,6 +41,11 @@ constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 }
 
 // A pixel holding a code of 2 or more takes no new dot but counts as set.
+struct PixelResult {
+    int32_t error;
+    uint32_t flag;  // history flag: a dot or a filled pixel
+    uint32_t dot;   // flag of a new dot
+};
 constexpr PixelResult DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value, int32_t threshold)
 {
     const uint32_t isFilled = filled & pixel;
