@@ -239,13 +239,6 @@ inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const CodeBit
     w1 |= code.bottom[pixels];
 }
 
-// Step 7 of a pass: the empty block.
-template <class R>
-[[gnu::always_inline]] inline void EmptyBlock(PassState& st, int32_t* e, int32_t x)
-{
-    EmptyPass<R>(st, e, x);
-}
-
 // Whether the rule set's Block takes blocks with a sum of 0 too (among its
 // band tests, where the test is cheaper than ahead of them) and sets the
 // countdown itself.
@@ -289,7 +282,7 @@ template <class R, Pass P>
 {
     if constexpr (!kBlockTakesEmpty<R>) {
         if (in.s == 0) {
-            EmptyBlock<R>(st, e, x);
+            EmptyPass<R>(st, e, x);
             return 0;
         }
         st.f = R::kCountdown;
@@ -565,9 +558,9 @@ template <class R, bool Single, bool AnyDetail>
         else if (detailed || (word & 0x7FFFFFFFu) != 0)
             fetched = &levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x));
         if (fetched == nullptr) {
-            EmptyBlock<R>(p0, e0, x);
+            EmptyPass<R>(p0, e0, x);
             if constexpr (R::kBits == 2)
-                EmptyBlock<R>(p1, e1, x);
+                EmptyPass<R>(p1, e1, x);
         } else {
             BlockLevels& lv = *fetched;
             if constexpr (R::kBits == 2) {
