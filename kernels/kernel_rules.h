@@ -116,10 +116,6 @@ struct Decision {
     int32_t error;
     bool dot;
 };
-// All-ones when c holds, else zero: selects written as masks, which the
-// compiler keeps free of jumps.
-constexpr int32_t MaskIf(bool c) { return -static_cast<int32_t>(c); }
-constexpr uint32_t MaskIfU(bool c) { return 0u - static_cast<uint32_t>(c); }
 
 constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 {

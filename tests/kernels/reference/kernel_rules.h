@@ -21,8 +21,6 @@ using hk::kFullBlock;
 using hk::kFullDot;
 using hk::kTL;
 using hk::kTR;
-using hk::MaskIf;
-using hk::MaskIfU;
 using hk::Pass;
 using hk::PassBlock;
 using hk::PassState;
@@ -31,6 +29,10 @@ using hk::RaiseQ;
 using hk::SettlePending;
 using hk::Shr;
 using hk::ShrTerm;
+
+// All-ones when c holds, else zero: selects written as masks.
+constexpr int32_t MaskIf(bool c) { return -static_cast<int32_t>(c); }
+constexpr uint32_t MaskIfU(bool c) { return 0u - static_cast<uint32_t>(c); }
 
 // The pixel gets a dot when its threshold is below its value; its error is
 // then value - 4080.
