@@ -327,14 +327,8 @@ template <int Bits, bool Single>
                 stream = (stream << (2 * Bits)) - __builtin_convertvector(negated, Bits32);
             }
             s.position += 4 * n;
-        } else if (detail == 0) {
-            for (int k = 0; k < n; ++k, x += 2) {
-                s.position = (s.position + 4) & in.sizeMask;
-                const Lanes negated = FlatBlockCodes<Bits, Single>(in.matrix + s.position, s.blockWord[k],
-                                                                   BlendOf<Single>(x, zone, pageStart), cutsOf);
-                stream = (stream << (2 * Bits)) - __builtin_convertvector(negated, Bits32);
-            }
         } else {
+            // Detailed blocks, or a matrix that wraps within the word.
             for (int k = 0; k < n; ++k, x += 2) {
                 s.position = (s.position + 4) & in.sizeMask;
                 const int16_t* e = in.matrix + s.position;
