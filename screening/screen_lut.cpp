@@ -271,53 +271,89 @@ void HtResampleNode3(int l0, int l1, int l2, const LutAxisTables& axis, const To
     }
 }
 
+namespace {
+
+// What the first three levels of a four-input node fix: the squares of the
+// levels past 255 (each clamped to 255), the width of the first axis's
+// cell, the row of the grid (the first node of the fourth axis), the other
+// three vertices of the tetrahedron from a node and their weights.
+struct FourInputRow {
+    int64_t excessSquares = 0;
+    uint32_t w0Axis = 0;
+    const uint8_t* origin = nullptr;
+    std::ptrdiff_t offset[4] = {};  // offset[0] is 0: the first vertex itself
+    uint32_t weight[4] = {};
+};
+
+int ClampLevel(int l, int64_t& excessSquares)
+{
+    if (l <= 255)
+        return l;
+    excessSquares += int64_t{l - 255} * (l - 255);
+    return 255;
+}
+
+FourInputRow FourInputRowOf(int l0, int l1, int l2, const LutAxisTables& axis)
+{
+    FourInputRow row;
+    const int level[3] = {ClampLevel(l0, row.excessSquares), ClampLevel(l1, row.excessSquares),
+                          ClampLevel(l2, row.excessSquares)};
+    const int32_t n = axis.nodeCount;
+    const int32_t ch = axis.channels;
+    row.w0Axis = uint32_t(axis.width[level[0]]);
+    const uint32_t d0 = uint32_t(axis.position[level[0]]);
+    const uint32_t t1 = uint32_t(axis.position[level[1]]) * row.w0Axis / uint32_t(axis.width[level[1]]);
+    const uint32_t t2 = uint32_t(axis.position[level[2]]) * row.w0Axis / uint32_t(axis.width[level[2]]);
+    const int32_t stride[3] = {n * n * n * ch, n * n * ch, n * ch};
+    row.origin =
+        axis.table +
+        ((std::size_t(axis.segment[level[0]]) * n + axis.segment[level[1]]) * n + axis.segment[level[2]]) * n * ch;
+    Vertex v[3] = {{0, int32_t(d0)}, {1, int32_t(t1)}, {2, int32_t(t2)}};
+    OrderFractions(v);
+    row.offset[1] = stride[v[0].axis];
+    row.offset[2] = row.offset[1] + stride[v[1].axis];
+    row.offset[3] = row.offset[2] + stride[v[2].axis];
+    row.weight[0] = row.w0Axis - uint32_t(v[0].fraction);
+    row.weight[1] = uint32_t(v[0].fraction - v[1].fraction);
+    row.weight[2] = uint32_t(v[1].fraction - v[2].fraction);
+    row.weight[3] = uint32_t(v[2].fraction);
+    return row;
+}
+
+// The weighted tone sum of channel k at the tetrahedron whose first vertex
+// is p (the weighted sums wrap alike in any order).
+uint32_t WeightedTone(const FourInputRow& row, const uint8_t* p, int32_t k, const ToneTables& tone)
+{
+    return row.weight[0] * tone.tone[p[k]] + row.weight[1] * tone.tone[p[row.offset[1] + k]] +
+           row.weight[2] * tone.tone[p[row.offset[2] + k]] + row.weight[3] * tone.tone[p[row.offset[3] + k]];
+}
+
+// The node's channel value between the sums at both ends of its cell on
+// the fourth axis (cells d3 into one w3Axis wide).
+uint8_t BlendFourthAxis(const FourInputRow& row, uint32_t d3, uint32_t w3Axis, uint32_t lower, uint32_t upper,
+                        const ToneTables& tone)
+{
+    const uint32_t value = (d3 * upper + (w3Axis - d3) * lower) / (row.w0Axis * w3Axis);
+    return HtToneLookup(value << 7, tone);
+}
+
+}  // namespace
+
 void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, const ToneTables& tone,
                      uint8_t* out)
 {
-    int level[4] = {l0, l1, l2, l3};
-    int64_t excessSquares = 0;
-    bool boosted = false;
-    for (int& l : level) {
-        if (l > 255) {
-            excessSquares += int64_t{l - 255} * (l - 255);
-            boosted = true;
-            l = 255;
-        }
-    }
-    const int32_t n = axis.nodeCount;
+    FourInputRow row = FourInputRowOf(l0, l1, l2, axis);
+    const int level3 = ClampLevel(l3, row.excessSquares);
     const int32_t ch = axis.channels;
-    const uint32_t w0Axis = uint32_t(axis.width[level[0]]);
-    const uint32_t d0 = uint32_t(axis.position[level[0]]);
-    const uint32_t t1 = uint32_t(axis.position[level[1]]) * w0Axis / uint32_t(axis.width[level[1]]);
-    const uint32_t t2 = uint32_t(axis.position[level[2]]) * w0Axis / uint32_t(axis.width[level[2]]);
-    const uint32_t d3 = uint32_t(axis.position[level[3]]);
-    const uint32_t w3Axis = uint32_t(axis.width[level[3]]);
-    const int32_t stride[3] = {n * n * n * ch, n * n * ch, n * ch};
-    const uint8_t* origin =
-        axis.table +
-        (((std::size_t(axis.segment[level[0]]) * n + axis.segment[level[1]]) * n + axis.segment[level[2]]) * n +
-         axis.segment[level[3]]) *
-            ch;
-    Vertex v[3] = {{0, int32_t(d0)}, {1, int32_t(t1)}, {2, int32_t(t2)}};
-    OrderFractions(v);
-    const uint8_t* p1 = origin + stride[v[0].axis];
-    const uint8_t* p2 = p1 + stride[v[1].axis];
-    const uint8_t* p3 = p2 + stride[v[2].axis];
-    const uint32_t w[4] = {w0Axis - uint32_t(v[0].fraction), uint32_t(v[0].fraction - v[1].fraction),
-                           uint32_t(v[1].fraction - v[2].fraction), uint32_t(v[2].fraction)};
-    const uint8_t* vertex[4] = {origin, p1, p2, p3};
-    for (int32_t k = 0; k < ch; ++k) {
-        uint32_t lower = 0;
-        uint32_t upper = 0;
-        for (int i = 0; i < 4; ++i) {
-            lower += w[i] * tone.tone[vertex[i][k]];
-            upper += w[i] * tone.tone[vertex[i][k + ch]];
-        }
-        const uint32_t value = (d3 * upper + (w3Axis - d3) * lower) / (w0Axis * w3Axis);
-        out[k] = HtToneLookup(value << 7, tone);
-    }
-    if (boosted)
-        BoostNode(out, ch, excessSquares);
+    const uint32_t d3 = uint32_t(axis.position[level3]);
+    const uint32_t w3Axis = uint32_t(axis.width[level3]);
+    const uint8_t* p = row.origin + std::ptrdiff_t(axis.segment[level3]) * ch;
+    for (int32_t k = 0; k < ch; ++k)
+        out[k] = BlendFourthAxis(row, d3, w3Axis, WeightedTone(row, p, k, tone), WeightedTone(row, p, k + ch, tone),
+                                 tone);
+    // A level past 255 adds a square of at least 1.
+    if (row.excessSquares != 0)
+        BoostNode(out, ch, row.excessSquares);
 }
 
 namespace {
@@ -335,36 +371,13 @@ void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, con
                   const ToneTables& tone, uint8_t* out)
 {
     constexpr int kMaxChannels = 8;
-    const int32_t n = axis.nodeCount;
     const int32_t ch = axis.channels;
     if (ch > kMaxChannels) {
         for (int e = 0; e < count; ++e, out += ch)
             HtResampleNode4(l0, l1, l2, levels3[e], axis, tone, out);
         return;
     }
-    int level[3] = {l0, l1, l2};
-    int64_t rowExcess = 0;
-    for (int& l : level) {
-        if (l > 255) {
-            rowExcess += int64_t{l - 255} * (l - 255);
-            l = 255;
-        }
-    }
-    const uint32_t w0Axis = uint32_t(axis.width[level[0]]);
-    const uint32_t d0 = uint32_t(axis.position[level[0]]);
-    const uint32_t t1 = uint32_t(axis.position[level[1]]) * w0Axis / uint32_t(axis.width[level[1]]);
-    const uint32_t t2 = uint32_t(axis.position[level[2]]) * w0Axis / uint32_t(axis.width[level[2]]);
-    const int32_t stride[3] = {n * n * n * ch, n * n * ch, n * ch};
-    const uint8_t* rowOrigin =
-        axis.table +
-        ((std::size_t(axis.segment[level[0]]) * n + axis.segment[level[1]]) * n + axis.segment[level[2]]) * n * ch;
-    Vertex v[3] = {{0, int32_t(d0)}, {1, int32_t(t1)}, {2, int32_t(t2)}};
-    OrderFractions(v);
-    const std::ptrdiff_t o1 = stride[v[0].axis];
-    const std::ptrdiff_t o2 = o1 + stride[v[1].axis];
-    const std::ptrdiff_t o3 = o2 + stride[v[2].axis];
-    const uint32_t w[4] = {w0Axis - uint32_t(v[0].fraction), uint32_t(v[0].fraction - v[1].fraction),
-                           uint32_t(v[1].fraction - v[2].fraction), uint32_t(v[2].fraction)};
+    const FourInputRow row = FourInputRowOf(l0, l1, l2, axis);
     // Sums of the fourth axis's nodes (the segments of levels 0 to 255 and
     // the node after each), made when a node of the row first needs one.
     uint32_t sums[256][kMaxChannels];
@@ -372,21 +385,16 @@ void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, con
     auto sumsAt = [&](int32_t node) -> const uint32_t* {
         uint32_t* s = sums[node];
         if (!made[node]) {
-            const uint8_t* p = rowOrigin + std::ptrdiff_t(node) * ch;
+            const uint8_t* p = row.origin + std::ptrdiff_t(node) * ch;
             for (int32_t k = 0; k < ch; ++k)
-                s[k] = w[0] * tone.tone[p[k]] + w[1] * tone.tone[p[o1 + k]] + w[2] * tone.tone[p[o2 + k]] +
-                       w[3] * tone.tone[p[o3 + k]];
+                s[k] = WeightedTone(row, p, k, tone);
             made[node] = true;
         }
         return s;
     };
     for (int e = 0; e < count; ++e, out += ch) {
-        int l3 = levels3[e];
-        int64_t excessSquares = rowExcess;
-        if (l3 > 255) {
-            excessSquares += int64_t{l3 - 255} * (l3 - 255);
-            l3 = 255;
-        }
+        int64_t excessSquares = row.excessSquares;
+        const int l3 = ClampLevel(levels3[e], excessSquares);
         const int32_t segment = axis.segment[l3];
         if (segment < 0 || segment > 254) {
             HtResampleNode4(l0, l1, l2, levels3[e], axis, tone, out);
@@ -396,11 +404,8 @@ void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, con
         const uint32_t w3Axis = uint32_t(axis.width[l3]);
         const uint32_t* lower = sumsAt(segment);
         const uint32_t* upper = sumsAt(segment + 1);
-        for (int32_t k = 0; k < ch; ++k) {
-            const uint32_t value = (d3 * upper[k] + (w3Axis - d3) * lower[k]) / (w0Axis * w3Axis);
-            out[k] = HtToneLookup(value << 7, tone);
-        }
-        // A level past 255 adds a square of at least 1.
+        for (int32_t k = 0; k < ch; ++k)
+            out[k] = BlendFourthAxis(row, d3, w3Axis, lower[k], upper[k], tone);
         if (excessSquares != 0)
             BoostNode(out, ch, excessSquares);
     }
