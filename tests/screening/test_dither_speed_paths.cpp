@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "screening/ordered_dither.h"
@@ -165,6 +166,16 @@ void Dither(Trial& t, int bits, const Tables& tables, const uint32_t* detailMap)
                           tables.blockMasks, rows, t.bitIndex, tables.dots);
 }
 
+// Two copies of one random trial, drawn from one seed.
+std::pair<Trial, Trial> TwinTrials(Rng& rng, int bits)
+{
+    const unsigned seed = static_cast<unsigned>(rng());
+    Rng one(seed);
+    Trial a = MakeTrial(one, bits);
+    Rng two(seed);
+    return {std::move(a), MakeTrial(two, bits)};
+}
+
 TEST(DitherMaskTables, MirroredMasksMirrorEveryByte)
 {
     Rng rng(4122);
@@ -173,11 +184,7 @@ TEST(DitherMaskTables, MirroredMasksMirrorEveryByte)
     for (int bits : {2, 1}) {
         for (int trial = 0; trial < 300; ++trial) {
             // The same trial twice; the second with its lead words and row bytes mirrored.
-            const unsigned seed = static_cast<unsigned>(rng());
-            Rng one(seed);
-            Trial a = MakeTrial(one, bits);
-            Rng two(seed);
-            Trial b = MakeTrial(two, bits);
+            auto [a, b] = TwinTrials(rng, bits);
             for (int r = 0; r < 2; ++r) {
                 b.lead[r] = MirrorWord(bits, a.lead[r]);
                 for (auto& byte : b.rows[r])
@@ -204,11 +211,7 @@ TEST(DitherMaskTables, SixteenBlocksADetailWordGiveTheSameDots)
         sixteen.blockMasks[j] = 0;
     for (int bits : {2, 1}) {
         for (int trial = 0; trial < 300; ++trial) {
-            const unsigned seed = static_cast<unsigned>(rng());
-            Rng one(seed);
-            Trial a = MakeTrial(one, bits);
-            Rng two(seed);
-            Trial b = MakeTrial(two, bits);
+            auto [a, b] = TwinTrials(rng, bits);
             // Block k's detail bit moves to bit k % 16 of word k / 16.
             std::vector<uint32_t> regrouped(2 * a.detailMap.size(), 0);
             for (std::size_t k = 0; k < 32 * a.detailMap.size(); ++k)
