@@ -65,6 +65,12 @@ constexpr int32_t Shr(int32_t v)
 // The random values every band derives from the pass's word.
 constexpr int32_t RaiseQ(uint32_t r) { return static_cast<int32_t>(r & 31u) * 32 + 192; }
 constexpr int32_t JitterJ(uint32_t r) { return static_cast<int32_t>(r & 15u) * 4; }
+// t + RaiseQ(r), summed as (t + 192) + (r AND 31) * 32: a shift and one add
+// on the threshold instead of two.
+constexpr int32_t RaisedThreshold(int32_t t, uint32_t r)
+{
+    return (t + 192) + static_cast<int32_t>((r & 31u) << 5);
+}
 constexpr int PickC(uint32_t r) { return static_cast<int>(r & 3u); }
 
 // Block value of the single-dot and whole-block tests.
@@ -146,6 +152,20 @@ struct PixelSet {
 [[gnu::always_inline]] constexpr uint32_t PixelFlags(PixelSet tl, PixelSet tr, PixelSet bl, PixelSet br)
 {
     return tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
+}
+
+// DecideOrFilled that adds the pixel's flag to the block's flags itself, so
+// that one sum is live across a block instead of four outcomes. The flag is
+// added as the outcome times the pixel: as a select on the outcome, next to
+// the error's select, the compiler turns both into a jump, which misses
+// about half the time.
+[[gnu::always_inline]] constexpr int32_t DecideAddFlag(uint32_t& flags, uint32_t filled, uint32_t pixel,
+                                                       int32_t value, int32_t threshold)
+{
+    const int32_t limit = (filled & pixel) != 0 ? INT32_MIN : threshold;
+    const bool set = limit < value;
+    flags += static_cast<uint32_t>(set) * pixel;
+    return set ? value - kFullDot : value;
 }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)

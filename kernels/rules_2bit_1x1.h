@@ -29,31 +29,32 @@ struct Rules2Bit1x1 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { QuarterRule(st, e, x, v >> 2); }
 
-    // Block takes the empty block too: its test comes after the split at
-    // band 3's end, so the bands above skip it.
+    // Block takes the empty block too: its test comes after that of the
+    // bands above 3392, which skip it.
     static constexpr bool kBlockTakesEmpty = true;
 
     template <Pass P>
     [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
-        // Split at band 3's end first, so that no band is more than three
-        // tests away. Every band but the empty one restarts the countdown.
+        // The bands above 3392 come first: flat mid-tones, the most common
+        // blocks, then reach bands 5 and 6 in two tests. Every band but the
+        // empty one restarts the countdown.
         const int32_t s = in.s;
-        if (s <= 1536) {
-            if (s <= 0) {
-                EmptyPass<Rules2Bit1x1>(st, e, x);
-                return 0;
-            }
+        if (s > 3392) {
             st.f = kCountdown;
-            if (s > 768) return PerPixel<3>(st, e, x, in);
-            if (s > 384) return OneDot<P, 2>(st, e, x, in);
-            return OneDot<P, 1>(st, e, x, in);
+            if (s >= 6529 && s <= 10240) return PerPixel<6>(st, e, x, in);
+            if (s >= kFullBlock) return FullBlock(st, e, x, in);
+            return PerPixel<5>(st, e, x, in);
+        }
+        if (s <= 0) {
+            EmptyPass<Rules2Bit1x1>(st, e, x);
+            return 0;
         }
         st.f = kCountdown;
-        if (s <= 3392) return PerPixel<4>(st, e, x, in);
-        if (s >= kFullBlock) return FullBlock(st, e, x, in);
-        if (s >= 6529 && s <= 10240) return PerPixel<6>(st, e, x, in);
-        return PerPixel<5>(st, e, x, in);
+        if (s > 1536) return PerPixel<4>(st, e, x, in);
+        if (s > 768) return PerPixel<3>(st, e, x, in);
+        if (s > 384) return OneDot<P, 2>(st, e, x, in);
+        return OneDot<P, 1>(st, e, x, in);
     }
 
     // Bands 1 and 2: one dot at the picked pixel.
@@ -74,7 +75,9 @@ struct Rules2Bit1x1 {
             SpreadBand1(st, e, x, in.s, c, err);
         else
             SpreadBand2(st, e, x, in.s, c, err);
-        return (in.filled & pixel) != 0 ? 0 : pixel;
+        // No dot where the pixel already holds a code of 2 or more; as a
+        // mask, not a jump on the flags, which are as good as random.
+        return pixel & ~in.filled;
     }
 
     static void SpreadBand1(PassState& st, int32_t* e, int32_t x, int32_t s, int c, int32_t err)
@@ -103,12 +106,17 @@ struct Rules2Bit1x1 {
 
     static void SpreadBand2(PassState& st, int32_t* e, int32_t x, int32_t s, int c, int32_t err)
     {
+        // The narrow form sends err >> 4 to cell x + 6, the other one to
+        // cell x (Shr<4, 2>). The share is split by a mask: the pick is
+        // random, and the compiler would turn selects on it into a jump that
+        // misses often.
         const bool narrow = s <= 576 || c == 0;
-        e[x - 3] += err >> 4;
+        const int32_t q = err >> 4;
+        const int32_t toSix = q & -static_cast<int32_t>(narrow);
+        e[x - 3] += q;
         e[x + 4] += err >> 3;
-        if (narrow)
-            e[x + 6] += err >> 4;
-        const int32_t toX = narrow ? (err >> 2) : Shr<4, 2>(err);
+        e[x + 6] += toSix;
+        const int32_t toX = (err >> 2) + (q - toSix);
         SettlePending(st, e, x, 0, err >> 3, toX, 0, err >> 3);
         st.kt = err >> 2;
         st.kb = 0;
@@ -116,10 +124,10 @@ struct Rules2Bit1x1 {
 
     // The decision of step 5: a pixel with a code of 2 or more counts as
     // filled; any other takes a dot when its threshold is below its value.
-    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
-                                                  int32_t threshold)
+    [[gnu::always_inline]] static int32_t Decide(uint32_t& flags, const PassBlock& in, uint32_t pixel, int32_t value,
+                                                 int32_t threshold)
     {
-        return DecideOrFilled(in.filled, pixel, value, threshold);
+        return DecideAddFlag(flags, in.filled, pixel, value, threshold);
     }
 
     // History masks of the per-pixel bands, TL TR BL BR, and whether the
@@ -151,22 +159,29 @@ struct Rules2Bit1x1 {
     {
         constexpr BandMasks bm = MasksOf<Band>();
         const bool gate = !bm.gated || (in.r & 6u) != 0;
-        const int32_t q = RaiseQ(in.r);
-        auto threshold = [&](int n) { return in.t + HistoryRaise(st.h, bm.mask[n], gate, q); };
+        // The raised threshold is one sum a block; each pixel only picks.
+        const int32_t t = in.t;
+        const int32_t raised = RaisedThreshold(t, in.r);
+        // A closed gate raises no pixel: the history the tests read is then
+        // empty. Masked, as the gate bits are as good as random.
+        const uint32_t h = st.h & (0u - static_cast<uint32_t>(gate));
+        auto threshold = [&](int n) { return (h & bm.mask[n]) != 0 ? raised : t; };
 
-        const PixelSet tl = Decide(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
-        const int32_t e0 = tl.error;
+        // The flags are summed as the pixels are decided, so that one sum
+        // is live across the block instead of four outcomes.
+        uint32_t flags = 0;
+        const int32_t e0 = Decide(flags, in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         int32_t trValue = in.m[1] + e[x + 1];
         trValue += Band == 4 ? (e0 >> 1) : Shr<3, 2>(e0);
-        const PixelSet tr = Decide(in, kTR, trValue, threshold(1));
-        const int32_t e1 = tr.error;
+        const int32_t e1 = Decide(flags, in, kTR, trValue, threshold(1));
         int32_t blValue = in.m[2] + st.kb + (e1 >> 2);
         blValue += Band >= 5 ? Shr<3, 2>(e0) : (e0 >> 2);
-        const PixelSet bl = Decide(in, kBL, blValue, threshold(2));
-        const int32_t e2 = bl.error;
+        const int32_t e2 = Decide(flags, in, kBL, blValue, threshold(2));
         // Band 4 sends more of BL's error down to cell x - 1 when BL is set
-        // and the split bit is on.
-        const bool split = Band == 4 && bl.set != 0 && (in.r & 2u) != 0;
+        // and the split bit is on. Bit 1 of the word, moved up one, lines up
+        // with BL's flag, so one AND tests both: as two tests the compiler
+        // would jump on the flag.
+        const bool split = Band == 4 && (flags & (in.r << 1) & kBL) != 0;
         int32_t brValue = in.m[3];
         if constexpr (Band == 3)
             brValue += Shr<3, 2>(e0) + (e1 >> 3) + Shr<3, 2>(e2);
@@ -174,8 +189,7 @@ struct Rules2Bit1x1 {
             brValue += (e0 >> 3) + (e1 >> 3) + (split ? Shr<2, 3>(e2) : (e2 >> 1));
         else
             brValue += (e0 >> 2) + (e1 >> 2) + Shr<5, 2>(e2);
-        const PixelSet br = Decide(in, kBR, brValue, threshold(3));
-        const int32_t e3 = br.error;
+        const int32_t e3 = Decide(flags, in, kBR, brValue, threshold(3));
 
         if constexpr (Band == 3) {
             e[x + 3] += e3 >> 3;
@@ -195,7 +209,6 @@ struct Rules2Bit1x1 {
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = (e1 >> 2) + (e3 >> 3);
         }
-        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

@@ -50,8 +50,8 @@ struct Rules2x1 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { PlainSpread(st, e, x, v); }
 
-    // Block takes the empty block too: its test comes after the split at
-    // band 3's end, so the bands above skip it.
+    // Block takes the empty block too: its test comes after that of the
+    // bands above 3072, which skip it.
     static constexpr bool kBlockTakesEmpty = true;
 
     template <Pass P>
@@ -59,30 +59,33 @@ struct Rules2x1 {
     {
         uint32_t dots;
         const int32_t s = in.s;
-        // Split at band 3's end first, so that no band is more than three
-        // tests away (band 1 ends below 832 in every variant). Every band
-        // but the empty one restarts the countdown.
+        // The bands above 3072 come first: flat mid-tones, the most common
+        // blocks, then reach bands 5 and 6 in two tests. Every band but the
+        // empty one restarts the countdown. Band 1 ends below 832 in every
+        // variant, so the test of band 3 can come before those of 2 and 1.
         static_assert(V.band1End < 832);
-        if (s <= 2560) {
+        if (s > 3072) {
+            st.f = kCountdown;
+            if (s >= 6529 && s <= 11520)
+                dots = PerPixel<6>(st, e, x, in);
+            else if (s < kFullBlock)
+                dots = PerPixel<5>(st, e, x, in);
+            else
+                dots = FullBlock(st, e, x);
+        } else {
             if (s <= 0) {
                 EmptyPass<Rules2x1>(st, e, x);
                 return 0;
             }
             st.f = kCountdown;
-            if (s > 832)
+            if (s > 2560)
+                dots = PerPixel<4>(st, e, x, in);
+            else if (s > 832)
                 dots = PerPixel<3>(st, e, x, in);
             else if (s > V.band1End)
                 dots = Band2(st, e, x, in);
             else
                 dots = Band1<P>(st, e, x, in);
-        } else {
-            st.f = kCountdown;
-            if (s <= 3072)
-                dots = PerPixel<4>(st, e, x, in);
-            else if (s < kFullBlock)
-                dots = (s >= 6529 && s <= 11520) ? PerPixel<6>(st, e, x, in) : PerPixel<5>(st, e, x, in);
-            else
-                dots = FullBlock(st, e, x);
         }
         // A small dot never goes onto a pixel that holds a medium or large one.
         if constexpr (P == Pass::kSmall)
@@ -191,31 +194,36 @@ struct Rules2x1 {
     // Bands 3 to 6 count a pixel with a code of 2 or more as filled; band 2
     // tests every pixel on its threshold.
     template <int Band>
-    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
-                                                  int32_t threshold)
+    [[gnu::always_inline]] static int32_t Decide(uint32_t& flags, const PassBlock& in, uint32_t pixel, int32_t value,
+                                                 int32_t threshold)
     {
-        return DecideOrFilled(Band == 2 ? 0u : in.filled, pixel, value, threshold);
+        return DecideAddFlag(flags, Band == 2 ? 0u : in.filled, pixel, value, threshold);
     }
 
     template <int Band>
     [[gnu::always_inline]] static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         const bool gate = !(V.gated && Band <= 4) || (in.r & 6u) != 0;
-        const int32_t q = RaiseQ(in.r);
         const int32_t base = in.t + (Band == 2 && V.band2Jitter ? JitterJ(in.r) : 0);
-        const uint32_t h = st.h;
-        auto threshold = [&](int n) { return base + HistoryRaise(h, MaskOf<Band>(n, in.s), gate, q); };
+        // The raised threshold is one sum a block; each pixel only picks.
+        const int32_t raised = RaisedThreshold(base, in.r);
+        // A closed gate raises no pixel: the history the tests read is then
+        // empty. Masked, as the gate bits are as good as random.
+        const uint32_t h = st.h & (0u - static_cast<uint32_t>(gate));
+        auto threshold = [&](int n) { return (h & MaskOf<Band>(n, in.s)) != 0 ? raised : base; };
 
-        const PixelSet tl = Decide<Band>(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
-        const int32_t eTL = tl.error;
+        // The flags are summed as the pixels are decided, so that one sum
+        // is live across the block instead of four outcomes.
+        uint32_t flags = 0;
+        const int32_t eTL = Decide<Band>(flags, in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         const int32_t trIn = Band == 4 ? (eTL >> 1) : Shr<2, 3>(eTL);
-        const PixelSet tr = Decide<Band>(in, kTR, in.m[1] + e[x + 1] + trIn, threshold(1));
-        const int32_t eTR = tr.error;
+        const int32_t eTR = Decide<Band>(flags, in, kTR, in.m[1] + e[x + 1] + trIn, threshold(1));
         const int32_t blIn = Band >= 5 ? Shr<2, 3>(eTL) + (eTR >> 2) : (eTL >> 2) + (eTR >> 2);
-        const PixelSet bl = Decide<Band>(in, kBL, in.m[2] + st.kb + blIn, threshold(2));
-        const int32_t eBL = bl.error;
-        // Band 4 splits BL's error by its flag and (r AND 2).
-        const bool even = Band == 4 && bl.set != 0 && (in.r & 2u) != 0;
+        const int32_t eBL = Decide<Band>(flags, in, kBL, in.m[2] + st.kb + blIn, threshold(2));
+        // Band 4 splits BL's error by its flag and (r AND 2). Bit 1 of the
+        // word, moved up one, lines up with BL's flag, so one AND tests both:
+        // as two tests the compiler would jump on the flag.
+        const bool even = Band == 4 && (flags & (in.r << 1) & kBL) != 0;
         const int32_t s1 = even ? Shr<2, 3>(eBL) : (eBL >> 1);
         const int32_t s2 = even ? Shr<2, 3>(eBL) : (eBL >> 2);
         int32_t brIn;
@@ -227,8 +235,7 @@ struct Rules2x1 {
             brIn = (eTL >> 3) + (eTR >> 3) + s1;
         else
             brIn = (eTL >> 2) + (eTR >> 2) + Shr<2, 5>(eBL);
-        const PixelSet br = Decide<Band>(in, kBR, in.m[3] + brIn, threshold(3));
-        const int32_t eBR = br.error;
+        const int32_t eBR = Decide<Band>(flags, in, kBR, in.m[3] + brIn, threshold(3));
 
         if constexpr (Band == 2) {
             e[x - 4] += eBL >> 3;
@@ -253,7 +260,6 @@ struct Rules2x1 {
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = (eTR >> 2) + (eBR >> 3);
         }
-        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // The new dots are the set pixels less those Decide counts as filled.
         return flags & ~(Band == 2 ? 0u : in.filled);

@@ -1,4 +1,4 @@
-// The 2:1, 4:1 and 1:2 kernels against the plain walk of
+// The 1:1, 2:1, 4:1 and 1:2 kernels against the plain walk of
 // tests/kernels/reference/ at the edges of their bands: block sums that are
 // exactly the last sum of a band, and one more. Random calls rarely hit an
 // edge exactly, and an edge test written with < instead of <= (or a band
@@ -14,6 +14,7 @@
 #include "tests/kernels/kernel_rig.h"
 #include "tests/kernels/reference/reference_entries.h"
 #include "tests/kernels/reference/rules_1bit_2x1.h"
+#include "tests/kernels/reference/rules_2bit_1x1.h"
 #include "tests/kernels/reference/rules_2bit_1x2.h"
 #include "tests/kernels/reference/rules_2bit_2x1.h"
 #include "tests/kernels/reference/rules_2bit_4x1.h"
@@ -34,11 +35,14 @@ struct EdgeCase {
     std::vector<int32_t> edges;  // last sums of the bands and of the parts a band is split into
 };
 
-// Band ends: 2:1 two-bit 576, 832, 1600 (band 3's light part), 2560, 3072,
-// 6528, 11520, 16319; the one-bit 2:1 kernel the same with band 1 ending at
-// 575; 4:1 64 to 640 (the single-dot spreads), 1472, 1792, 2880, 5440, 11520,
-// 16319; 1:2 384, 832, 1280, 2048, 2688 (band 5's light part), 6528, 11520,
-// 16319. 0 stands for the empty block next to band 1.
+// Band ends: 1:1 64 and 128 (the band 1 spreads), 384, 576 (band 2's
+// narrow part), 768, 1536, 3392, 6528, 10240, 16319; 2:1 two-bit 576, 832,
+// 1600 (band 3's light part), 2560, 3072, 6528, 11520, 16319; the one-bit
+// 2:1 kernel the same with band 1 ending at 575; 4:1 64 to 640 (the
+// single-dot spreads), 1472, 1792, 2880, 5440, 11520, 16319; 1:2 384, 832,
+// 1280, 2048, 2688 (band 5's light part), 6528, 11520, 16319. 0 stands for
+// the empty block next to band 1.
+const std::vector<int32_t> k1x1Edges = {0, 64, 128, 384, 576, 768, 1536, 3392, 6528, 10240, 16319};
 const std::vector<int32_t> k2x1Edges = {0, 576, 832, 1600, 2560, 3072, 6528, 11520, 16319};
 const std::vector<int32_t> k1Bit2x1Edges = {0, 575, 576, 832, 1600, 2560, 3072, 6528, 11520, 16319};
 const std::vector<int32_t> k4x1Edges = {0,    64,   128,  192,  256,   320,   448,  640,
@@ -46,6 +50,8 @@ const std::vector<int32_t> k4x1Edges = {0,    64,   128,  192,  256,   320,   44
 const std::vector<int32_t> k1x2Edges = {0, 384, 832, 1280, 2048, 2688, 6528, 11520, 16319};
 
 const EdgeCase kCases[] = {
+    {"2Bit1x1Ink4", &HtDiffuse2Bit1x1Ink4, &RefTwoBit<hkref::Rules2Bit1x1<false>>, nullptr, nullptr, k1x1Edges},
+    {"2Bit1x1Ink8", &HtDiffuse2Bit1x1Ink8, &RefTwoBit<hkref::Rules2Bit1x1<true>>, nullptr, nullptr, k1x1Edges},
     {"2Bit2x1Ink4", &HtDiffuse2Bit2x1Ink4, &RefTwoBit<hkref::Rules2x1<hkref::kVariant2Bit2x1Ink4>>, nullptr, nullptr,
      k2x1Edges},
     {"2Bit2x1Ink8", &HtDiffuse2Bit2x1Ink8, &RefTwoBit<hkref::Rules2x1<hkref::kVariant2Bit2x1Ink8>>, nullptr, nullptr,
