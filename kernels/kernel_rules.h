@@ -131,34 +131,14 @@ constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 
 // The decision of the bands that count a pixel holding a code of 2 or more
 // as filled: it takes no new dot, but it counts as set and its error is
-// value - 4080 as if it had one. The outcome comes as 0 or 1, so that the
-// flags of a block are one sum (PixelFlags), which compiles to address
-// arithmetic instead of a shift and an OR for each pixel.
-struct PixelSet {
-    int32_t error;
-    uint32_t set;  // 1 when the pixel counts as set
-};
-[[gnu::always_inline]] constexpr PixelSet DecideOrFilled(uint32_t filled, uint32_t pixel, int32_t value,
-                                                         int32_t threshold)
-{
-    // A filled pixel counts as set whatever its value: its limit is below
-    // every value (the lowest one would overflow value - 4080 anyway). The
-    // limit is known before the value, so the value's own path to the error
-    // is one compare and one conditional move, free of jumps.
-    const int32_t limit = (filled & pixel) != 0 ? INT32_MIN : threshold;
-    const bool set = limit < value;
-    return {set ? value - kFullDot : value, static_cast<uint32_t>(set)};
-}
-[[gnu::always_inline]] constexpr uint32_t PixelFlags(PixelSet tl, PixelSet tr, PixelSet bl, PixelSet br)
-{
-    return tl.set + 2 * tr.set + 4 * bl.set + 8 * br.set;
-}
-
-// DecideOrFilled that adds the pixel's flag to the block's flags itself, so
-// that one sum is live across a block instead of four outcomes. The flag is
-// added as the outcome times the pixel: as a select on the outcome, next to
-// the error's select, the compiler turns both into a jump, which misses
-// about half the time.
+// value - 4080 as if it had one. A filled pixel counts as set whatever its
+// value: its limit is below every value (the lowest one would overflow
+// value - 4080 anyway). The limit is known before the value, so the value's
+// own path to the error is one compare and one conditional move, free of
+// jumps. The pixel's flag is added to the block's flags, so that one sum is
+// live across a block instead of four outcomes; it is added as the outcome
+// times the pixel: as a select on the outcome, next to the error's select,
+// the compiler turns both into a jump, which misses about half the time.
 [[gnu::always_inline]] constexpr int32_t DecideAddFlag(uint32_t& flags, uint32_t filled, uint32_t pixel,
                                                        int32_t value, int32_t threshold)
 {
@@ -167,6 +147,12 @@ struct PixelSet {
     flags += static_cast<uint32_t>(set) * pixel;
     return set ? value - kFullDot : value;
 }
+
+// a where the mask is all ones, b where it is 0, as bit operations: for
+// selects on random bits or flags, which the compiler would otherwise turn
+// into a jump that misses about half the time.
+constexpr int32_t MaskIf(bool c) { return -static_cast<int32_t>(c); }
+constexpr int32_t MaskSelect(int32_t mask, int32_t a, int32_t b) { return b ^ ((a ^ b) & mask); }
 
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)
 {

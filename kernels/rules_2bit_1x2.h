@@ -27,36 +27,36 @@ struct Rules2Bit1x2 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { PlainSpread(st, e, x, v); }
 
-    // Block takes the empty block too: its test comes after the split at
-    // band 3's end, so the bands above skip it.
+    // Block takes the empty block too: its test comes after that of the
+    // bands above 2688, which skip it.
     static constexpr bool kBlockTakesEmpty = true;
 
     template <Pass P>
     [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
-        // Split at band 3's end first, so that no band is more than three
-        // tests away. Every band but the empty one restarts the countdown.
+        // The bands above 2688 come first: flat mid-tones, the most common
+        // blocks, then reach band 6 in two tests and band 5 in three. Every
+        // band but the empty one restarts the countdown.
         const int32_t s = in.s;
-        if (s <= 1280) {
-            if (s <= 0) {
-                EmptyPass<Rules2Bit1x2>(st, e, x);
-                return 0;
-            }
+        if (s > 2688) {
             st.f = kCountdown;
-            if (s > 832) return Band3<P>(st, e, x, in);
-            if (s > 384) return Band2<P>(st, e, x, in);
-            return Band1(st, e, x, in);
+            if (s >= 6529 && s <= 11520) return PerPixel<6>(st, e, x, in);
+            if (s < kFullBlock) return PerPixel<5>(st, e, x, in);
+            // Band 7: the code at all four pixels.
+            PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
+            return kTL | kTR | kBL | kBR;
+        }
+        if (s <= 0) {
+            EmptyPass<Rules2Bit1x2>(st, e, x);
+            return 0;
         }
         st.f = kCountdown;
-        if (s <= 2048) return PerPixel<4>(st, e, x, in);
-        if (s < kFullBlock) {
-            if (s >= 6529 && s <= 11520) return PerPixel<6>(st, e, x, in);
-            // Light band 5 (up to 2688) looks back further: its own code.
-            return s <= 2688 ? PerPixel<5, true>(st, e, x, in) : PerPixel<5>(st, e, x, in);
-        }
-        // Band 7: the code at all four pixels.
-        PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
-        return kTL | kTR | kBL | kBR;
+        // Light band 5 (up to 2688) looks back further: its own code.
+        if (s > 2048) return PerPixel<5, true>(st, e, x, in);
+        if (s > 1280) return PerPixel<4>(st, e, x, in);
+        if (s > 832) return Band3<P>(st, e, x, in);
+        if (s > 384) return Band2<P>(st, e, x, in);
+        return Band1(st, e, x, in);
     }
 
     static uint32_t Band1(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
@@ -157,10 +157,10 @@ struct Rules2Bit1x2 {
     }
 
     // Bands 4 to 6: a pixel with a code of 2 or more counts as filled.
-    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t pixel, int32_t value,
-                                                  int32_t threshold)
+    [[gnu::always_inline]] static int32_t Decide(uint32_t& flags, const PassBlock& in, uint32_t pixel, int32_t value,
+                                                 int32_t threshold)
     {
-        return DecideOrFilled(in.filled, pixel, value, threshold);
+        return DecideAddFlag(flags, in.filled, pixel, value, threshold);
     }
 
     template <int Band, bool Light = false>
@@ -171,53 +171,53 @@ struct Rules2Bit1x2 {
         const bool threeBlocks = Band == 4 || (Band == 5 && Light);
         const bool gate = Band == 4 ? (in.r & 6u) != 0 : threeBlocks ? (in.r & 12u) != 0 : true;
         const uint32_t wide = threeBlocks ? 0x111u : 0x11u;
-        const int32_t q = RaiseQ(in.r);
-        const uint32_t h = st.h;
-        auto threshold = [&](int n) { return in.t + HistoryRaise(h, wide << n, gate, q); };
+        // The raised threshold is one sum a block; each pixel only picks.
+        const int32_t t = in.t;
+        const int32_t raised = RaisedThreshold(t, in.r);
+        // A closed gate raises no pixel: the history the tests read is then
+        // empty. Masked, as the gate bits are as good as random.
+        const uint32_t h = st.h & (0u - static_cast<uint32_t>(gate));
+        auto threshold = [&](int n) { return (h & (wide << n)) != 0 ? raised : t; };
 
-        const PixelSet tl = Decide(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
-        const int32_t eTL = tl.error;
+        // The flags are summed as the pixels are decided, so that one sum
+        // is live across the block instead of four outcomes.
+        uint32_t flags = 0;
+        const int32_t eTL = Decide(flags, in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         int32_t trValue = in.m[1] + e[x + 1];
         int32_t blValue = in.m[2] + st.kb;
         if constexpr (Band == 6)
             trValue += Shr<3, 2>(eTL);
         else
             trValue += eTL >> 2;
-        const PixelSet tr = Decide(in, kTR, trValue, threshold(1));
-        const int32_t eTR = tr.error;
+        const int32_t eTR = Decide(flags, in, kTR, trValue, threshold(1));
         if constexpr (Band == 6)
             blValue += Shr<3, 2>(eTL) + (eTR >> 2);
         else
             blValue += (eTL >> 1) + (eTR >> 3);
-        const PixelSet bl = Decide(in, kBL, blValue, threshold(2));
-        const int32_t eBL = bl.error;
+        const int32_t eBL = Decide(flags, in, kBL, blValue, threshold(2));
         int32_t brValue = in.m[3] + (eTL >> 2);
         if constexpr (Band == 6)
             brValue += (eTR >> 2) + Shr<5, 2>(eBL);
         else
             brValue += (eTR >> 1) + (eBL >> 2);
-        const PixelSet br = Decide(in, kBR, brValue, threshold(3));
-        const int32_t eBR = br.error;
+        const int32_t eBR = Decide(flags, in, kBR, brValue, threshold(3));
 
         if constexpr (Band == 4) {
             SettlePending(st, e, x, 0, eBL >> 2, Shr<3, 2>(eBL) + (eBR >> 3), (eBL >> 3) + (eBR >> 1), eBR >> 3);
             st.kb = (eTR >> 3) + (eBR >> 3);
             st.kt = (eTR >> 2) + (eBR >> 3);
         } else if constexpr (Band == 5) {
-            // BR's error is split by its flag and by (r AND 3).
-            int32_t u = eBR >> 1;
-            int32_t v = eBR >> 3;
-            int32_t w = 0;
-            if (br.set != 0) {
-                if ((in.r & 3u) == 0) {
-                    u = Shr<3, 2>(eBR);
-                    v = eBR >> 3;
-                } else {
-                    u = eBR >> 2;
-                    v = eBR >> 2;
-                }
-                w = eBR >> 3;
-            }
+            // BR's error is split by its flag and by (r AND 3): unset, u =
+            // eBR >> 1, v = eBR >> 3, w = 0; set with (r AND 3) = 0, u =
+            // Shr<3, 2>, v = w = eBR >> 3; set otherwise, u = v = eBR >> 2,
+            // w = eBR >> 3. The shares are picked by masks: the flag and the
+            // bits are as good as random.
+            const int32_t set = MaskIf((flags & kBR) != 0);
+            const int32_t other = set & MaskIf((in.r & 3u) != 0);
+            const int32_t setU = MaskSelect(other, eBR >> 2, Shr<3, 2>(eBR));
+            const int32_t u = MaskSelect(set, setU, eBR >> 1);
+            const int32_t v = MaskSelect(other, eBR >> 2, eBR >> 3);
+            const int32_t w = (eBR >> 3) & set;
             SettlePending(st, e, x, 0, eBL >> 2, Shr<3, 2>(eBL) + (eBR >> 2), (eBL >> 3) + u, eBR >> 3);
             st.kb = (eTR >> 3) + v;
             st.kt = (eTR >> 2) + w;
@@ -227,7 +227,6 @@ struct Rules2Bit1x2 {
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = (eTR >> 2) + (eBR >> 3);
         }
-        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.

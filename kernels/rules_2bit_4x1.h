@@ -37,34 +37,35 @@ struct Rules2Bit4x1 {
 
     static void EmptySpread(PassState& st, int32_t* e, int32_t x, int32_t v) { PlainSpread(st, e, x, v); }
 
-    // Block takes the empty block too: its test comes after the split at
-    // band 10's end, so the bands above skip it.
+    // Block takes the empty block too: its test comes after that of the
+    // bands above 5440, which skip it.
     static constexpr bool kBlockTakesEmpty = true;
 
     template <Pass P>
     [[gnu::always_inline]] static uint32_t Block(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         const int32_t s = in.s;
-        // Split at band 10's end first, so that no band is more than four
-        // tests away. Every band but the empty one restarts the countdown.
-        if (s <= 2880) {
-            if (s <= 0) {
-                EmptyPass<Rules2Bit4x1>(st, e, x);
-                return 0;
-            }
+        // The bands above 5440 come first: flat mid-tones, the most common
+        // blocks, then reach band 12 in two tests. Every band but the empty
+        // one restarts the countdown.
+        if (s > 5440) {
             st.f = kCountdown;
-            if (s > 1792) return PerPixel<10>(st, e, x, in);
-            if (s > 1472) return PerPixel<9>(st, e, x, in);
-            if (s > 640) return PerPixel<8>(st, e, x, in);
-            return SingleDot<P>(st, e, x, in);
+            if (s <= 11520) return PerPixel<12>(st, e, x, in);
+            if (s < kFullBlock) return PerPixel<13>(st, e, x, in);
+            // Band 14: the code at all four pixels, whatever they hold.
+            PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
+            return kTL | kTR | kBL | kBR;
+        }
+        if (s <= 0) {
+            EmptyPass<Rules2Bit4x1>(st, e, x);
+            return 0;
         }
         st.f = kCountdown;
-        if (s <= 5440) return PerPixel<11>(st, e, x, in);
-        if (s <= 11520) return PerPixel<12>(st, e, x, in);
-        if (s < kFullBlock) return PerPixel<13>(st, e, x, in);
-        // Band 14: the code at all four pixels, whatever they hold.
-        PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
-        return kTL | kTR | kBL | kBR;
+        if (s > 2880) return PerPixel<11>(st, e, x, in);
+        if (s > 1792) return PerPixel<10>(st, e, x, in);
+        if (s > 1472) return PerPixel<9>(st, e, x, in);
+        if (s > 640) return PerPixel<8>(st, e, x, in);
+        return SingleDot<P>(st, e, x, in);
     }
 
     // Bands 1 to 7.
@@ -279,11 +280,10 @@ struct Rules2Bit4x1 {
         } else if constexpr (Band == 12) {
             a.br += Shr<2, 5>(v); a.xm1 += Shr<2, -5>(v); a.x0 += Shr<2, 5>(v); a.x1 += Shr<2, -5>(v);
         } else {
-            if (swing) {
-                a.br += Shr<2, 3>(v); a.xm1 += Shr<2, 3>(v);
-            } else {
-                a.br += v >> 1; a.xm1 += v >> 2;
-            }
+            // Picked by a mask: the flag and the bit are as good as random.
+            const int32_t m = MaskIf(swing);
+            a.br += MaskSelect(m, Shr<2, 3>(v), v >> 1);
+            a.xm1 += MaskSelect(m, Shr<2, 3>(v), v >> 2);
             a.x0 += v >> 3; a.x1 += v >> 3;
         }
     }
@@ -310,10 +310,10 @@ struct Rules2Bit4x1 {
     // A pixel with a code of 2 or more counts as filled; any other takes the
     // pass's code when its threshold (T, raised by Q after a recent dot) is
     // below its value. No jitter and no gate in these bands.
-    [[gnu::always_inline]] static PixelSet Decide(const PassBlock& in, uint32_t h, uint32_t pixel, uint32_t mask,
-                                                  int32_t value)
+    [[gnu::always_inline]] static int32_t Decide(uint32_t& flags, const PassBlock& in, uint32_t pixel, int32_t value,
+                                                 int32_t threshold)
     {
-        return DecideOrFilled(in.filled, pixel, value, in.t + HistoryRaise(h, mask, true, RaiseQ(in.r)));
+        return DecideAddFlag(flags, in.filled, pixel, value, threshold);
     }
 
     // Bands 8 to 13.
@@ -326,22 +326,27 @@ struct Rules2Bit4x1 {
         static constexpr uint32_t samePlace[4] = {0x11, 0x22, 0x44, 0x88};
         const uint32_t* masks = Band == 12 ? samePlace : recent;
         const uint32_t h = st.h;
+        // The raised threshold is one sum a block; each pixel only picks.
+        const int32_t t = in.t;
+        const int32_t raised = RaisedThreshold(t, in.r);
+        auto threshold = [&](int n) { return (h & masks[n]) != 0 ? raised : t; };
+        // The flags are summed as the pixels are decided, so that one sum
+        // is live across the block instead of four outcomes.
+        uint32_t flags = 0;
         Shares a;
-        const PixelSet tl = Decide(in, h, kTL, masks[0], in.m[0] + e[x] + st.kt);
-        ShareTL<Band>(a, tl.error);
-        const PixelSet tr = Decide(in, h, kTR, masks[1], in.m[1] + e[x + 1] + a.tr);
-        ShareTR<Band>(a, tr.error);
-        const PixelSet bl = Decide(in, h, kBL, masks[2], in.m[2] + st.kb + a.bl);
-        ShareBL<Band>(a, bl.error, Band == 13 && bl.set != 0 && (in.r & 2u) != 0);
-        const PixelSet br = Decide(in, h, kBR, masks[3], in.m[3] + a.br);
-        ShareBR<Band>(a, br.error);
+        ShareTL<Band>(a, Decide(flags, in, kTL, in.m[0] + e[x] + st.kt, threshold(0)));
+        ShareTR<Band>(a, Decide(flags, in, kTR, in.m[1] + e[x + 1] + a.tr, threshold(1)));
+        const int32_t eBL = Decide(flags, in, kBL, in.m[2] + st.kb + a.bl, threshold(2));
+        // Bit 1 of the word, moved up one, lines up with BL's flag, so one
+        // AND tests both: as two tests the compiler would jump on the flag.
+        ShareBL<Band>(a, eBL, Band == 13 && (flags & (in.r << 1) & kBL) != 0);
+        ShareBR<Band>(a, Decide(flags, in, kBR, in.m[3] + a.br, threshold(3)));
 
         e[x + 3] += a.x3;
         e[x + 4] += a.x4;
         SettlePending(st, e, x, a.xm2, a.xm1, a.x0, a.x1, a.x2);
         st.kt = a.kt;
         st.kb = a.kb;
-        const uint32_t flags = PixelFlags(tl, tr, bl, br);
         st.h = flags | (st.h << 4);
         // Every pixel decides on in.filled, so the new dots are the set
         // pixels less the filled ones.
