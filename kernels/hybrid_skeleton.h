@@ -123,25 +123,30 @@ inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, uint32_t left, uint32_t r
            ((w1 & right) != 0 ? kBR : 0u);
 }
 
-// The row-word bits of one code at a block's pixels, by the pixels' flags:
-// top[d] the bits of TL, TR in d for the top word, bottom[d] those of BL,
-// BR for the bottom word, so that placing a code takes one load per word.
+// The two row words of a block held as one: the top word in the low half,
+// the bottom word in the high half, so that a code or the matrix dots are
+// placed with one load and one OR, and the walk keeps one register for both.
+constexpr uint64_t RowPair(uint32_t top, uint32_t bottom) { return top | uint64_t{bottom} << 32; }
+constexpr uint32_t TopWord(uint64_t words) { return static_cast<uint32_t>(words); }
+constexpr uint32_t BottomWord(uint64_t words) { return static_cast<uint32_t>(words >> 32); }
+
+// The row-word bits of one code at a block's pixels, by the pixels' flags
+// d: the bits of TL, TR in d in the top word, those of BL, BR in the
+// bottom word.
 struct CodeBits {
-    uint32_t top[16];
-    uint32_t bottom[16];
+    uint64_t bits[16];
 };
 
 // What a block needs of the mask tables at word position i (the column of
 // its left pixel), gathered once per call so that a block reads one record.
 struct WordPosition {
     uint32_t filledMask[2];  // code-2 masks of the two columns: the filled test
-    uint32_t filledCover;    // both code-2 masks: whether a word touches the test
+    uint64_t filledCover;    // both code-2 masks in both words: whether they touch the test
     uint32_t present;        // flags of the pixels whose code-2 mask is not empty
     uint32_t wordEnd;        // the block is the last of its output word
     // By the matrix dots of TL, BL, TR, BR as bits 0 to 3: the code-3 bits
-    // of the top and bottom row words and the flags of the pixels they fill.
-    uint32_t matrixTop[16];
-    uint32_t matrixBottom[16];
+    // of the row words and the flags of the pixels they fill.
+    uint64_t matrixBits[16];
     uint32_t matrixFilled[16];
     CodeBits small;   // code 1
     CodeBits medium;  // code 2
@@ -158,8 +163,6 @@ using Quad = uint32_t __attribute__((vector_size(16)));
 
 inline void StoreQuad(uint32_t* to, Quad q) { std::memcpy(to, &q, sizeof q); }
 
-inline Quad Spread(uint32_t v) { return Quad{v, v, v, v}; }
-
 // The masks of a code at the two pixel columns: pair[p] holds the mask of
 // column i when bit 0 of p is set and that of column i + 1 when bit 1 is.
 inline Quad CodePairs(const uint32_t* masks, int i)
@@ -167,40 +170,29 @@ inline Quad CodePairs(const uint32_t* masks, int i)
     return Quad{0, masks[i], masks[i + 1], masks[i] | masks[i + 1]};
 }
 
-// top[d] = pair[d & 3], bottom[d] = pair[d >> 2].
+// The top word takes pair[d & 3] (TL, TR), the bottom word pair[d >> 2].
 inline void BuildCodeBits(const uint32_t* masks, int i, CodeBits& out)
 {
     const Quad pair = CodePairs(masks, i);
-    for (int q = 0; q < 4; ++q) {
-        StoreQuad(out.top + 4 * q, pair);
-        StoreQuad(out.bottom + 4 * q, Spread(pair[q]));
-    }
+    for (unsigned d = 0; d < 16; ++d)
+        out.bits[d] = RowPair(pair[d & 3], pair[d >> 2]);
 }
 
 // The matrix tables by d, the dots of TL, BL, TR, BR as bits 0 to 3: the
 // top pair TL | TR << 1 = (d & 1) | (d >> 1 & 2) runs 0 1 0 1 2 3 2 3 twice
-// over d, the bottom pair BL | BR << 1 runs 0 0 1 1 0 0 1 1 2 2 3 3 2 2 3 3.
+// over d, the bottom pair BL | BR << 1 = (d >> 1 & 1) | (d >> 2 & 2) runs
+// 0 0 1 1 0 0 1 1 2 2 3 3 2 2 3 3.
 inline void BuildMatrixTables(const uint32_t* m2, const uint32_t* m3, int i, WordPosition& w)
 {
     const Quad matrix = CodePairs(m3, i);
     const Quad filled = {0, FilledPixels(matrix[1], 0, m2[i], m2[i + 1]), FilledPixels(matrix[2], 0, m2[i], m2[i + 1]),
                          FilledPixels(matrix[3], 0, m2[i], m2[i + 1])};
-    const Quad upperLow = __builtin_shufflevector(matrix, matrix, 0, 1, 0, 1);
-    const Quad upperHigh = __builtin_shufflevector(matrix, matrix, 2, 3, 2, 3);
-    const Quad lowerLow = __builtin_shufflevector(matrix, matrix, 0, 0, 1, 1);
-    const Quad lowerHigh = __builtin_shufflevector(matrix, matrix, 2, 2, 3, 3);
+    for (unsigned d = 0; d < 16; ++d)
+        w.matrixBits[d] = RowPair(matrix[(d & 1) | (d >> 1 & 2)], matrix[(d >> 1 & 1) | (d >> 2 & 2)]);
     const Quad fUpperLow = __builtin_shufflevector(filled, filled, 0, 1, 0, 1);
     const Quad fUpperHigh = __builtin_shufflevector(filled, filled, 2, 3, 2, 3);
     const Quad fLowerLow = __builtin_shufflevector(filled, filled, 0, 0, 1, 1) << 2;
     const Quad fLowerHigh = __builtin_shufflevector(filled, filled, 2, 2, 3, 3) << 2;
-    StoreQuad(w.matrixTop + 0, upperLow);
-    StoreQuad(w.matrixTop + 4, upperHigh);
-    StoreQuad(w.matrixTop + 8, upperLow);
-    StoreQuad(w.matrixTop + 12, upperHigh);
-    StoreQuad(w.matrixBottom + 0, lowerLow);
-    StoreQuad(w.matrixBottom + 4, lowerLow);
-    StoreQuad(w.matrixBottom + 8, lowerHigh);
-    StoreQuad(w.matrixBottom + 12, lowerHigh);
     StoreQuad(w.matrixFilled + 0, fUpperLow | fLowerLow);
     StoreQuad(w.matrixFilled + 4, fUpperHigh | fLowerLow);
     StoreQuad(w.matrixFilled + 8, fUpperLow | fLowerHigh);
@@ -221,7 +213,7 @@ inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uin
         WordPosition& w = out[i];
         w.filledMask[0] = m2[i];
         w.filledMask[1] = m2[i + 1];
-        w.filledCover = m2[i] | m2[i + 1];
+        w.filledCover = RowPair(m2[i] | m2[i + 1], m2[i] | m2[i + 1]);
         w.present = (m2[i] != 0 ? kTL | kBL : 0u) | (m2[i + 1] != 0 ? kTR | kBR : 0u);
         w.wordEnd = m1[i + 3] == 0 ? 1u : 0u;
         BuildCodeBits(m1, i, w.small);
@@ -233,11 +225,7 @@ inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uin
 }
 
 // ORs a code into the two row words at the flagged pixels of a block.
-inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const CodeBits& code)
-{
-    w0 |= code.top[pixels];
-    w1 |= code.bottom[pixels];
-}
+inline void PlaceCode(uint64_t& words, uint32_t pixels, const CodeBits& code) { words |= code.bits[pixels]; }
 
 // Whether the rule set's Block takes blocks with a sum of 0 too (among its
 // band tests, where the test is cheaper than ahead of them) and sets the
@@ -493,23 +481,22 @@ inline MatrixLimits MatrixEntries(const int16_t* me)
 // TR, BR) are compared with their limits at once, and the outcomes pick the
 // table entries, so no branch follows the entries, which are as good as
 // random.
-inline void MatrixDots(const int16_t* me, MatrixLimits limits, const WordPosition& at, uint32_t& top,
-                       uint32_t& bottom, uint32_t& filled)
+inline void MatrixDots(const int16_t* me, MatrixLimits limits, const WordPosition& at, uint64_t& bits,
+                       uint32_t& filled)
 {
     const uint32_t dots = LaneBits(MatrixEntries(me) < limits);
-    top = at.matrixTop[dots];
-    bottom = at.matrixBottom[dots];
+    bits = at.matrixBits[dots];
     filled = at.matrixFilled[dots];
 }
 
 // Flags of the pixels that the row words held before the block's matrix
 // dots fill: only the lead words of a call (or masks that share bits
 // between columns) put any there, so the full test runs only then.
-inline uint32_t HeldPixels(uint32_t w0, uint32_t w1, const WordPosition& at)
+inline uint32_t HeldPixels(uint64_t words, const WordPosition& at)
 {
-    if (((w0 | w1) & at.filledCover) == 0) [[likely]]
+    if ((words & at.filledCover) == 0) [[likely]]
         return 0;
-    return FilledPixels(w0, w1, at.filledMask[0], at.filledMask[1]);
+    return FilledPixels(TopWord(words), BottomWord(words), at.filledMask[0], at.filledMask[1]);
 }
 
 // One zone of the walk. Everything the block loop calls is inlined into it,
@@ -521,7 +508,8 @@ template <class R, bool Single, bool AnyDetail>
                                       const Zone& zone, int32_t layoutStart, const DotLevelTable& ta,
                                       const DotLevelTable& tb)
 {
-    uint32_t w0 = state.w0, w1 = state.w1, r = state.r;
+    uint64_t words = RowPair(state.w0, state.w1);
+    uint32_t r = state.r;
     // The word position as a pointer into the table: it moves on by two
     // columns a block, so a block finds its record without an index product.
     const WordPosition* next = positions + state.a;
@@ -533,7 +521,7 @@ template <class R, bool Single, bool AnyDetail>
     MtState& generator = *call.generator;
     int32_t* const e0 = call.errorRows[0];
     int32_t* const e1 = call.errorRows[1];
-    const uint32_t* const words = call.blockWords;
+    const uint32_t* const blockWords = call.blockWords;
     const uint32_t* const detailMap = call.detailMap;
     const uint32_t* const blockMasks = call.blockMasks;
     uint8_t* const row0 = call.rows[0];
@@ -550,7 +538,7 @@ template <class R, bool Single, bool AnyDetail>
         position = (position + 4) & sizeMask;
         const WordPosition& at = *next;
         next += 2;
-        const uint32_t word = words[block];
+        const uint32_t word = blockWords[block];
         const bool detailed = AnyDetail && detail.Next();
         BlockLevels* fetched = nullptr;
         if (Single && !detailed && word == levels.flatWord)
@@ -564,11 +552,11 @@ template <class R, bool Single, bool AnyDetail>
         } else {
             BlockLevels& lv = *fetched;
             if constexpr (R::kBits == 2) {
-                uint32_t top, bottom, matrixFilled;
-                MatrixDots(matrix + position, lv.limits, at, top, bottom, matrixFilled);
-                const uint32_t filled = matrixFilled | HeldPixels(w0, w1, at);
-                w0 |= top;
-                w1 |= bottom;
+                uint64_t matrixBits;
+                uint32_t matrixFilled;
+                MatrixDots(matrix + position, lv.limits, at, matrixBits, matrixFilled);
+                const uint32_t filled = matrixFilled | HeldPixels(words, at);
+                words |= matrixBits;
                 // The passes fill in the random word and the filled flags of
                 // their inputs in place.
                 const uint32_t mediumWord = NextWord(r, generator);
@@ -578,27 +566,26 @@ template <class R, bool Single, bool AnyDetail>
                 const uint32_t smallWord = NextWord(r, generator);
                 const uint32_t smallDots =
                     RunPass<R, Pass::kSmall>(p1, smallWord, e1, x, lv.in[1], filled | (mediumDots & at.present));
-                PlaceCode(w0, w1, mediumDots, at.medium);
-                PlaceCode(w0, w1, smallDots, at.small);
+                PlaceCode(words, mediumDots, at.medium);
+                PlaceCode(words, smallDots, at.small);
             } else {
                 const uint32_t single = NextWord(r, generator);
                 const uint32_t dots = RunPass<R, Pass::kSingle>(p0, single, e0, x, lv.in[0], 0);
-                PlaceCode(w0, w1, dots, at.small);
+                PlaceCode(words, dots, at.small);
             }
         }
         // Step 9: packing.
         ++block;
         if (at.wordEnd != 0) {
-            StoreWordLE(row1 + offset, w1);
-            StoreWordLE(row0 + offset, w0);
+            StoreWordLE(row1 + offset, BottomWord(words));
+            StoreWordLE(row0 + offset, TopWord(words));
             offset += 4;
-            w0 = 0;
-            w1 = 0;
+            words = 0;
             next = positions;
         }
     }
-    state.w0 = w0;
-    state.w1 = w1;
+    state.w0 = TopWord(words);
+    state.w1 = BottomWord(words);
     state.r = r;
     state.a = static_cast<int>(next - positions);
     state.offset = offset;
