@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -282,16 +283,31 @@ template <class R, Pass P>
 
 // The values a block's passes and matrix dots read: the inputs of each pass
 // (in[0] the medium or only pass, in[1] the small pass) and the matrix
-// limits, with the level triple of each pixel they come from (kept for
-// detailed blocks only).
-struct BlockLevels {
-    int32_t level[4][3] = {};
-    PassBlock in[2] = {};
-    MatrixLimits limits = {};
+// limits.
+struct PassLevels {
+    PassBlock in[2];
+    MatrixLimits limits;
 };
 
-// Step 1's level source of a zone. A run of equal flat words (at one blend)
-// has one set of block values, fetched once.
+// Those of a detailed block, with the level triple of each pixel they come
+// from.
+struct BlockLevels : PassLevels {
+    int32_t level[4][3];
+};
+
+// The flat-block values of a single-table zone by ink value, each worked
+// out when the zone's first flat block of that value comes. The separation
+// of a smooth gradient moves between nearby levels from block to block, and
+// each move would otherwise cost a fetch and a missed jump.
+struct FlatTable {
+    bool known[256];
+    PassLevels of[256];
+};
+struct NoFlatTable {};
+
+// Step 1's level source of a zone. In a zone of two tables, a run of equal
+// flat words at one blend has one set of block values, fetched once; a
+// single-table zone looks its flat blocks up in its table.
 template <class R, bool Single>
 struct LevelSource {
     static constexpr int kFirst = R::kBits == 2 ? 0 : 2;
@@ -300,11 +316,17 @@ struct LevelSource {
     const int32_t* thresholds;
     uint32_t flatValue = 0xFFFFFFFFu;
     int32_t flatBlend = 0;
-    // The last non-empty flat word fetched, or a value no word takes: in a
-    // single-table zone the next block with this word needs no tests.
-    uint64_t flatWord = uint64_t{1} << 32;
     BlockLevels flat{};
     BlockLevels detail{};
+    // Left uninitialised but for its known flags: a zone fills the values
+    // of the ink values it meets.
+    std::conditional_t<Single, FlatTable, NoFlatTable> table;
+
+    LevelSource(const DotLevelTable& a, const DotLevelTable& b, const int32_t* t) : ta(a), tb(b), thresholds(t)
+    {
+        if constexpr (Single)
+            std::memset(table.known, 0, sizeof table.known);
+    }
 
     void Derive(BlockLevels& b) const
     {
@@ -332,19 +354,37 @@ struct LevelSource {
     // The threshold of a flat sum 4a: (4a) >> 6 is a >> 4.
     int32_t FlatThreshold(int32_t amount) const { return thresholds[amount >> 4]; }
 
-    void DeriveFlat(const int32_t (&triple)[3])
+    void DeriveFlat(const int32_t (&triple)[3], PassLevels& out) const
     {
         if constexpr (R::kBits == 2) {
             const int32_t medium = FlatThreshold(triple[1]);
             const int32_t small = FlatThreshold(triple[0]);
-            FlatAmounts(flat.in[0], triple[1], medium);
-            FlatAmounts(flat.in[1], triple[0], small);
-            flat.limits = FlatLimits(triple[2]);
+            FlatAmounts(out.in[0], triple[1], medium);
+            FlatAmounts(out.in[1], triple[0], small);
+            out.limits = FlatLimits(triple[2]);
         } else {
             // The product form here: the shift form measured longer in the
             // one-bit walk, whose registers the compiler then lays out worse.
-            FlatAmounts(flat.in[0], triple[2], thresholds[(4 * triple[2]) >> 6]);
+            FlatAmounts(out.in[0], triple[2], thresholds[(4 * triple[2]) >> 6]);
         }
+    }
+
+    // The values of a non-empty flat block of a single-table zone: a flat
+    // word carries its one ink value in its low byte.
+    [[gnu::always_inline]] PassLevels& FlatOf(uint32_t word)
+    {
+        const uint32_t v = word & 0xFFu;
+        if (!table.known[v]) [[unlikely]]
+            Learn(v);
+        return table.of[v];
+    }
+
+    void Learn(uint32_t v)
+    {
+        int32_t triple[3] = {};
+        FetchLevel<kFirst, true>(ta, tb, v, 0, triple);
+        DeriveFlat(triple, table.of[v]);
+        table.known[v] = true;
     }
 
     // The values of the block with this word.
@@ -358,7 +398,6 @@ struct LevelSource {
             Derive(detail);
             return detail;
         }
-        flatWord = word;
         if ((word & 0xFFu) != flatValue || blend != flatBlend) {
             // A flat word carries its one ink value in its low byte.
             flatValue = word & 0xFFu;
@@ -366,7 +405,7 @@ struct LevelSource {
                 flatBlend = blend;
             int32_t triple[3] = {};
             FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, triple);
-            DeriveFlat(triple);
+            DeriveFlat(triple, flat);
         }
         return flat;
     }
@@ -540,17 +579,21 @@ template <class R, bool Single, bool AnyDetail>
         next += 2;
         const uint32_t word = blockWords[block];
         const bool detailed = AnyDetail && detail.Next();
-        BlockLevels* fetched = nullptr;
-        if (Single && !detailed && word == levels.flatWord)
-            fetched = &levels.flat;
-        else if (detailed || (word & 0x7FFFFFFFu) != 0)
+        PassLevels* fetched = nullptr;
+        if constexpr (Single) {
+            if (detailed)
+                fetched = &levels.Fetch(word, true, 0);
+            else if ((word & 0x7FFFFFFFu) != 0)
+                fetched = &levels.FlatOf(word);
+        } else if (detailed || (word & 0x7FFFFFFFu) != 0) {
             fetched = &levels.Fetch(word, detailed, ZoneBlend<Single>(zone, layoutStart, x));
+        }
         if (fetched == nullptr) {
             EmptyPass<R>(p0, e0, x);
             if constexpr (R::kBits == 2)
                 EmptyPass<R>(p1, e1, x);
         } else {
-            BlockLevels& lv = *fetched;
+            PassLevels& lv = *fetched;
             if constexpr (R::kBits == 2) {
                 uint64_t matrixBits;
                 uint32_t matrixFilled;
