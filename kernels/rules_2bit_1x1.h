@@ -42,9 +42,13 @@ struct Rules2Bit1x1 {
         const int32_t s = in.s;
         if (s > 3392) {
             st.f = kCountdown;
-            if (s >= 6529 && s <= 10240) return PerPixel<6>(st, e, x, in);
             if (s >= kFullBlock) return FullBlock(st, e, x, in);
-            return PerPixel<5>(st, e, x, in);
+            // Bands 5 and 6 differ only in the history bits that TL's raise
+            // reads. They are one walk with that mask chosen by a select:
+            // the sums of a gradient cross the edges of band 6 at random,
+            // and a jump there missed at each crossing.
+            const bool band6 = static_cast<uint32_t>(s - 6529) <= static_cast<uint32_t>(10240 - 6529);
+            return PerPixel<5>(st, e, x, in, band6 ? MasksOf<6>().mask[0] : MasksOf<5>().mask[0]);
         }
         if (s <= 0) {
             EmptyPass<Rules2Bit1x1>(st, e, x);
@@ -153,9 +157,11 @@ struct Rules2Bit1x1 {
         }
     }
 
-    // Bands 3 to 6: each pixel decided in the order TL, TR, BL, BR.
+    // Bands 3 to 6: each pixel decided in the order TL, TR, BL, BR; the
+    // history mask of TL may come in (bands 5 and 6 share the walk).
     template <int Band>
-    static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
+    static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in,
+                             uint32_t tlMask = MasksOf<Band>().mask[0])
     {
         constexpr BandMasks bm = MasksOf<Band>();
         const bool gate = !bm.gated || (in.r & 6u) != 0;
@@ -165,7 +171,7 @@ struct Rules2Bit1x1 {
         // A closed gate raises no pixel: the history the tests read is then
         // empty. Masked, as the gate bits are as good as random.
         const uint32_t h = st.h & (0u - static_cast<uint32_t>(gate));
-        auto threshold = [&](int n) { return (h & bm.mask[n]) != 0 ? raised : t; };
+        auto threshold = [&](int n) { return (h & (n == 0 ? tlMask : bm.mask[n])) != 0 ? raised : t; };
 
         // The flags are summed as the pixels are decided, so that one sum
         // is live across the block instead of four outcomes.
