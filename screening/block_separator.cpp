@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -53,6 +54,17 @@ inline Bytes16 Load4(const uint8_t* left, const uint8_t* right)
     Bytes16 b;
     std::memcpy(&b, &quads, sizeof b);
     return b;
+}
+
+// Two words in the low eight bytes (a first), the rest zero.
+inline Bytes16 Load2(uint32_t a, uint32_t b)
+{
+#if defined(__SSE2__)
+    return std::bit_cast<Bytes16>(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                                      _mm_cvtsi32_si128(static_cast<int>(b))));
+#else
+    return std::bit_cast<Bytes16>(Quads{a, b, 0u, 0u});
+#endif
 }
 
 // The pixel at p twice, as both pixels of a block row.
@@ -300,12 +312,41 @@ struct LutReader {
         return w;
     }
 
+    // CMYK: the table indices of four lookups, two pixels (lanes 0-3 and
+    // 4-7) at the positions of a and at those of b: {a0, b0, a1, b1}. Both
+    // sums of neighbours go through one narrowing and one multiply-add.
+    static Quads IndexQuad(Words a, Words b)
+    {
+        static_assert(Cmyk);
+#if defined(__SSE2__)
+        // 16-bit lane pairs {32, 1} and {1024, 1}.
+        const __m128i place = _mm_set1_epi32(0x00010020);
+        const __m128i high = _mm_set1_epi32(0x00010400);
+        const __m128i sa = _mm_madd_epi16(_mm_srli_epi16(std::bit_cast<__m128i>(a), 8), place);
+        const __m128i sb = _mm_madd_epi16(_mm_srli_epi16(std::bit_cast<__m128i>(b), 8), place);
+        const Quads index = std::bit_cast<Quads>(_mm_madd_epi16(_mm_packs_epi32(sa, sb), high));
+        return __builtin_shufflevector(index, index, 0, 2, 1, 3);
+#else
+        const Quads low = IndexPair(a, Words{});
+        const Quads high = IndexPair(b, Words{});
+        return Quads{low[0], high[0], low[1], high[1]};
+#endif
+    }
+
     // The table indices of two lookups at once: the positions of two pixels
     // (lanes 0-3 and 4-7) plus their offsets (the same lanes of offsets).
     // Node numbers are taken in 16-bit lanes and combined by multiplying
     // each with its place value and adding neighbours: CMYK (n0 * 32 + n1)
     // * 1024 + (n2 * 32 + n3), RGB (n0 * 64 + n1) * 64 + n2.
     static void Indices(Words positions, Words offsets, uint32_t out[2])
+    {
+        const Quads index = IndexPair(positions, offsets);
+        out[0] = index[0];
+        out[1] = index[1];
+    }
+
+    // The same two indices in lanes 0 and 1 of a vector.
+    static Quads IndexPair(Words positions, Words offsets)
     {
         constexpr Words kPlace = Cmyk ? Words{32, 1, 32, 1, 32, 1, 32, 1} : Words{64, 1, 1, 0, 64, 1, 1, 0};
         constexpr unsigned kHighShift = Cmyk ? 10 : 6;
@@ -315,15 +356,13 @@ struct LutReader {
         // below 2^12) and combined by a second one.
         constexpr Words kHigh = Words{1 << kHighShift, 1, 1 << kHighShift, 1, 0, 0, 0, 0};
         const __m128i sums = _mm_madd_epi16(std::bit_cast<__m128i>(nodes), std::bit_cast<__m128i>(kPlace));
-        const __m128i index = _mm_madd_epi16(_mm_packs_epi32(sums, sums), std::bit_cast<__m128i>(kHigh));
-        out[0] = static_cast<uint32_t>(_mm_cvtsi128_si32(index));
-        out[1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(index, 1)));
+        return std::bit_cast<Quads>(
+            _mm_madd_epi16(_mm_packs_epi32(sums, sums), std::bit_cast<__m128i>(kHigh)));
 #else
         const Quads placed = std::bit_cast<Quads>(Words(nodes * kPlace));
         const Pairs sums = std::bit_cast<Pairs>((placed & 0xFFFFu) + (placed >> 16));
         const Pairs index = (sums << kHighShift) + (sums >> 32);
-        out[0] = static_cast<uint32_t>(index[0]);
-        out[1] = static_cast<uint32_t>(index[1]);
+        return Quads{static_cast<uint32_t>(index[0]), static_cast<uint32_t>(index[1]), 0u, 0u};
 #endif
     }
 
@@ -400,7 +439,16 @@ struct SpanWalk {
     // every other detailed block one per pixel; flat blocks use the first
     // one (RGB) or two (CMYK).
     static constexpr int kLookups = Cmyk && Inks == 8 ? 8 : 4;
-    enum Kind : uint8_t { kDetailed, kFlat, kFlatSimilar };
+    // A block's kind: 0 detailed, else flat, 1 + s + 2b with s set when it
+    // is similar to the flat block before it and b its rounding bit, so that
+    // the second pass finds both in one table entry.
+    static constexpr uint8_t kDetailed = 0;
+    static uint8_t FlatKind(bool similar, uint32_t seed)
+    {
+        return static_cast<uint8_t>(1u + (similar ? 1u : 0u) + (seed & 2u));
+    }
+    static bool IsSimilarKind(uint8_t kind) { return ((kind - 1u) & 1u) != 0; }
+    static uint32_t RoundBit(uint8_t kind) { return (kind - 1u) >> 1; }
     // Eight inks: where each row's level sits among the level pairs of a
     // flat block (see EmitFlat), and in each pair the bits averaged with the
     // previous flat block: all but row 2's.
@@ -423,10 +471,13 @@ struct SpanWalk {
         s.averaged[s.pair[2]] &= ~(0xFFu << s.shift[2]);
         return s;
     }();
+    // CMYK entries all come from screen LUT A, so a block keeps their table
+    // indices (stored two at a time from the vector that makes them); RGB
+    // keeps pointers, each pixel's tag choosing its table.
+    using EntryRef = std::conditional_t<Cmyk, uint32_t, const uint32_t*>;
     struct Plan {
-        const uint32_t* entry[kLookups];
-        uint32_t bit;
-        Kind kind;
+        EntryRef entry[kLookups];
+        uint8_t kind;
     };
 
     LutReader<Cmyk, Inks> lut;
@@ -443,6 +494,8 @@ struct SpanWalk {
     Lanes previousLevels4 = {};
     uint32_t mapWord = 0;
     int j = 0;
+    // The blocks of a map word: the position of the mask list's 0.
+    int mapPeriod = 0;
     std::size_t mapWords = 0;
     std::size_t block = 0;
 
@@ -450,6 +503,24 @@ struct SpanWalk {
     {
         plan.entry[slot] = entry;
         __builtin_prefetch(entry, 0, 3);
+    }
+
+    // CMYK: the entries at the two indices in lanes 0 and 1, into slots
+    // slot and slot + 1.
+    void WantPair(Plan& plan, int slot, Quads index)
+    {
+        static_assert(Cmyk);
+        std::memcpy(&plan.entry[slot], &index, 2 * sizeof index[0]);
+        __builtin_prefetch(lut.luts[0] + std::size_t(index[0]) * lut.kWords, 0, 3);
+        __builtin_prefetch(lut.luts[0] + std::size_t(index[1]) * lut.kWords, 0, 3);
+    }
+
+    const uint32_t* At(const Plan& plan, int slot) const
+    {
+        if constexpr (Cmyk)
+            return lut.luts[0] + std::size_t(plan.entry[slot]) * lut.kWords;
+        else
+            return plan.entry[slot];
     }
 
     // First pass over one block: its pixels, whether it is flat (and similar
@@ -460,21 +531,18 @@ struct SpanWalk {
         // CMYK draws r1 (0-127) and r2 = r1 + 128, RGB one even offset.
         const auto r1 = static_cast<int32_t>(Cmyk ? seed >> 25 : (seed >> 24) & 0xFE);
         constexpr uint16_t kSecond = 128;
-        plan.bit = (seed >> 1) & 1u;
+        const uint32_t drawn = seed;
         seed = 17u * seed - 1u;
         const Block<Cmyk> q = cursor.template Next<F>();
         if (IsFlat(q)) {
             const bool similar = previousFlat && IsSimilar<Cmyk>(q.top, previousTop);
             previousTop = q.top;
             previousFlat = true;
-            plan.kind = similar ? kFlatSimilar : kFlat;
+            plan.kind = FlatKind(similar, drawn);
             const Lanes average = Average(q);
             if constexpr (Cmyk) {
                 const Words positions = lut.Positions(average, 0);
-                uint32_t index[2];
-                lut.Indices(lut.Join(positions, positions), lut.Offsets(r1, kSecond), index);
-                Want(plan, 0, lut.Table(0) + std::size_t(index[0]) * lut.kWords);
-                Want(plan, 1, lut.Table(0) + std::size_t(index[1]) * lut.kWords);
+                WantPair(plan, 0, lut.IndexPair(lut.Join(positions, positions), lut.Offsets(r1, kSecond)));
             } else {
                 Want(plan, 0, lut.Entry(average, 0, q.tag[0], r1));
             }
@@ -486,19 +554,38 @@ struct SpanWalk {
         const Lanes bottom = Widen(q.bottom);
         const Words positions[4] = {lut.Positions(top, 0), lut.Positions(top, 4), lut.Positions(bottom, 0),
                                     lut.Positions(bottom, 4)};
-        uint32_t index[kLookups];
         if constexpr (kLookups == 8) {
             const Words offsets = lut.Offsets(r1, kSecond);
             for (int p = 0; p < 4; ++p)
-                lut.Indices(lut.Join(positions[p], positions[p]), offsets, index + 2 * p);
+                WantPair(plan, 2 * p, lut.IndexPair(lut.Join(positions[p], positions[p]), offsets));
+        } else if constexpr (Cmyk) {
+            const Words offsets = lut.Offsets(r1, 0);
+            WantPair(plan, 0, lut.IndexPair(lut.Join(positions[0], positions[1]), offsets));
+            WantPair(plan, 2, lut.IndexPair(lut.Join(positions[2], positions[3]), offsets));
         } else {
             const Words offsets = lut.Offsets(r1, 0);
+            uint32_t index[4];
             lut.Indices(lut.Join(positions[0], positions[1]), offsets, index);
             lut.Indices(lut.Join(positions[2], positions[3]), offsets, index + 2);
+            for (int i = 0; i < 4; ++i)
+                Want(plan, i, lut.Table(q.tag[i]) + std::size_t(index[i]) * lut.kWords);
         }
-        constexpr int kPerPixel = kLookups / 4;
-        for (int i = 0; i < kLookups; ++i)
-            Want(plan, i, lut.Table(q.tag[i / kPerPixel]) + std::size_t(index[i]) * lut.kWords);
+    }
+
+    // The offsets r1 (CMYK) or r (RGB) of two blocks from their seeds, each
+    // in the four lanes of its block, worked out in the vector: the offset
+    // is the seed's top seven bits, or top eight with bit 0 cleared.
+    static Words PairOffsets(const uint32_t seeds[2])
+    {
+        const Quads both = std::bit_cast<Quads>(Load2(seeds[0], seeds[1]));
+        const Quads r = Cmyk ? both >> 25 : (both >> 24) & 0xFEu;
+#if defined(__SSE2__)
+        const __m128i doubled = _mm_shufflelo_epi16(std::bit_cast<__m128i>(r), 0xA0);
+        return std::bit_cast<Words>(_mm_unpacklo_epi32(doubled, doubled));
+#else
+        const Words w = std::bit_cast<Words>(r);
+        return __builtin_shufflevector(w, w, 0, 0, 0, 0, 2, 2, 2, 2);
+#endif
     }
 
     // Two blocks at once when both are flat (the common case in smooth
@@ -543,8 +630,6 @@ struct SpanWalk {
         cursor.Advance(2 * kPixels);
         const uint32_t seeds[2] = {seed, 17u * seed - 1u};
         seed = 17u * seeds[1] - 1u;
-        first.bit = (seeds[0] >> 1) & 1u;
-        second.bit = (seeds[1] >> 1) & 1u;
 
         // Similar: TL0 against the previous flat block's, TL1 against TL0.
         const Bytes16 lefts = PickPixels<0, 2, 0, 2>(top, top);
@@ -552,8 +637,8 @@ struct SpanWalk {
         constexpr Bytes16 kLimits = Cmyk ? Bytes16{8, 8, 20, 8, 8, 8, 20, 8} : Bytes16{0, 8, 8, 20, 0, 8, 8, 20};
         constexpr uint32_t kTopLeft = Cmyk ? 0xFu : 0xEu;
         const uint32_t far = AboveBits(Distance(lefts, before), kLimits);
-        first.kind = previousFlat && (far & kTopLeft) == 0 ? kFlatSimilar : kFlat;
-        second.kind = ((far >> 4) & kTopLeft) == 0 ? kFlatSimilar : kFlat;
+        first.kind = FlatKind(previousFlat && (far & kTopLeft) == 0, seeds[0]);
+        second.kind = FlatKind(((far >> 4) & kTopLeft) == 0, seeds[1]);
         previousTop = PickPixels<2, 3, 2, 3>(top, top);
         previousFlat = true;
 
@@ -563,19 +648,11 @@ struct SpanWalk {
         const Lanes average = (__builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11) +
                                __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15)) >> 2;
         // Each block's offset r1 added to its positions, then r2 = r1 + 128.
-        const auto r0 = static_cast<uint16_t>(Cmyk ? seeds[0] >> 25 : (seeds[0] >> 24) & 0xFE);
-        const auto r1 = static_cast<uint16_t>(Cmyk ? seeds[1] >> 25 : (seeds[1] >> 24) & 0xFE);
-        const Words positions = lut.Join(lut.Positions(average, 0), lut.Positions(average, 4)) +
-                                Words{r0, r0, r0, r0, r1, r1, r1, r1};
+        const Words positions = lut.Join(lut.Positions(average, 0), lut.Positions(average, 4)) + PairOffsets(seeds);
         if constexpr (Cmyk) {
-            const Words shifted = positions + 128;
-            uint32_t index[4];
-            lut.Indices(__builtin_shufflevector(positions, shifted, 0, 1, 2, 3, 8, 9, 10, 11), Words{}, index);
-            lut.Indices(__builtin_shufflevector(positions, shifted, 4, 5, 6, 7, 12, 13, 14, 15), Words{}, index + 2);
-            Want(first, 0, lut.Table(0) + std::size_t(index[0]) * lut.kWords);
-            Want(first, 1, lut.Table(0) + std::size_t(index[1]) * lut.kWords);
-            Want(second, 0, lut.Table(0) + std::size_t(index[2]) * lut.kWords);
-            Want(second, 1, lut.Table(0) + std::size_t(index[3]) * lut.kWords);
+            const Quads index = lut.IndexQuad(positions, positions + 128);
+            WantPair(first, 0, index);
+            WantPair(second, 0, __builtin_shufflevector(index, index, 2, 3, 2, 3));
         } else {
             uint32_t index[2];
             lut.Indices(positions, Words{}, index);
@@ -596,9 +673,9 @@ struct SpanWalk {
         constexpr uint32_t kLow = 0x00FF00FFu;
         uint32_t pairs[kPairs];
         for (int w = 0; w < lut.kWords; ++w) {
-            const uint32_t a = plan.entry[0][w];
+            const uint32_t a = At(plan, 0)[w];
             if constexpr (Cmyk) {
-                const uint32_t b = plan.entry[1][w];
+                const uint32_t b = At(plan, 1)[w];
                 pairs[2 * w] = ((((a >> 8) & kLow) + ((b >> 8) & kLow)) >> 1) & kLow;
                 pairs[2 * w + 1] = (((a & kLow) + (b & kLow)) >> 1) & kLow;
             } else {
@@ -606,8 +683,8 @@ struct SpanWalk {
                 pairs[2 * w + 1] = a & kLow;
             }
         }
-        if (plan.kind == kFlatSimilar) {
-            const uint32_t round = plan.bit * 0x00010001u;
+        if (IsSimilarKind(plan.kind)) {
+            const uint32_t round = RoundBit(plan.kind) * 0x00010001u;
             for (int p = 0; p < kPairs; ++p) {
                 const uint32_t mean = ((previousPairs[p] + pairs[p] + round) >> 1) & kPairSpots.averaged[p];
                 pairs[p] = mean | (pairs[p] & ~kPairSpots.averaged[p]);
@@ -624,35 +701,17 @@ struct SpanWalk {
     void EmitDetailed(const Plan& plan, uint32_t words[Inks])
     {
         mapWord |= masks[j];
-        if constexpr (Inks == 4) {
-            // One-word entries hold rows 0-3 from the top byte down: the
-            // block words are the four entries transposed as a 4 x 4 byte
-            // matrix.
-            const uint32_t a = *plan.entry[0];
-            const uint32_t b = *plan.entry[1];
-            const uint32_t c = *plan.entry[2];
-            const uint32_t d = *plan.entry[3];
-            const uint32_t ab31 = (a & 0xFF00FF00u) | ((b >> 8) & 0x00FF00FFu);
-            const uint32_t ab20 = ((a << 8) & 0xFF00FF00u) | (b & 0x00FF00FFu);
-            const uint32_t cd31 = (c & 0xFF00FF00u) | ((d >> 8) & 0x00FF00FFu);
-            const uint32_t cd20 = ((c << 8) & 0xFF00FF00u) | (d & 0x00FF00FFu);
-            words[0] = (ab31 & 0xFFFF0000u) | (cd31 >> 16);
-            words[1] = (ab20 & 0xFFFF0000u) | (cd20 >> 16);
-            words[2] = (ab31 << 16) | (cd31 & 0xFFFFu);
-            words[3] = (ab20 << 16) | (cd20 & 0xFFFFu);
-            return;
-        }
         for (int k = 0; k < Inks; ++k)
             words[k] = 0;
         for (int p = 0; p < 4; ++p) {
             const int shift = 24 - 8 * p;
             if constexpr (kLookups == 8) {
-                const uint32_t* e1 = plan.entry[2 * p];
-                const uint32_t* e2 = plan.entry[2 * p + 1];
+                const uint32_t* e1 = At(plan, 2 * p);
+                const uint32_t* e2 = At(plan, 2 * p + 1);
                 for (int k = 0; k < Inks; ++k)
                     words[k] |= ((lut.Level(e1, k) + lut.Level(e2, k)) >> 1) << shift;
             } else {
-                const uint32_t* e = plan.entry[p];
+                const uint32_t* e = At(plan, p);
                 for (int k = 0; k < Inks; ++k)
                     words[k] |= lut.Level(e, k) << shift;
             }
@@ -670,16 +729,6 @@ struct SpanWalk {
         for (int k = 0; k < Inks; ++k)
             blockRows[k][block] = words[k];
         ++block;
-        NextMapBit();
-    }
-
-    void NextMapBit()
-    {
-        if (masks[++j] == 0) {
-            detailMap[mapWords++] = mapWord;
-            mapWord = 0;
-            j = 0;
-        }
     }
 
     // Four inks: the levels of a flat block in 16-bit lanes, ordered as the
@@ -687,27 +736,49 @@ struct SpanWalk {
     // Lane 1 (row 2) is never averaged with the previous flat block.
     Quads FlatWords4(const Plan& plan)
     {
-        const Quads entries = {plan.entry[0][0], Cmyk ? plan.entry[1][0] : 0u, 0u, 0u};
-        Lanes levels = Widen(std::bit_cast<Bytes16>(entries));
+        Lanes levels = Widen(Load2(At(plan, 0)[0], Cmyk ? At(plan, 1)[0] : 0u));
         if constexpr (Cmyk)
             levels = (levels + Swap(levels)) >> 1;
-        if (plan.kind == kFlatSimilar) {
-            constexpr Lanes kAveraged = {-1, 0, -1, -1, 0, 0, 0, 0};
-            static constexpr Lanes kRound[2] = {{}, {1, 0, 1, 1, 0, 0, 0, 0}};
-            const Lanes round = kRound[plan.bit];
-            const Lanes mean = (previousLevels4 + levels + round) >> 1;
-            levels = (mean & kAveraged) | (levels & ~kAveraged);
-        }
+        // Similar: (previous + level + bit) >> 1, written as level plus
+        // (previous - level + bit) >> 1 (the same floor) so that a mask by
+        // kind, not a branch, picks the lanes averaged; the difference stays
+        // within 16 bits. Each flat kind has its rounding and its mask.
+        struct Blend {
+            Lanes round;
+            Lanes averaged;
+        };
+        static constexpr Lanes kRound = {1, 0, 1, 1, 0, 0, 0, 0};
+        static constexpr Lanes kAveraged = {-1, 0, -1, -1, 0, 0, 0, 0};
+        static constexpr Blend kBlend[5] = {{}, {{}, {}}, {{}, kAveraged}, {kRound, {}}, {kRound, kAveraged}};
+        const Blend& blend = kBlend[plan.kind];
+        levels += ((previousLevels4 - levels + blend.round) >> 1) & blend.averaged;
         previousLevels4 = levels;
         return std::bit_cast<Quads>(__builtin_shufflevector(levels, Lanes{}, 0, 8, 1, 9, 2, 10, 3, 11));
     }
 
     // Four inks: the words of a detailed block, in the order of FlatWords4.
+    // One-word entries hold rows 0-3 from the top byte down, so lane j
+    // takes byte j of the entries of BR, BL, TR and TL, from its low byte
+    // up: the four entries transposed as a 4 x 4 byte matrix.
     Quads DetailedWords4(const Plan& plan)
     {
-        uint32_t words[4];
-        EmitDetailed(plan, words);
-        return Quads{words[3], words[2], words[1], words[0]};
+        mapWord |= masks[j];
+        const uint32_t tl = *At(plan, 0);
+        const uint32_t tr = *At(plan, 1);
+        const uint32_t bl = *At(plan, 2);
+        const uint32_t br = *At(plan, 3);
+#if defined(__SSE2__)
+        // BR TR BL TL, then bytes of the halves and words of the halves
+        // interleaved: lane j becomes BR_j BL_j TR_j TL_j.
+        const __m128i x =
+            _mm_unpacklo_epi64(std::bit_cast<__m128i>(Load2(br, tr)), std::bit_cast<__m128i>(Load2(bl, tl)));
+        const __m128i y = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
+        return std::bit_cast<Quads>(_mm_unpacklo_epi16(y, _mm_srli_si128(y, 8)));
+#else
+        const Bytes16 x = std::bit_cast<Bytes16>(Quads{tl, tr, bl, br});
+        return std::bit_cast<Quads>(
+            __builtin_shufflevector(x, x, 12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3));
+#endif
     }
 
     // Four inks: the words of a run of blocks, one vector (rows 3 2 1 0, as
@@ -753,8 +824,10 @@ struct SpanWalk {
     template <Fetch F>
     void Blocks(int32_t count)
     {
-        // The next run is planned before the current one is emitted.
-        Plan plans[2][kRun];
+        // The next run is planned before the current one is emitted. The
+        // plans start zeroed: a flat block leaves its later entries unset,
+        // which no pass reads, but the compiler cannot see that.
+        Plan plans[2][kRun] = {};
         int n = count < kRun ? static_cast<int>(count) : kRun;
         PlanRun<F>(plans[0], n);
         count -= n;
@@ -779,19 +852,27 @@ struct SpanWalk {
             PlanBlock<F>(plans[i]);
     }
 
+    // The blocks go in stretches that end where a map word does, so that
+    // the mask list is read only by detailed blocks, not tested per block.
     void Emit(const Plan* plans, int n)
     {
-        if constexpr (Inks == 4) {
-            Quads words[kRun];
-            for (int i = 0; i < n; ++i) {
-                words[i] = plans[i].kind != kDetailed ? FlatWords4(plans[i]) : DetailedWords4(plans[i]);
-                NextMapBit();
+        [[maybe_unused]] Quads words[Inks == 4 ? kRun : 1];
+        for (int i = 0; i < n;) {
+            const int stop = i + std::min(n - i, mapPeriod - j);
+            for (; i < stop; ++i, ++j) {
+                if constexpr (Inks == 4)
+                    words[i] = plans[i].kind != kDetailed ? FlatWords4(plans[i]) : DetailedWords4(plans[i]);
+                else
+                    EmitBlock(plans[i]);
             }
-            StoreRun4(words, n);
-        } else {
-            for (int i = 0; i < n; ++i)
-                EmitBlock(plans[i]);
+            if (j == mapPeriod) {
+                detailMap[mapWords++] = mapWord;
+                mapWord = 0;
+                j = 0;
+            }
         }
+        if constexpr (Inks == 4)
+            StoreRun4(words, n);
     }
 
     // The map word of a last, partly filled group of blocks.
@@ -834,6 +915,14 @@ int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const
         seed};
     for (int k = 0; k < Inks; ++k)
         walk.blockRows[k] = c.blockWordRows[k];
+    // A map word ends at the mask list's first 0 after entry 0 (entry 0 is
+    // never tested). The search reads only the entries the span's blocks
+    // reach; a list without a 0 among them ends no word in the span.
+    const int32_t blocks = pairBlocks + (oneColumnEnd ? 1 : 0);
+    int32_t period = 1;
+    while (period <= blocks && masks[period] != 0)
+        ++period;
+    walk.mapPeriod = static_cast<int>(period);
     if (code == 0)
         walk.template Run<Fetch::Pixels>(pairBlocks);
     else if (code == -1)
