@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 const int kPositionList1Bit[33] = {7,  6,  5,  4,  3,  2,  1,  0,  15, 14, 13, 12, 11, 10, 9,  8, 23,
                                    22, 21, 20, 19, 18, 17, 16, 31, 30, 29, 28, 27, 26, 25, 24, -1};
@@ -152,12 +153,76 @@ struct CutTable {
 };
 
 template <int Bits>
-void BuildCutTable(const DotLevelTable& t, CutTable& out)
+[[gnu::noinline]] void BuildCutTable(const DotLevelTable& t, CutTable& out)
 {
     for (int v = 0; v < 256; ++v) {
         const int32_t* th = t.level[v * 2];
         out.level[v] = CutsOf<Bits>(th[0], th[1], th[2]);
     }
+}
+
+using Shorts = int16_t __attribute__((vector_size(16)));
+using Halves = uint16_t __attribute__((vector_size(16)));
+
+// The cuts of a dot-level table for the flat blocks of whole words, as
+// 16-bit values each repeated for the four pixels of a block: {c1 x 4,
+// c2 x 4, c3 x 4} a level for two-bit dots, {c3 x 4} for one-bit.
+// The matrix entries are 16-bit, so one 16-bit compare tests eight pixels;
+// a table with a cut outside the 16-bit range is left to the 32-bit walk.
+// Level 0 holds -32768, which no entry is below: a flat block of level 0
+// gets no dot.
+template <int Bits>
+struct FlatCutTable {
+    static constexpr int kShorts = Bits == 1 ? 4 : 12;
+    static constexpr int kLastCut = Bits == 1 ? 0 : 8;  // where c3 starts
+    enum State { kNotMade, kMade, kTooWide };
+    alignas(16) int16_t level[256][kShorts];
+    State state = kNotMade;
+};
+
+// Four copies of a 16-bit cut.
+inline void StoreFourCuts(int16_t* p, int32_t cut)
+{
+    const uint64_t four = uint64_t{static_cast<uint16_t>(cut)} * 0x0001000100010001u;
+    std::memcpy(p, &four, sizeof four);
+}
+
+template <int Bits>
+[[gnu::noinline]] void BuildFlatCutTable(const DotLevelTable& t, FlatCutTable<Bits>& out)
+{
+    constexpr int32_t kLow = -32768;
+    constexpr int32_t kHigh = 32767;
+    // The largest and smallest cut; level 0 is not read (a flat level 0
+    // places no dot), so its cuts may be wide.
+    int32_t top = 0;
+    int32_t bottom = 0;
+    for (int v = 1; v < 256; ++v) {
+        const int32_t* th = t.level[v * 2];
+        // The cuts of CutsOf: c1 >= c2 >= c3.
+        const int32_t c3 = th[2];
+        bottom = std::min(bottom, c3);
+        if constexpr (Bits == 1) {
+            top = std::max(top, c3);
+            StoreFourCuts(out.level[v], c3);
+        } else {
+            const int32_t c2 = std::max(th[1], c3);
+            const int32_t c1 = std::max(th[0], c2);
+            top = std::max(top, c1);
+            // Each cut in both 16-bit halves of its lane, then each lane twice.
+            const Lanes c{c1, c2, c3, 0};
+            const Lanes both = (c & 0xFFFF) | (c << 16);
+            const Lanes low = __builtin_shufflevector(both, both, 0, 0, 1, 1);
+            const Lanes high = __builtin_shufflevector(both, both, 2, 2, 3, 3);
+            std::memcpy(out.level[v], &low, sizeof low);
+            std::memcpy(out.level[v] + 8, &high, sizeof(int16_t) * 4);
+        }
+    }
+    if (top > kHigh || bottom < kLow) {
+        out.state = FlatCutTable<Bits>::kTooWide;
+        return;
+    }
+    std::fill_n(out.level[0], FlatCutTable<Bits>::kShorts, static_cast<int16_t>(kLow));
+    out.state = FlatCutTable<Bits>::kMade;
 }
 
 // The cuts of one level in one zone: Single zones read the start table's
@@ -167,9 +232,9 @@ struct ZoneCuts;
 
 template <int Bits>
 struct ZoneCuts<Bits, true> {
-    const CutTable& table;
+    const CutTable* table;
 
-    Lanes operator()(uint32_t level, int32_t /*f*/) const { return table.level[level]; }
+    Lanes operator()(uint32_t level, int32_t /*f*/) const { return table->level[level]; }
 };
 
 template <int Bits>
@@ -188,6 +253,64 @@ struct ZoneCuts<Bits, false> {
             return CutsOf<Bits>(blend(ta[0], tb[0]), blend(ta[1], tb[1]), blend(ta[2], tb[2]));
     }
 };
+
+// The tables of a single-table zone that streams, each made when the walk
+// first reads it: flat content reads the 16-bit table alone, and detailed
+// content may never read it.
+template <int Bits>
+struct SingleTables {
+    const DotLevelTable& source;
+    CutTable& cuts;
+    bool& cutsMade;
+    FlatCutTable<Bits>& flat;
+
+    const CutTable* Cuts() const
+    {
+        if (!cutsMade) {
+            BuildCutTable<Bits>(source, cuts);
+            cutsMade = true;
+        }
+        return &cuts;
+    }
+
+    // Null when the cuts do not fit 16 bits.
+    const FlatCutTable<Bits>* Flat() const
+    {
+        if (flat.state == FlatCutTable<Bits>::kNotMade)
+            BuildFlatCutTable<Bits>(source, flat);
+        return flat.state == FlatCutTable<Bits>::kMade ? &flat : nullptr;
+    }
+};
+
+// What a streamed zone reads its cuts from: blends read the tables directly.
+template <int Bits, bool Single>
+using ZoneTables = std::conditional_t<Single, SingleTables<Bits>, ZoneCuts<Bits, false>>;
+
+// A streamed zone's cuts before its first word: single-table zones have
+// their table made on first use (ReadyCuts).
+template <int Bits>
+ZoneCuts<Bits, true> ZoneCutsOf(const SingleTables<Bits>& /*tables*/)
+{
+    return {nullptr};
+}
+
+template <int Bits>
+ZoneCuts<Bits, false> ZoneCutsOf(const ZoneCuts<Bits, false>& cuts)
+{
+    return cuts;
+}
+
+template <int Bits>
+inline void ReadyCuts(ZoneCuts<Bits, true>& cutsOf, const SingleTables<Bits>& tables)
+{
+    if (cutsOf.table == nullptr)
+        cutsOf.table = tables.Cuts();
+}
+
+template <int Bits>
+inline void ReadyCuts(ZoneCuts<Bits, false>& /*cutsOf*/, const ZoneCuts<Bits, false>& /*tables*/)
+{
+}
 
 // The negated codes of a flat block of the given block word.
 template <int Bits, bool Single>
@@ -298,18 +421,145 @@ template <int Bits, bool Blank, bool Single>
 
 using Bits32 = uint32_t __attribute__((vector_size(16)));
 
+// Eight 16-bit values: four from a, then four from b.
+inline Shorts LoadPair(const int16_t* a, const int16_t* b)
+{
+    int64_t lo = 0;
+    int64_t hi = 0;
+    std::memcpy(&lo, a, sizeof lo);
+    std::memcpy(&hi, b, sizeof hi);
+    return std::bit_cast<Shorts>(Quads{lo, hi});
+}
+
+// A whole word of flat blocks from pixel 0, with the matrix not wrapping:
+// e points at the entries before the first block's. Blocks k and k + h
+// (h = half the word's blocks) are compared together in 16-bit lanes, so
+// the low half of the lanes streams the word's first half and the high
+// half its second, and each lane's stream fills 16 bits; the two halves
+// then join into a 32-bit word without moving single fields. The words are
+// the 32-bit walk's, lanes TL and TR making row 0 and BL and BR row 1.
+template <int Bits>
+inline void StreamFlatWord(Walk& s, const int16_t* e, const FlatCutTable<Bits>& t)
+{
+    constexpr int kHalf = 8 / Bits;
+    constexpr int c3 = FlatCutTable<Bits>::kLastCut;
+    const uint32_t* words = s.blockWord;
+    Halves stream{};
+#pragma GCC unroll 8
+    for (int k = 0; k < kHalf; ++k) {
+        const int16_t* a = t.level[words[k] & 0xFF];
+        const int16_t* b = t.level[words[k + kHalf] & 0xFF];
+        const Shorts entry = LoadPair(e + 4 * (k + 1), e + 4 * (k + kHalf + 1));
+        // Negated codes: a true compare is -1.
+        Shorts negated = LoadPair(a + c3, b + c3) > entry;
+        if constexpr (Bits == 2)
+            negated += (LoadPair(a, b) > entry) + (LoadPair(a + 4, b + 4) > entry);
+        stream = (stream << (2 * Bits)) - std::bit_cast<Halves>(negated);
+    }
+    // Each half's row fields, (TL << Bits) | TR and (BL << Bits) | BR: as
+    // 32-bit lanes the stream is {TL | BL << 16, TR | BR << 16} a half, and
+    // no field crosses into the next 16 bits when shifted by Bits.
+    const Bits32 pairs = std::bit_cast<Bits32>(stream);
+    const Bits32 fields = (pairs << Bits) | __builtin_shufflevector(pairs, pairs, 1, 1, 3, 3);
+    // Lane 0 {row 0, row 1} of the first half, lane 2 of the second; each
+    // row's word takes the first half's field on top.
+    const Halves first = std::bit_cast<Halves>(fields);
+    const Halves second = std::bit_cast<Halves>(__builtin_shufflevector(fields, fields, 2, 2, 2, 2));
+    const Bits32 joined =
+        std::bit_cast<Bits32>(__builtin_shufflevector(second, first, 0, 8, 1, 9, 2, 10, 3, 11));
+    s.w0 |= __builtin_bswap32(joined[0]);
+    s.w1 |= __builtin_bswap32(joined[1]);
+}
+
+// Whether the kBlocks blocks from the walk's position make a word of
+// flat blocks along which the matrix does not wrap.
+template <int Bits>
+inline bool FlatWordAhead(const Walk& s, const PlaneInput<Bits>& in)
+{
+    constexpr int kBlocks = 16 / Bits;
+    return DetailBits(in.detailMap, s.d, s.j, kBlocks) == 0 && s.position + 4 >= 0 &&
+           s.position + 4 * kBlocks <= in.sizeMask;
+}
+
+// Whether the 16-bit table is worth making here: it saves about 14
+// instructions a flat block and costs about 7000 to make, so it pays for
+// itself over some 500 blocks of whole flat words. Asks for 1024 blocks left
+// in the zone and half the word groups of the next 256 blocks flat; content
+// of mostly detailed blocks keeps the 32-bit walk.
+template <int Bits>
+bool FlatWordsPayOff(const Walk& s, int32_t blocks, const PlaneInput<Bits>& in)
+{
+    constexpr int kBlocks = 16 / Bits;
+    constexpr int kGroups = 256 / kBlocks;
+    // The top bit of each group of a detail word, and the low bit of each group.
+    constexpr uint32_t kTops = Bits == 2 ? 0x80808080u : 0x80008000u;
+    constexpr uint32_t kOnes = Bits == 2 ? 0x01010101u : 0x00010001u;
+    if (blocks < 1024)
+        return false;
+    // The eight detail words from the walk's are all inside the zone.
+    uint32_t detailedGroups = 0;
+    for (std::size_t d = s.d; d < s.d + 8; ++d) {
+        const uint32_t m = in.detailMap[d];
+        // The top bit of a group set when any of its bits is; then their count.
+        const uint32_t any = (((m & ~kTops) + ~kTops) | m) & kTops;
+        detailedGroups += ((any >> (kBlocks - 1)) * kOnes) >> (32 - kBlocks);
+    }
+    return 2 * detailedGroups <= kGroups;
+}
+
+// The 16-bit cuts of a streamed zone, looked for at a whole flat word once
+// the zone's blocks left are down to lookAt: at the zone's first, then 256
+// blocks after a look that found them not worth making.
+template <int Bits>
+struct FlatLook {
+    const FlatCutTable<Bits>* flat;
+    int32_t lookAt;
+};
+
+// Kept out of line, and its state in memory: the look is rare, and the
+// walk's loop needs its registers.
+template <int Bits>
+[[gnu::noinline]] void LookForFlatCuts(FlatLook<Bits>& look, const Walk s, int32_t blocks,
+                                       const SingleTables<Bits>& tables, const PlaneInput<Bits>& in)
+{
+    const bool payOff = FlatWordsPayOff<Bits>(s, blocks, in);
+    look.flat = payOff ? tables.Flat() : nullptr;
+    look.lookAt = payOff ? 0 : blocks - 256;  // cuts too wide for 16 bits: no further look
+}
+
+// The run of whole words of flat blocks from pixel 0 (most words of flat
+// content), the first of them known to be one; answers the blocks left.
+template <int Bits>
+inline int32_t StreamFlatWords(Walk& s, int32_t blocks, const FlatCutTable<Bits>& flat, const PlaneInput<Bits>& in)
+{
+    constexpr int kBlocks = 16 / Bits;
+    do {
+        StreamFlatWord<Bits>(s, in.matrix + s.position, flat);
+        s.position += 4 * kBlocks;
+        s.blockWord += kBlocks;
+        s.j += kBlocks;
+        s.d += static_cast<std::size_t>(s.j >> 5);
+        s.j &= 31;
+        StoreWords(s, in.rows);
+        blocks -= kBlocks;
+    } while (blocks >= kBlocks && FlatWordAhead<Bits>(s, in));
+    return blocks;
+}
+
 // The same walk for the band driver's mask tables from an even pixel: pixel
 // i of a word then sits at bit 32 - Bits * (i + 1) of the byte-swapped word,
 // so the codes of a word's blocks are shifted in lane by lane (one lane a
 // pixel of the block) and placed with one byte swap a word, not looked up
 // pixel by pixel.
 template <int Bits, bool Single>
-[[gnu::noinline]] Walk StreamZone(Walk s, const Zone& zone, int32_t pageStart, const ZoneCuts<Bits, Single> cutsOf,
+[[gnu::noinline]] Walk StreamZone(Walk s, const Zone& zone, int32_t pageStart, const ZoneTables<Bits, Single> tables,
                                   const PlaneInput<Bits> in)
 {
     constexpr int kPixels = 32 / Bits;
     int32_t x = zone.start;
     int32_t blocks = (zone.end - zone.start + 1) / 2;
+    [[maybe_unused]] FlatLook<Bits> look{nullptr, blocks};
+    ZoneCuts<Bits, Single> cutsOf = ZoneCutsOf<Bits>(tables);
     while (blocks > 0) {
         const int room = (kPixels - s.a) / 2;
         const int n = std::min(room, blocks);
@@ -319,6 +569,20 @@ template <int Bits, bool Single>
         if (detail == 0 && s.position + 4 >= 0 && s.position + 4 * n <= in.sizeMask) {
             // Only flat blocks up to the word's end (most words), and the
             // matrix does not wrap on the way.
+            if constexpr (Single) {
+                // A whole word (from pixel 0): the run of such words from the
+                // 16-bit cuts when they fit and pay off. Single-table zones
+                // do not read x, which these words leave behind.
+                if (n == kPixels / 2) {
+                    if (look.flat == nullptr && blocks <= look.lookAt)
+                        LookForFlatCuts<Bits>(look, s, blocks, tables, in);
+                    if (look.flat != nullptr) {
+                        blocks = StreamFlatWords<Bits>(s, blocks, *look.flat, in);
+                        continue;
+                    }
+                }
+            }
+            ReadyCuts<Bits>(cutsOf, tables);
             const int16_t* e = in.matrix + s.position;
             for (int k = 0; k < n; ++k, x += 2) {
                 e += 4;
@@ -329,6 +593,7 @@ template <int Bits, bool Single>
             s.position += 4 * n;
         } else {
             // Detailed blocks, or a matrix that wraps within the word.
+            ReadyCuts<Bits>(cutsOf, tables);
             for (int k = 0; k < n; ++k, x += 2) {
                 s.position = (s.position + 4) & in.sizeMask;
                 const int16_t* e = in.matrix + s.position;
@@ -405,9 +670,11 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
     const PlaneInput<Bits> in{c.matrix.entries, c.matrix.width * c.matrix.height - 1, detailMap, blockMasks,
                               {rows[0], rows[1]}, pairs ? &*pairs : nullptr};
     Walk s{lead[0], lead[1], bitIndex, 0, blockWords, 0, 0, position};
-    // The cut tables of the slot's tables, made when a zone first reads one.
+    // The cut tables of the slot's tables (32-bit, and 16-bit for whole flat
+    // words), made when a zone first reads one.
     CutTable cutTables[3];
     bool cutTableMade[3] = {};
+    FlatCutTable<Bits> flatTables[3];
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = zones.zone[z];
         if (zone.start >= zone.end)
@@ -416,14 +683,15 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
         const DotLevelTable& a = slot.tables[start];
         const DotLevelTable& b = slot.tables[TableOf(kZoneEndTable[z], region)];
         const int32_t pageStart = c.zones.zone[z].start;
-        if (zone.singleTable != 0) {
+        if (zone.singleTable != 0 && stream) {
+            const SingleTables<Bits> tables{a, cutTables[start], cutTableMade[start], flatTables[start]};
+            s = StreamZone<Bits, true>(s, zone, pageStart, tables, in);
+        } else if (zone.singleTable != 0) {
             if (!Blank && !cutTableMade[start]) {
                 BuildCutTable<Bits>(a, cutTables[start]);
                 cutTableMade[start] = true;
             }
-            const ZoneCuts<Bits, true> cuts{cutTables[start]};
-            s = stream ? StreamZone<Bits, true>(s, zone, pageStart, cuts, in)
-                       : WalkZone<Bits, Blank, true>(s, zone, pageStart, cuts, in);
+            s = WalkZone<Bits, Blank, true>(s, zone, pageStart, ZoneCuts<Bits, true>{&cutTables[start]}, in);
         } else {
             const ZoneCuts<Bits, false> cuts{a, b};
             s = stream ? StreamZone<Bits, false>(s, zone, pageStart, cuts, in)

@@ -7,9 +7,12 @@
 //    bytes mirrored alike);
 //  - block masks of sixteen blocks a detail word, with the detail bits
 //    regrouped to match, give the same bytes.
+// And runs of whole flat words against a pixel-by-pixel model, with matrix
+// entries and cuts at the ends of the 16-bit range and just past them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -221,6 +224,207 @@ TEST(DitherMaskTables, SixteenBlocksADetailWordGiveTheSameDots)
             Dither(b, bits, sixteen, regrouped.data());
             for (int r = 0; r < 2; ++r)
                 ASSERT_EQ(b.rows[r], a.rows[r]) << bits << "-bit trial " << trial << " row " << r;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Whole words of flat blocks
+
+// Cut values the tables are drawn from: ones that fit 16 bits and their
+// ends, and (for some tables) one just past an end.
+enum class CutRange { Fits, OneAbove, OneBelow, WideLevelZero };
+
+// Entries crowd the ends of the 16-bit range, where a compare with a cut
+// saturated to 16 bits would go wrong.
+int16_t EdgyEntry(Rng& rng)
+{
+    static constexpr int kEdges[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
+    if (Uniform(rng, 0, 2) == 0)
+        return static_cast<int16_t>(kEdges[Uniform(rng, 0, 6)]);
+    return static_cast<int16_t>(Uniform(rng, -32768, 32767));
+}
+
+int32_t FittingCut(Rng& rng)
+{
+    static constexpr int kEdges[] = {-32768, -32767, 0, 1, 32766, 32767};
+    if (Uniform(rng, 0, 3) == 0)
+        return kEdges[Uniform(rng, 0, 5)];
+    return Uniform(rng, -32768, 32767);
+}
+
+// A trial of mostly flat blocks (most words have no detailed block), with
+// a large matrix so that many words run without the matrix wrapping. Half
+// the trials are one single-table zone of over a thousand blocks (the walk
+// takes the 16-bit cuts only for long runs of flat words); the rest have
+// five zones of any length.
+Trial MakeFlatTrial(Rng& rng, int bits, CutRange range)
+{
+    Trial t;
+    HalftoneContext& c = *t.context;
+    const int sizeLog2 = Uniform(rng, 6, 11);
+    const int widthLog2 = Uniform(rng, 1, sizeLog2);
+    c.matrix.width = 1 << widthLog2;
+    c.matrix.height = 1 << (sizeLog2 - widthLog2);
+    t.entries.resize((std::size_t(1) << sizeLog2) + 4);
+    for (auto& e : t.entries)
+        e = EdgyEntry(rng);
+    c.matrix.entries = t.entries.data();
+    t.position = 2 * Uniform(rng, -2, (1 << sizeLog2) / 2 - 1);
+
+    const bool oneZone = Uniform(rng, 0, 1) == 0;
+    const int blocks = oneZone ? Uniform(rng, 1024, 1400) : Uniform(rng, 1, 1400);
+    int cut[6] = {0, 0, 0, blocks, blocks, blocks};
+    if (!oneZone) {
+        for (int z = 1; z < 5; ++z)
+            cut[z] = Uniform(rng, 0, blocks);
+        std::sort(cut + 1, cut + 5);
+    }
+    const int32_t origin = 2 * Uniform(rng, 0, 8);
+    for (int z = 0; z < 5; ++z) {
+        Zone& zone = t.clipped.zone[z];
+        zone.start = origin + 2 * cut[z];
+        zone.end = origin + 2 * cut[z + 1];
+        zone.width = zone.end - zone.start + Uniform(rng, 0, 24);
+        zone.singleTable = oneZone || Uniform(rng, 0, 3) != 0;
+        c.zones.zone[z] = zone;
+        c.zones.zone[z].start = zone.start - 2 * Uniform(rng, 0, 4);
+    }
+    for (DotLevelTable& table : c.inkDotSlots[kSlot].tables) {
+        for (auto& level : table.level)
+            for (auto& v : level)
+                v = FittingCut(rng);
+        // Level v reads row 2v; the one past the range goes to a level a block may use.
+        int32_t* some = table.level[2 * Uniform(rng, 1, 255)];
+        switch (range) {
+        case CutRange::Fits:
+            break;
+        case CutRange::OneAbove:
+            some[Uniform(rng, 0, 2)] = 32768;
+            break;
+        case CutRange::OneBelow:
+            some[Uniform(rng, 0, 2)] = -32769;
+            break;
+        case CutRange::WideLevelZero:
+            table.level[0][0] = 100000;
+            table.level[0][1] = Uniform(rng, 0, 1) == 0 ? -100000 : 40000;
+            table.level[0][2] = Uniform(rng, 0, 1) == 0 ? 32768 : -32769;
+            break;
+        }
+    }
+    t.region = Uniform(rng, 0, 2);
+    t.bitIndex = Uniform(rng, 0, 1) == 0 ? 0 : 2 * Uniform(rng, 0, 32 / bits / 2 - 1);
+    t.lead[0] = static_cast<uint32_t>(rng());
+    t.lead[1] = static_cast<uint32_t>(rng());
+    t.blockWords.resize(std::size_t(blocks));
+    for (auto& w : t.blockWords) {
+        w = static_cast<uint32_t>(rng());
+        if (Uniform(rng, 0, 3) == 0)
+            w &= 0xFFFFFF00u;  // flat level 0; detailed blocks keep three levels
+    }
+    t.detailMap.resize(std::size_t(blocks) / 32 + 2);
+    for (auto& m : t.detailMap) {
+        m = 0;
+        if (Uniform(rng, 0, 2) == 0)
+            m = 1u << Uniform(rng, 0, 31);
+    }
+    const std::size_t bytes = std::size_t(t.bitIndex + 2 * blocks) / std::size_t(8 / bits) + 12;
+    for (auto& row : t.rows) {
+        row.resize(bytes);
+        for (auto& b : row)
+            b = static_cast<uint8_t>(rng());
+    }
+    c.band.width = 2 * blocks;
+    c.band.pixelPhase = t.bitIndex;
+    return t;
+}
+
+// The code of one pixel: 3 below t3, else 2 below t2, else 1 below t1.
+int PixelCode(int bits, int entry, const int32_t th[3])
+{
+    if (entry < th[2])
+        return bits == 1 ? 1 : 3;
+    if (bits == 1)
+        return 0;
+    return entry < th[1] ? 2 : entry < th[0] ? 1 : 0;
+}
+
+// The plane's two output rows, pixel by pixel, from the rules of the walk.
+std::array<std::vector<uint8_t>, 2> ModelRows(const Trial& t, int bits)
+{
+    const HalftoneContext& c = *t.context;
+    const InkDotSlot& slot = c.inkDotSlots[kSlot];
+    const int startTable[5] = {0, 0, t.region, t.region, 0};
+    const int endTable[5] = {0, t.region, t.region, 0, 0};
+    const int size = c.matrix.width * c.matrix.height;
+    const int blocks = static_cast<int>(t.blockWords.size());
+    const int total = t.bitIndex + 2 * blocks;
+    std::vector<int> codes[2] = {std::vector<int>(std::size_t(total)), std::vector<int>(std::size_t(total))};
+    int position = t.position;
+    int block = 0;
+    for (int z = 0; z < 5; ++z) {
+        const Zone& zone = t.clipped.zone[z];
+        for (int32_t x = zone.start; x < zone.end; x += 2, ++block) {
+            position = ((position + 4) % size + size) % size;
+            const uint32_t word = t.blockWords[std::size_t(block)];
+            const bool detailed = (t.detailMap[std::size_t(block / 32)] >> (block % 32)) & 1u;
+            if (!detailed && (word & 0xFF) == 0)
+                continue;
+            const int32_t f = zone.singleTable != 0 ? 0 : (x - c.zones.zone[z].start) * 32 / zone.width;
+            // TL, TR, BL, BR: matrix entries 0, 2, 1, 3 and levels from the top byte down.
+            const int entryOf[4] = {0, 2, 1, 3};
+            for (int p = 0; p < 4; ++p) {
+                const uint32_t level = detailed ? (word >> (24 - 8 * p)) & 0xFF : word & 0xFF;
+                const int32_t* a = slot.tables[startTable[z]].level[2 * level];
+                const int32_t* b = slot.tables[endTable[z]].level[2 * level];
+                int32_t th[3];
+                for (int v = 0; v < 3; ++v)
+                    th[v] = zone.singleTable != 0 ? a[v] : (a[v] * (32 - f) + b[v] * f) / 32;
+                const int entry = t.entries[std::size_t(position + entryOf[p])];
+                codes[p / 2][std::size_t(t.bitIndex + 2 * block + p % 2)] = PixelCode(bits, entry, th);
+            }
+        }
+    }
+    // Pixel j of a word sits in byte j / perByte, from the byte's top field down.
+    const int perWord = 32 / bits;
+    const int perByte = 8 / bits;
+    std::array<std::vector<uint8_t>, 2> out = {t.rows[0], t.rows[1]};
+    for (int w = 0; w * perWord < total; ++w) {
+        const int pixels = std::min(perWord, total - w * perWord);
+        for (int r = 0; r < 2; ++r) {
+            uint32_t v = w == 0 ? t.lead[r] : 0u;
+            for (int j = w == 0 ? t.bitIndex : 0; j < pixels; ++j)
+                v |= static_cast<uint32_t>(codes[r][std::size_t(w * perWord + j)])
+                     << (8 * (j / perByte) + (8 - bits) - bits * (j % perByte));
+            const int bytes = pixels == perWord ? 4 : (pixels + perByte - 1) / perByte;
+            for (int k = 0; k < bytes; ++k)
+                out[std::size_t(r)][std::size_t(4 * w + k)] = static_cast<uint8_t>(v >> (8 * k));
+        }
+    }
+    return out;
+}
+
+TEST(DitherFlatWords, RunsOfFlatWordsMatchThePixelModel)
+{
+    const struct {
+        CutRange range;
+        const char* name;
+    } cases[] = {{CutRange::Fits, "16-bit cuts"},
+                 {CutRange::OneAbove, "one cut of 32768"},
+                 {CutRange::OneBelow, "one cut of -32769"},
+                 {CutRange::WideLevelZero, "wide cuts at level 0 only"}};
+    const Tables driver = DriverTables();
+    Rng rng(5121);
+    for (const auto& k : cases) {
+        for (int bits : {2, 1}) {
+            for (int trial = 0; trial < 100; ++trial) {
+                Trial t = MakeFlatTrial(rng, bits, k.range);
+                const auto want = ModelRows(t, bits);
+                Dither(t, bits, driver, t.detailMap.data());
+                for (int r = 0; r < 2; ++r)
+                    ASSERT_EQ(t.rows[std::size_t(r)], want[std::size_t(r)])
+                        << k.name << ", " << bits << "-bit trial " << trial << " row " << r;
+            }
         }
     }
 }
