@@ -42,42 +42,45 @@ struct Trial {
     std::vector<uint8_t> rows[2];
 };
 
-Trial MakeTrial(Rng& rng, int bits)
+// A matrix of 2^sizeLog2 entries drawn by `entry`, with four entries past
+// it (read by a block at its last position), and the walk's start in it.
+template <class Entry>
+void DrawMatrix(Rng& rng, Trial& t, int sizeLog2, Entry entry)
 {
-    Trial t;
     HalftoneContext& c = *t.context;
-    const int sizeLog2 = Uniform(rng, 2, 8);
     const int widthLog2 = Uniform(rng, 1, sizeLog2);
     c.matrix.width = 1 << widthLog2;
     c.matrix.height = 1 << (sizeLog2 - widthLog2);
-    // Four entries past the matrix, read by a block at its last position.
     t.entries.resize((std::size_t(1) << sizeLog2) + 4);
     for (auto& e : t.entries)
-        e = static_cast<int16_t>(Uniform(rng, -32768, 32767) / (Uniform(rng, 0, 1) == 0 ? 1 : 40));
+        e = entry();
     c.matrix.entries = t.entries.data();
     t.position = 2 * Uniform(rng, -2, (1 << sizeLog2) / 2 - 1);
+}
 
-    const int blocks = Uniform(rng, 1, 120);
-    int cut[6] = {0, 0, 0, 0, 0, blocks};
-    for (int z = 1; z < 5; ++z)
-        cut[z] = Uniform(rng, 0, blocks);
-    std::sort(cut + 1, cut + 5);
+// The five zones between the cuts, from an even origin, each laid out up
+// to four blocks before its clipped start.
+template <class Width, class Single>
+void PlaceZones(Rng& rng, Trial& t, const int (&cut)[6], Width width, Single single)
+{
     const int32_t origin = 2 * Uniform(rng, 0, 8);
     for (int z = 0; z < 5; ++z) {
         Zone& zone = t.clipped.zone[z];
         zone.start = origin + 2 * cut[z];
         zone.end = origin + 2 * cut[z + 1];
-        zone.width = Uniform(rng, 0, 3) == 0 ? 0 : zone.end - zone.start + Uniform(rng, 0, 24);
-        zone.singleTable = Uniform(rng, 0, 1);
-        c.zones.zone[z] = zone;
-        c.zones.zone[z].start = zone.start - 2 * Uniform(rng, 0, 4);
+        zone.width = width(zone);
+        zone.singleTable = single();
+        t.context->zones.zone[z] = zone;
+        t.context->zones.zone[z].start = zone.start - 2 * Uniform(rng, 0, 4);
     }
-    for (DotLevelTable& table : c.inkDotSlots[kSlot].tables)
-        for (auto& level : table.level)
-            for (auto& v : level)
-                v = Uniform(rng, 0, 3) == 0 ? Uniform(rng, -40000, 40000) : Uniform(rng, -1500, 1500);
-    t.region = Uniform(rng, 0, 2);
-    t.bitIndex = 2 * Uniform(rng, 0, 32 / bits / 2 - 1);
+}
+
+// Random lead words, block words (a quarter of them flat level 0; detailed
+// blocks keep three levels), detail words drawn by `detail` and output
+// rows over a span of blocks.
+template <class Detail>
+void FillSpan(Rng& rng, Trial& t, int bits, int blocks, Detail detail)
+{
     t.lead[0] = static_cast<uint32_t>(rng());
     t.lead[1] = static_cast<uint32_t>(rng());
     t.blockWords.resize(std::size_t(blocks));
@@ -88,15 +91,43 @@ Trial MakeTrial(Rng& rng, int bits)
     }
     t.detailMap.resize(std::size_t(blocks) / 32 + 2);
     for (auto& m : t.detailMap)
-        m = Uniform(rng, 0, 2) == 0 ? 0u : static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
+        m = detail();
     const std::size_t bytes = std::size_t(t.bitIndex + 2 * blocks) / std::size_t(8 / bits) + 12;
     for (auto& row : t.rows) {
         row.resize(bytes);
         for (auto& b : row)
             b = static_cast<uint8_t>(rng());
     }
-    c.band.width = 2 * blocks;
-    c.band.pixelPhase = t.bitIndex;
+    t.context->band.width = 2 * blocks;
+    t.context->band.pixelPhase = t.bitIndex;
+}
+
+Trial MakeTrial(Rng& rng, int bits)
+{
+    Trial t;
+    HalftoneContext& c = *t.context;
+    DrawMatrix(rng, t, Uniform(rng, 2, 8), [&] {
+        return static_cast<int16_t>(Uniform(rng, -32768, 32767) / (Uniform(rng, 0, 1) == 0 ? 1 : 40));
+    });
+
+    const int blocks = Uniform(rng, 1, 120);
+    int cut[6] = {0, 0, 0, 0, 0, blocks};
+    for (int z = 1; z < 5; ++z)
+        cut[z] = Uniform(rng, 0, blocks);
+    std::sort(cut + 1, cut + 5);
+    PlaceZones(
+        rng, t, cut,
+        [&](const Zone& zone) { return Uniform(rng, 0, 3) == 0 ? 0 : zone.end - zone.start + Uniform(rng, 0, 24); },
+        [&] { return Uniform(rng, 0, 1); });
+    for (DotLevelTable& table : c.inkDotSlots[kSlot].tables)
+        for (auto& level : table.level)
+            for (auto& v : level)
+                v = Uniform(rng, 0, 3) == 0 ? Uniform(rng, -40000, 40000) : Uniform(rng, -1500, 1500);
+    t.region = Uniform(rng, 0, 2);
+    t.bitIndex = 2 * Uniform(rng, 0, 32 / bits / 2 - 1);
+    FillSpan(rng, t, bits, blocks, [&] {
+        return Uniform(rng, 0, 2) == 0 ? 0u : static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
+    });
     return t;
 }
 
@@ -262,15 +293,7 @@ Trial MakeFlatTrial(Rng& rng, int bits, CutRange range)
 {
     Trial t;
     HalftoneContext& c = *t.context;
-    const int sizeLog2 = Uniform(rng, 6, 11);
-    const int widthLog2 = Uniform(rng, 1, sizeLog2);
-    c.matrix.width = 1 << widthLog2;
-    c.matrix.height = 1 << (sizeLog2 - widthLog2);
-    t.entries.resize((std::size_t(1) << sizeLog2) + 4);
-    for (auto& e : t.entries)
-        e = EdgyEntry(rng);
-    c.matrix.entries = t.entries.data();
-    t.position = 2 * Uniform(rng, -2, (1 << sizeLog2) / 2 - 1);
+    DrawMatrix(rng, t, Uniform(rng, 6, 11), [&] { return EdgyEntry(rng); });
 
     const bool oneZone = Uniform(rng, 0, 1) == 0;
     const int blocks = oneZone ? Uniform(rng, 1024, 1400) : Uniform(rng, 1, 1400);
@@ -280,16 +303,9 @@ Trial MakeFlatTrial(Rng& rng, int bits, CutRange range)
             cut[z] = Uniform(rng, 0, blocks);
         std::sort(cut + 1, cut + 5);
     }
-    const int32_t origin = 2 * Uniform(rng, 0, 8);
-    for (int z = 0; z < 5; ++z) {
-        Zone& zone = t.clipped.zone[z];
-        zone.start = origin + 2 * cut[z];
-        zone.end = origin + 2 * cut[z + 1];
-        zone.width = zone.end - zone.start + Uniform(rng, 0, 24);
-        zone.singleTable = oneZone || Uniform(rng, 0, 3) != 0;
-        c.zones.zone[z] = zone;
-        c.zones.zone[z].start = zone.start - 2 * Uniform(rng, 0, 4);
-    }
+    PlaceZones(
+        rng, t, cut, [&](const Zone& zone) { return zone.end - zone.start + Uniform(rng, 0, 24); },
+        [&] { return oneZone || Uniform(rng, 0, 3) != 0 ? 1 : 0; });
     for (DotLevelTable& table : c.inkDotSlots[kSlot].tables) {
         for (auto& level : table.level)
             for (auto& v : level)
@@ -314,28 +330,8 @@ Trial MakeFlatTrial(Rng& rng, int bits, CutRange range)
     }
     t.region = Uniform(rng, 0, 2);
     t.bitIndex = Uniform(rng, 0, 1) == 0 ? 0 : 2 * Uniform(rng, 0, 32 / bits / 2 - 1);
-    t.lead[0] = static_cast<uint32_t>(rng());
-    t.lead[1] = static_cast<uint32_t>(rng());
-    t.blockWords.resize(std::size_t(blocks));
-    for (auto& w : t.blockWords) {
-        w = static_cast<uint32_t>(rng());
-        if (Uniform(rng, 0, 3) == 0)
-            w &= 0xFFFFFF00u;  // flat level 0; detailed blocks keep three levels
-    }
-    t.detailMap.resize(std::size_t(blocks) / 32 + 2);
-    for (auto& m : t.detailMap) {
-        m = 0;
-        if (Uniform(rng, 0, 2) == 0)
-            m = 1u << Uniform(rng, 0, 31);
-    }
-    const std::size_t bytes = std::size_t(t.bitIndex + 2 * blocks) / std::size_t(8 / bits) + 12;
-    for (auto& row : t.rows) {
-        row.resize(bytes);
-        for (auto& b : row)
-            b = static_cast<uint8_t>(rng());
-    }
-    c.band.width = 2 * blocks;
-    c.band.pixelPhase = t.bitIndex;
+    // Detail words of at most one detailed block.
+    FillSpan(rng, t, bits, blocks, [&] { return Uniform(rng, 0, 2) == 0 ? 1u << Uniform(rng, 0, 31) : 0u; });
     return t;
 }
 
