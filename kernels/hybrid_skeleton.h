@@ -387,7 +387,8 @@ struct LevelSource {
         table.known[v] = true;
     }
 
-    // The values of the block with this word.
+    // The values of the block with this word: a detailed block, or a flat
+    // block of a zone of two tables (single-table zones take FlatOf).
     [[gnu::always_inline]] BlockLevels& Fetch(uint32_t word, bool detailed, int32_t blend)
     {
         if (detailed) {
@@ -401,8 +402,7 @@ struct LevelSource {
         if ((word & 0xFFu) != flatValue || blend != flatBlend) {
             // A flat word carries its one ink value in its low byte.
             flatValue = word & 0xFFu;
-            if constexpr (!Single)
-                flatBlend = blend;
+            flatBlend = blend;
             int32_t triple[3] = {};
             FetchLevel<kFirst, Single>(ta, tb, flatValue, blend, triple);
             DeriveFlat(triple, flat);
