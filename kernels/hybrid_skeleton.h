@@ -303,6 +303,7 @@ struct FlatTable {
     bool known[256];
     PassLevels of[256];
 };
+struct NoFlatTable {};
 
 // Step 1's level source of a zone. In a zone of two tables, a run of equal
 // flat words at one blend has one set of block values, fetched once; a
@@ -317,13 +318,11 @@ struct LevelSource {
     int32_t flatBlend = 0;
     BlockLevels flat{};
     BlockLevels detail{};
-    // One table a call, left uninitialised but for its known flags, which
-    // each single-table zone clears: a zone fills the values of the ink
-    // values it meets.
-    FlatTable& table;
+    // Left uninitialised but for its known flags: a zone fills the values
+    // of the ink values it meets.
+    std::conditional_t<Single, FlatTable, NoFlatTable> table;
 
-    LevelSource(const DotLevelTable& a, const DotLevelTable& b, const int32_t* t, FlatTable& flats)
-        : ta(a), tb(b), thresholds(t), table(flats)
+    LevelSource(const DotLevelTable& a, const DotLevelTable& b, const int32_t* t) : ta(a), tb(b), thresholds(t)
     {
         if constexpr (Single)
             std::memset(table.known, 0, sizeof table.known);
@@ -543,8 +542,7 @@ inline uint32_t HeldPixels(uint64_t words, const WordPosition& at)
 // and the walk's values are locals whose addresses never escape, so that
 // the compiler can keep them in registers across the passes.
 template <class R, bool Single, bool AnyDetail>
-[[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, FlatTable& flats,
-                                      const WordPosition* positions,
+[[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, const WordPosition* positions,
                                       std::size_t detailPeriod,
                                       const Zone& zone, int32_t layoutStart, const DotLevelTable& ta,
                                       const DotLevelTable& tb)
@@ -567,7 +565,7 @@ template <class R, bool Single, bool AnyDetail>
     const uint32_t* const blockMasks = call.blockMasks;
     uint8_t* const row0 = call.rows[0];
     uint8_t* const row1 = call.rows[1];
-    LevelSource<R, Single> levels{ta, tb, call.context->diffusionThresholds, flats};
+    LevelSource<R, Single> levels{ta, tb, call.context->diffusionThresholds};
     const int16_t* matrix = call.context->matrix.entries;
     const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
     const int32_t end = zone.end;
@@ -675,7 +673,6 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     if constexpr (R::kInitialDraw)
         s.r = MtNextRandom(*k.generator);
     WordPosition positions[kOneBitPositions];
-    FlatTable flats;
     BuildWordPositions(k.codeMasks[1], k.codeMasks[2], k.codeMasks[3],
                        R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, R::kBits == 2, firstPosition, positions);
     const std::size_t detailPeriod = DetailPeriod(k.blockMasks);
@@ -690,11 +687,11 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
         const DotLevelTable& tb = k.slot->tables[ZoneTable(kZoneTableB[z], k.region)];
         const int32_t layoutStart = k.context->zones.zone[z].start;
         if (zone.singleTable == 0)
-            WalkZone<R, false, true>(s, k, flats, positions, detailPeriod, zone, layoutStart, ta, tb);
+            WalkZone<R, false, true>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
         else if (anyDetail)
-            WalkZone<R, true, true>(s, k, flats, positions, detailPeriod, zone, layoutStart, ta, tb);
+            WalkZone<R, true, true>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
         else
-            WalkZone<R, true, false>(s, k, flats, positions, detailPeriod, zone, layoutStart, ta, tb);
+            WalkZone<R, true, false>(s, k, positions, detailPeriod, zone, layoutStart, ta, tb);
     }
     // Step 10: the tail of a span that ends inside an output word.
     const int perWord = R::kBits == 2 ? 16 : 32;
