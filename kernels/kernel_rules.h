@@ -73,7 +73,8 @@ constexpr int32_t RaisedThreshold(int32_t t, uint32_t r)
 }
 constexpr int PickC(uint32_t r) { return static_cast<int>(r & 3u); }
 
-// Block value of the single-dot and whole-block tests.
+// Block value of the single-dot and whole-block tests; with s = 0 the value
+// a block takes in: its two cells and the carried values.
 constexpr int32_t BlockValue(const PassState& st, const int32_t* e, int32_t x, int32_t s)
 {
     return e[x] + e[x + 1] + st.kt + st.kb + s;
@@ -109,10 +110,20 @@ template <class R>
 {
     if (st.f > 0) {
         --st.f;
-        R::EmptySpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
+        R::EmptySpread(st, e, x, BlockValue(st, e, x, 0));
     } else {
         ForgetErrors(st, e, x);
     }
+}
+
+// The full block of the rule sets that place the code at all four pixels,
+// whatever they hold: the amounts and the dots cancel, and the value the
+// block takes in goes by the rule set's plain spread.
+template <class R>
+[[gnu::always_inline]] inline uint32_t FillBlock(PassState& st, int32_t* e, int32_t x)
+{
+    R::PlainSpread(st, e, x, BlockValue(st, e, x, 0));
+    return kTL | kTR | kBL | kBR;
 }
 
 // A per-pixel decision: the pixel gets a dot when its threshold is below its

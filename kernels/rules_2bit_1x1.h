@@ -224,7 +224,7 @@ struct Rules2Bit1x1 {
     // Band 7: every pixel without a code of 2 or more takes the pass's code.
     static uint32_t FullBlock(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
-        QuarterRule(st, e, x, (e[x] + e[x + 1] + st.kb + st.kt) >> 2);
+        QuarterRule(st, e, x, BlockValue(st, e, x, 0) >> 2);
         return (kTL | kTR | kBL | kBR) & ~in.filled;
     }
 };

@@ -43,8 +43,7 @@ struct Rules2Bit1x2 {
             if (s >= 6529 && s <= 11520) return PerPixel<6>(st, e, x, in);
             if (s < kFullBlock) return PerPixel<5>(st, e, x, in);
             // Band 7: the code at all four pixels.
-            PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
-            return kTL | kTR | kBL | kBR;
+            return FillBlock<Rules2Bit1x2>(st, e, x);
         }
         if (s <= 0) {
             EmptyPass<Rules2Bit1x2>(st, e, x);

@@ -71,7 +71,7 @@ struct Rules2x1 {
             else if (s < kFullBlock)
                 dots = PerPixel<5>(st, e, x, in);
             else
-                dots = FullBlock(st, e, x);
+                dots = FillBlock<Rules2x1>(st, e, x);  // band 7
         } else {
             if (s <= 0) {
                 EmptyPass<Rules2x1>(st, e, x);
@@ -263,13 +263,6 @@ struct Rules2x1 {
         st.h = flags | (st.h << 4);
         // The new dots are the set pixels less those Decide counts as filled.
         return flags & ~(Band == 2 ? 0u : in.filled);
-    }
-
-    // Band 7: the dot at every pixel; the amounts and the dots cancel.
-    [[gnu::always_inline]] static uint32_t FullBlock(PassState& st, int32_t* e, int32_t x)
-    {
-        PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
-        return kTL | kTR | kBL | kBR;
     }
 };
 

@@ -53,8 +53,7 @@ struct Rules2Bit4x1 {
             if (s <= 11520) return PerPixel<12>(st, e, x, in);
             if (s < kFullBlock) return PerPixel<13>(st, e, x, in);
             // Band 14: the code at all four pixels, whatever they hold.
-            PlainSpread(st, e, x, e[x] + e[x + 1] + st.kt + st.kb);
-            return kTL | kTR | kBL | kBR;
+            return FillBlock<Rules2Bit4x1>(st, e, x);
         }
         if (s <= 0) {
             EmptyPass<Rules2Bit4x1>(st, e, x);
