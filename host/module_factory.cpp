@@ -37,6 +37,11 @@ public:
         out = answer == 0 ? std::string(text.data()) : std::string();
         return answer;
     }
+    vbp::Stream OpenFile(std::string_view path, const char* mode) override { return locator_.Open(path, mode); }
+    std::size_t ReadFile(void* buffer, std::size_t bytes, std::FILE* stream) override
+    {
+        return locator_.Read(buffer, 1, bytes, stream);
+    }
 
 private:
     CDataFileLocator locator_;

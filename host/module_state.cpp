@@ -41,10 +41,13 @@ bool ModuleIoAccess::Reset()
 int CControlHandler::SendFile(const char* path)
 {
     constexpr std::size_t kBlock = 4096;
-    if (path == nullptr) return -10006;
-    std::FILE* raw = std::fopen(path, "rb");
-    if (raw == nullptr) return -10006;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
+    constexpr int kNotOpened = -10006;
+    DataLocator* locator = module_.locator.get();
+    if (path == nullptr || locator == nullptr) return kNotOpened;
+    // Through the locator, so that a path in the system's form is mapped and
+    // a folder does not open.
+    vbp::Stream file = locator->OpenFile(path, "rb");
+    if (!file) return kNotOpened;
 
     IoPort* io = module_.io.get();
     JobStore* store = module_.store.get();
@@ -55,7 +58,7 @@ int CControlHandler::SendFile(const char* path)
     io->Open(0);
     int answer = 0;
     while (store->IsCancelled() == 0) {
-        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        const std::size_t got = locator->ReadFile(block.data(), block.size(), file.get());
         if (got > 0) answer = printer->WriteData(block.data(), static_cast<uint32_t>(got));
         if (got < block.size()) break;
     }

@@ -11,12 +11,15 @@
 #include "host/engine_table.h"
 #include "host/media_info.h"
 #include "host/page_record.h"
+#include "platform/files.h"
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace vbhost {
 
@@ -36,6 +39,14 @@ public:
     virtual int ClearRoots() = 0;
     // String k (from 1) of string table `table`; 0, or -1 when missing.
     virtual int ReadString(int table, unsigned k, std::string& out) = 0;
+    // The locator's file operations: opens a file of the system's relative
+    // path form (`\` as the separator) for `mode`; null when it does not
+    // open or is not a regular file.
+    virtual vbp::Stream OpenFile(std::string_view path, const char* mode) { return vbp::OpenStream(path, mode); }
+    virtual std::size_t ReadFile(void* buffer, std::size_t bytes, std::FILE* stream)
+    {
+        return stream != nullptr ? std::fread(buffer, 1, bytes, stream) : 0;
+    }
 };
 
 class JobStore {

@@ -32,7 +32,7 @@ struct StatusPair {
     int32_t status;
 };
 constexpr StatusPair kStatusPairs[] = {
-    {"00", 0}, {"20", 2}, {"30", 3}, {"40", 4}, {"50", 5}, {"60", 6}, {"70", 7}, {"B0", 11},
+    {"00", 0}, {"20", 2}, {"30", 3}, {"40", 4}, {"50", 5}, {"60", 6}, {"70", 7}, {"B0", 11}, {"C0", 12},
 };
 
 // Position of the text behind pattern when it is found with at least

@@ -210,10 +210,11 @@ constexpr std::array<int32_t, 256> MakeModulation()
 }
 constexpr std::array<int32_t, 256> kModulation = MakeModulation();
 
-// Entries above the table's range take its last value.
+// The entry's low byte with bit 0 cleared picks the modulation, so entries of
+// matrices larger than 256 values wrap round the table.
 inline int32_t ModulationOf(uint32_t m)
 {
-    return kModulation[m > 255u ? 254u : (m & 0xFEu)];
+    return kModulation[m & 0xFEu];
 }
 
 // Packs pixel codes into output bytes, the first at the pixel phase.
@@ -339,6 +340,41 @@ struct Kernel {
 }  // namespace
 
 int32_t HtRowModulation(uint32_t matrixEntry) { return ModulationOf(matrixEntry); }
+
+void HtRowSpread(RowFilter filter, int32_t* errorAtX, int32_t v, int32_t& carry)
+{
+    switch (filter) {
+    case RowFilter::F1: Spread<kF1>(errorAtX, v, carry); return;
+    case RowFilter::F2: Spread<kF2>(errorAtX, v, carry); return;
+    case RowFilter::F3: Spread<kF3>(errorAtX, v, carry); return;
+    case RowFilter::F4: Spread<kF4>(errorAtX, v, carry); return;
+    case RowFilter::F5: Spread<kF5>(errorAtX, v, carry); return;
+    case RowFilter::G1: Spread<kG1>(errorAtX, v, carry); return;
+    case RowFilter::G2: Spread<kG2>(errorAtX, v, carry); return;
+    case RowFilter::G3: Spread<kG3>(errorAtX, v, carry); return;
+    case RowFilter::G4: Spread<kG4>(errorAtX, v, carry); return;
+    case RowFilter::G5: Spread<kG5>(errorAtX, v, carry); return;
+    case RowFilter::H1: Spread<kH1>(errorAtX, v, carry); return;
+    case RowFilter::H2: Spread<kH2>(errorAtX, v, carry); return;
+    case RowFilter::H3: Spread<kH3>(errorAtX, v, carry); return;
+    case RowFilter::H4: Spread<kH4>(errorAtX, v, carry); return;
+    case RowFilter::H5: Spread<kH5>(errorAtX, v, carry); return;
+    case RowFilter::H6: Spread<kH6>(errorAtX, v, carry); return;
+    case RowFilter::H7: Spread<kH7>(errorAtX, v, carry); return;
+    case RowFilter::J1: Spread<kJ1>(errorAtX, v, carry); return;
+    case RowFilter::J2: Spread<kJ2>(errorAtX, v, carry); return;
+    case RowFilter::J3: Spread<kJ3>(errorAtX, v, carry); return;
+    case RowFilter::J4: Spread<kJ4>(errorAtX, v, carry); return;
+    case RowFilter::J5: Spread<kJ5>(errorAtX, v, carry); return;
+    case RowFilter::J6: Spread<kJ6>(errorAtX, v, carry); return;
+    case RowFilter::J7: Spread<kJ7>(errorAtX, v, carry); return;
+    case RowFilter::L1: Spread<kL1>(errorAtX, v, carry); return;
+    case RowFilter::L2: Spread<kL2>(errorAtX, v, carry); return;
+    case RowFilter::L3: Spread<kL3>(errorAtX, v, carry); return;
+    case RowFilter::L4: Spread<kL4>(errorAtX, v, carry); return;
+    case RowFilter::L5: Spread<kL5>(errorAtX, v, carry); return;
+    }
+}
 
 void HtRowResetErrorLine(int32_t previousLine, int32_t line, int32_t previousEnd, int32_t startColumn,
                          int32_t keptWidth, int32_t* errorColumns)

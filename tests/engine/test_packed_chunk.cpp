@@ -177,6 +177,43 @@ TEST(PackedChunk, FirstRebuildFollowsThe1096thSymbol)
     EXPECT_EQ(r.data, Bytes(1104, 0x41));
 }
 
+// Ties between a node and a leaf of equal weight: the leaf is taken. The
+// first 1,096 symbols are the bytes 0..99 once and 996 bytes 100, written in
+// the first code (8-bit codes equal to the byte). The rebuild then sees
+// frequency 2 for bytes 0..99, 997 for byte 100 and 1 for the other 291
+// symbols, so pairs of the weight-1 leaves make nodes of weight 2 that tie
+// with the leaves of bytes 0..99. Taking the leaf on a tie gives byte 100
+// the code 0 and bytes 0..99 the 9-bit codes 256..355 (0 is 100000000);
+// taking the node would give bytes 0..99 other codes (byte 0 the 8-bit code
+// 10000000). The tail was coded bit by bit from the build's rules: bytes
+// 0..99, five bytes 100 and byte 200 (10-bit code 832).
+TEST(PackedChunk, RebuiltCodeTakesTheLeafOnATie)
+{
+    static const std::uint8_t kTail[] = {
+        0x80, 0x40, 0x6C, 0x70, 0x28, 0x1C, 0x12, 0x0B, 0x06, 0x83, 0xC2, 0x21, 0x30, 0xA8, 0x5C, 0x32,
+        0x1B, 0x0E, 0x87, 0xC4, 0x22, 0x31, 0x28, 0x9C, 0x52, 0x2B, 0x16, 0x8B, 0xC6, 0x23, 0x31, 0xA8,
+        0xDC, 0x72, 0x3B, 0x1E, 0x8F, 0xC8, 0x24, 0x32, 0x29, 0x1C, 0x92, 0x4B, 0x26, 0x93, 0xCA, 0x25,
+        0x32, 0xA9, 0x5C, 0xB2, 0x5B, 0x2E, 0x97, 0xCC, 0x26, 0x33, 0x29, 0x9C, 0xD2, 0x6B, 0x36, 0x9B,
+        0xCE, 0x27, 0x33, 0xA9, 0xDC, 0xF2, 0x7B, 0x3E, 0x9F, 0xD0, 0x28, 0x34, 0x2A, 0x1D, 0x12, 0x8B,
+        0x46, 0xA3, 0xD2, 0x29, 0x34, 0xAA, 0x5D, 0x32, 0x9B, 0x4E, 0xA7, 0xD4, 0x2A, 0x35, 0x2A, 0x9D,
+        0x52, 0xAB, 0x56, 0xAB, 0xD6, 0x2B, 0x35, 0xAA, 0xDD, 0x72, 0xBB, 0x5E, 0xAF, 0xD8, 0x2C, 0x36,
+        0x20, 0x68, 0x00,
+    };
+    Bytes plain;
+    for (int b = 0; b < 100; ++b) plain.push_back(static_cast<std::uint8_t>(b));
+    plain.insert(plain.end(), 996, 100);
+    Bytes stream(4);
+    stream.insert(stream.end(), plain.begin(), plain.end());  // the first code is the identity here
+    stream.insert(stream.end(), std::begin(kTail), std::end(kTail));
+    for (int b = 0; b < 100; ++b) plain.push_back(static_cast<std::uint8_t>(b));
+    plain.insert(plain.end(), 5, 100);
+    plain.push_back(200);
+    EngWriteLE32(stream.data(), static_cast<std::uint32_t>(plain.size()));
+    const UnpackResult r = Unpack(ChunkAround(stream));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.data, plain);
+}
+
 TEST(PackedChunk, DecoderRefusesOutputOverflow)
 {
     auto u = std::make_unique<ChunkUnpacker>();

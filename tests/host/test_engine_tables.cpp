@@ -58,6 +58,65 @@ TEST(EngineTable, WriterPlacesFieldsAtTheirOffsets) {
     EXPECT_EQ(*back, t);
 }
 
+// Every field read from its own offset: byte n of the table holds n + 1, so
+// a field of width w at offset o reads the bytes o + 1 ... o + w, and a field
+// read from any other offset, or with its bytes swapped, reads another value.
+TEST(EngineTable, ReaderTakesEveryFieldFromItsOffset) {
+    EngineTableBytes bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    const auto t = ReadEngineTable(bytes);
+    ASSERT_TRUE(t.has_value());
+    const auto le = [](int offset, int width) {
+        uint32_t v = 0;
+        for (int k = width - 1; k >= 0; --k) v = (v << 8) | static_cast<uint32_t>(offset + 1 + k);
+        return width == 4 ? static_cast<int64_t>(static_cast<int32_t>(v))
+                          : width == 2 ? static_cast<int64_t>(static_cast<int16_t>(v))
+                                       : static_cast<int64_t>(static_cast<int8_t>(v));
+    };
+    struct Field {
+        const char* name;
+        int offset;
+        int width;
+        int64_t read;
+    };
+    const Field fields[] = {
+        {"resolutionX", 0, 4, t->resolutionX},          {"resolutionY", 4, 4, t->resolutionY},
+        {"mediaWidth", 8, 4, t->mediaWidth},            {"mediaHeight", 12, 4, t->mediaHeight},
+        {"pixelWidth", 16, 4, t->pixelWidth},           {"pixelHeight", 20, 4, t->pixelHeight},
+        {"marginLeft", 32, 4, t->marginLeft},           {"marginTop", 36, 4, t->marginTop},
+        {"bandHeight", 40, 4, t->bandHeight},           {"inputTrays", 44, 4, t->inputTrays},
+        {"outputBins", 48, 4, t->outputBins},           {"invert", 56, 1, t->invert},
+        {"longEdgeScan", 57, 1, t->longEdgeScan},       {"originLeadingEdge", 58, 1, t->originLeadingEdge},
+        {"mirrored", 59, 1, t->mirrored},               {"numberOfBuffers", 60, 1, t->numberOfBuffers},
+        {"trayCode", 61, 1, t->trayCode},               {"linePlanes", 64, 1, t->linePlanes},
+        {"weavePlanes", 65, 1, t->weavePlanes},         {"type", 68, 1, t->type},
+        {"colorModel", 69, 1, t->colorModel},           {"packing", 70, 1, t->packing},
+        {"bitsPerColor", 71, 1, t->bitsPerColor},       {"engineValue", 74, 2, t->engineValue},
+        {"minMediaWidth", 80, 4, t->minMediaWidth},     {"minMediaHeight", 84, 4, t->minMediaHeight},
+        {"printableWidth", 88, 4, t->printableWidth},   {"printableHeight", 92, 4, t->printableHeight},
+        {"horizontalOffsetMode", 96, 4, t->horizontalOffsetMode},
+        {"leftMargin", 100, 2, t->leftMargin},          {"topMargin", 102, 2, t->topMargin},
+        {"rightMargin", 104, 2, t->rightMargin},        {"bottomMargin", 106, 2, t->bottomMargin},
+    };
+    // The writer puts each field back where it came from and nothing else.
+    const auto written = WriteEngineTable(*t);
+    std::vector<bool> covered(bytes.size(), false);
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.read, le(f.offset, f.width));
+        for (int k = 0; k < f.width; ++k) {
+            const auto at = static_cast<std::size_t>(f.offset + k);
+            covered[at] = true;
+            EXPECT_EQ(written[at], bytes[at]) << "byte " << at;
+        }
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!covered[i]) {
+            EXPECT_EQ(written[i], 0) << "gap byte " << i;
+        }
+    }
+}
+
 TEST(EngineTable, ShortDataIsRefusedAndTrailingBytesIgnored) {
     const auto bytes = WriteEngineTable(EngineTable{});
     EXPECT_FALSE(ReadEngineTable(std::span(bytes).first(107)).has_value());

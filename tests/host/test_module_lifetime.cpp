@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -321,6 +322,25 @@ TEST_F(ModuleLifetimeTest, SendFileWritesBlocksOfFourKilobytes)
     }
     EXPECT_EQ(myPPAcontrol(0, nullptr, (dir / "missing").c_str()), -10006);
     EXPECT_EQ(myPPAcontrol(0, nullptr, nullptr), -10006);
+}
+
+// The file is opened through the locator's file operations: a path in the
+// system's form (with `\`) is mapped, and a folder does not open.
+TEST_F(ModuleLifetimeTest, SendFileOpensThroughTheLocator)
+{
+    ASSERT_EQ(Start(), 0);
+    vbtest::TempDir dir;
+    std::filesystem::create_directories(dir / "jobs");
+    const std::vector<char> content{'r', 'a', 'w', 0x1B, '@'};
+    std::ofstream(dir / "jobs" / "one.prn", std::ios::binary).write(content.data(), 5);
+    factory->store->cancel = 0;
+    factory->io->written.clear();
+    const std::string mapped = dir.path().string() + "/jobs\\one.prn";
+    EXPECT_EQ(myPPAcontrol(0, nullptr, mapped.c_str()), 0);
+    EXPECT_EQ(factory->io->written, std::vector<uint8_t>(content.begin(), content.end()));
+    log.clear();
+    EXPECT_EQ(myPPAcontrol(0, nullptr, (dir / "jobs").c_str()), -10006);
+    EXPECT_EQ(Count(log, "io open 0"), 0);
 }
 
 // The module's own factory over the generated sample printer: the Engine

@@ -104,6 +104,36 @@ TEST_F(StatusFixture, TextReplies)
     }
 }
 
+// Every pair of the status table, and its neighbours that are not in it.
+TEST_F(StatusFixture, EveryStatusPair)
+{
+    struct Case {
+        const char* pair;
+        int32_t printerStatus;
+    };
+    const Case cases[] = {{"20", 2}, {"30", 3}, {"40", 4}, {"50", 5}, {"60", 6},
+                          {"70", 7}, {"B0", 11}, {"C0", 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pair);
+        Preset();
+        EXPECT_EQ(parser.ParseStatusReply(ReplyBytes(WriteTextReply(c.pair, 0x1A, kLevels, kInk1))), 0);
+        EXPECT_EQ(Status().printerStatus, c.printerStatus);
+        EXPECT_EQ(Status().errorCode, 0);
+    }
+    Preset();
+    EXPECT_EQ(parser.ParseStatusReply(ReplyBytes(WriteTextReply("00", 0x05, kLevels, kInk5))), 5);
+    EXPECT_EQ(Status().printerStatus, 0);
+    EXPECT_EQ(Status().errorCode, 5);
+    // Pairs outside the table take the reply's length as the status.
+    for (const char* pair : {"80", "90", "A0", "D0", "C1"}) {
+        SCOPED_TRACE(pair);
+        const std::string reply = WriteTextReply(pair, 0, kLevels, kInk1);
+        Preset();
+        EXPECT_EQ(parser.ParseStatusReply(ReplyBytes(reply)), 0);
+        EXPECT_EQ(Status().printerStatus, static_cast<int32_t>(reply.size()));
+    }
+}
+
 TEST_F(StatusFixture, TextReplyInkFields)
 {
     store.params[kParamInkKind] = 7;

@@ -3,7 +3,9 @@
 // patches against what the dot table promises.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <numeric>
+#include <vector>
 
 #include "engine/eng_memory.h"
 #include "screening/row_kernels.h"
@@ -42,7 +44,12 @@ TEST(RowKernels, ModulationByMatrixEntry)
 {
     const std::pair<uint32_t, int32_t> cases[] = {
         {0, 24}, {7, 24}, {8, 20}, {128, 20}, {129, 20}, {130, -20}, {247, -20}, {248, -24}, {255, -24},
-        {4000, -24},  // entries of larger matrices take the table's last value
+        // Larger matrices: the entry's low byte with bit 0 cleared.
+        {4000, -20},  // 0xFA0: 0xA0 = 160
+        {4095, -24},  // 0xFFF: 0xFE = 254
+        {256, 24},    // 0x100: 0
+        {384, 20},    // 0x180: 0x80 = 128
+        {393, -20},   // 0x189: 0x88 = 136
     };
     for (const auto& [entry, modulation] : cases)
         EXPECT_EQ(HtRowModulation(entry), modulation) << entry;
@@ -282,6 +289,91 @@ TEST(RowKernels, DotTableStepMemoryFailures)
         EXPECT_EQ(HtRowInitStep(raw, rowtest::LinearFirstColumn(), &request), c.status) << c.allocAt << c.lockAt;
         EXPECT_EQ(HtRowDispose(raw), 0);
         EXPECT_EQ(faults.liveBlocks, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The filters as the weight table lists them: divisor 2^shift, carry weight,
+// next-line weights from column `from` up to x + 1, current-line weights from
+// x + 2 on. Runs of equal weights are written as Runs(count, weight).
+struct FilterCase {
+    const char* name;
+    RowFilter filter;
+    int shift;
+    int32_t carry;
+    int from;
+    std::vector<int32_t> next;
+    std::vector<int32_t> current;
+};
+
+std::vector<int32_t> Runs(int count, int32_t weight) { return std::vector<int32_t>(size_t(count), weight); }
+std::vector<int32_t> operator+(std::vector<int32_t> a, const std::vector<int32_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+using W = std::vector<int32_t>;
+
+// One pixel worked by hand for every filter: d = v >> shift = 1000 + the
+// filter's number, with the largest remainder; the next-line cell x + 1
+// takes its weight times d in place of what it held, which goes to the carry.
+TEST(RowKernels, EveryFilterSpreadsItsOwnWeights)
+{
+    const FilterCase cases[] = {
+        {"F1", RowFilter::F1, 4, 3, -4, {1, 1, 2, 2, 2, 1}, {2, 1, 1}},
+        {"F2", RowFilter::F2, 3, 3, -2, {1, 1, 2, 0}, {1}},
+        {"F3", RowFilter::F3, 6, 4, -12, {1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3},
+         {3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 1}},
+        {"F4", RowFilter::F4, 5, 3, -7, {1, 1, 1, 1, 2, 2, 2, 2, 3}, {3, 3, 2, 3, 1, 1, 1}},
+        {"F5", RowFilter::F5, 3, 2, -2, {1, 1, 2, 1}, {1}},
+        {"G1", RowFilter::G1, 3, 2, -2, {1, 2, 2, 0}, {1}},
+        {"G2", RowFilter::G2, 5, 2, -11, Runs(8, 1) + W{2, 2, 2, 2, 2}, W{2, 2} + Runs(8, 1)},
+        {"G3", RowFilter::G3, 5, 3, -7, {1, 1, 2, 2, 2, 3, 3, 3, 0}, {3, 3, 2, 2, 1, 1}},
+        {"G4", RowFilter::G4, 4, 4, -4, {1, 1, 1, 1, 4, 0}, {1, 1, 1, 1}},
+        {"G5", RowFilter::G5, 4, 3, -3, {1, 2, 3, 4, 0}, {2, 1}},
+        {"H1", RowFilter::H1, 2, 1, -1, {1, 2, 0}, {}},
+        {"H2", RowFilter::H2, 4, 2, -2, {1, 2, 8, 2}, {1}},
+        {"H3", RowFilter::H3, 3, 1, -2, {1, 1, 3, 1}, {1}},
+        {"H4", RowFilter::H4, 5, 2, -9, Runs(5, 1) + Runs(6, 2), W{2, 2, 2} + Runs(7, 1)},
+        {"H5", RowFilter::H5, 4, 1, -4, {1, 1, 1, 2, 4, 3}, {1, 1, 1}},
+        {"H6", RowFilter::H6, 4, 3, -3, {1, 2, 2, 5, 0}, {2, 1}},
+        {"H7", RowFilter::H7, 4, 2, -2, {1, 4, 2, 3}, {2, 1, 1}},
+        {"J1", RowFilter::J1, 4, 2, -4, {1, 1, 2, 2, 3, 0}, {2, 2, 1}},
+        {"J2", RowFilter::J2, 4, 4, -4, {1, 1, 1, 1, 1, 0}, {4, 2, 1}},
+        {"J3", RowFilter::J3, 3, 2, -2, {1, 1, 2, 0}, {2}},
+        {"J4", RowFilter::J4, 4, 8, -4, {1, 1, 1, 1, 2, 0}, {1, 1}},
+        {"J5", RowFilter::J5, 6, 2, -26, Runs(22, 1) + W{2, 2, 2, 2, 2, 0}, W{2, 2, 2, 2, 2} + Runs(20, 1)},
+        {"J6", RowFilter::J6, 5, 2, -14, Runs(15, 1) + W{0}, W{2, 2} + Runs(11, 1)},
+        {"J7", RowFilter::J7, 5, 2, -10, Runs(5, 1) + W{2, 2, 2, 2, 2, 2, 0}, W{2, 2, 2, 2} + Runs(5, 1)},
+        {"L1", RowFilter::L1, 6, 2, -27, Runs(24, 1) + W{2, 2, 2, 2, 0}, W{2, 2, 2, 2} + Runs(22, 1)},
+        {"L2", RowFilter::L2, 6, 2, -21, Runs(12, 1) + Runs(9, 2) + W{1, 1}, Runs(8, 2) + Runs(14, 1)},
+        {"L3", RowFilter::L3, 5, 2, -14, Runs(13, 1) + W{2, 2, 0}, Runs(13, 1)},
+        {"L4", RowFilter::L4, 5, 2, -11, Runs(7, 1) + Runs(6, 2), {2, 2, 2, 1, 1, 1, 1, 1}},
+        {"L5", RowFilter::L5, 5, 3, -7, {1, 1, 2, 2, 2, 2, 3, 3, 3}, {3, 3, 1, 1, 1, 1}},
+    };
+    ASSERT_EQ(std::size(cases), size_t(kRowFilterCount));
+    constexpr int kX = 40;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const FilterCase& c = cases[n];
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.from + int(c.next.size()) - 1, 1);
+        std::vector<int32_t> row(90);
+        for (size_t i = 0; i < row.size(); ++i) row[i] = int32_t(7 * i + 3);
+        std::vector<int32_t> expect = row;
+        const int32_t d = int32_t(1000 + n);
+        const int32_t remainder = (1 << c.shift) - 1;
+        const int32_t v = (d << c.shift) + remainder;
+        for (size_t i = 0; i < c.next.size(); ++i) expect[size_t(kX + c.from + int(i))] += c.next[i] * d;
+        expect[kX + 1] = c.next.back() * d;
+        for (size_t i = 0; i < c.current.size(); ++i) expect[kX + 2 + i] += c.current[i] * d;
+        const int32_t old = row[kX + 1];
+        int32_t carry = -1;
+        HtRowSpread(c.filter, row.data() + kX, v, carry);
+        EXPECT_EQ(carry, remainder + c.carry * d + old);
+        EXPECT_EQ(row, expect);
     }
 }
 
