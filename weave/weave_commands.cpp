@@ -310,7 +310,9 @@ bool CmdDotSize(WeaveContext& ctx, int value) {
 }
 
 bool CmdHorizontalMove(WeaveContext& ctx, int position) {
-    if (ctx.wholeLeft == 0 && position == 0) return true;
+    // A relative move of nothing can be left out; an absolute position of 0
+    // cannot, since the head stays at the end of the last raster block.
+    if (ctx.wholeLeft == 0 && position == 0 && !ctx.mode[kModeAbsoluteMove]) return true;
     if (ctx.mode[kModeAbsoluteMove]) {
         int64_t left = ctx.wholeLeft;
         if (ctx.resX == 1440 && !ctx.mode[kModeNoCap]) left *= 1440 / ctx.resY;

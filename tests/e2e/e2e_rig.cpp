@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace e2e {
@@ -285,10 +287,10 @@ Host::~Host()
     Writes().hook = nullptr;
 }
 
-int Host::Start()
+int Host::Start(const std::filesystem::path& sample)
 {
-    printer_ = FolderText(vbtest::SampleDir() / "printer");
-    common_ = FolderText(vbtest::SampleDir() / "common");
+    printer_ = FolderText(sample / "printer");
+    common_ = FolderText(sample / "common");
     temp_ = FolderText(std::filesystem::temp_directory_path());
     output_ = "printer";  // the transport takes its sink from the settings store
     info_.inPtr = printer_.data();
@@ -415,6 +417,29 @@ int64_t FirstInkedRow(const vprinter::PagePlanes& planes)
 
 }  // namespace
 
+void CopySampleWithModeFlags(const std::filesystem::path& folder, const std::map<int, int16_t>& change)
+{
+    std::filesystem::copy(vbtest::SampleDir(), folder, std::filesystem::copy_options::recursive);
+    const auto path = folder / "printer" / "PREC" / "1014.BIN";
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // A count, then one little-endian 16-bit value per flag.
+    for (const auto& [flag, value] : change) {
+        const auto at = static_cast<std::size_t>(2 + 2 * flag);
+        if (at + 2 > bytes.size()) {
+            ADD_FAILURE() << "no mode flag " << flag;
+            continue;
+        }
+        bytes[at] = static_cast<uint8_t>(value & 0xFF);
+        bytes[at + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 std::string CompareWithProof(const CapturedPage& captured, const ProofPage& proof, int bitsPerDot)
 {
     std::ostringstream why;
@@ -458,6 +483,9 @@ std::string CompareWithProof(const CapturedPage& captured, const ProofPage& proo
             return why.str();
         }
     if (proof.summary.droppedDots != 0) why << proof.summary.droppedDots << " dots fell outside the page";
+    if (proof.summary.Wrong())
+        why << proof.summary.offPaperBlocks << " raster blocks reach past the paper's right edge at "
+            << proof.summary.paperDots;
     return why.str();
 }
 

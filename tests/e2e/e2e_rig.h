@@ -160,7 +160,8 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    int Start();
+    // Starts the module over a sample data folder (printer/ and common/).
+    int Start(const std::filesystem::path& sample = vbtest::SampleDir());
     int JobStart(int copiesMode = 0);
     // Negotiates and sends one page; answers the first non-zero answer of
     // the negotiation (-100 when a key was refused) or of RIP_RenderMain.
@@ -182,6 +183,10 @@ private:
     PpaStartConfig config_{};
     bool started_ = false;
 };
+
+// A copy of the sample data in `folder` whose printer-mode flags (PREC 1014)
+// are changed by `change` (flag index -> value).
+void CopySampleWithModeFlags(const std::filesystem::path& folder, const std::map<int, int16_t>& change);
 
 // Page lines of the capture against the printer's rebuilt planes: empty when
 // every dot of every plane agrees, else where the first difference is.

@@ -27,7 +27,7 @@ std::string Name(const RoadCase& c)
 }
 
 // One job of one page; the printer's proof against the weave input.
-void PrintAndCompare(const RoadCase& c)
+void PrintAndCompare(const RoadCase& c, const std::filesystem::path& sample = vbtest::SampleDir())
 {
     SCOPED_TRACE(Name(c));
     e2e::LoopbackPrinter printer;
@@ -35,7 +35,7 @@ void PrintAndCompare(const RoadCase& c)
     e2e::WeaveCapture capture;
     {
         e2e::Host host;
-        ASSERT_EQ(host.Start(), 0);
+        ASSERT_EQ(host.Start(sample), 0);
         ASSERT_EQ(host.JobStart(), 0);
         e2e::PageSpec page;
         page.kind = c.kind;
@@ -81,6 +81,21 @@ TEST(PageRoad, ScreenedPlanesReachThePaperBitForBit)
         {ImageKind::Rgb, 720, 720, "F341", 1, 2, 1},
     };
     for (const RoadCase& c : cases) PrintAndCompare(c);
+}
+
+// The other form of horizontal placement: every plane at an absolute
+// position (PREC 1014 flag 4) and no carriage return, so no plane can lean on
+// where the previous one left the head.
+TEST(PageRoad, AbsolutePositionsPlaceEveryPlane)
+{
+    vbtest::TempDir dir;
+    e2e::CopySampleWithModeFlags(dir / "sample", {{1, 0}, {4, 1}});
+    const RoadCase cases[] = {
+        {ImageKind::Cmyk, 720, 720, "P101", 2, 1, 1},
+        {ImageKind::Cmyk, 720, 720, "G301", 2, 2, 2},
+        {ImageKind::Cmyk, 360, 360, "F341", 1, 2, 1},
+    };
+    for (const RoadCase& c : cases) PrintAndCompare(c, dir / "sample");
 }
 
 }  // namespace

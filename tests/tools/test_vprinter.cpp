@@ -268,6 +268,96 @@ TEST(VirtualPrinter, SummaryCountsPassesAndFeeds)
     EXPECT_EQ(p.pages[0].fedLines, 19);
 }
 
+// Where the head is: a raster block leaves it at the block's right end, a
+// relative move counts from there, a carriage return brings it back to the
+// line start and an absolute position sets it. The A4 paper at 720 dpi is
+// 5,950 dots wide; a dot past that is not drawn and makes the page wrong.
+struct HeadPage {
+    PageSummary summary;
+    PagePlanes planes;
+};
+
+HeadPage PrintRaster(const Bytes& raster)
+{
+    StreamSink sink;
+    vbhost::PrinterCommands commands(sink, [](ParamExchange*) { return A4At720(); });
+    commands.InitPrinterCommand(nullptr);
+    commands.StartPrinterCommand(nullptr);
+    sink.bytes.insert(sink.bytes.end(), raster.begin(), raster.end());
+    commands.EndPageCommand(nullptr);
+    commands.EndJobCommand(nullptr);
+    HeadPage page;
+    int pages = 0;
+    StreamParser parser([&](const PageSummary& s, const PagePlanes& p) {
+        page.summary = s;
+        page.planes = p;
+        ++pages;
+    });
+    EXPECT_TRUE(parser.Feed(sink.bytes));
+    EXPECT_TRUE(parser.Finish()) << parser.error();
+    EXPECT_EQ(pages, 1);
+    return page;
+}
+
+// A new raster header of one line of one byte (four two-bit dots) and its
+// data, for colour code r.
+Bytes Block(uint8_t r, uint8_t data) { return {0x1B, 0x69, r, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, data}; }
+Bytes Abs(uint32_t x)
+{
+    return {0x1B, 0x28, 0x24, 0x04, 0x00, uint8_t(x), uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24)};
+}
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(VirtualPrinter, HeadStaysWhereTheCommandsLeaveIt)
+{
+    const Bytes units{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14};  // 1/720 inch both ways
+    const Bytes raster = units + Block(0x00, 0xC0)  // black at 0; the head ends at 4
+                         + Block(0x00, 0xC0)        // black at 4, no move between: ends at 8
+                         + Bytes{0x1B, 0x5C, 0x02, 0x00} + Block(0x00, 0x30)  // +2 from 8: black at 11
+                         + Bytes{0x0D}                                         // back to the line start
+                         + Bytes{0x1B, 0x28, 0x5C, 0x04, 0x00, 0xA0, 0x05, 0x04, 0x00}  // 4/1440 inch: +2
+                         + Block(0x02, 0x40)          // cyan code 1 at 2
+                         + Abs(100) + Block(0x01, 0x80)  // magenta code 2 at 100
+                         + Abs(5948) + Block(0x04, 0xF0)  // yellow at 5948 and 5949: on the paper
+                         + Bytes{0x0D};
+    const HeadPage page = PrintRaster(raster);
+    const PagePlanes& p = page.planes;
+    EXPECT_EQ(p.DotAt(0, 0, 0), 3);
+    EXPECT_EQ(p.DotAt(0, 0, 4), 3);
+    EXPECT_EQ(p.DotAt(0, 0, 11), 3);
+    EXPECT_EQ(p.DotCount(0), 3);
+    EXPECT_EQ(p.DotAt(1, 0, 2), 1);
+    EXPECT_EQ(p.DotCount(1), 1);
+    EXPECT_EQ(p.DotAt(2, 0, 100), 2);
+    EXPECT_EQ(p.DotCount(2), 1);
+    EXPECT_EQ(p.DotAt(3, 0, 5948), 3);
+    EXPECT_EQ(p.DotAt(3, 0, 5949), 3);
+    EXPECT_EQ(page.summary.paperDots, 5950);
+    EXPECT_EQ(page.summary.rightmostEnd, 5952);
+    EXPECT_EQ(page.summary.offPaperBlocks, 0);
+    EXPECT_FALSE(page.summary.Wrong());
+
+    // Without the carriage return the next block starts where the last one
+    // ended; from 5948 its third and fourth dots lie past the paper.
+    const HeadPage off = PrintRaster(units + Abs(5944) + Block(0x04, 0xC0) + Block(0x04, 0xFF) +
+                                     Abs(0) + Block(0x00, 0x03));
+    EXPECT_EQ(off.planes.DotAt(3, 0, 5944), 3);
+    EXPECT_EQ(off.planes.DotAt(3, 0, 5948), 3);
+    EXPECT_EQ(off.planes.DotAt(3, 0, 5949), 3);
+    EXPECT_EQ(off.planes.DotAt(3, 0, 5950), 0);
+    EXPECT_EQ(off.planes.DotCount(3), 3);
+    EXPECT_EQ(off.planes.DotAt(0, 0, 3), 3);  // an absolute position brings it back
+    EXPECT_EQ(off.summary.offPaperBlocks, 1);
+    EXPECT_EQ(off.summary.offPaperDots, 2);
+    EXPECT_TRUE(off.summary.Wrong());
+    EXPECT_NE(vprinter::PageSummaryText(off.summary, off.planes).find("error page 1: 1 raster blocks reach past"),
+              std::string::npos);
+}
+
 // The colour composite: each ink takes away the light of its complementary
 // colour in thirds by dot size; overlapping inks multiply.
 TEST(VirtualPrinter, CompositeFiltersThePaperByEachInk)

@@ -35,7 +35,8 @@ struct StreamSink final : vbhost::ByteSink {
 };
 
 // Job start, one page of set-up, a raw raster block and its form feed, end.
-Bytes OnePageJob()
+// `at` places the block with an absolute position first.
+Bytes OnePageJob(int at = -1)
 {
     StreamSink sink;
     vbhost::PrinterCommands commands(sink, [](ParamExchange*) {
@@ -52,6 +53,10 @@ Bytes OnePageJob()
     });
     commands.InitPrinterCommand(nullptr);
     commands.StartPrinterCommand(nullptr);
+    if (at >= 0) {
+        const Bytes position{0x1B, 0x28, 0x24, 0x04, 0x00, uint8_t(at), uint8_t(at >> 8), 0, 0};
+        sink.bytes.insert(sink.bytes.end(), position.begin(), position.end());
+    }
     const Bytes raster{0x1B, 0x69, 0x02, 0x00, 0x02, 0x02, 0x00, 0x01, 0x00, 0xC0, 0x40};
     sink.bytes.insert(sink.bytes.end(), raster.begin(), raster.end());
     commands.EndPageCommand(nullptr);
@@ -150,6 +155,24 @@ TEST(VirtualPrinterProgram, RefusesBadArgumentsAndBrokenJobs)
     EXPECT_EQ(child.Line(), "page 1\n");
     EXPECT_EQ(child.Wait(), 1);
     EXPECT_NE(ReadText(dir / "out" / "job.txt").find("complete no\n"), std::string::npos);
+}
+
+// A page with dots past the paper's right edge (5,950 dots of A4 at 720
+// dpi) is printed wrong: the program says so and ends with 1.
+TEST(VirtualPrinterProgram, DotsPastThePaperFailThePage)
+{
+    vbtest::TempDir dir;
+    const Bytes job = OnePageJob(5946);  // dots at 5946 and 5950
+    {
+        std::ofstream f(dir / "wide.prn", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(job.data()), static_cast<std::streamsize>(job.size()));
+    }
+    Child child({Program(), "--out", (dir / "out").string(), "--input", (dir / "wide.prn").string()});
+    EXPECT_EQ(child.Line(), "page 1\n");
+    EXPECT_EQ(child.Wait(), 1);
+    const std::string page = ReadText(dir / "out" / "page-001.txt");
+    EXPECT_NE(page.find("off-paper raster blocks 1\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("off-paper dots 1\n"), std::string::npos) << page;
 }
 
 TEST(VirtualPrinterProgram, PrintsAJobFromItsPort)

@@ -84,6 +84,12 @@ struct SampleWeaveHead {
     int32_t nozzleResolution = 90;
     int32_t nozzles = 15;       // odd, so that every pitch prints every line
     int32_t topMargin360 = 8;   // top margin of the weave in 1/360 inch
+    // The head's horizontal place: each plane of a pass starts with a
+    // relative move from where the head is, so a carriage return after each
+    // plane brings it back to the line start for the next (PREC 1014 flag 1);
+    // absolute positions (flag 4) instead place every plane on their own.
+    bool carriageReturnAfterPlane = true;
+    bool absolutePositions = false;
 };
 
 // Chunk ids of the halftone data sets ("VpTh\" for CMYK and grey input,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/sample_gen/sample_writer.h"
+#include "weave/weave_context.h"
 #include "weave/weave_file_set.h"
 
 namespace vbsample {
@@ -54,7 +55,10 @@ void WriteWeaveFiles(const SamplePrinter& printer, const SampleFolders& folders)
     const weave::HeadLayout head{printer.weaveHead.nozzleResolution, printer.weaveHead.nozzles,
                                  printer.weaveHead.topMargin360};
     const auto targets = Targets(printer);
-    const auto files = weave::WriteWeaveFileSet(weave::StandardFileSet(head, targets));
+    weave::WeaveFileSet printerSet = weave::StandardFileSet(head, targets);
+    printerSet.modeFlags[weave::kModeCarriageReturn] = printer.weaveHead.carriageReturnAfterPlane ? 1 : 0;
+    printerSet.modeFlags[weave::kModeAbsoluteMove] = printer.weaveHead.absolutePositions ? 1 : 0;
+    const auto files = weave::WriteWeaveFileSet(printerSet);
     for (const auto& [number, bytes] : files) WriteSampleFile(folders.InPrinter(FileName(number)), bytes);
 
     // Seeds of the parameter-file fuzz target: one head at 720 dpi, plain and

@@ -25,6 +25,14 @@ bool WriteText(const std::string& path, const std::string& text)
 
 }  // namespace
 
+std::string PageErrorText(const PageSummary& s)
+{
+    if (!s.Wrong()) return {};
+    return "page " + std::to_string(s.number) + ": " + std::to_string(s.offPaperBlocks) +
+           " raster blocks reach past the paper's right edge at " + std::to_string(s.paperDots) + " (" +
+           std::to_string(s.offPaperDots) + " dots not printed)";
+}
+
 std::string PageSummaryText(const PageSummary& s, const PagePlanes& planes)
 {
     std::ostringstream t;
@@ -41,7 +49,12 @@ std::string PageSummaryText(const PageSummary& s, const PagePlanes& planes)
       << "feeds " << s.feeds << "\n"
       << "fed lines " << s.fedLines << "\n"
       << "extent " << planes.width() << " x " << planes.height() << "\n"
-      << "dropped dots " << s.droppedDots << "\n";
+      << "dropped dots " << s.droppedDots << "\n"
+      << "paper width " << s.paperDots << "\n"
+      << "rightmost raster end " << s.rightmostEnd << "\n"
+      << "off-paper raster blocks " << s.offPaperBlocks << "\n"
+      << "off-paper dots " << s.offPaperDots << "\n";
+    if (s.Wrong()) t << "error " << PageErrorText(s) << "\n";
     for (int p = 0; p < kMaxPlanes; ++p) t << "dots " << kPlaneNames[p] << " " << planes.DotCount(p) << "\n";
     return t.str();
 }

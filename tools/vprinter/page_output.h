@@ -12,6 +12,8 @@ namespace vprinter {
 inline constexpr const char* kPlaneNames[kMaxPlanes] = {
     "black", "cyan", "magenta", "yellow", "light-cyan", "light-magenta", "light-black", "light-light-black"};
 
+// Why the page is printed wrong (empty when it is not).
+std::string PageErrorText(const PageSummary& summary);
 std::string PageSummaryText(const PageSummary& summary, const PagePlanes& planes);
 std::string JobSummaryText(const StreamParser& parser, bool complete);
 

@@ -1,9 +1,12 @@
 // The raster part of the virtual printer: feeds move the paper by vertical
-// units, horizontal moves and positions place the next raster block, and
-// each raster block puts its lines one nozzle pitch apart (the vertical unit
-// of its header) with its dots the column phases apart (the horizontal unit
-// of its header). Positions start again at the line start after every
-// raster block and carriage return.
+// units, horizontal moves and positions place the head, and each raster block
+// puts its lines one nozzle pitch apart (the vertical unit of its header)
+// with its dots the column phases apart (the horizontal unit of its header).
+// The head stays where the commands leave it, as on a printer of this
+// command language: a raster block leaves it at the block's right end, a
+// relative move counts from where it is, an absolute position sets it, and
+// only a carriage return brings it back to the line start. A dot that would
+// land past the paper's right edge is not drawn; it makes the page wrong.
 #include "tools/vprinter/raster_decoder.h"
 
 #include <algorithm>
@@ -46,6 +49,18 @@ std::ptrdiff_t Unpack(std::span<const uint8_t> data, std::size_t want, std::vect
     return out.size() == want ? static_cast<std::ptrdiff_t>(at) : -1;
 }
 
+// Dots (non-zero codes) of a packed line from dot `from` up to `to`.
+int64_t DotsFrom(const std::vector<uint8_t>& line, int64_t from, int64_t to, int bits) {
+    const int64_t perByte = 8 / bits;
+    const unsigned mask = bits == 1 ? 1u : 3u;
+    int64_t n = 0;
+    for (int64_t i = from; i < to; ++i) {
+        const int shift = static_cast<int>(8 - bits * (i % perByte + 1));
+        n += ((line[static_cast<std::size_t>(i / perByte)] >> shift) & mask) != 0 ? 1 : 0;
+    }
+    return n;
+}
+
 int64_t Scale(int64_t value, int64_t unit, int64_t base) { return base > 0 ? value * unit / base : value; }
 
 // A step in device units from a header unit of 1/base inch, at least 1.
@@ -60,6 +75,16 @@ void RasterDecoder::StartPage(const PageSetup& setup) {
     x_ = 0;
     y_ = 0;
     plane_ = 0;
+    rightmostEnd_ = 0;
+    UpdateSetup(setup);
+}
+
+void RasterDecoder::UpdateSetup(const PageSetup& setup) {
+    setup_ = setup;
+    // ESC ( S gives the paper size in page units.
+    paperDots_ = setup.paperWidth > 0 && setup.unitPage > 0 && setup.unitHorizontal > 0
+                     ? int64_t{setup.paperWidth} * setup.unitHorizontal / setup.unitPage
+                     : 0;
 }
 
 void RasterDecoder::EndPage() {
@@ -200,6 +225,10 @@ std::ptrdiff_t RasterDecoder::FeedRaster(std::span<const uint8_t> bytes, bool ne
     }
     std::size_t at = header;
     std::vector<uint8_t> line;
+    const int64_t dots = perLine * (8 / bits);
+    // Dots from this column on lie past the paper's right edge.
+    const int64_t onPaper = paperDots_ > 0 ? std::clamp<int64_t>((paperDots_ - x_ + xStep - 1) / xStep, 0, dots) : dots;
+    int64_t offDots = 0;
     for (int64_t j = 0; j < lines; ++j) {
         const auto rest = bytes.subspan(at);
         if (compressed) {
@@ -215,9 +244,14 @@ std::ptrdiff_t RasterDecoder::FeedRaster(std::span<const uint8_t> bytes, bool ne
             line.assign(rest.begin(), rest.begin() + perLine);
             at += static_cast<std::size_t>(perLine);
         }
-        page_.PutRow(plane, y_ + j * lineStep, x_, xStep, line, perLine * (8 / bits), bits);
+        page_.PutRow(plane, y_ + j * lineStep, x_, xStep, line, onPaper, bits);
+        offDots += DotsFrom(line, onPaper, dots, bits);
     }
     ++rasterCommands_;
+    if (offDots > 0) {
+        ++offPaperBlocks_;
+        offPaperDots_ += offDots;
+    }
     const uint32_t planeBit = 1u << plane;
     if (y_ != passY_ || (passPlanes_ & planeBit) != 0) {
         ++passes_;
@@ -225,7 +259,9 @@ std::ptrdiff_t RasterDecoder::FeedRaster(std::span<const uint8_t> bytes, bool ne
         passPlanes_ = 0;
     }
     passPlanes_ |= planeBit;
-    x_ = 0;
+    // The head ends at the block's right end.
+    x_ += dots * xStep;
+    rightmostEnd_ = std::max(rightmostEnd_, x_);
     return static_cast<std::ptrdiff_t>(at);
 }
 

@@ -19,9 +19,13 @@ class RasterDecoder {
 public:
     explicit RasterDecoder(PagePlanes& page) : page_(page) {}
 
-    // Start of a page: the position goes back to the top left, the units
-    // are those of the page set-up.
+    // Start of a page: the head goes back to the top left, the units are
+    // those of the page set-up and the paper is as wide as its paper size.
     void StartPage(const PageSetup& setup);
+    // A page set-up command that comes after the page's first raster
+    // command (the direction comes before the paper size): the units and the
+    // paper change, the head stays.
+    void UpdateSetup(const PageSetup& setup);
 
     // Decodes the command at the start of bytes (ESC ..., or CR): answers the
     // number of bytes it takes with its raster data, 0 when bytes hold only
@@ -42,6 +46,14 @@ public:
     int64_t passes() const { return passes_; }
     int64_t feeds() const { return feeds_; }
     int64_t fedLines() const { return fedLines_; }
+    // Raster blocks with dots past the paper's right edge (those dots are
+    // not drawn), and how many dots that were; the right end of the furthest
+    // raster block (in horizontal units from the line start).
+    int64_t offPaperBlocks() const { return offPaperBlocks_; }
+    int64_t offPaperDots() const { return offPaperDots_; }
+    int64_t rightmostEnd() const { return rightmostEnd_; }
+    // The paper's width in horizontal units (0: the page set-up gave none).
+    int64_t paperDots() const { return paperDots_; }
 
 private:
     std::ptrdiff_t FeedParenthesised(std::span<const uint8_t> bytes, int64_t unitH);
@@ -54,6 +66,10 @@ private:
     int64_t passes_ = 0;
     int64_t feeds_ = 0;
     int64_t fedLines_ = 0;
+    int64_t offPaperBlocks_ = 0;
+    int64_t offPaperDots_ = 0;
+    int64_t rightmostEnd_ = 0;
+    int64_t paperDots_ = 0;
     uint32_t passPlanes_ = 0;  // planes the current pass has printed
     int64_t passY_ = -1;       // vertical position of the current pass
     // Decoder state of the current page (position, units, selected plane,

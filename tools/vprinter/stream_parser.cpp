@@ -197,6 +197,7 @@ std::ptrdiff_t StreamParser::SetupCommand(char kind, std::span<const uint8_t> p,
     default: break;
     }
     if (kind != 'G' && !pageOpen_) OpenPage();
+    if (rasterStarted_) decoder_.UpdateSetup(setup_);
     return static_cast<std::ptrdiff_t>(total);
 }
 
@@ -233,6 +234,8 @@ void StreamParser::OpenPage()
     pageFeedBase_ = decoder_.fedLines();
     pagePassBase_ = decoder_.passes();
     pageFeedCountBase_ = decoder_.feeds();
+    pageOffBlocksBase_ = decoder_.offPaperBlocks();
+    pageOffDotsBase_ = decoder_.offPaperDots();
 }
 
 void StreamParser::EndPage()
@@ -248,6 +251,10 @@ void StreamParser::EndPage()
     summary.passes = decoder_.passes() - pagePassBase_;
     summary.feeds = decoder_.feeds() - pageFeedCountBase_;
     summary.droppedDots = planes_.droppedDots();
+    summary.paperDots = decoder_.paperDots();
+    summary.rightmostEnd = decoder_.rightmostEnd();
+    summary.offPaperBlocks = decoder_.offPaperBlocks() - pageOffBlocksBase_;
+    summary.offPaperDots = decoder_.offPaperDots() - pageOffDotsBase_;
     if (onPage_) onPage_(summary, planes_);
     pageOpen_ = false;
     rasterStarted_ = false;

@@ -30,6 +30,14 @@ struct PageSummary {
     int64_t feeds = 0;
     int64_t fedLines = 0;
     uint64_t droppedDots = 0;
+    // The paper's width and the furthest right end of a raster block, in
+    // horizontal units; raster blocks with dots past the paper's right edge
+    // and those dots (not drawn). Such a page is printed wrong.
+    int64_t paperDots = 0;
+    int64_t rightmostEnd = 0;
+    int64_t offPaperBlocks = 0;
+    int64_t offPaperDots = 0;
+    bool Wrong() const { return offPaperBlocks > 0; }
 };
 
 class StreamParser {
@@ -85,6 +93,8 @@ private:
     int64_t pageFeedBase_ = 0;
     int64_t pagePassBase_ = 0;
     int64_t pageFeedCountBase_ = 0;
+    int64_t pageOffBlocksBase_ = 0;
+    int64_t pageOffDotsBase_ = 0;
 };
 
 }  // namespace vprinter

@@ -8,7 +8,8 @@
 //   vprinter --status-port PORT [--status-script FILE]   (status only)
 //
 // A port of 0 takes a free one; the ports in use are printed on standard
-// output ("data port N", "status port N").
+// output ("data port N", "status port N"). The exit code is 1 when a job's
+// stream is malformed or a page has dots past the paper's right edge.
 #include "tools/vprinter/page_output.h"
 #include "tools/vprinter/status_server.h"
 #include "tools/vprinter/stream_parser.h"
@@ -83,10 +84,15 @@ template <class Read>
 bool RunJob(const std::string& folder, Read&& read)
 {
     bool written = true;
+    bool pagesRight = true;
     vprinter::StreamParser parser([&](const vprinter::PageSummary& s, const vprinter::PagePlanes& p) {
         written = vprinter::WritePage(folder, s, p) && written;
         std::printf("page %d\n", s.number);
         std::fflush(stdout);
+        if (s.Wrong()) {
+            pagesRight = false;
+            std::fprintf(stderr, "vprinter: %s\n", vprinter::PageErrorText(s).c_str());
+        }
     });
     std::vector<uint8_t> buffer(1 << 16);
     bool fed = true;
@@ -94,7 +100,7 @@ bool RunJob(const std::string& folder, Read&& read)
         fed = parser.Feed(std::span(buffer).first(n));
     const bool complete = fed && parser.Finish();
     if (!complete) std::fprintf(stderr, "vprinter: %s\n", parser.error().c_str());
-    return vprinter::WriteJobSummary(folder, parser, complete) && written && complete;
+    return vprinter::WriteJobSummary(folder, parser, complete) && written && complete && pagesRight;
 }
 
 int ListenSocket(uint16_t port, uint16_t& chosen)
