@@ -3,6 +3,8 @@
 // I/O handler and the transport over loopback TCP: what reaches the paper
 // is exactly what was screened.
 #include "e2e/e2e_rig.h"
+#include "tools/refhost/page_raster.h"
+#include "tools/sample_gen/sample_printer.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,67 @@ TEST(PageRoad, ScreenedPlanesReachThePaperBitForBit)
         {ImageKind::Rgb, 720, 720, "F341", 1, 2, 1},
     };
     for (const RoadCase& c : cases) PrintAndCompare(c);
+}
+
+// Every pair of host resolution and media the sample printer has a print
+// mode for, on a strip of the page's full width: the stream decodes with
+// every raster block on the paper, and what reaches it is what was screened.
+// The finest glossy media prints at 2880 x 1440 and 2880 x 720 dpi.
+TEST(PageRoad, EveryPrintModeReachesThePaperAcrossItsWidth)
+{
+    const vbsample::SamplePrinter& sample = vbsample::TheSamplePrinter();
+    const auto pairs = vbsample::PrintedPairs(sample);
+    bool reached2880x1440 = false, reached2880x720 = false;
+    for (const vbsample::PrintedPair& pair : pairs) {
+        const vbsample::SampleResolution& r = *pair.resolution;
+        const vbsample::SampleMedia& m = *pair.media;
+        const int px = vbsample::PrintResolutionX(r, m), py = vbsample::PrintResolutionY(r, m);
+        SCOPED_TRACE(std::string(m.name) + " " + std::to_string(r.x) + "x" + std::to_string(r.y));
+        reached2880x1440 = reached2880x1440 || (px == 2880 && py == 1440);
+        reached2880x720 = reached2880x720 || (px == 2880 && py == 720);
+        e2e::LoopbackPrinter printer;
+        e2e::HostEnvironment environment(printer.address());
+        e2e::WeaveCapture capture;
+        {
+            e2e::Host host;
+            ASSERT_EQ(host.Start(), 0);
+            ASSERT_EQ(host.JobStart(), 0);
+            e2e::PageSpec page;
+            page.resolutionX = r.x;
+            page.resolutionY = r.y;
+            page.media = std::string(m.name);
+            page.width = 595;  // A4 across
+            page.height = 12;
+            // The chart in a strip across the top; the rest of the page (at
+            // least the smallest sheet) is white.
+            page.draw = [](int32_t w, int32_t h) {
+                refhost::RasterImage image = refhost::DrawTestChart(ImageKind::Cmyk, w, std::min(h, 24));
+                image.height = h;
+                image.samples.resize(image.RowBytes() * static_cast<std::size_t>(h), 0);
+                return image;
+            };
+            EXPECT_EQ(host.PrintPage(page), 0);
+            EXPECT_EQ(host.JobEnd(), 0);
+            EXPECT_EQ(host.End(), 0);
+        }
+        const auto& jobs = printer.Finish();
+        ASSERT_EQ(jobs.size(), 1u);
+        ASSERT_TRUE(jobs[0].complete) << jobs[0].error;
+        ASSERT_EQ(jobs[0].pages.size(), 1u);
+        ASSERT_EQ(capture.pages().size(), 1u);
+        const e2e::ProofPage& proof = jobs[0].pages[0];
+        EXPECT_EQ(proof.summary.setup.unitHorizontal, px);
+        EXPECT_EQ(proof.summary.setup.unitVertical, py);
+        EXPECT_EQ(proof.summary.paperDots, 595 * px / 72);
+        EXPECT_EQ(proof.summary.offPaperBlocks, 0);
+        EXPECT_LE(proof.summary.rightmostEnd, proof.summary.paperDots);
+        // The chart reaches the right margin of the raster.
+        EXPECT_GT(proof.planes.width(), proof.summary.paperDots * 9 / 10);
+        const std::string diff = e2e::CompareWithProof(capture.pages()[0], proof, m.bitsPerDot);
+        EXPECT_TRUE(diff.empty()) << diff;
+    }
+    EXPECT_TRUE(reached2880x1440);
+    EXPECT_TRUE(reached2880x720);
 }
 
 // The other form of horizontal placement: every plane at an absolute

@@ -333,7 +333,7 @@ TEST(JobParameterStoreSample, TheSamplePrinterLoads) {
     auto store = std::make_unique<CPrinterInfo>();
     ASSERT_EQ(store->Init(kJobParamBankBytes, 0), 0);
     EXPECT_EQ(store->GetPlaneCount(), 4);
-    EXPECT_EQ(store->GetMediaCount(), 8);
+    EXPECT_EQ(store->GetMediaCount(), 9);  // eight, and the finest glossy at the end
     // The glossy roll is the second G301 record, in media group 1.
     store->SetParam(1, JobParam::MediaGroup, 0);
     EXPECT_EQ(store->SetMediaType("G301"), 1);

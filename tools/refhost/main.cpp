@@ -8,6 +8,7 @@
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
 #include "platform/registry_store.h"
+#include "tools/sample_gen/sample_printer.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -57,7 +58,12 @@ constexpr const char* kUsage =
     "  --media NAME     MediaType of the pages, a media name of the printer's\n"
     "                   string table 4000 such as P101 (default: none sent)\n"
     "  --pages N        pages of the test chart (default 1)\n"
-    "  --copies N       copies of every page (default 1)\n"
+    "  --copies N       copies of every page (default 1); above 1 the host sets\n"
+    "                   the back end's copies switch, so that it prints them\n"
+    "  --copies-mode M  how the back end makes the copies: 1 spools the pages\n"
+    "                   with more than one copy and sends each once more for\n"
+    "                   every further copy, 2 spools every page and sends it\n"
+    "                   only from the spool (default 1)\n"
     "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
     "  --settings TEXT  job-settings text sent before every page (default: empty)\n"
     "  --quiet          no progress lines\n"
@@ -65,6 +71,15 @@ constexpr const char* kUsage =
     "\n"
     "exit codes: 0 done, 1 usage, 2 unreadable image, 3 library or entry point\n"
     "missing, 4 the back end answered an error (each is reported by name).\n";
+
+// What the sample printer prints: a print mode for every media and host
+// resolution whose printed resolution a screening variant takes.
+std::string PrintedPairsHelp()
+{
+    return "\nThe sample printer prints these media at these host resolutions (printed\n"
+           "resolution in brackets); other pairs have no print mode:\n" +
+           vbsample::PrintedPairsText(vbsample::TheSamplePrinter(), "  ");
+}
 
 struct Options {
     fs::path library;
@@ -75,6 +90,7 @@ struct Options {
     refhost::ImageKind chart = refhost::ImageKind::Cmyk;
     int pages = 1;
     int copies = 1;
+    int copiesMode = 1;
     float pageWidth = 595.0f;
     float pageHeight = 842.0f;
     std::string settings;
@@ -155,6 +171,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            std::fputs(PrintedPairsHelp().c_str(), stdout);
             return kExitOk;
         }
         if (arg == "--quiet") {
@@ -174,6 +191,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--output") o.output = v;
         else if (arg == "--settings") o.settings = v;
         else if (arg == "--media") o.media = v;
+        else if (arg == "--copies-mode") {
+            const std::string mode = v;
+            if (mode != "1" && mode != "2") {
+                std::fprintf(stderr, "refhost: --copies-mode takes 1 or 2\n");
+                return kExitUsage;
+            }
+            o.copiesMode = mode == "1" ? 1 : 2;
+        }
         else if (arg == "--resolution") {
             if (!ParseResolution(v, o)) {
                 std::fprintf(stderr, "refhost: resolution '%s' is not one the back end takes\n", v);
@@ -300,6 +325,9 @@ public:
     {
         if (!Start()) return kExitBackEnd;
         PpaJobInfo job{0, 0, 0};
+        // The copies mode the back end takes when the copies switch is set:
+        // bit 1 asks for mode 2.
+        job.copiesMode = o_.copiesMode;
         Check("myPPAjobstart", b_.jobStart(&job));
         PollStatus("job start");
         const int count = pages.empty() ? o_.pages : static_cast<int>(pages.size());
@@ -402,6 +430,9 @@ private:
             return;
         }
         Engine& e = engine();
+        // Copies are the host's affair: with the switch set the back end
+        // makes them, else the printer would print one.
+        e.copiesSwitch = o_.copies > 1 ? 1 : 0;
         const auto kind = refhost::KindOfColorModel(e.colorModel);
         if (!kind || e.pixelWidth <= 0 || e.pixelHeight <= 0 || e.byteWidth <= 0) {
             std::fprintf(stderr, "refhost: the back end describes a page it cannot take (model %d, %d x %d)\n",
@@ -432,6 +463,7 @@ private:
             const int answer = b_.renderMain(&e, &record, nullptr, exchange());
             if (answer != 0) {
                 std::fprintf(stderr, "refhost: RIP_RenderMain answered %d (page %d, line %d)\n", answer, number, first);
+                ExplainPair();
                 ++failures_;
                 return;
             }
@@ -442,6 +474,20 @@ private:
             ++failures_;
         }
         if (!o_.quiet && interactive_) std::putchar('\n');
+    }
+
+    // A page the back end could not screen: when the sample printer has no
+    // print mode for the resolution and media, say so and list what it has.
+    void ExplainPair()
+    {
+        const vbsample::SamplePrinter& p = vbsample::TheSamplePrinter();
+        const std::string media = o_.media.empty() && !p.media.empty() ? std::string(p.media.front().name) : o_.media;
+        const std::string why = vbsample::WhyNotPrinted(p, static_cast<int32_t>(o_.resolutionX),
+                                                        static_cast<int32_t>(o_.resolutionY), media);
+        if (why.empty()) return;
+        std::fprintf(stderr, "refhost: %s%s.\nrefhost: it prints these media at these host resolutions:\n%s",
+                     why.c_str(), o_.media.empty() ? " (the default media)" : "",
+                     vbsample::PrintedPairsText(p, "  ").c_str());
     }
 
     void Progress(int page, int pages, int32_t done, int32_t height)

@@ -1,5 +1,7 @@
 #include "tools/sample_gen/sample_printer.h"
 
+#include <algorithm>
+
 namespace vbsample {
 namespace {
 
@@ -10,12 +12,15 @@ constexpr SampleResolution kResolutions[] = {
     {360, 360, "360x360dpi", "360 x 360 dpi", "Draft"},
     {720, 360, "720x360dpi", "720 x 360 dpi", "Fast"},
     {720, 720, "720x720dpi", "720 x 720 dpi", "Normal"},
+    {360, 720, "360x720dpi", "360 x 720 dpi", "Fine Lines"},
 };
 
 // Media codes are the digits 2-4 of the names; the groups split the media
 // into the sheet group 0 and the roll group 1 (job parameter 11). The dot and
 // line factors give the printed resolution ratios 1:1, 2:1, 4:1 (720 x 360
-// host raster on a 2:1 media) and 1:2; the film prints one-bit dots.
+// host raster on a 2:1 media) and 1:2; the film prints one-bit dots. The
+// finest glossy media prints four dots across and two lines down for every
+// host pixel: 2880 x 1440 dpi from 720 x 720, 2880 x 720 from 720 x 360.
 // Fields: name, text, code, weave media type, group, dot factor, line factor,
 // bits a dot, colour selector, calibration id, profile flags, paper codes
 // (roll, other), Paper Configuration defaults.
@@ -28,6 +33,7 @@ constexpr SampleMedia kMedia[] = {
     {"F341", "Backlight Film", 341, 3, 0, 2, 1, 1, 4, 41, 0x01, 4, 52, {-10, 2, 50, -20, -4, 3, 1, 3}},
     {"P101", "Plain Paper Roll", 101, 0, 1, 1, 1, 2, 1, 13, 0x01, 5, 0, {0, 1, 0, 0, 0, 1, 0, 1}},
     {"G301", "Premium Glossy Photo Paper Roll", 301, 2, 1, 2, 2, 2, 3, 33, 0x03, 6, 21, {0, 3, 30, 10, -2, 3, 1, 2}},
+    {"G321", "Premium Glossy Photo Paper (Finest)", 321, 2, 0, 4, 2, 2, 3, 34, 0x03, 3, 21, {0, 3, 40, 10, -2, 2, 1, 2}},
 };
 
 // Sizes up to A3, in points, portrait.
@@ -118,6 +124,67 @@ constexpr SamplePrinter kPrinter{
 }  // namespace
 
 const SamplePrinter& TheSamplePrinter() { return kPrinter; }
+
+bool Screenable(int32_t printedX, int32_t printedY, int32_t bitsPerDot) {
+    if (printedX == 2 * printedY) return bitsPerDot == 1 || bitsPerDot == 2;
+    return bitsPerDot == 2 && (printedX == printedY || printedX == 4 * printedY || 2 * printedX == printedY);
+}
+
+std::vector<PrintedPair> PrintedPairs(const SamplePrinter& printer) {
+    std::vector<PrintedPair> pairs;
+    std::vector<std::string_view> names;
+    for (const SampleMedia& m : printer.media) {
+        if (std::find(names.begin(), names.end(), m.name) != names.end()) continue;
+        names.push_back(m.name);
+        for (const SampleResolution& r : printer.resolutions)
+            if (Screenable(PrintResolutionX(r, m), PrintResolutionY(r, m), m.bitsPerDot)) pairs.push_back({&r, &m});
+    }
+    return pairs;
+}
+
+namespace {
+
+std::string Dpi(int32_t x, int32_t y) { return std::to_string(x) + "x" + std::to_string(y); }
+
+}  // namespace
+
+std::string PrintedPairsText(const SamplePrinter& printer, std::string_view indent) {
+    std::string text;
+    const SampleMedia* media = nullptr;
+    for (const PrintedPair& p : PrintedPairs(printer)) {
+        if (p.media != media) {
+            if (media != nullptr) text += "\n";
+            media = p.media;
+            text += std::string(indent) + std::string(media->name) + "  " + std::string(media->translation) + ":";
+        } else {
+            text += ",";
+        }
+        text += " " + Dpi(p.resolution->x, p.resolution->y) + " (" +
+                Dpi(PrintResolutionX(*p.resolution, *media), PrintResolutionY(*p.resolution, *media)) + ")";
+    }
+    return media != nullptr ? text + "\n" : text;
+}
+
+std::string WhyNotPrinted(const SamplePrinter& printer, int32_t x, int32_t y, std::string_view mediaName) {
+    const SampleMedia* media = nullptr;
+    for (const SampleMedia& m : printer.media)
+        if (m.name == mediaName) {
+            media = &m;
+            break;
+        }
+    const std::string asked = std::to_string(x) + " x " + std::to_string(y) + " dpi";
+    if (media == nullptr)
+        return "the sample printer has no media " + std::string(mediaName);
+    const int32_t px = x * media->dotFactorX;
+    const int32_t py = y * media->lineFactorY;
+    if (Screenable(px, py, media->bitsPerDot)) return {};
+    const std::string dots = media->bitsPerDot == 1 ? "one-bit" : "two-bit";
+    const std::string ratio = px >= py ? std::to_string(px / std::max(py, 1)) + ":1" : "1:" + std::to_string(py / std::max(px, 1));
+    return "the sample printer has no print mode for " + asked + " on " + std::string(media->name) + " (" +
+           std::string(media->translation) + "): it would print at " + std::to_string(px) + " x " + std::to_string(py) +
+           " dpi with " + dots + " dots, a ratio of " + ratio + " that no screening variant takes" +
+           (media->bitsPerDot == 1 ? " (one-bit dots are screened at 2:1 only)" : " (two-bit dots: 1:1, 1:2, 2:1 and 4:1)");
+}
 
 std::string MediaProfileName(const SampleMedia& media, bool otherInkKinds) {
     return std::string("VB_") + std::string(media.name) + (otherInkKinds ? "_MK" : "_PK") + ".icc";

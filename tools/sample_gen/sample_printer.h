@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vbsample {
 
@@ -153,6 +154,28 @@ std::string MediaProfileName(const SampleMedia& media, bool otherInkKinds);
 // The printed resolution of a host raster on a media.
 inline int32_t PrintResolutionX(const SampleResolution& r, const SampleMedia& m) { return r.x * m.dotFactorX; }
 inline int32_t PrintResolutionY(const SampleResolution& r, const SampleMedia& m) { return r.y * m.lineFactorY; }
+
+// Whether a variant group of the band-screening engine screens a printed
+// resolution with the hybrid kernels of halftone type 1: two-bit dots at the
+// ratios 1:1, 1:2, 2:1 and 4:1 (across to down), one-bit dots at 2:1 only.
+bool Screenable(int32_t printedX, int32_t printedY, int32_t bitsPerDot);
+
+// A host resolution on a media whose printed resolution a variant group
+// screens: the pairs the sample printer has a print mode for.
+struct PrintedPair {
+    const SampleResolution* resolution;
+    const SampleMedia* media;
+};
+// Every such pair, media in table order (a media name once), resolutions in
+// the order of the host's list.
+std::vector<PrintedPair> PrintedPairs(const SamplePrinter& printer);
+// Those pairs as lines of text for a user: one line a media, its name and
+// text, then its host resolutions with the resolution printed, e.g.
+// "  P101  Plain Paper: 360x360 (360x360), ...". Each line starts with
+// `indent`.
+std::string PrintedPairsText(const SamplePrinter& printer, std::string_view indent);
+// Why the pair has no print mode, in words; empty when it has one.
+std::string WhyNotPrinted(const SamplePrinter& printer, int32_t x, int32_t y, std::string_view mediaName);
 
 // THE sample printer.
 const SamplePrinter& TheSamplePrinter();

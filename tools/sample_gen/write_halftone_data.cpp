@@ -237,12 +237,6 @@ std::vector<uint8_t> DropWeightCurves(int inkCount) {
 // ---------------------------------------------------------------------------
 // Print-mode rows.
 
-// Resolution ratios the band-screening engine screens, per dot depth.
-bool RatioScreened(int32_t x, int32_t y, int32_t dotBits) {
-    if (x == y || x == 2 * y) return true;
-    return dotBits == 2 && (x == 4 * y || 2 * x == y);
-}
-
 struct Media {
     std::string name;
     int32_t code;
@@ -297,7 +291,7 @@ PrintModeTableSpec Table(const SamplePrinter& p, const std::vector<Mode>& modes)
     const std::vector<Media> media = PrintModeMedia(p);
     for (const Media& m : media) {
         for (const SampleResolution& r : p.resolutions) {
-            if (!RatioScreened(r.x * m.dotFactorX, r.y * m.lineFactorY, m.bits)) continue;
+            if (!Screenable(r.x * m.dotFactorX, r.y * m.lineFactorY, m.bits)) continue;
             for (const Mode& mode : modes) t.rows.push_back(Row(p, m, r, mode.lut, mode.name));
         }
     }
