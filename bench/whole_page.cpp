@@ -194,7 +194,7 @@ private:
 };
 
 // P101 prints the host raster as it is (720 x 720 dpi); M201 doubles every
-// dot across (1440 x 720 dpi).
+// dot across (1440 x 720 dpi); G321 prints 2880 x 1440 dpi.
 void RunPage(benchmark::State& state, const char* media)
 {
     PageRoad road;
@@ -216,8 +216,11 @@ void RunPage(benchmark::State& state, const char* media)
 
 void BM_A4Cmyk720x720(benchmark::State& state) { RunPage(state, "P101"); }
 void BM_A4Cmyk1440x720(benchmark::State& state) { RunPage(state, "M201"); }
+// G321 prints four dots across and two lines down a pixel: 2880 x 1440 dpi.
+void BM_A4Cmyk2880x1440(benchmark::State& state) { RunPage(state, "G321"); }
 
 BENCHMARK(BM_A4Cmyk720x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_A4Cmyk1440x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_A4Cmyk2880x1440)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
