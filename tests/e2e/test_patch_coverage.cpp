@@ -98,22 +98,22 @@ TEST(PatchCoverage, FlatBlackPatchHasTheCoverageOfTheDotTables)
 // A flat patch of black ink at a 2:1 resolution ratio (two dots across for
 // every line): the share of dots of each size is what the dot tables give
 // for the patch's level, as it is at equal resolutions. The tables hold
-// cumulative amounts once read: at level 256 of 511 (black 128 at gain 1) every
-// position is covered (t1 full), 60.4 % by a medium or large dot and 9.1 %
-// by a large one.
+// cumulative amounts once read, full at level 510: at level 256 (black 128
+// at gain 1) every position is covered (t1 full), 60.4 % by a medium or
+// large dot and 9.4 % by a large one.
 //
 // The media's colour density counts as well: the halftone set-up turns it
 // into a gain of (100 + density) / 100 on every ink's levels. M201's
 // Paper Configuration default is +10 %, so black v screens at level
-// 1.1 x 2v: at black 128 that is 0.551 of the scale, giving 70.2 % medium
-// or large and 18.4 % large; at black 64, 0.276, giving 61.2 % covered and
-// 15.1 % medium. (P101, the 1:1 media, has density 0.)
+// 1.1 x 2v: at black 128 that is 0.552 of the scale, giving 70.4 % medium
+// or large and 18.6 % large; at black 64, 0.276, giving 61.4 % covered and
+// 15.2 % medium. (P101, the 1:1 media, has density 0.)
 TEST(PatchCoverage, FlatBlackPatchAtTwoToOne)
 {
     constexpr double kM201Gain = (100.0 + 10.0) / 100.0;  // M201's default colour density, +10 %
     for (const uint8_t black : {uint8_t{64}, uint8_t{128}}) {
         SCOPED_TRACE("black " + std::to_string(black));
-        const auto promised = PromisedShares(kM201Gain * 2.0 * black / 511.0);
+        const auto promised = PromisedShares(kM201Gain * 2.0 * black / 510.0);
         e2e::LoopbackPrinter printer;
         PrintFlatBlackPatch(printer, "M201", black);
         const auto& jobs = printer.Finish();
@@ -173,6 +173,64 @@ TEST(PatchCoverage, GreyPagesInkWhatIsDark)
                            (3.0 * static_cast<double>((x1 - x0) * (y1 - y0)));
         EXPECT_GE(ink, c.lowest);
         EXPECT_LE(ink, c.highest);
+    }
+}
+
+// A full tone dots every pixel: a solid grey page of value 0 (black) and a
+// solid CMYK black, on media of both dot depths and of several ratios. (The
+// CMYK cases take media whose colour density is not below 0: a density of
+// -10 %, as on F341, lowers every ink's levels by that much.)
+TEST(PatchCoverage, FullTonesDotEveryPixel)
+{
+    struct FullCase {
+        refhost::ImageKind kind;
+        const char* media;
+        int resX, resY;
+    };
+    const FullCase cases[] = {
+        {refhost::ImageKind::Gray, "P101", 720, 720}, {refhost::ImageKind::Gray, "P101", 360, 360},
+        {refhost::ImageKind::Gray, "F341", 720, 720}, {refhost::ImageKind::Gray, "M201", 720, 720},
+        {refhost::ImageKind::Gray, "S311", 720, 720}, {refhost::ImageKind::Gray, "G321", 720, 720},
+        {refhost::ImageKind::Cmyk, "P101", 720, 720}, {refhost::ImageKind::Cmyk, "P101", 360, 360},
+        {refhost::ImageKind::Cmyk, "S311", 720, 720}, {refhost::ImageKind::Cmyk, "G321", 720, 720},
+    };
+    constexpr int32_t kSide = 256;  // pixels of the solid patch
+    for (const FullCase& c : cases) {
+        const bool grey = c.kind == refhost::ImageKind::Gray;
+        SCOPED_TRACE(std::string(grey ? "grey " : "CMYK ") + c.media + " " + std::to_string(c.resX) + "x" +
+                     std::to_string(c.resY));
+        e2e::LoopbackPrinter printer;
+        e2e::HostEnvironment environment(printer.address());
+        {
+            e2e::Host host;
+            ASSERT_EQ(host.Start(), 0);
+            ASSERT_EQ(host.JobStart(), 0);
+            e2e::PageSpec page;
+            page.kind = c.kind;
+            page.media = c.media;
+            page.resolutionX = c.resX;
+            page.resolutionY = c.resY;
+            page.width = 72;
+            page.height = 72;
+            page.draw = [&](int32_t w, int32_t h) {
+                return grey ? e2e::FlatImage(c.kind, std::min(w, kSide), std::min(h, kSide), {0})
+                            : e2e::FlatImage(c.kind, std::min(w, kSide), std::min(h, kSide), {0, 0, 0, 255});
+            };
+            ASSERT_EQ(host.PrintPage(page), 0);
+            EXPECT_EQ(host.JobEnd(), 0);
+        }
+        const auto& jobs = printer.Finish();
+        ASSERT_EQ(jobs.size(), 1u);
+        ASSERT_EQ(jobs[0].pages.size(), 1u);
+        const e2e::ProofPage& proof = jobs[0].pages[0];
+        const int64_t fx = proof.summary.setup.unitHorizontal / c.resX;
+        const int64_t fy = proof.summary.setup.unitVertical / c.resY;
+        // The patch starts at the first inked row; every dot of it is inked.
+        int64_t top = 0;
+        while (top < proof.planes.height() && proof.planes.DotAt(0, top, 0) == 0) ++top;
+        const auto counts = e2e::DotCodes(proof.planes, 0, 0, top, kSide * fx, top + kSide * fy);
+        EXPECT_EQ(counts[0], 0) << counts[1] << " small, " << counts[2] << " medium, " << counts[3] << " large";
+        EXPECT_EQ(proof.planes.DotCount(0), kSide * fx * kSide * fy);
     }
 }
 

@@ -185,13 +185,19 @@ std::vector<uint8_t> GreyLut() {
 // Dot tables (512 levels, 16-bit values already on the 4080 scale). Two-bit
 // dots: small dots first, medium dots from 20 %, large dots from 45 %; the
 // cumulative thresholds t1 >= t2 >= t3 each rise to full coverage. One-bit
-// dots: one size, coverage proportional to the level.
+// dots: one size, coverage proportional to the level. An 8-bit ink value v
+// screens at level 2v, and the row engine keeps the even levels of a
+// 512-level table, so the scale reaches full coverage at level 510 (v = 255):
+// a full tone dots every pixel.
+constexpr int kFullLevel = kDotLevels - 2;
+
+double LevelAmount(int level) { return Clamp01(level / double(kFullLevel)); }
 
 DotTableValues TwoBitValues(double scale) {
     DotTableValues v;
     v.levels = kDotLevels;
     for (int l = 0; l < kDotLevels; ++l) {
-        const double a = l / double(kDotLevels - 1);
+        const double a = LevelAmount(l);
         const double t1 = scale * kDotFullScale * Clamp01(a / 0.45);
         const double t2 = scale * kDotFullScale * Clamp01((a - 0.2) / 0.5);
         const double t3 = scale * kDotFullScale * Clamp01((a - 0.45) / 0.55);
@@ -206,7 +212,7 @@ DotTableValues OneBitValues(double scale) {
     DotTableValues v;
     v.levels = kDotLevels;
     for (int l = 0; l < kDotLevels; ++l)
-        v.rows.push_back({0, 0, static_cast<uint16_t>(std::lround(scale * kDotFullScale * l / (kDotLevels - 1)))});
+        v.rows.push_back({0, 0, static_cast<uint16_t>(std::lround(scale * kDotFullScale * LevelAmount(l)))});
     return v;
 }
 
