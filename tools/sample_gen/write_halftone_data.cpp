@@ -201,7 +201,13 @@ DotTableValues TwoBitValues(double scale) {
         const double t1 = scale * kDotFullScale * Clamp01(a / 0.45);
         const double t2 = scale * kDotFullScale * Clamp01((a - 0.2) / 0.5);
         const double t3 = scale * kDotFullScale * Clamp01((a - 0.45) / 0.55);
-        const auto r1 = std::lround(t1), r2 = std::lround(t2), r3 = std::lround(t3);
+        // Below the full tone the sizes leave a trace of the paper open (t1
+        // and t2 at most one short of a full dot): the 1:2 and 4:1 kernels
+        // put the small dot on every pixel of a block whose small-pass sum
+        // is full, medium dots included, which would turn every medium dot
+        // into a large one from 45 % on.
+        const long open = l < kFullLevel ? std::lround(scale * kDotFullScale) - 1 : std::lround(scale * kDotFullScale);
+        const long r1 = std::min(std::lround(t1), open), r2 = std::min(std::lround(t2), open), r3 = std::lround(t3);
         v.rows.push_back({static_cast<uint16_t>(r1 - r2), static_cast<uint16_t>(r2 - r3),
                           static_cast<uint16_t>(r3)});
     }
