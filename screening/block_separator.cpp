@@ -686,8 +686,13 @@ struct SpanWalk {
         if (IsSimilarKind(plan.kind)) {
             const uint32_t round = RoundBit(plan.kind) * 0x00010001u;
             for (int p = 0; p < kPairs; ++p) {
-                const uint32_t mean = ((previousPairs[p] + pairs[p] + round) >> 1) & kPairSpots.averaged[p];
-                pairs[p] = mean | (pairs[p] & ~kPairSpots.averaged[p]);
+                // Only two inked levels are averaged (see FlatWords4).
+                uint32_t inked = 0;
+                for (const uint32_t spot : {0x000000FFu, 0x00FF0000u})
+                    if ((pairs[p] & spot) != 0 && (previousPairs[p] & spot) != 0) inked |= spot;
+                const uint32_t averaged = kPairSpots.averaged[p] & inked;
+                const uint32_t mean = ((previousPairs[p] + pairs[p] + round) >> 1) & averaged;
+                pairs[p] = mean | (pairs[p] & ~averaged);
             }
         }
         for (int p = 0; p < kPairs; ++p)
@@ -751,7 +756,12 @@ struct SpanWalk {
         static constexpr Lanes kAveraged = {-1, 0, -1, -1, 0, 0, 0, 0};
         static constexpr Blend kBlend[5] = {{}, {{}, {}}, {{}, kAveraged}, {kRound, {}}, {kRound, kAveraged}};
         const Blend& blend = kBlend[plan.kind];
-        levels += ((previousLevels4 - levels + blend.round) >> 1) & blend.averaged;
+        // Only two inked levels are averaged: a level of 0 (paper without
+        // that ink) stays 0 after an inked block, and an inked level is not
+        // halved by the bare paper before it, so no ink leaks past the edge
+        // of a flat patch into the white around it.
+        const Lanes inked = (levels != 0) & (previousLevels4 != 0);
+        levels += ((previousLevels4 - levels + blend.round) >> 1) & blend.averaged & inked;
         previousLevels4 = levels;
         return std::bit_cast<Quads>(__builtin_shufflevector(levels, Lanes{}, 0, 8, 1, 9, 2, 10, 3, 11));
     }

@@ -235,3 +235,68 @@ TEST(PatchCoverage, FullTonesDotEveryPixel)
 }
 
 }  // namespace
+
+namespace {
+
+// A flat patch's dots stay inside its columns: past its right edge the page
+// is white and gets no ink, and its last columns get the patch's share.
+TEST(PatchCoverage, FlatPatchDotsStayInsideItsColumns)
+{
+    constexpr int32_t kSide = 1440;
+    struct EdgeCase {
+        const char* media;
+        int channel;  // of the host's CMYK
+        int plane;
+        uint8_t tone;
+    };
+    const EdgeCase cases[] = {
+        {"P101", 0, 1, 8}, {"P101", 1, 2, 8}, {"P101", 0, 1, 40}, {"P101", 3, 0, 8}, {"M201", 0, 1, 8}, {"S311", 1, 2, 8},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.media) + " channel " + std::to_string(c.channel) + " tone " + std::to_string(c.tone));
+        e2e::LoopbackPrinter printer;
+        e2e::HostEnvironment environment(printer.address());
+        {
+            e2e::Host host;
+            ASSERT_EQ(host.Start(), 0);
+            ASSERT_EQ(host.JobStart(), 0);
+            e2e::PageSpec page;
+            page.media = c.media;
+            page.width = 216;
+            page.height = 216;
+            page.draw = [&](int32_t w, int32_t h) {
+                std::vector<uint8_t> colour(4, 0);
+                colour[static_cast<std::size_t>(c.channel)] = c.tone;
+                refhost::RasterImage patch = e2e::FlatImage(refhost::ImageKind::Cmyk, std::min(w, kSide), std::min(h, kSide), colour);
+                refhost::RasterImage image = e2e::FlatImage(refhost::ImageKind::Cmyk, w, h, {0, 0, 0, 0});
+                for (int32_t y = 0; y < patch.height; ++y)
+                    std::copy(patch.Row(y), patch.Row(y) + patch.RowBytes(), image.Row(y));
+                return image;
+            };
+            ASSERT_EQ(host.PrintPage(page), 0);
+            EXPECT_EQ(host.JobEnd(), 0);
+        }
+        const auto& jobs = printer.Finish();
+        ASSERT_EQ(jobs.size(), 1u);
+        ASSERT_EQ(jobs[0].pages.size(), 1u);
+        const e2e::ProofPage& proof = jobs[0].pages[0];
+        const int64_t fx = proof.summary.setup.unitHorizontal / 720;
+        const int64_t right = kSide * fx;
+        const int64_t height = proof.planes.height();
+        const auto inside = e2e::DotCodes(proof.planes, c.plane, 0, 0, right, height);
+        const auto outside = e2e::DotCodes(proof.planes, c.plane, right, 0, right + 64 * fx, height);
+        const int64_t dots = inside[1] + inside[2] + inside[3];
+        ASSERT_GT(dots, 0);
+        EXPECT_EQ(outside[1] + outside[2] + outside[3], 0) << dots << " dots inside";
+        // The last columns of the patch get about its mean share.
+        const double mean = static_cast<double>(dots) / static_cast<double>(right);
+        for (const int64_t x : {right - 4, right - 3, right - 2, right - 1}) {
+            const auto column = e2e::DotCodes(proof.planes, c.plane, x, 0, x + 1, height);
+            const double n = static_cast<double>(column[1] + column[2] + column[3]);
+            EXPECT_GT(n, 0.4 * mean) << "column " << x << ", mean " << mean;
+            EXPECT_LT(n, 1.8 * mean) << "column " << x << ", mean " << mean;
+        }
+    }
+}
+
+}  // namespace

@@ -398,6 +398,29 @@ TEST(BandEngine, SimilarFlatBlocksAverageEveryRowButRowTwo)
     EXPECT_EQ(c.blockWordRows[2][1], 121u);
 }
 
+// Averaging joins two inked levels only: bare paper after a light flat
+// block stays bare, and a light block after bare paper keeps its level, so
+// that no ink leaks past the edge of a patch. R 250, 255, 250 (C 5, 0, 5)
+// are similar blocks in turn.
+TEST(BandEngine, SimilarFlatBlocksLeaveBarePaperBare)
+{
+    EnginePtr e = RgbEngine();
+    ASSERT_TRUE(e);
+    Band band;
+    band.Fill(0, 255, 255, 255);
+    for (int r = 0; r < 2; ++r)
+        for (int x : {0, 1, 4, 5}) band.SetPixel(r, x, 0, 250, 255, 255);
+    ASSERT_EQ(band.Run(e.get(), 0, 6, 0, 2, 0), 0);
+    const HalftoneContext& c = *e->context;
+    EXPECT_EQ(c.detailMap[0] & 7u, 0u);
+    // C 5 lands on the grid nodes of 4 or 8 at random; halving would give 4 at
+    // most.
+    EXPECT_GE(c.blockWordRows[0][0], 4u);
+    EXPECT_EQ(c.blockWordRows[0][1], 0u);
+    EXPECT_GE(c.blockWordRows[0][2], 4u);
+    EXPECT_NE(c.blockWordRows[0][2], (c.blockWordRows[0][0] + 1) / 2);
+}
+
 TEST(BandEngine, PairSelectKeepsTheDarkerPixelOfEachPair)
 {
     EnginePtr e = RgbEngine();

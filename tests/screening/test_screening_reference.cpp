@@ -485,7 +485,8 @@ SeparatorResult ModelSeparate(const SeparatorSetup& s, const SeparatorData& d, M
             for (int k = 0; k < s.inks; ++k) {
                 uint32_t level = m.Level(average, r1, r2, s.cmyk, k);
                 if (k != 2) {
-                    if (similar)
+                    // Two inked levels only: paper stays bare next to ink.
+                    if (similar && level != 0 && previousLevels[k] != 0)
                         level = (previousLevels[k] + level + bit) >> 1;
                     previousLevels[k] = level;
                 }
