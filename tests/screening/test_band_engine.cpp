@@ -282,7 +282,7 @@ TEST(BandEngine, FlatPatchHasTheCoverageOfTheDotTable)
     });
     const scrtest::ColourTable table = scrtest::IdentityCmyk();
     EngineParams p = Params(4, 2, 720, 720);
-    p.lineWidth = 256;
+    p.lineWidth = 1024;  // the widest sample matrix
     const std::vector<uint8_t> matrixChunk = scrtest::SampleChunk(701);
     EnginePtr e = scrtest::SetUpEngine(p, table.descriptor, {matrixChunk, dots});
     ASSERT_TRUE(e);
@@ -298,21 +298,24 @@ TEST(BandEngine, FlatPatchHasTheCoverageOfTheDotTable)
     }
 
     // 129 is a node of the CMYK grid, so every block gets exactly level 129.
-    Band band(256, 64);
+    // One matrix tile of the page holds every entry once.
+    ASSERT_LE(m.width, 1024);
+    Band band(m.width, m.width / 4);
     band.Fill(129, 129, 129, 129);
     int64_t counted[4] = {0, 0, 0, 0};
-    for (int32_t line = 0; line < 256; line += 2) {
-        ASSERT_EQ(band.Run(e.get(), 0, 256, 0, 2, line), 0);
+    for (int32_t line = 0; line < m.height; line += 2) {
+        ASSERT_EQ(band.Run(e.get(), 0, m.width, 0, 2, line), 0);
         for (int r = 0; r < 2; ++r)
-            for (int x = 0; x < 256; ++x) {
+            for (int x = 0; x < m.width; ++x) {
                 const uint8_t byte = band.Plane(r, 0)[x / 4];
                 counted[(byte >> (6 - 2 * (x % 4))) & 3] += 1;
             }
     }
     for (int code = 0; code < 4; ++code)
         EXPECT_EQ(counted[code], expected[code]) << "code " << code;
-    EXPECT_NEAR(double(counted[3]) / 65536.0, t3 / 4080.0, 0.001);
-    EXPECT_NEAR(double(counted[3] + counted[2] + counted[1]) / 65536.0, t1 / 4080.0, 0.001);
+    const double entries = double(m.width) * m.height;
+    EXPECT_NEAR(double(counted[3]) / entries, t3 / 4080.0, 0.001);
+    EXPECT_NEAR(double(counted[3] + counted[2] + counted[1]) / entries, t1 / 4080.0, 0.001);
 }
 
 // The separator's results stay in the context after a band call.

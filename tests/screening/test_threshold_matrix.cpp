@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 #include "engine/eng_memory.h"
@@ -185,6 +187,66 @@ TEST(ThresholdMatrix, SampleChunksReadForEveryRatio)
         for (int64_t i = 0; i < n; ++i)
             below += m.entries[i] < 1020 ? 1 : 0;
         EXPECT_NEAR(static_cast<double>(below) / static_cast<double>(n), 0.25, 0.001) << id;
+    }
+}
+
+// The sample matrices are as large as their forms carry ("0123": 512 x 256;
+// the tagged forms: 1024 x 1024), so that a flat tint does not repeat every
+// 256 dots: the dots of a tint at one lag of 256 columns or rows agree no
+// more than chance would have it. And they are ranked on the torus: across
+// the wrap from the last column to the first (and the last row pair to the
+// first) the dots lie as far apart as anywhere inside.
+TEST(ThresholdMatrix, SampleMatricesAreLargeAndSeamless)
+{
+    struct Case {
+        int id, width, height;
+    };
+    const Case cases[] = {{701, 1024, 1024}, {702, 512, 256}, {703, 1024, 1024}, {704, 1024, 1024}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        SlotGuard g;
+        ThresholdMatrix m{};
+        ASSERT_EQ(Read(scrtest::SampleChunk(c.id), 4, m, g), 0);
+        ASSERT_EQ(m.width, c.width);
+        ASSERT_EQ(m.height, c.height);
+        const auto at = [&m](int x, int y) {
+            return m.entries[HtMatrixBlockIndex(m.width, (x + m.width) % m.width, (y + m.height) % m.height)];
+        };
+        for (const int tint : {1020, 2040}) {
+            SCOPED_TRACE(tint);
+            const double p = tint / 4080.0;
+            // Correlation of the tint's dots with themselves 256 away.
+            const auto correlation = [&](int dx, int dy) {
+                double sum = 0;
+                for (int y = 0; y < m.height; ++y)
+                    for (int x = 0; x < m.width; ++x)
+                        sum += ((at(x, y) < tint) - p) * ((at(x + dx, y + dy) < tint) - p);
+                return sum / (double(m.width) * m.height * p * (1 - p));
+            };
+            EXPECT_LT(std::abs(correlation(256, 0)), 0.05);
+            if (m.height > 256) {
+                EXPECT_LT(std::abs(correlation(0, 256)), 0.05);
+            }
+            // Neighbouring dots across the wrap against those inside.
+            const auto pairsAcross = [&](int x) {
+                int n = 0;
+                for (int y = 0; y < m.height; ++y) n += at(x, y) < tint && at(x + 1, y) < tint;
+                return n;
+            };
+            double inside = 0;
+            for (int x = 0; x < m.width - 1; ++x) inside += pairsAcross(x);
+            inside /= m.width - 1;
+            EXPECT_NEAR(pairsAcross(m.width - 1), inside, 4 * std::sqrt(inside) + 2);
+            const auto pairsDown = [&](int y) {
+                int n = 0;
+                for (int x = 0; x < m.width; ++x) n += at(x, y) < tint && at(x, y + 1) < tint;
+                return n;
+            };
+            double within = 0;
+            for (int y = 0; y < m.height - 1; ++y) within += pairsDown(y);
+            within /= m.height - 1;
+            EXPECT_NEAR(pairsDown(m.height - 1), within, 4 * std::sqrt(within) + 2);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "screening/threshold_matrix.h"
@@ -37,9 +38,17 @@ public:
             }
         tilesX_ = (w_ + kTile - 1) / kTile;
         tilesY_ = (h_ + kTile - 1) / kTile;
-        bestOne_.assign(size_t(tilesX_) * tilesY_, -1);
-        bestZero_.assign(bestOne_.size(), -1);
-        dirty_.assign(bestOne_.size(), 1);
+        const int tiles = tilesX_ * tilesY_;
+        leaves_ = 1;
+        while (leaves_ < tiles)
+            leaves_ *= 2;
+        bestOne_.assign(size_t(leaves_), -1);
+        bestZero_.assign(size_t(leaves_), -1);
+        treeOne_.assign(size_t(2 * leaves_), -1);
+        treeZero_.assign(size_t(2 * leaves_), -1);
+        dirty_.assign(size_t(tiles), 0);
+        for (int t = 0; t < tiles; ++t)
+            MarkDirty(t);
     }
 
     // Ranks 0..w*h-1: the order in which pixels turn on.
@@ -59,7 +68,8 @@ public:
         }
         ones_ = initial;
         energy_ = initialEnergy;
-        std::fill(dirty_.begin(), dirty_.end(), 1);
+        for (int t = 0; t < tilesX_ * tilesY_; ++t)
+            MarkDirty(t);
         // Phases 2 and 3: the largest void of the ones is the tightest cluster
         // of the zeros, so one rule fills the rest.
         for (int r = count; r < n; ++r) {
@@ -71,7 +81,7 @@ public:
     }
 
 private:
-    static constexpr int kTile = 16;
+    static constexpr int kTile = 8;
 
     void InitialPattern(uint32_t seed, int count)
     {
@@ -96,6 +106,16 @@ private:
         }
     }
 
+    void MarkDirty(int t)
+    {
+        if (dirty_[size_t(t)] == 0) {
+            dirty_[size_t(t)] = 1;
+            dirtyList_.push_back(t);
+        }
+    }
+
+    // The energy is the sum of the filter over the ones, on the torus: the
+    // matrix tiles the page without a seam.
     void Set(int at, uint8_t value)
     {
         if (ones_[size_t(at)] == value)
@@ -106,7 +126,6 @@ private:
         const int y0 = at / w_;
         const double* kernel = kernel_.data();
         double* energy = energy_.data();
-        uint8_t* dirty = dirty_.data();
         for (int dy = -ry_; dy <= ry_; ++dy) {
             int y = y0 + dy;
             y += y < 0 ? h_ : (y >= h_ ? -h_ : 0);
@@ -117,20 +136,20 @@ private:
                 row[x] += sign * *kernel;
             }
             // The tiles the row touched: the span wraps at most once.
-            uint8_t* tiles = dirty + size_t(y / kTile) * tilesX_;
+            const int tileRow = (y / kTile) * tilesX_;
             for (int dx = -rx_; dx <= rx_; dx += kTile) {
                 int x = x0 + dx;
                 x += x < 0 ? w_ : (x >= w_ ? -w_ : 0);
-                tiles[x / kTile] = 1;
+                MarkDirty(tileRow + x / kTile);
             }
             int last = x0 + rx_;
             last += last >= w_ ? -w_ : 0;
-            tiles[last / kTile] = 1;
+            MarkDirty(tileRow + last / kTile);
         }
     }
 
-    // Keeps, per 16x16 tile, the ones pixel of largest energy and the zeros
-    // pixel of smallest energy, so that a search only rescans changed tiles.
+    // Keeps, per 8x8 tile, the ones pixel of largest energy and the zeros
+    // pixel of smallest energy (the first on a tie).
     void RefreshTile(int t)
     {
         const int tx = t % tilesX_;
@@ -162,28 +181,39 @@ private:
         dirty_[size_t(t)] = 0;
     }
 
+    // The better of two candidates: larger energy for clusters, smaller for
+    // voids, the first pixel on a tie, a missing one (-1) never.
+    int Better(bool cluster, int a, int b) const
+    {
+        if (a < 0) return b;
+        if (b < 0) return a;
+        const double ea = energy_[size_t(a)];
+        const double eb = energy_[size_t(b)];
+        if (ea == eb) return std::min(a, b);
+        return (cluster ? ea > eb : ea < eb) ? a : b;
+    }
+
     // Tightest cluster among the ones (largest energy) or largest void among
-    // the zeros (smallest energy); ties go to the first pixel.
+    // the zeros (smallest energy): the changed tiles are rescanned and their
+    // candidates carried up a tournament over all tiles.
     int Find(bool cluster)
     {
-        int best = -1;
-        double bestEnergy = 0.0;
-        const double* energy = energy_.data();
-        const int* candidates = cluster ? bestOne_.data() : bestZero_.data();
-        const uint8_t* dirty = dirty_.data();
-        for (int t = 0; t < tilesX_ * tilesY_; ++t) {
-            if (dirty[t])
-                RefreshTile(t);
-            const int i = candidates[t];
-            if (i < 0)
-                continue;
-            const double e = energy[i];
-            if (best < 0 || (cluster ? e > bestEnergy : e < bestEnergy)) {
-                best = i;
-                bestEnergy = e;
+        for (const int t : dirtyList_) {
+            RefreshTile(t);
+            for (int node = (leaves_ + t) / 2; node >= 1; node /= 2) {
+                const int l = 2 * node, r = 2 * node + 1;
+                const auto pick = [&](std::vector<int>& tree, const std::vector<int>& best, bool c) {
+                    const int a = l >= leaves_ ? best[size_t(l - leaves_)] : tree[size_t(l)];
+                    const int b = r >= leaves_ ? best[size_t(r - leaves_)] : tree[size_t(r)];
+                    tree[size_t(node)] = Better(c, a, b);
+                };
+                pick(treeOne_, bestOne_, true);
+                pick(treeZero_, bestZero_, false);
             }
         }
-        return best;
+        dirtyList_.clear();
+        if (leaves_ == 1) return cluster ? bestOne_[0] : bestZero_[0];
+        return cluster ? treeOne_[1] : treeZero_[1];
     }
 
     int w_;
@@ -192,12 +222,16 @@ private:
     int ry_ = 0;
     int tilesX_ = 0;
     int tilesY_ = 0;
+    int leaves_ = 1;
     std::vector<uint8_t> ones_;
     std::vector<double> energy_;
     std::vector<double> kernel_;
     std::vector<int> bestOne_;
     std::vector<int> bestZero_;
+    std::vector<int> treeOne_;
+    std::vector<int> treeZero_;
     std::vector<uint8_t> dirty_;
+    std::vector<int> dirtyList_;
 };
 
 std::vector<int16_t> BlueNoiseMatrix(int width, int height, double aspectX, double aspectY, uint32_t seed)
@@ -214,6 +248,7 @@ std::vector<int16_t> BlueNoiseMatrix(int width, int height, double aspectX, doub
 struct MatrixChunk {
     int id;
     int width;
+    int height;
     double aspectX;  // physical width of a dot column relative to a row
     double aspectY;
     int form;        // 2 tagged type 2, 1 tagged type 1, 0 "0123"
@@ -221,11 +256,15 @@ struct MatrixChunk {
 
 // Ratio codes: 701 equal resolutions, 704 vertical twice horizontal (dots
 // twice as wide as tall), 702 horizontal twice vertical, 703 four times.
+// Each is as large as its form carries without a tile that shows: the
+// "0123" form holds at most 512 x 256 entries, the tagged forms any power of
+// two, of which 1024 x 1024 (36 mm at 720 dpi) repeats beyond what a page
+// shows as a pattern and is ranked in a few seconds.
 constexpr MatrixChunk kChunks[] = {
-    {701, 256, 1.0, 1.0, 2},
-    {704, 256, 1.0, 0.5, 1},
-    {702, 512, 0.5, 1.0, 0},
-    {703, 256, 0.25, 1.0, 2},
+    {701, 1024, 1024, 1.0, 1.0, 2},
+    {704, 1024, 1024, 1.0, 0.5, 1},
+    {702, 512, 256, 0.5, 1.0, 0},
+    {703, 1024, 1024, 0.25, 1.0, 2},
 };
 
 // Start offsets of the inks inside the matrix, spread so that no two inks
@@ -233,9 +272,11 @@ constexpr MatrixChunk kChunks[] = {
 void FillOffsets(MatrixChunkSpec& layout)
 {
     const int w = layout.width;
-    const int16_t base[8][2] = {{int16_t(w / 4), 64},  {int16_t(3 * w / 4), 36}, {int16_t(w / 2), 32},
-                                {0, 0},                {int16_t(w / 8), 160},    {int16_t(w / 2), 96},
-                                {int16_t(5 * w / 8), 200}, {int16_t(7 * w / 8), 128}};
+    const int h = layout.height;
+    const auto y = [h](int at256) { return int16_t(at256 * h / 256); };
+    const int16_t base[8][2] = {{int16_t(w / 4), y(64)},  {int16_t(3 * w / 4), y(36)}, {int16_t(w / 2), y(32)},
+                                {0, 0},                   {int16_t(w / 8), y(160)},    {int16_t(w / 2), y(96)},
+                                {int16_t(5 * w / 8), y(200)}, {int16_t(7 * w / 8), y(128)}};
     for (int k = 0; k < 8; ++k) {
         if (k < 4) std::copy(base[k], base[k] + 2, layout.offsets4[k]);
         if (k < 6) std::copy(base[k], base[k] + 2, layout.offsets6[k]);
@@ -251,7 +292,7 @@ std::vector<uint8_t> EncodeChunk(const MatrixChunk& chunk, const std::vector<int
     MatrixChunkSpec layout;
     layout.type = chunk.form;
     layout.width = chunk.width;
-    layout.height = 256;
+    layout.height = chunk.height;
     layout.headerByte26 = 3;
     layout.values = rowOrder;
     FillOffsets(layout);
@@ -306,10 +347,19 @@ void WriteFuzzSeeds(const SampleFolders& folders)
 
 void WriteThresholdMatrices(const SamplePrinter& printer, const SampleFolders& folders)
 {
-    uint32_t seed = 0x5EED0701u;
-    for (const MatrixChunk& chunk : kChunks) {
-        const std::vector<int16_t> values = BlueNoiseMatrix(chunk.width, 256, chunk.aspectX, chunk.aspectY, seed++);
-        const std::vector<uint8_t> bytes = EncodeChunk(chunk, values);
+    // The matrices are ranked side by side, each from its own seed.
+    std::vector<std::vector<int16_t>> matrices(std::size(kChunks));
+    {
+        std::vector<std::jthread> workers;
+        for (size_t i = 0; i < std::size(kChunks); ++i)
+            workers.emplace_back([&matrices, i] {
+                const MatrixChunk& c = kChunks[i];
+                matrices[i] = BlueNoiseMatrix(c.width, c.height, c.aspectX, c.aspectY, 0x5EED0701u + uint32_t(i));
+            });
+    }
+    for (size_t i = 0; i < std::size(kChunks); ++i) {
+        const MatrixChunk& chunk = kChunks[i];
+        const std::vector<uint8_t> bytes = EncodeChunk(chunk, matrices[i]);
         for (std::string_view folder : {"VpTh\\", "VpTh2\\"})
             for (std::string_view dataSet : {printer.halftoneDataSet, printer.halftoneDataSetOther})
                 WriteSampleFile(folders.InPrinter(std::string(folder) + ChunkFileName(dataSet, chunk.id)), bytes);
