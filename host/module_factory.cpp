@@ -3,6 +3,7 @@
 // pipeline, and the stand-ins of host/pending_stages.h for the few that are
 // still to come.
 #include "host/back_end_base.h"
+#include "host/calibration.h"
 #include "host/copies_spool.h"
 #include "host/data_file_locator.h"
 #include "host/halftone_wrapper.h"
@@ -116,7 +117,9 @@ public:
     {
         records_ = std::make_shared<StatusRecords>();
         locator_ = &locator;
-        return std::make_unique<CBackEnd>(records_, store);
+        auto backEnd = std::make_unique<CBackEnd>(records_, store);
+        backEnd->SetAfterUpdate([] { return InitializeAfterUpdate(ModuleHousekeepingFolders()); });
+        return backEnd;
     }
     std::unique_ptr<HalftoneStage> MakeHalftone(const StageContext& context) override
     {
