@@ -106,6 +106,8 @@ public:
     const EngineParams& engineParams() const { return params_.engine; }
     const std::array<float, 4>& gains() const { return params_.gains; }
     const OptionList& options() const { return options_; }
+    // The colour engine's result while a job is set up (first null otherwise).
+    const ColorInterfaceList& colorInterfaces() const { return colorInterfaces_; }
 
 private:
     int LoadColorEngine();
