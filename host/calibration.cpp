@@ -213,8 +213,10 @@ int InitializeAfterUpdate(const HousekeepingFolders& folders)
     }
     if (vbp::IsSafeToEmpty(folders.common)) {
         for (const int table : kStringTablesCleared) {
-            char relative[32];
-            std::snprintf(relative, sizeof relative, "STR\\STR%05d.bin", table);
+            // The table's number over the zeros of "STR\STR00000.bin".
+            std::string relative(DataPathTable[kPathStringTable].relative);
+            const std::string digits = std::to_string(table);
+            relative.replace(relative.size() - 4 - digits.size(), digits.size(), digits);
             DeleteDataFile(vbp::JoinPath(folders.common, relative));
         }
     }
