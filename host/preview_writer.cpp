@@ -165,7 +165,7 @@ int CPreviewWriter::WriteBand(std::span<const uint8_t> data, char kind, int widt
     // The band must hold every byte the conversion reads.
     const uint64_t needed = kind == 'G' ? (n == 0 ? 0 : (n - 1) * static_cast<uint64_t>(stride) + w)
                                         : static_cast<uint64_t>(w) * n * 4;
-    if (needed > data.size()) return -1;
+    if (needed > data.size() || !page_.IsOpen()) return -1;
 
     const std::size_t pixels = w * n;
     band_.resize(pixels * 3);
@@ -180,7 +180,6 @@ int CPreviewWriter::WriteBand(std::span<const uint8_t> data, char kind, int widt
     } else {
         CmykToRgb(data.data(), pixels, out);
     }
-    if (!page_.IsOpen()) return -1;
     const int64_t written = page_.Write(band_);
     if (written < 0 || static_cast<std::size_t>(written) < band_.size()) return -1;
     return static_cast<int>(std::min<int64_t>(written, std::numeric_limits<int>::max()));

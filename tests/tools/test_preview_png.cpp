@@ -124,6 +124,26 @@ TEST_F(PreviewJobRun, TwoPagesOfTheChartAsRgbPagesAndPng)
     EXPECT_EQ(png.At(0, 0), (Rgb{255, 255, 255}));
 }
 
+// The library's first start cleans the host's spool and preview folders,
+// and only the first.
+TEST_F(PreviewJobRun, OnlyTheFirstStartCleansTheHostFolder)
+{
+    const fs::path spool = dir / "host" / "SpoolDir" / "old.prn";
+    const fs::path preview = dir / "host" / "PreviewDir" / "1" / "9" / "0001.RAW";
+    const std::string run = "--quiet --chart gray --page-size 144x72 --temp '" +
+                            dir.path().string() + "' --output '" + (dir / "out.prn").string() + "'";
+    for (int start = 1; start <= 2; ++start) {
+        for (const fs::path& file : {spool, preview}) {
+            fs::create_directories(file.parent_path());
+            std::ofstream(file) << "x";
+        }
+        ASSERT_EQ(RunTool("refhost", run), 0);
+        EXPECT_EQ(fs::exists(spool), start == 2) << "start " << start;
+        EXPECT_EQ(fs::exists(preview), start == 2) << "start " << start;
+        EXPECT_TRUE(fs::is_directory(dir / "host" / "PreviewDir" / "1"));
+    }
+}
+
 TEST_F(PreviewJobRun, TheViewerRefusesWhatIsNoPreviewJob)
 {
     const fs::path job = dir / "job";
