@@ -287,6 +287,7 @@ int CBackEnd_Printer::OpenTransport()
     // here for ever: both retries are bounded.
     int busyLeft = retryLimits_.busyAttempts;
     int rebuildsLeft = retryLimits_.rebuildAttempts;
+    const auto deadline = std::chrono::steady_clock::now() + retryLimits_.total;
     for (;;) {
         IoPort* io = io_.Current();
         const int answer = io != nullptr ? io->Open(0) : -1;
@@ -302,6 +303,7 @@ int CBackEnd_Printer::OpenTransport()
         if (io_.Current() == nullptr) return -1;  // nothing to retry with
         if (answer == -1 && --rebuildsLeft < 0) return answer;
         if (answer == kTransportBusy && --busyLeft < 0) return answer;
+        if (std::chrono::steady_clock::now() + retryLimits_.pause >= deadline) return answer;
         std::this_thread::sleep_for(retryLimits_.pause);
     }
 }

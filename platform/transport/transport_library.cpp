@@ -3,6 +3,7 @@
 // printer job, written, closed. Bytes are gathered in a buffer and sent in
 // large pieces, and at the latest when the transport closes.
 #include "platform/transport/transport_api.h"
+#include "platform/transport/printer_timeout.h"
 #include "platform/transport/sink_address.h"
 #include "platform/transport/tcp_connect.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@ struct Transport {
     bool socket = false;
     std::vector<uint8_t> pending;
     int32_t lastError = 0;
+    int timeoutMs = vbxprt::kDefaultPrinterTimeoutMs;
 };
 
 Transport& State()
@@ -45,21 +48,42 @@ int ConnectTimeoutMs()
     return ms > 0 && ms < 600000 ? static_cast<int>(ms) : kDefaultConnectMs;
 }
 
+// A refusal that may pass soon. A connect that timed out has already waited
+// its whole time and is a failure, not a reason to wait again.
 bool IsBusyError(int error)
 {
-    return error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETUNREACH ||
-           error == EBUSY || error == EAGAIN || error == EWOULDBLOCK;
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == EBUSY ||
+           error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// Sends everything pending; false (with lastError) when the sink refused.
+// Waits until the sink takes bytes again; false when it has taken none for
+// the printer time-out (a printer that stopped reading).
+bool WaitWritable(const Transport& t)
+{
+    pollfd p{t.fd, POLLOUT, 0};
+    for (;;) {
+        const int rc = poll(&p, 1, t.timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc == 0) errno = ETIMEDOUT;
+        return rc > 0;
+    }
+}
+
+// Sends everything pending; false (with lastError) when the sink refused or
+// stopped taking bytes.
 bool FlushPending(Transport& t)
 {
     std::size_t done = 0;
     while (done < t.pending.size()) {
         const uint8_t* from = t.pending.data() + done;
         const std::size_t left = t.pending.size() - done;
-        const ssize_t n = t.socket ? send(t.fd, from, left, MSG_NOSIGNAL) : write(t.fd, from, left);
-        if (n < 0 && errno == EINTR) continue;
+        if (!WaitWritable(t)) {
+            t.lastError = -errno;
+            t.pending.clear();
+            return false;
+        }
+        const ssize_t n = t.socket ? send(t.fd, from, left, MSG_NOSIGNAL | MSG_DONTWAIT) : write(t.fd, from, left);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) {
             t.lastError = -(n < 0 ? errno : EIO);
             t.pending.clear();
@@ -126,6 +150,7 @@ __attribute__((visibility("default"))) int32_t Init_Xprt(XprtInitRecord, int32_t
     t.address = vbxprt::ParseSinkAddress(printerName != nullptr ? printerName : "");
     t.initialised = true;
     t.lastError = 0;
+    t.timeoutMs = vbxprt::PrinterTimeoutMs();
     return t.address.kind == vbxprt::SinkKind::None ? XPRT_ERROR : 0;
 }
 

@@ -492,7 +492,7 @@ TEST_F(PrintProcessTest, TransportOpenRetriesAreBounded)
     for (const Case c : {Case{-1, 4}, Case{kTransportBusy, 3}}) {
         Make();
         StorePage();
-        printer->SetTransportRetryLimits({2, 3, std::chrono::milliseconds(0)});
+        printer->SetTransportRetryLimits({2, 3, std::chrono::milliseconds(0), std::chrono::minutes(1)});
         io.opens.assign(10, c.answer);
         testing::internal::CaptureStdout();
         EXPECT_EQ(printer->StartJob(ex, 0), c.answer);
@@ -500,6 +500,25 @@ TEST_F(PrintProcessTest, TransportOpenRetriesAreBounded)
         EXPECT_EQ(Count(log, "io open 0"), c.opens) << c.answer;
         EXPECT_EQ(printer->state(), PrintState::kIdle);
     }
+}
+
+// A printer that stays busy holds the open no longer than the printer
+// time-out, however many attempts the count would still allow.
+TEST_F(PrintProcessTest, TransportOpenRetriesStopAtTheTimeout)
+{
+    Make();
+    StorePage();
+    printer->SetTransportRetryLimits({6000, 3, std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+    io.opens.assign(100000, kTransportBusy);
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(printer->StartJob(ex, 0), kTransportBusy);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    testing::internal::GetCapturedStdout();
+    EXPECT_LE(Count(log, "io open 0"), 11);
+    EXPECT_GE(Count(log, "io open 0"), 2);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(printer->state(), PrintState::kIdle);
 }
 
 TEST_F(PrintProcessTest, StartFailuresAnswerTheirCodes)

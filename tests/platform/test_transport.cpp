@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -244,6 +245,33 @@ TEST(Transport, UnusableNames)
     EXPECT_EQ(t.Open(), XPRT_ERROR);
     t.dispose(0);
     EXPECT_EQ(t.Open(), XPRT_ERROR);  // not initialised
+}
+
+// A printer that accepts the connection and then stops reading: the writes
+// fail after the printer time-out instead of holding the host for ever.
+TEST(Transport, PrinterThatStopsReadingFailsAfterTheTimeout)
+{
+    setenv("VB_XPRT_TIMEOUT_MS", "300", 1);
+    Transport t;
+    ASSERT_TRUE(t.library);
+    Listener listener;
+    ASSERT_EQ(listen(listener.fd, 1), 0);
+    int peerSocket = -1;
+    std::thread peer([&] { peerSocket = accept(listener.fd, nullptr, nullptr); });
+    ASSERT_EQ(t.Init(listener.Address()), 0);
+    ASSERT_EQ(t.Open(), 0);
+    peer.join();
+    const auto start = std::chrono::steady_clock::now();
+    int failed = 0;
+    const Bytes block = Pattern(1 << 20);
+    for (int i = 0; i < 256 && failed == 0; ++i) failed = t.Write(block);
+    const int closed = t.close(0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    unsetenv("VB_XPRT_TIMEOUT_MS");
+    ::close(peerSocket);
+    EXPECT_TRUE(failed == XPRT_ERROR || closed == XPRT_ERROR);
+    EXPECT_EQ(t.status(0), -ETIMEDOUT);
+    EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 TEST(Transport, DroppedConnectionFailsTheWrites)
