@@ -1,5 +1,8 @@
 #include "host/print_process.h"
 
+#include "host/copies_spool.h"
+#include "platform/console.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -238,12 +241,9 @@ int CBackEnd_Printer::BeginRenderPage(Engine* engine, BandRecord* band, ParamExc
     page.packing = engine->packing;
     page.copies = band->copies;
 
-    if (engine->copiesSwitch == 0) {
-        WriteSlot(exchange, VB_SLOT_COPIES_MODE, 0);
-    } else {
-        const int32_t mode = ReadSlot(exchange, VB_SLOT_COPIES_MODE);
-        WriteSlot(exchange, VB_SLOT_COPIES_MODE, (mode & 2) != 0 ? 2 : 1);
-    }
+    WriteSlot(exchange, VB_SLOT_COPIES_MODE,
+              DeriveCopiesMode(engine->copiesSwitch,
+                               engine->copiesSwitch == 0 ? 0 : ReadSlot(exchange, VB_SLOT_COPIES_MODE)));
 
     int changed = store_.UpdatePageRecord(page);
     if (hostPageCounter_ == 0) {
@@ -358,7 +358,7 @@ int CBackEnd_Printer::StartPage(int changed, ParamExchange* exchange)
     state_ = PrintState::kPageOpen;
     const PageRecord page = store_.GetPageRecord();
     status_.SetStatusField(kStatusCopies, page.copies, nullptr);
-    if ((copiesMode_ != 0 && page.copies > 1) || copiesMode_ == 2) spool_->Open();
+    if (SpoolWanted(copiesMode_, page.copies)) spool_->Open();
     store_.CountPage();
     commands_->StartPrinterCommand(exchange);
     ClearLineBuffers();
@@ -426,12 +426,19 @@ int CBackEnd_Printer::FinishPage(ParamExchange* exchange)
     state_ = PrintState::kPageFinished;
     weave_->EndPage();
     commands_->EndPageCommand(exchange);
-    if (spool_->IsOpen()) {
-        spool_->Close();
-        const int copies = store_.GetPageRecord().copies;
-        const int count = copiesMode_ == 2 ? copies + 1 : copies;
+    if (spool_->IsOpen()) spool_->Close();
+    if (spool_->Failed()) {
+        // The spool could not keep the page: its copies would be lost, so the
+        // page fails and the job aborts instead of reporting them printed.
+        vbp::ConsoleWrite("VORNE_BackEnd (RasterSpoolFile) could not write " + spool_->Where() +
+                          ": the page's copies are not printed\n");
+        spool_->Discard();
+        state_ = PrintState::kPageOpen;
+        return kErrSpoolWrite;
+    }
+    if (spool_->HasPage()) {
         bool cancelled = false;
-        spool_->ReplaySpoolFile(count, exchange, cancelled);
+        spool_->ReplaySpoolFile(ReplayCount(copiesMode_, store_.GetPageRecord().copies), exchange, cancelled);
         // A cut-short replay leaves the page unfinished, so the job aborts.
         if (cancelled) state_ = PrintState::kPageOpen;
     }
@@ -473,7 +480,9 @@ int CBackEnd_Printer::EndRenderJob(ParamExchange* exchange)
 int CBackEnd_Printer::WriteData(const uint8_t* data, uint32_t length)
 {
     int answer = 0;
-    const bool spoolOnly = copiesMode_ == 2 && spool_->IsOpen();
+    // Once the spool of a spool-only page failed, the rest of the page goes
+    // nowhere: a page without its start must not reach the printer.
+    const bool spoolOnly = copiesMode_ == 2 && (spool_->IsOpen() || spool_->Failed());
     if (!spoolOnly) {
         IoPort* io = io_.Current();
         unsigned sent = length;

@@ -26,6 +26,7 @@ inline constexpr int kErrWeaveStart = -13005;
 inline constexpr int kErrHalftoneBand = -13006;
 inline constexpr int kErrWeaveLine = -13007;
 inline constexpr int kErrDataMissing = -11003;
+inline constexpr int kErrSpoolWrite = -1;  // the copies spool could not keep the page
 inline constexpr int kTransportBusy = -3259;
 
 enum class PrintState : int16_t { kIdle = 0, kJobOpen = 1, kPageOpen = 2, kPageFinished = 3 };

@@ -583,6 +583,39 @@ TEST_F(PrintProcessTest, CopiesModeDecidesSpoolAndReplay)
     }
 }
 
+// A spool that fails part-way must not print one copy where three were
+// asked and call it done: the page fails, nothing of a spool-only page
+// reaches the printer, no replay runs, and the job ends as an abort.
+TEST_F(PrintProcessTest, FailedSpoolWriteFailsThePage)
+{
+    struct Case {
+        int32_t slot3;
+        bool firstCopyPrinted;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        SetUp();
+        store.ResetState();
+        engine.copiesSwitch = 1;
+        SetExchangeSlot(VB_SLOT_COPIES_MODE, c.slot3);
+        Make();
+        factory.spool->failAfterBytes = 0;  // the page start already fails
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Page(3), kErrSpoolWrite) << c.slot3;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("/spool/RasterSpoolFile"), std::string::npos) << out;
+        EXPECT_EQ(Count(log, "spool write fails"), 1);
+        EXPECT_TRUE(Matching(log, "spool replay").empty());
+        const auto& sent = io.io->written;
+        // Mode 1 printed the page before its copies; mode 2 sends only by
+        // replay, so no byte of the page may reach the printer.
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), uint8_t{0xA2}) != sent.end(), c.firstCopyPrinted);
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), uint8_t{0x0C}) != sent.end(), c.firstCopyPrinted);
+        log.clear();
+        printer->EndRenderJob(ex);
+        EXPECT_EQ(Count(log, "cmd job abort"), 1);
+    }
+}
+
 TEST_F(PrintProcessTest, CancelledReplayMakesTheJobEndAnAbort)
 {
     engine.copiesSwitch = 1;
