@@ -134,6 +134,15 @@ int IOHandler::Write(const uint8_t* data, unsigned* length)
     return answer;
 }
 
+int IOHandler::Flush(int)
+{
+    if (!dataOpen_) return 0;
+    static constexpr uint8_t kNothing = 0;
+    const int answer = transportReady_ ? writeXprt_(&kNothing, 0) : 0;
+    if (answer < 0 && writeFailure_ == 0) writeFailure_ = answer;
+    return writeFailure_;
+}
+
 int IOHandler::GetStatus(char* buffer, unsigned size)
 {
     if (ktGetStatus_ == nullptr || buffer == nullptr) return -1;

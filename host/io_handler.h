@@ -51,10 +51,10 @@ public:
     int Close(int mode) override;
     int AfterClose() override { return 0; }
     int Write(const uint8_t* data, unsigned* length) override;
-    // The transport sends what it holds when it closes: nothing to flush.
-    // Answers the first write failure of the open job, so that a printer
-    // that went away is reported at the end of the page.
-    int Flush(int) override { return dataOpen_ ? writeFailure_ : 0; }
+    // Asks the transport to send what it holds (a write of no bytes), so that
+    // a printer that went away is reported at the end of the page it died
+    // in. Answers the first write failure of the open job.
+    int Flush(int) override;
     int GetStatus(char* buffer, unsigned size) override;
     // 0 when the transport library and its six entries loaded, else -1.
     int LoadTransport();

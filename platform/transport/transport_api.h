@@ -2,7 +2,8 @@
    libVnIO_Lib.so). The printer name given at initialisation selects the
    sink: a TCP address "host:port" (the raw printing port), a device node
    under /dev, or a file path. Bytes are buffered and reach the sink at the
-   latest when the transport is closed. */
+   latest when the transport is closed; a write of no bytes sends what the
+   buffer holds. */
 #ifndef VB_TRANSPORT_API_H
 #define VB_TRANSPORT_API_H
 

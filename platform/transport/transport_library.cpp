@@ -177,6 +177,8 @@ __attribute__((visibility("default"))) int32_t Write_Xprt(const uint8_t* data, u
     std::lock_guard guard(t.lock);
     if (t.fd < 0 || (data == nullptr && length > 0)) return XPRT_ERROR;
     if (t.lastError != 0) return XPRT_ERROR;  // the sink already failed this job
+    // A write of no bytes sends what is gathered: the end of a page.
+    if (length == 0) return FlushPending(t) ? 0 : XPRT_ERROR;
     t.pending.insert(t.pending.end(), data, data + length);
     if (t.pending.size() >= kFlushBytes && !FlushPending(t)) return XPRT_ERROR;
     return 0;

@@ -172,6 +172,13 @@ void LoopbackPrinter::Serve()
         if (c < 0) return;
         ++accepted_;
         ReceivedJob job;
+        if (j == 0 && behaviour_.hangUpAtConnect) {
+            linger l{1, 0};
+            setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            close(c);
+            jobs_.push_back(std::move(job));
+            continue;
+        }
         ServeOne(c, job, j == 0 ? behaviour_.leaveAfter : 0);
         close(c);
         jobs_.push_back(std::move(job));
@@ -317,11 +324,11 @@ int Host::End()
     return myPPAend();
 }
 
-int Host::Poll(int32_t cancel)
+int Host::Poll(int32_t cancel, PrinterStatus* status)
 {
-    PrinterStatus status{};
+    PrinterStatus own{};
     InkInfo ink{};
-    return myPPAstatus(&status, cancel, &ink);
+    return myPPAstatus(status != nullptr ? status : &own, cancel, &ink);
 }
 
 void Host::SetWriteHook(WriteHook hook) { Writes().hook = std::move(hook); }

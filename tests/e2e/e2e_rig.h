@@ -50,6 +50,8 @@ struct PrinterBehaviour {
     // The printer goes away (closes the connection unread) after this many
     // bytes of its first job; 0 never.
     std::size_t leaveAfter = 0;
+    // The printer resets its first job's connection as soon as it took it.
+    bool hangUpAtConnect = false;
 };
 
 // The virtual printer on 127.0.0.1 on a port of its own. Every wait is
@@ -167,8 +169,9 @@ public:
     int PrintPage(const PageSpec& page, const BandHook& hook = {});
     int JobEnd();
     int End();
-    // The host's status poll, with its cancel flag.
-    int Poll(int32_t cancel);
+    // The host's status poll, with its cancel flag; the status record when
+    // one is given.
+    int Poll(int32_t cancel, PrinterStatus* status = nullptr);
 
     Engine& engine() { return config_.description.engine; }
     void SetWriteHook(WriteHook hook);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <chrono>
 
@@ -216,6 +219,31 @@ TEST(PrinterFaults, PrinterGoneMidPageIsReported)
     EXPECT_EQ(jobs[0].bytes.size(), 40000u);
     EXPECT_TRUE(pageAnswer != 0 || endAnswer != 0)
         << "the lost printer went unnoticed (first failed write answered " << writeFailure << ")";
+}
+
+// The printer goes away while the first of three small pages is made (each
+// page less than the transport gathers before it sends): that page's band
+// call reports it, because the page end sends what the transport holds, and
+// a status poll afterwards does not claim the printer is still printing.
+TEST(PrinterFaults, PrinterGoneInPageOneIsReportedOnPageOne)
+{
+    e2e::LoopbackPrinter printer({.hangUpAtConnect = true});
+    e2e::HostEnvironment environment(printer.address());
+    std::vector<int> answers;
+    PrinterStatus after{};
+    {
+        e2e::Host host;
+        ASSERT_EQ(host.Start(), 0);
+        ASSERT_EQ(host.JobStart(), 0);
+        for (int i = 0; i < 3 && (answers.empty() || answers.back() == 0); ++i)
+            answers.push_back(host.PrintPage(ChartPage()));
+        host.JobEnd();
+        ASSERT_EQ(host.Poll(0, &after), 0);
+    }
+    printer.Finish();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_NE(answers.front(), 0) << "the first page was reported printed";
+    EXPECT_NE(after.printerStatus, 3) << "a dead printer still reads as printing";
 }
 
 }  // namespace

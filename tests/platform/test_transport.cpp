@@ -197,6 +197,34 @@ TEST(Transport, LoopbackListenerReceivesTheStream)
     EXPECT_EQ(received, expected);
 }
 
+// The end of a page sends what the transport gathered, so that the printer
+// prints it and a dead printer shows on that page.
+TEST(Transport, WriteOfNoBytesSendsWhatIsGathered)
+{
+    Transport t;
+    ASSERT_TRUE(t.library);
+    Listener listener;
+    ASSERT_EQ(listen(listener.fd, 1), 0);
+    int peerSocket = -1;
+    std::thread peer([&] { peerSocket = accept(listener.fd, nullptr, nullptr); });
+    ASSERT_EQ(t.Init(listener.Address()), 0);
+    ASSERT_EQ(t.Open(), 0);
+    peer.join();
+    ASSERT_EQ(t.Write({1, 2, 3}), 0);
+    ASSERT_EQ(t.write(nullptr, 0), 0);
+    uint8_t got[3] = {};
+    std::size_t have = 0;
+    while (have < 3) {
+        const ssize_t n = read(peerSocket, got + have, 3 - have);
+        ASSERT_GT(n, 0);
+        have += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[2], 3);
+    EXPECT_EQ(t.close(0), 0);
+    ::close(peerSocket);
+}
+
 TEST(Transport, RefusedConnectionIsBusy)
 {
     Transport t;
