@@ -332,6 +332,10 @@ int CBackEnd_Printer::StartJob(ParamExchange* exchange, int copiesMode)
     if (state_ == PrintState::kIdle) {
         if (const int r = OpenTransport(); r != 0) {
             Report("IO Open", r);
+            if (IoPort* io = io_.Current(); io != nullptr) {
+                const std::string why = io->OpenFailureText();
+                if (!why.empty()) vbp::ConsoleWrite(why + "\n");
+            }
             halftone_->EndJob(exchange);
             weave_->EndJob();
             return r;

@@ -109,6 +109,9 @@ public:
     virtual int Close(int mode) = 0;
     virtual int Write(const uint8_t* data, unsigned* length) = 0;
     virtual int Flush(int mode) = 0;
+    // Why the last open of the printer failed, in words; empty when the
+    // port cannot tell.
+    virtual std::string OpenFailureText() { return {}; }
 };
 
 // The module's I/O handler slot: the print process rebuilds the handler when

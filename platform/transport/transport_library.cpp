@@ -106,7 +106,10 @@ int OpenPath(Transport& t, bool device)
 {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (device ? 0 : O_CREAT);
     const int fd = open(t.address.path.c_str(), flags, 0644);
-    if (fd < 0) return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    if (fd < 0) {
+        t.lastError = -errno;
+        return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    }
     const int locked = LockSink(fd);
     // A file is emptied only once the job holds it, so that a busy sink keeps
     // the other job's bytes.
@@ -122,7 +125,10 @@ int OpenPath(Transport& t, bool device)
 int OpenTcp(Transport& t)
 {
     const int fd = vbxprt::ConnectWithTimeout(t.address.host, t.address.port, ConnectTimeoutMs());
-    if (fd < 0) return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    if (fd < 0) {
+        t.lastError = -errno;
+        return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    }
     t.fd = fd;
     t.socket = true;
     return 0;

@@ -235,8 +235,17 @@ TEST(PrinterFaults, PrinterGoneInPageOneIsReportedOnPageOne)
         e2e::Host host;
         ASSERT_EQ(host.Start(), 0);
         ASSERT_EQ(host.JobStart(), 0);
+        // The first band opens the printer; before the page goes on, the
+        // printer has taken the job and reset it.
+        const e2e::BandHook waitForTheReset = [&](int band, e2e::Host&) {
+            if (band != 1) return true;
+            for (int i = 0; i < 400 && printer.accepted() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return true;
+        };
         for (int i = 0; i < 3 && (answers.empty() || answers.back() == 0); ++i)
-            answers.push_back(host.PrintPage(ChartPage()));
+            answers.push_back(host.PrintPage(ChartPage(), i == 0 ? waitForTheReset : e2e::BandHook{}));
         host.JobEnd();
         ASSERT_EQ(host.Poll(0, &after), 0);
     }
