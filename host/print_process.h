@@ -17,17 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host_answers.h"
+
 namespace vbhost {
 
-// Answers of the print process.
-inline constexpr int kErrHalftoneEnd = -13002;
-inline constexpr int kErrHalftoneStart = -13004;
-inline constexpr int kErrWeaveStart = -13005;
-inline constexpr int kErrHalftoneBand = -13006;
-inline constexpr int kErrWeaveLine = -13007;
-inline constexpr int kErrDataMissing = -11003;
-inline constexpr int kErrSpoolWrite = -1;  // the copies spool could not keep the page
-inline constexpr int kTransportBusy = -3259;
 
 enum class PrintState : int16_t { kIdle = 0, kJobOpen = 1, kPageOpen = 2, kPageFinished = 3 };
 

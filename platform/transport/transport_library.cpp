@@ -32,6 +32,9 @@ struct Transport {
     std::vector<uint8_t> pending;
     int32_t lastError = 0;
     int timeoutMs = vbxprt::kDefaultPrinterTimeoutMs;
+    // A file sink is emptied by the first job after Init_Xprt only: later
+    // jobs of the same lifetime follow it, as they would on paper.
+    bool fileStarted = false;
 };
 
 Transport& State()
@@ -112,11 +115,13 @@ int OpenPath(Transport& t, bool device)
     }
     const int locked = LockSink(fd);
     // A file is emptied only once the job holds it, so that a busy sink keeps
-    // the other job's bytes.
-    if (locked != 0 || (!device && ftruncate(fd, 0) != 0)) {
+    // the other job's bytes; later jobs append.
+    const bool empty = !device && !t.fileStarted;
+    if (locked != 0 || (empty && ftruncate(fd, 0) != 0) || (!device && lseek(fd, 0, SEEK_END) < 0)) {
         close(fd);
         return locked != 0 ? locked : XPRT_ERROR;
     }
+    if (!device) t.fileStarted = true;
     t.fd = fd;
     t.socket = false;
     return 0;
@@ -156,6 +161,7 @@ __attribute__((visibility("default"))) int32_t Init_Xprt(XprtInitRecord, int32_t
     t.address = vbxprt::ParseSinkAddress(printerName != nullptr ? printerName : "");
     t.initialised = true;
     t.lastError = 0;
+    t.fileStarted = false;
     t.timeoutMs = vbxprt::PrinterTimeoutMs();
     return t.address.kind == vbxprt::SinkKind::None ? XPRT_ERROR : 0;
 }

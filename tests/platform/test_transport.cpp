@@ -150,12 +150,30 @@ TEST(Transport, FileSinkGetsEveryByteAtClose)
     EXPECT_EQ(t.close(0), 0);
     EXPECT_EQ(ReadFile(path), data);
     EXPECT_EQ(t.status(0), 0);
+}
 
-    // A second job on the same transport replaces the file.
+// The back end starts a new printer job when a page's raster changes: a file
+// sink keeps every job of one lifetime, and a new lifetime starts afresh.
+TEST(Transport, LaterJobsOfALifetimeAppendToAFileSink)
+{
+    vbtest::TempDir dir;
+    const auto path = dir / "out.prn";
+    std::ofstream(path, std::ios::binary) << "an earlier run";
+    Transport t;
+    ASSERT_TRUE(t.library);
+    ASSERT_EQ(t.Init(path.string()), 0);
     ASSERT_EQ(t.Open(), 0);
-    ASSERT_EQ(t.Write({1, 2, 3}), 0);
-    EXPECT_EQ(t.close(0), 0);
-    EXPECT_EQ(ReadFile(path), (Bytes{1, 2, 3}));
+    ASSERT_EQ(t.Write({1, 2}), 0);
+    ASSERT_EQ(t.close(0), 0);
+    ASSERT_EQ(t.Open(), 0);
+    ASSERT_EQ(t.Write({3}), 0);
+    ASSERT_EQ(t.close(0), 0);
+    EXPECT_EQ(ReadFile(path), Bytes({1, 2, 3}));
+    ASSERT_EQ(t.Init(path.string()), 0);
+    ASSERT_EQ(t.Open(), 0);
+    ASSERT_EQ(t.Write({4}), 0);
+    ASSERT_EQ(t.close(0), 0);
+    EXPECT_EQ(ReadFile(path), Bytes({4}));
 }
 
 TEST(Transport, DeviceNodeIsWrittenNotCreated)
