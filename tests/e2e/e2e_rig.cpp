@@ -176,8 +176,13 @@ void LoopbackPrinter::Serve()
             linger l{1, 0};
             setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
             close(c);
+            // The printer is gone: connections still waiting are reset with
+            // the listener, later ones refused.
+            close(listener_);
+            listener_ = -1;
+            hungUp_ = true;
             jobs_.push_back(std::move(job));
-            continue;
+            return;
         }
         ServeOne(c, job, j == 0 ? behaviour_.leaveAfter : 0);
         close(c);

@@ -50,7 +50,8 @@ struct PrinterBehaviour {
     // The printer goes away (closes the connection unread) after this many
     // bytes of its first job; 0 never.
     std::size_t leaveAfter = 0;
-    // The printer resets its first job's connection as soon as it took it.
+    // The printer goes away as soon as it took its first connection: it
+    // resets that one and every one still waiting, and takes no more.
     bool hangUpAtConnect = false;
 };
 
@@ -69,6 +70,8 @@ public:
     const std::vector<ReceivedJob>& Finish();
     // Jobs (connections) taken so far.
     int accepted() const { return accepted_.load(); }
+    // Whether the printer has reset a job it took (hangUpAtConnect).
+    bool hungUp() const { return hungUp_.load(); }
     // When the printer began to take connections (steady clock).
     std::chrono::steady_clock::time_point listeningSince() const
     {
@@ -86,6 +89,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
+    std::atomic<bool> hungUp_{false};
     std::atomic<std::chrono::steady_clock::rep> listeningSince_{0};
     std::vector<ReceivedJob> jobs_;
 };

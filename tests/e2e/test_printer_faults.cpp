@@ -229,6 +229,9 @@ TEST(PrinterFaults, PrinterGoneInPageOneIsReportedOnPageOne)
 {
     e2e::LoopbackPrinter printer({.hangUpAtConnect = true});
     e2e::HostEnvironment environment(printer.address());
+    // A connect the loaded machine answered late is tried again, and the
+    // printer refuses it then: the host gives up soon.
+    setenv("VB_XPRT_TIMEOUT_MS", "3000", 1);
     std::vector<int> answers;
     PrinterStatus after{};
     {
@@ -239,9 +242,9 @@ TEST(PrinterFaults, PrinterGoneInPageOneIsReportedOnPageOne)
         // printer has taken the job and reset it.
         const e2e::BandHook waitForTheReset = [&](int band, e2e::Host&) {
             if (band != 1) return true;
-            for (int i = 0; i < 400 && printer.accepted() == 0; ++i)
+            for (int i = 0; i < 2000 && !printer.hungUp(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reset on its way back
             return true;
         };
         for (int i = 0; i < 3 && (answers.empty() || answers.back() == 0); ++i)
@@ -249,6 +252,7 @@ TEST(PrinterFaults, PrinterGoneInPageOneIsReportedOnPageOne)
         host.JobEnd();
         ASSERT_EQ(host.Poll(0, &after), 0);
     }
+    unsetenv("VB_XPRT_TIMEOUT_MS");
     printer.Finish();
     ASSERT_FALSE(answers.empty());
     EXPECT_NE(answers.front(), 0) << "the first page was reported printed";
