@@ -2,6 +2,7 @@
 // names: the reference host's images, the virtual printer's stream and
 // status script, and printer names with channel lists.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -104,8 +105,38 @@ void WriteAddressSeeds(const SampleFolders& folders)
     }
 }
 
+// The host's entry points: an engine table left as it is and one with its
+// width and resolution spoilt; page-device requests and band records.
+void WriteExportSeeds(const SampleFolders& folders)
+{
+    constexpr const char* kTarget = "host_exports";
+    WriteFuzzSeed(folders, kTarget, "table-as-is", std::vector<uint8_t>(9, 0));
+    std::vector<uint8_t> spoilt(1 + 24, 0);
+    for (std::size_t i = 1; i < spoilt.size(); i += 4) spoilt[i + 3] = 0x7F;
+    WriteFuzzSeed(folders, kTarget, "table-absurd", spoilt);
+    // Mode 1: request count 3 (resolution pair 720, page size 72 x 72, a
+    // CMYK model name), then two bands of 16 lines.
+    std::vector<uint8_t> requests{1, 3};
+    auto add = [&](uint8_t key, uint8_t type, float value, float second) {
+        requests.push_back(key);
+        requests.push_back(type);
+        uint32_t v = 0, s = 0;
+        std::memcpy(&v, &value, 4);
+        std::memcpy(&s, &second, 4);
+        for (int k = 0; k < 4; ++k) requests.push_back(static_cast<uint8_t>(v >> (8 * k)));
+        for (int k = 0; k < 4; ++k) requests.push_back(static_cast<uint8_t>(s >> (8 * k)));
+    };
+    add(0, 4, 720.0f, 720.0f);
+    add(1, 4, 72.0f, 72.0f);
+    requests.insert(requests.end(), {2, 3, 0, 0, 0, 0, 0, 0, 0, 0});
+    for (const uint8_t first : {uint8_t{0}, uint8_t{16}})
+        requests.insert(requests.end(), {first, 0, 16, 0, 0, 0x40, 1, static_cast<uint8_t>(first == 16 ? 1 : 0)});
+    WriteFuzzSeed(folders, kTarget, "requests-and-bands", requests);
+}
+
 void WriteToolReaderSeeds(const SamplePrinter&, const SampleFolders& folders)
 {
+    WriteExportSeeds(folders);
     WriteImageSeeds(folders);
     WriteStreamSeeds(folders);
     WriteStatusScriptSeeds(folders);
@@ -114,6 +145,6 @@ void WriteToolReaderSeeds(const SamplePrinter&, const SampleFolders& folders)
 
 }  // namespace
 
-const SampleWriter registration{"seeds of the tools' readers and the printer names", &WriteToolReaderSeeds};
+const SampleWriter registration{"seeds of the tools' readers, the printer names and the entry points", &WriteToolReaderSeeds};
 
 }  // namespace vbsample
