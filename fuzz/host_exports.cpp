@@ -172,7 +172,7 @@ void RunRequestsAndBands(const uint8_t* data, size_t size)
     Session s;
     if (!s.started) return;
     constexpr size_t kRecord = 10;
-    const size_t count = std::min<size_t>(data[0] % 16, size / kRecord);
+    const size_t count = std::min<size_t>(data[0] % 16, (size - 1) / kRecord);
     std::vector<PageDeviceRequest> requests(count + 1);
     size_t at = 1;
     for (size_t i = 0; i < count; ++i, at += kRecord) {

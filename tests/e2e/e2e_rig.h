@@ -110,6 +110,11 @@ public:
     WeaveCapture& operator=(const WeaveCapture&) = delete;
     void OnWeaveInput(const vbhost::WeaveInputLine& line) override;
     const std::vector<CapturedPage>& pages() const { return pages_; }
+    // A long run compares each page as it comes and then lets it go.
+    void ForgetPage(std::size_t index)
+    {
+        if (index < pages_.size()) pages_[index].lines.clear();
+    }
 
 private:
     vbhost::WeaveInputObserver* previous_ = nullptr;
@@ -179,6 +184,8 @@ public:
 
     Engine& engine() { return config_.description.engine; }
     void SetWriteHook(WriteHook hook);
+    // Whether sent() keeps what was written (it does unless told otherwise).
+    void KeepSentBytes(bool keep);
     const std::vector<uint8_t>& sent() const;
     // The first failure the transport answered a write with (0: none).
     int firstWriteFailure() const;
