@@ -349,3 +349,15 @@ int MonoColorDispose(void* engine)
 }
 
 const CcEngineOps& CcMonoEngineOps() { return kMonoOps; }
+
+std::vector<std::uint8_t> MonoWriteCwLines(char tag, const std::vector<std::vector<std::int8_t>>& lines)
+{
+    std::vector<std::uint8_t> out;
+    for (const auto& line : lines) {
+        out.insert(out.end(), {'C', 'W', ':', static_cast<std::uint8_t>(tag)});
+        for (const std::int8_t v : line) out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(kCwLineEnd);
+    }
+    out.push_back(kCwListEnd);
+    return out;
+}

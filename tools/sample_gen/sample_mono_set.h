@@ -6,6 +6,7 @@
 // engine's own chunks (threshold matrices, head layout, dot curves) by the
 // monochrome halftone data writer. Both take their ids from here.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vbsample {
@@ -31,6 +32,22 @@ struct SampleMonoSet {
     int32_t matrix4x1 = 703;       // horizontal four times the vertical
     int32_t matrix1x2 = 704;       // vertical twice the horizontal
 };
+
+// File name of chunk id of a data set named like "Vozo000.bin": the digits
+// end four characters before the end of the name (chunk 0 is the name).
+inline std::string MonoChunkFile(std::string_view dataSet, int32_t id)
+{
+    std::string name(dataSet);
+    if (id == 0) return name;
+    const std::string digits = std::to_string(id);
+    if (name.size() < digits.size() + 4) return {};
+    name.replace(name.size() - 4 - digits.size(), digits.size(), digits);
+    return name;
+}
+
+// The printer's identity lines of the sample (the record option 512 points
+// to), written beside the chunks; not a chunk of the data set.
+inline constexpr std::string_view kMonoPrinterIdFile = "printer_id.bin";
 
 inline const SampleMonoSet& TheSampleMonoSet()
 {
