@@ -67,9 +67,10 @@ std::vector<uint8_t> ModeTable(const SamplePrinter& p, const SampleMonoSet& set)
     t.halftoneNames = kHalftoneNames;
     t.docTypeNames = kDocTypeNames;
     t.mediaBase = std::to_string(kMediaBase);
-    // A media's name sits at its code minus the base; the others are fillers.
+    // A media's name sits at its code minus the base; the others are one-
+    // character fillers, so that the line stays within a logical line.
     const std::set<int32_t> codes = MediaCodes(p);
-    t.mediaNames.assign(static_cast<std::size_t>(*codes.rbegin() - kMediaBase + 1), "unused");
+    t.mediaNames.assign(static_cast<std::size_t>(*codes.rbegin() - kMediaBase + 1), "-");
     for (int32_t code : codes) t.mediaNames[static_cast<std::size_t>(code - kMediaBase)] = "P" + std::to_string(code);
     const std::pair<int32_t, int32_t> subTypes[] = {{set.subTypeGreyBalance, set.greyBalance},
                                                      {set.subTypeDotCurves, set.dotCurves}};
