@@ -180,7 +180,7 @@ int ReadColourCnv(std::string_view line, const IcDataLineQuery& query, int n, Ic
     const std::string_view wanted = query.name != nullptr ? std::string_view(query.name) : std::string_view();
     if (!name.empty() && !wanted.empty() && name != wanted) return kOk;
     if (const int status = ParseRefs(rest, n, out); status != kOk) return status;
-    std::memcpy(out.name, name.data(), name.size());
+    std::copy(name.begin(), name.end(), out.name);
     out.name[name.size()] = '\0';
     out.inkSetDigit = digit;
     chosen = true;
