@@ -191,6 +191,8 @@ bool RestartPage(WeaveContext& ctx) {
     ctx.advancePending = false;
     ctx.pass.firstLine = -1 - ctx.largestOffset;
     ctx.lastStored = ctx.pass.firstLine;
+    // The first line to print (option 2) holds for one page.
+    ctx.firstPrintLine = ctx.pass.firstLine;
     for (LineSlot& slot : ctx.slots) slot.flags |= weave::kSlotFree;
     if (!weave::FirstPass(ctx)) return false;
     ctx.firstPassParity = ctx.passStart % 2;

@@ -350,7 +350,7 @@ bool WritePageStart(WeaveContext& ctx) {
         case 2:
             if (!CmdWeaveParams(ctx)) return false;
             break;
-        default: return Fail(ctx, kWvErrCommand);
+        default: return false;  // fails the pass; the error field stays as it is
     }
     if (ctx.mode[kModeDotSizeAtPage] && !CmdDotSize(ctx, 0)) return false;
     if (ctx.mode[kModeNewRaster] && !CmdResolution(ctx)) return false;
@@ -386,7 +386,7 @@ bool WriteInkMode(WeaveContext& ctx) {
 bool WriteFeed(WeaveContext& ctx) {
     const int margin = ctx.patternTopMargin > 0 ? ctx.patternTopMargin : ctx.topMarginLines;
     const int64_t feed = static_cast<int64_t>(margin) + ctx.pass.firstLine - ctx.fedLines;
-    if (feed < 0) return Fail(ctx, kWvErrCommand);
+    if (feed < 0) return false;  // fails the pass without a code of its own
     if (feed > 0) {
         if (!CmdFeed(ctx, feed)) return false;
         ctx.printedSinceFeed = false;
@@ -440,7 +440,7 @@ bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten) {
         if (oldRaster && !CmdColor(ctx, plane)) return false;
     } else {
         if (oldRaster && !CmdColor(ctx, plane)) return false;
-        if (start % ColumnUnit(ctx) != 0) return Fail(ctx, kWvErrCommand);
+        if (start % ColumnUnit(ctx) != 0) return false;  // without a code of its own
         if (!CmdHorizontalMove(ctx, start + column)) return false;
     }
     const int lines = HeaderLines(ctx, ctx.phase);
@@ -504,10 +504,10 @@ bool OutputNextPass(WeaveContext& ctx) {
     if (!NextPass(ctx)) return false;
     bool anyDots = false;
     if (!PassReady(ctx, &anyDots)) return false;
-    if (anyDots && !WritePass(ctx)) {
-        if (ctx.error == 0) ctx.error = kWvErrCommand;
-        return false;
-    }
+    // A pass that fails leaves the code its step set, or none: a negative
+    // feed, a bad page-start form or start position and a missing ink-mode
+    // line fail it without one.
+    if (anyDots && !WritePass(ctx)) return false;
     ReleasePassSlots(ctx);
     ctx.advancePending = true;
     return true;

@@ -1,0 +1,68 @@
+// Small rules of the scheduler and the pass output, each against the values
+// of its table: the steps of the step codes and the column offset of a
+// pass's column mask.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "weave/weave_context.h"
+
+namespace {
+
+TEST(WeaveStepRules, StepCodes) {
+    auto ctx = std::make_unique<WeaveContext>();
+    ctx->params[2].groups = {7, 0, 0, 0, 0};
+    ctx->params[4].groups = {9, 0, 0, 0, 0};
+    ctx->params[5].groups = {6, 0, 0, 0, 0};
+    ctx->params[1].maskKind = 2;
+    ctx->phases[1].passCount = 4;
+    ctx->phases[2].passCount = 1;
+    struct Case {
+        int phase;
+        int code;
+        int pass;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {2, -1, 0, 1}, {2, -2, 0, 3}, {2, -3, 0, 5}, {2, -4, 0, 7}, {4, -4, 0, 9}, {1, -4, 0, 7},
+        {5, -8, 0, 6}, {2, -9, 0, 0},
+        // -6 in phase 1 counts the pass number from 1: a step of 1 every
+        // mask-kind passes.
+        {1, -6, 0, 0}, {1, -6, 1, 1}, {1, -6, 2, 0},
+    };
+    for (const auto& c : cases) {
+        ctx->phases[static_cast<size_t>(c.phase)].stepCode = c.code;
+        if (c.phase == 1 && c.code == -4) ctx->phases[2].stepCode = -4;
+        int step = -1;
+        EXPECT_TRUE(weave::GetStep(*ctx, c.pass, c.phase, &step)) << "code " << c.code;
+        EXPECT_EQ(step, c.want) << "phase " << c.phase << " code " << c.code << " pass " << c.pass;
+    }
+    ctx->phases[0].stepCode = -4;
+    int step = -1;
+    EXPECT_FALSE(weave::GetStep(*ctx, 0, 0, &step)) << "-4 has no step in phase 0";
+    EXPECT_EQ(ctx->error, kWvErrStepCode);
+    EXPECT_EQ(step, 0);
+}
+
+// The column of a pass's mask, added to the horizontal start: c mod k.
+TEST(WeaveStepRules, ColumnOffsetOfAMask) {
+    struct Case {
+        int kind;
+        int k;
+        uint16_t mask;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {2, 2, 0x5555, 1}, {2, 2, 0x3333, 1}, {2, 2, 0xAAAA, 0}, {2, 2, 0xCCCC, 0}, {2, 1, 0x5555, 0},
+        {4, 4, 0x0303, 3}, {4, 4, 0x1111, 3}, {4, 4, 0x0C0C, 2}, {4, 4, 0x2222, 2}, {4, 4, 0x3030, 1},
+        {4, 4, 0x4444, 1}, {4, 4, 0xC0C0, 0}, {4, 4, 0x8888, 0}, {4, 2, 0x0303, 1}, {4, 2, 0x0C0C, 0},
+        {8, 8, 0x0003, 7}, {8, 8, 0x000C, 6}, {8, 8, 0x0030, 5}, {8, 8, 0x00C0, 4}, {8, 8, 0x0300, 3},
+        {8, 8, 0x0C00, 2}, {8, 8, 0x3000, 1}, {8, 8, 0xC000, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(weave::PhaseColumnOffset(c.kind, c.k, c.mask), c.want)
+            << "kind " << c.kind << " k " << c.k << " mask " << std::hex << c.mask;
+}
+
+}  // namespace
