@@ -271,11 +271,17 @@ void SetupTopPhase(WeaveContext& ctx, int a) {
         top.start = ctx.phases[0].start + sum;
         return;
     }
+    // Edge modes start the top phase with the head's highest row above the
+    // page. Bits 0 and 3 make the largest offset the top margin; bit 4 adds
+    // it to the pattern's own margin override and prints without a top
+    // margin, leaving room for the edge reserve.
     if (ctx.edgeModeBits & (1 | 8)) {
         top.start = -ctx.largestOffset;
-        ctx.patternTopMargin = ctx.largestOffset;
+        ctx.topMarginLines = ctx.largestOffset;
     } else if (ctx.edgeModeBits & 16) {
         top.start = -ctx.largestOffset - ctx.edgeReserve;
+        ctx.patternTopMargin += ctx.largestOffset;
+        ctx.topMarginLines = 0;
     }
 }
 

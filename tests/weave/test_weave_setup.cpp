@@ -322,3 +322,65 @@ TEST(WeaveSetup, NegativeFeedFailsThePassWithoutACode) {
 }
 
 }  // namespace
+
+namespace {
+
+// The feed before the first raster header of a stream (0 when the first
+// pass needs none).
+int FirstFeed(const std::vector<uint8_t>& s) {
+    for (size_t i = 0; i + 6 < s.size(); ++i) {
+        if (s[i] != 0x1B) continue;
+        if (s[i + 1] == 'i') return 0;
+        if (s[i + 1] == '(' && s[i + 2] == 'v' && s[i + 3] == 2 && s[i + 4] == 0) return s[i + 5] | (s[i + 6] << 8);
+    }
+    return -1;
+}
+
+// The edge-mode bits place the top phase at the largest head-row offset
+// above the page: bits 0 and 3 make that offset the top margin, bit 4 adds
+// it to the pattern's top margin override and clears the top margin.
+TEST(WeaveSetup, EdgeModeTopMargin) {
+    struct Case {
+        const char* name;
+        int16_t edgeBits;
+        bool offset;            // plane 2 sits 16 lines lower
+        int16_t marginOverride; // PREC 1 field 18
+        int firstFeed;
+        int paperMargin;        // paper row of line 0
+    };
+    const Case cases[] = {
+        // Top margin = largest offset 0: the first pass starts at line 0
+        // on the paper's first row; PREC 1001's 16 lines are not used.
+        {"bit 0 without offsets", 3, false, -1, 0, 0},
+        {"bit 0 with a 16-line offset", 3, true, -1, 0, 16},
+        {"bit 3 without offsets", 8, false, -1, 0, 0},
+        // Override 10 + 16, start -16: a first feed of 10.
+        {"bit 4 with a 16-line offset", 16, true, 10, 10, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = StandardSet();
+        set.printParams[9] = c.edgeBits;
+        if (c.offset) {
+            set.printParams[8] = 0;
+            set.headRows = {{90, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        }
+        set.phaseRows[1].topMarginOverride = c.marginOverride;
+        wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = Create(host, 1, 0x20E0, nullptr, 200);
+        ASSERT_NE(ctx, nullptr);
+        Closer closer{ctx};
+        ASSERT_EQ(ctx->edgeModeBits, c.edgeBits);
+        const std::vector<wvtest::Planes> pages{wvtest::RandomPlanes(4, 200, 30, 9)};
+        std::string message;
+        ASSERT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << message;
+        EXPECT_EQ(FirstFeed(host.out()), c.firstFeed);
+        const std::vector<int> offsets = c.offset ? std::vector<int>{0, 0, 16, 0} : std::vector<int>{};
+        const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 30 + 64, offsets);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], pages[0], 1, c.paperMargin));
+    }
+}
+
+}  // namespace
