@@ -368,3 +368,26 @@ TEST(WeaveEngine, SpillModeOutputsPassesAsSoonAsTheyFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Option 2 (the first line to print) holds for the page it is set for: the
+// page restart puts it back above the page, so the next page prints whole.
+TEST(WeaveEngine, FirstLineToPrintLastsOnePage) {
+    Engine e(Files(false), 200);
+    ASSERT_NE(e.ctx, nullptr);
+    ASSERT_EQ(1, WvSetOption(e.ctx, 2, 50));
+    const std::vector<Planes> pages{wvtest::RandomPlanes(4, 200, kWidth, 31), wvtest::RandomPlanes(4, 200, kWidth, 32)};
+    std::string message;
+    ASSERT_TRUE(wvtest::RunPages(e.ctx, e.host, pages, 1, &message)) << message;
+    const auto decoded = wvtest::DecodeStream(e.host.out(), 720, 720, 2, kWidth + 64);
+    ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    Planes first = pages[0];
+    for (int plane = 0; plane < first.planes; ++plane)
+        for (int line = 0; line < 50; ++line) std::fill_n(first.Line(plane, line), kWidth, 0);
+    EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], first, 1, 16)) << "page 1 starts at line 50";
+    EXPECT_EQ("", wvtest::ComparePage(decoded.pages[1], pages[1], 1, 16)) << "page 2 prints whole";
+}
+
+}  // namespace

@@ -1,9 +1,34 @@
 #include "weave_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <random>
 #include <sstream>
 
+#include "platform/system_info.h"
+
 namespace wvtest {
+
+namespace {
+
+// Whether a line's slots sit in memory or in the spill file changes the
+// stream (a plane with a spilled line is always packed), and that depends on
+// the physical memory. Every weave test runs with a fixed figure, ample for
+// its slots; a test of the spill file sets a smaller one inside its scope.
+class FixedPhysicalMemory : public ::testing::Environment {
+public:
+    void SetUp() override { memory_ = std::make_unique<vbp::ScopedPhysicalMemoryOverride>(kTestPhysicalMemory); }
+    void TearDown() override { memory_.reset(); }
+
+private:
+    std::unique_ptr<vbp::ScopedPhysicalMemoryOverride> memory_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kFixedMemory =
+    ::testing::AddGlobalTestEnvironment(new FixedPhysicalMemory);
+
+}  // namespace
 
 const uint8_t* FakeHost::Load(void* context, int number, size_t* size) {
     auto* self = static_cast<FakeHost*>(context);

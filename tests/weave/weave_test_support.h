@@ -13,6 +13,10 @@
 
 namespace wvtest {
 
+// The physical-memory figure every weave test runs with (set by the test
+// environment): 8 GiB.
+constexpr uint64_t kTestPhysicalMemory = uint64_t{8} << 30;
+
 class FakeHost {
 public:
     explicit FakeHost(std::map<int, std::vector<uint8_t>> files) : files_(std::move(files)) {}
