@@ -147,19 +147,76 @@ TEST(WeaveRoundTrip, EveryPatternRebuildsThePlanesInMemory) {
     }
 }
 
-TEST(WeaveRoundTrip, SpillFileGivesTheSameStreamAsMemory) {
+// A plane whose pass prints a line from a spilled slot is packed without an
+// estimate (the line is not read back yet); in memory the estimate decides.
+// With no memory at all every slot is spilled, so every raster block of the
+// stream is packed; the dense random planes in memory give raw blocks too.
+// Both streams rebuild the pages exactly.
+TEST(WeaveRoundTrip, SpilledLinesPackTheirPlanes) {
     for (const auto& c : AllCases()) {
         SCOPED_TRACE(Name(c));
         const auto pages = TwoPages(c, 11);
         const EngineRun inMemory = RunCase(c, pages, 3);
         EngineRun spilled;
         {
-            // Room for only a few slots: most of them go to the spill file.
+            vbp::ScopedPhysicalMemoryOverride memory(0);
+            spilled = RunCase(c, pages, 3);
+        }
+        EXPECT_TRUE(spilled.spilled);
+        CheckPages(c, inMemory, pages);
+        CheckPages(c, spilled, pages);
+        int64_t memoryRaw = 0;
+        for (const auto& page : inMemory.decoded.pages) memoryRaw += page.rawBlocks;
+        EXPECT_GT(memoryRaw, 0);
+        for (const auto& page : spilled.decoded.pages) {
+            EXPECT_EQ(page.rawBlocks, 0);
+            EXPECT_GT(page.packedBlocks, 0);
+        }
+    }
+}
+
+// Spilled lines come back in runs: the lines of a pass lie in one row and
+// took its slots in turn, so a pass reads them with one read, or two where
+// they wrap around the row's end, and planes of one head-row offset share
+// that read. Slot by slot it would be a read per line and plane.
+TEST(WeaveRoundTrip, SpilledLinesAreReadBackInRuns) {
+    const RoundTripCase c{720, 720, 2, false, 1, 17};
+    FakeHost host(FilesFor(c));
+    vbp::ScopedPhysicalMemoryOverride memory(0);
+    WeaveContext* ctx = nullptr;
+    ASSERT_EQ(1, WvCreate(&ctx, c.inkMode, c.resX, c.resY, 0, FlagsFor(c.bits), 0, c.bytesPerLine, 300, host.init(),
+                          nullptr));
+    // Every line holds dots in every plane.
+    Planes page = wvtest::RandomPlanes(4, 300, c.bytesPerLine, 5);
+    for (int plane = 0; plane < 4; ++plane)
+        for (int line = 0; line < 300; ++line) page.Line(plane, line)[1] = 0x55;
+    std::string message;
+    ASSERT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+    ASSERT_TRUE(WvUsesSpillFile(ctx));
+    const uint64_t reads = ctx->spill.reads();
+    WvClose(ctx);
+    const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, c.bytesPerLine + 64);
+    ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
+    // Every pass after the first starts with a feed.
+    const int64_t passes = decoded.pages[0].feeds + 1;
+    EXPECT_GT(reads, 0u);
+    EXPECT_LE(reads, static_cast<uint64_t>(2 * passes)) << passes;
+}
+
+// With room for a few slots only, some lines stay in memory and the rest are
+// spilled: the pages still rebuild exactly.
+TEST(WeaveRoundTrip, PartlySpilledSlotsRebuildThePages) {
+    for (const auto& c : AllCases()) {
+        SCOPED_TRACE(Name(c));
+        const auto pages = TwoPages(c, 12);
+        EngineRun spilled;
+        {
             vbp::ScopedPhysicalMemoryOverride memory(3 * 4096);
             spilled = RunCase(c, pages, 3);
         }
         EXPECT_TRUE(spilled.spilled);
-        EXPECT_EQ(inMemory.stream, spilled.stream);
         CheckPages(c, spilled, pages);
     }
 }

@@ -278,6 +278,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
             return fail("unknown command");
         }
         if (static_cast<size_t>(plane) < headOffsets.size()) y += headOffsets[static_cast<size_t>(plane)];
+        ++(compressed ? page.packedBlocks : page.rawBlocks);
         std::vector<uint8_t> data;
         for (unsigned j = 0; j < lines; ++j) {
             if (compressed) {

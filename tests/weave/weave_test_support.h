@@ -89,6 +89,8 @@ struct DecodedPage {
     int64_t doubleDots = 0;
     int64_t feeds = 0;
     int64_t negativeMoves = 0;
+    int64_t rawBlocks = 0;     // raster headers of raw data
+    int64_t packedBlocks = 0;  // raster headers of PackBits data
 };
 
 struct DecodeResult {
