@@ -168,7 +168,10 @@ bool AllocateStorage(WeaveContext& ctx) {
     ctx.reverseTable = weave::ReverseTable(ctx.bitsPerPixel);
     if (ctx.slotless) return true;
     // Every row holds the lines of the largest pass, and the lines that the
-    // head-row offsets reach below it.
+    // head-row offsets reach below it: a plane whose rows sit lower prints
+    // lines further down, which must be stored before the pass goes out.
+    // Without the extra slots a head with offset rows runs out of free slots
+    // in the middle of the page (no pass can free one).
     const int perRow = largest + (ctx.largestOffset + ctx.pitch - 1) / ctx.pitch;
     return weave::SetupSlots(ctx, ctx.pitch * perRow, slotBytes);
 }

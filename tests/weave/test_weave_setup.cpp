@@ -384,3 +384,33 @@ TEST(WeaveSetup, EdgeModeTopMargin) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slots: pitch x the largest nozzle-line total of the phases, plus, for a
+// head whose rows are offset, ceil(largest offset / pitch) more in every
+// row. Without them the standard page at offset 16 stops at line 104 with
+// no free slot: the passes that would free one need lines below it.
+TEST(WeaveSetup, SlotCountAndHeadRowOffsets) {
+    struct Case {
+        int offsetRows;  // rows of 90 dpi: 8 lines each at 720 dpi
+        int slots;
+    };
+    // (The sample top margin of 16 lines leaves room for offsets up to 16.)
+    const Case cases[] = {{0, 8 * 15}, {1, 8 * (15 + 1)}, {2, 8 * (15 + 2)}};
+    for (const Case& c : cases) {
+        auto set = StandardSet();
+        set.printParams[8] = 0;
+        set.headRows = {{90, 0, 0, 0, static_cast<int16_t>(c.offsetRows), 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = Create(host, 1, 0x20E0, nullptr, 300);
+        ASSERT_NE(ctx, nullptr);
+        Closer closer{ctx};
+        EXPECT_EQ(ctx->slotCount, c.slots) << c.offsetRows;
+        const std::vector<wvtest::Planes> pages{wvtest::RandomPlanes(4, 300, 30, 3)};
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << c.offsetRows << ": " << message;
+    }
+}
+
+}  // namespace
