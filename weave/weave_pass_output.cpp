@@ -361,7 +361,10 @@ bool WritePageStart(WeaveContext& ctx) {
 }
 
 // Monochrome when no colour plane of the lines of the next pitch passes
-// holds dots.
+// holds dots. Every stored-range line of those passes must be there: one
+// without a slot (not stored yet, or already freed) fails the pass without
+// a code of its own, since taking it for monochrome could let colour dots
+// follow a monochrome command.
 bool WriteInkMode(WeaveContext& ctx) {
     bool colour = false;
     const int lines = NozzleLines(ctx, ctx.phase);
@@ -370,8 +373,9 @@ bool WriteInkMode(WeaveContext& ctx) {
         for (int j = 0; j < lines && !colour; ++j) {
             const int line = start + j * ctx.pitch;
             if (line >= ctx.bandWindowEnd || (ctx.pageEnded && line > ctx.lastStored)) continue;
+            if (line < ctx.topOffsetLines - ctx.largestOffset) continue;  // above the stored range
             const LineSlot* slot = LookupSlot(ctx, line);
-            if (!slot) continue;
+            if (!slot) return false;
             for (int plane = 1; plane < ctx.planeCount; ++plane)
                 if (!slot->blank[static_cast<size_t>(plane)]) colour = true;
         }

@@ -180,6 +180,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
     int vUnit = 0;
     int hUnit = 0;
     int colour = -1;  // plane of the old colour select
+    bool mono = false;  // the last ink-mode command said monochrome
     bool any = false;
     auto fail = [&result, &r](const char* what) {
         std::ostringstream s;
@@ -193,6 +194,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
             result.pages.push_back(std::move(page));
             page = DecodedPage{};
             y = x = 0;
+            mono = false;
             any = false;
             continue;
         }
@@ -223,6 +225,11 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
                 x += static_cast<int64_t>(r.U16()) * resX / 1440;
             } else if (sub == '$' && n == 4) {
                 x = r.U32();
+            } else if (sub == 'K' && n == 3) {
+                r.Skip(1);
+                mono = r.Byte() == 1;
+                r.Skip(1);
+                ++page.inkModeCommands;
             } else {
                 r.Skip(n);
             }
@@ -279,6 +286,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
         }
         if (static_cast<size_t>(plane) < headOffsets.size()) y += headOffsets[static_cast<size_t>(plane)];
         ++(compressed ? page.packedBlocks : page.rawBlocks);
+        if (mono && plane != 0) ++page.colourAfterMono;
         std::vector<uint8_t> data;
         for (unsigned j = 0; j < lines; ++j) {
             if (compressed) {

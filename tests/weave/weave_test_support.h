@@ -91,6 +91,8 @@ struct DecodedPage {
     int64_t negativeMoves = 0;
     int64_t rawBlocks = 0;     // raster headers of raw data
     int64_t packedBlocks = 0;  // raster headers of PackBits data
+    int64_t inkModeCommands = 0;
+    int64_t colourAfterMono = 0;  // colour raster blocks after a monochrome ink-mode command
 };
 
 struct DecodeResult {
