@@ -375,7 +375,10 @@ int WvDrainPage(WeaveContext* ctx, int mayOutput) {
         while (weave::OutputNextPass(*ctx)) {
         }
         if (ctx->error != kWvErrPageComplete) {
-            // The next page must not run on this page's slots.
+            // The next page must not run on this page's slots or its last
+            // stored line (which would refuse the next page's line 0), and
+            // the caller does not examine the drain's answer: the page
+            // restarts, keeping the failure's code.
             const int error = ctx->error;
             if (ctx->restartAtPageEnd) RestartPage(*ctx);
             ctx->error = error;

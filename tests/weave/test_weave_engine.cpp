@@ -141,7 +141,10 @@ TEST(WeaveEngine, NoFreeSlotWithoutOutput) {
 }
 
 // A page that fails while it is printed must not leave its lines to the
-// next page: the drain restarts the page even when it fails.
+// next page: the drain restarts the page even when it fails. Left as it is,
+// the context still holds the failed page's last line, so the next page's
+// line 0 is refused (error 12), and the weave wrapper does not look at the
+// drain's answer: every later page of the job would fail.
 TEST(WeaveEngine, FailedDrainStillRestartsThePage) {
     Engine e(Files(false), 300, 8, 0x20E0);  // eight planes; plane 7 has no colour code
     ASSERT_NE(e.ctx, nullptr);
