@@ -320,12 +320,15 @@ bool SetupTailPhase(WeaveContext& ctx) {
     return true;
 }
 
-// The tail ends where its first printing nozzle would pass the band end.
-void SetTailLimits(WeaveContext& ctx) {
+// The tail and the last phase end where their first printing nozzle would
+// pass the later of the band end and the bottom's end line E.
+void SetTailLimits(WeaveContext& ctx, int bottomEnd) {
     for (int phase : {4, 5}) {
         PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
         block.pageLimit = ctx.bandWindowEnd;
-        block.limit = ctx.bandWindowEnd - ctx.pitch * ctx.params[static_cast<size_t>(phase)].groups[2];
+        const int64_t limit = static_cast<int64_t>(std::max(ctx.bandWindowEnd, bottomEnd)) -
+                              static_cast<int64_t>(ctx.pitch) * ctx.params[static_cast<size_t>(phase)].groups[2];
+        block.limit = ClampLine(limit);
     }
 }
 
@@ -378,13 +381,31 @@ bool SetupPhases(WeaveContext& ctx) {
     SetupBottomPhase(ctx);
     if (!SetupTailPhase(ctx)) return false;
     if (!SetupBodyStart(ctx)) return false;
+    // The bottom's end line E: where its passes end, or the band end for
+    // the bottom step codes that follow the body to it.
     PhaseBlock& bottom = ctx.phases[3];
     if (bottom.endCode != 100) bottom.start = ctx.pageLines - ctx.pitch * (NozzleLines(ctx, 2) - 1);
+    int bottomEnd = 0;
+    if (bottom.stepCode == -4 || bottom.stepCode == -9 || bottom.stepCode == -7) {
+        bottom.start = ctx.bandWindowEnd;
+        bottomEnd = ctx.bandWindowEnd;
+    } else {
+        int sum = 0;
+        if (HasPasses(ctx, 3) && !SumSteps(ctx, 0, bottom.passCount, 3, &sum)) return Fail(ctx, kWvErrScheduling);
+        bottomEnd = ClampLine(static_cast<int64_t>(bottom.start) + sum);
+    }
+    // Phases 0 to 3 end at E, but never inside the page: a limit above the
+    // page end would skip the top phases of a page shorter than the head
+    // (the bottom's first feed then goes back above the paper) and cut off
+    // the body pass that the bottom transition search adds, losing the last
+    // lines of the page.
+    const int upperLimit = std::max(bottomEnd, ctx.pageLines);
     for (int i = 0; i <= 3; ++i) {
-        ctx.phases[static_cast<size_t>(i)].limit = ctx.pageLines;
+        ctx.phases[static_cast<size_t>(i)].limit = upperLimit;
         ctx.phases[static_cast<size_t>(i)].pageLimit = ctx.pageLines;
     }
-    SetTailLimits(ctx);
+    if (ctx.phaseOrder) ctx.phases[3].pageLimit = ctx.bandWindowEnd;
+    SetTailLimits(ctx, bottomEnd);
     // Pass positions of the top phases and the body (failures leave them
     // empty: they only guide the mask rotation).
     FillPassPositions(ctx, 0, 0);

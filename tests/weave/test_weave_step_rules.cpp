@@ -66,3 +66,55 @@ TEST(WeaveStepRules, ColumnOffsetOfAMask) {
 }
 
 }  // namespace
+
+#include "weave_test_support.h"
+
+namespace {
+
+// The phases' limits from the bottom's end line E = bottom start + the sum
+// of its passCount steps (the band end for bottom step codes -4, -9 and
+// -7): phases 0 to 3 end at E, phases 4 and 5 at max(band end, E) minus
+// pitch x their group 2. Standard head at 720 dpi: pitch 8, 15 nozzles, so
+// the bottom starts at page lines - 8 x 14 and makes 8 passes.
+TEST(WeavePhaseLimits, FromTheBottomEndLine) {
+    struct Case {
+        const char* name;
+        int16_t bottomStep;   // PREC 1 field 8: a code, or the list id 90
+        int bandLines;        // 0: the page
+        int bottomStart;
+        int bodyLimit;
+        int tailLimit;        // 0: no tail
+    };
+    const Case cases[] = {
+        // 188 + 8 x 40 = 508, beyond the page end of 300.
+        {"steps of 40", 90, 0, 188, 508, 0},
+        {"code -4 follows the body to the band end", -4, 0, 300, 300, 0},
+        {"code -9", -9, 0, 300, 300, 0},
+        // Tail group 2 of 2: max(400, 508) - 16.
+        {"extended band, steps of 40", 90, 400, 188, 508, 492},
+        // max(400, 196) - 16.
+        {"extended band, steps of 1", -1, 400, 188, 300, 384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const weave::PatternTarget target{0, 720, 720, 2, false};
+        auto set = weave::StandardFileSet(weave::HeadLayout{}, {&target, 1});
+        set.stepLists.push_back({90, std::vector<int16_t>(8, 40)});
+        set.phaseRows[1].bottomStep = c.bottomStep;
+        BandFormatData band{c.bandLines > 0 ? c.bandLines : 300, -1, nullptr};
+        const BandFormatRef ref{1, &band};
+        if (c.bandLines > 0) {
+            set.patterns[0].secondId = 0;
+            set.tailRows[0] = weave::TailRow{{13, 0, 2, 0}, -1, -1, 5, -1};
+        }
+        wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = nullptr;
+        ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x00E0, 0, 21, 300, host.init(), &ref));
+        EXPECT_EQ(ctx->phases[3].start, c.bottomStart);
+        for (int phase = 0; phase <= 2; ++phase) EXPECT_EQ(ctx->phases[static_cast<size_t>(phase)].limit, c.bodyLimit);
+        if (c.tailLimit) EXPECT_EQ(ctx->phases[4].limit, c.tailLimit);
+        WvClose(ctx);
+    }
+}
+
+}  // namespace
