@@ -350,6 +350,10 @@ bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber);
 std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
                                   const PhaseBlock& to, int pitch);
 int HeaderLines(const WeaveContext& ctx, int phase);  // all five groups
+// The first advance of the tail from the body's current pass, by the tail's
+// end code (or, for -200, its pattern id), with `remaining` lines still
+// below the head; -1 for an id the table lacks.
+int TailAdvance(WeaveContext& ctx, int remaining);
 bool FirstPass(WeaveContext& ctx);
 // Moves the band window down until it reaches `end`; false when the line
 // numbers would leave their range.

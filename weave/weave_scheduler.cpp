@@ -460,6 +460,25 @@ bool LateCovers(WeaveContext& ctx, int phase, int start, int from, std::vector<i
     return std::all_of(need.begin(), need.end(), [](int n) { return n <= 0; });
 }
 
+// The step that ends the body's steps accumulated from pass 1 on while
+// the body would still continue (stay below its limit) from the current
+// pass; 0 when not even the first one fits.
+int LastBodyStep(WeaveContext& ctx) {
+    int64_t line = ctx.passStart;
+    int last = 0;
+    for (int pass = 1; pass <= kMaxSimulatedPasses; ++pass) {
+        int step = 0;
+        if (!GetStep(ctx, pass, 2, &step) || step <= 0) break;
+        if (line + step >= ctx.phases[2].limit) break;
+        line += step;
+        last = step;
+    }
+    ctx.error = 0;
+    return last;
+}
+
+}  // namespace
+
 // The lines the tail hands over from: what the earlier passes left of the
 // page. The count of its first advance comes from the tail's end code (or,
 // for end code -200, from its pattern id); the start is then moved up, no
@@ -476,10 +495,12 @@ int TailAdvance(WeaveContext& ctx, int remaining) {
         case 24: case 25: case 44: case 48: return mod5;
         case 26: case 46: return r <= 5 ? r : mod5;
         case 29: case 30: case 39: return r + 2;
-        case 41: return r + 4;
+        case 41: return r + 4 + (LastBodyStep(ctx) == 13 ? 8 : 0);
         default: return -1;
     }
 }
+
+namespace {
 
 // Places a late phase at the largest start from `candidate` down to the
 // previous pass's line at which it gives every line left its passes; false

@@ -118,3 +118,42 @@ TEST(WeavePhaseLimits, FromTheBottomEndLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tail's first advance by its pattern id (tail end code -200), r lines
+// left. Id 41 adds 8 when the body's steps, accumulated from pass 1 while
+// the body would still continue, end with a step of 13. Body at line 100
+// with the step list {13, 7} (pass 1 takes 7): 107, 120, 127, 140, 147, and
+// 160 would pass a limit of 150, so 7 is last; with a limit of 145 the step
+// to 147 passes it and 13 is last.
+TEST(WeaveStepRules, TailAdvanceById) {
+    struct Case {
+        int id;
+        int remaining;
+        int bodyLimit;
+        int want;
+    };
+    const std::vector<Case> cases = {
+        {1, 3, 150, 4}, {1, 9, 150, 6}, {18, 9, 150, 9}, {24, 9, 150, 9}, {24, 11, 150, 6}, {26, 4, 150, 4},
+        {26, 8, 150, 8}, {29, 9, 150, 11}, {41, 9, 150, 13}, {41, 9, 145, 21}, {7, 9, 150, -1},
+    };
+    for (const auto& c : cases) {
+        auto ctx = std::make_unique<WeaveContext>();
+        ctx->phases[4].endCode = -200;
+        ctx->params[4].patternId = c.id;
+        ctx->phases[2].stepCode = -5;
+        ctx->phases[2].steps.values = {13, 7};
+        ctx->phases[2].limit = c.bodyLimit;
+        ctx->passStart = 100;
+        EXPECT_EQ(weave::TailAdvance(*ctx, c.remaining), c.want) << "id " << c.id << " r " << c.remaining;
+    }
+    auto ctx = std::make_unique<WeaveContext>();
+    ctx->phases[4].endCode = -3;
+    EXPECT_EQ(weave::TailAdvance(*ctx, 9), 3) << "a negative code: min(-code, r)";
+    EXPECT_EQ(weave::TailAdvance(*ctx, 2), 2);
+    ctx->phases[4].endCode = 5;
+    EXPECT_EQ(weave::TailAdvance(*ctx, 9), 5) << "a non-negative code is the count";
+}
+
+}  // namespace
