@@ -350,6 +350,10 @@ bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber);
 std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
                                   const PhaseBlock& to, int pitch);
 int HeaderLines(const WeaveContext& ctx, int phase);  // all five groups
+// The column-mask tables of mask kinds 2 (also 1) and 4: finds `mask` in any
+// column of a row and answers the row's member in `column` (0 low half,
+// 1 full, 2 high half); false, with the mask unchanged, when no row holds it.
+bool ColumnMaskLookup(int maskKind, uint16_t mask, int column, uint16_t* out);
 // The first advance of the tail from the body's current pass, by the tail's
 // end code (or, for -200, its pattern id), with `remaining` lines still
 // below the head; -1 for an id the table lacks.

@@ -108,7 +108,15 @@ bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsign
     *count = static_cast<unsigned>(pass.dataBytes);
     const bool split = pass.columnMask != 0xFFFF || (entry && entry->mask != -1);
     if (!split) return true;
-    if (!entry || (entry->flags & kEntryNoLine)) {
+    const bool missing = !entry || (entry->flags & kEntryNoLine);
+    if (!missing && entry->mask == -1) {
+        // A line of all columns in a pass of split columns (the middle
+        // nozzles of a head whose group 1 is smaller than group 0) goes
+        // out whole; the split has no table for it. With several column
+        // phases the block's byte count cannot hold it.
+        return params.columnPhases <= 1 || Fail(ctx, kWvErrStepCode);
+    }
+    if (missing) {
         const int perPhase = params.columnPhases > 0 ? params.maskKind / params.columnPhases : 0;
         if (perPhase <= 0) return Fail(ctx, kWvErrStepCode);
         const int f = params.maskKind / perPhase;
@@ -116,7 +124,7 @@ bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsign
         *data = ctx.zeroLine.data();
         return true;
     }
-    const auto mask = static_cast<uint16_t>(entry->mask == -1 ? pass.columnMask : entry->mask);
+    const auto mask = static_cast<uint16_t>(entry->mask);
     if (!SplitColumns(*data, ctx.lineBuffer.data(), mask, count, params, ctx.bitsPerPixel))
         return Fail(ctx, kWvErrStepCode);
     *data = ctx.lineBuffer.data();
@@ -149,7 +157,7 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots) {
         // The estimate packs the slot's line as stored, before any column
         // split. A line the pass sends whole is kept packed for sending.
         const uint8_t* data = slot.address + p * static_cast<size_t>(ctx.stride) + static_cast<size_t>(pass.leftBytes);
-        const bool whole = pass.columnMask == 0xFFFF && entry->mask == -1;
+        const bool whole = entry->mask == -1;
         uint8_t* out = whole ? pass.packed.data() + static_cast<size_t>(i) * pass.packedStride : nullptr;
         const size_t length = PackBits(data, bytes, out, ctx.packRunByte);
         if (whole) pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));

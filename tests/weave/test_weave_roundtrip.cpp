@@ -509,7 +509,9 @@ TEST(WeaveRoundTrip, ExtendedBandTailPrintsTheLinesBelowThePage) {
     };
     const Case cases[] = {
         {"tail of the head's nozzles", false, 200, 320, {{15, 0, 0, 0}, -1, -1, 0, -1}},
-        {"tail of seven nozzles after an interleaved page", true, 260, 300, {{7, 0, 0, 0}, -1, -1, -3, -1}},
+        // (A tail prints every column: after an interleaved page it would
+        // meet lines printed in part, which fails the assignment.)
+        {"tail of seven nozzles", false, 260, 300, {{7, 0, 0, 0}, -1, -1, -3, -1}},
         {"tail with a leading blank nozzle group", false, 150, 400, {{13, 0, 2, 0}, -1, -1, 5, -1}},
         {"band one line longer than the page", false, 180, 181, {{15, 0, 0, 0}, -1, -1, 0, -1}},
     };
@@ -922,13 +924,15 @@ namespace {
 
 // The tail and the phase order on other heads: nozzle counts from 3 to 31,
 // pitches from 1 to 8, tails of other nozzle counts, pages of several
-// lengths; every page must print exactly.
+// lengths; every page must print exactly. The tails print every column, so
+// the pages are not interleaved: a tail without column masks cannot finish a
+// line that interleaved passes printed in part (next test).
 TEST(WeaveRoundTrip, LatePhasesOnOtherHeads) {
     for (const int nozzles : {3, 9, 31})
         for (const int nozzleRes : {720, 360, 90})
             for (const int tailNozzles : {1, 5, 13})
                 for (const bool phaseOrder : {false, true})
-                    for (const bool interleave : {false, true}) {
+                    for (const bool interleave : {false}) {
                         const int pitch = 720 / nozzleRes;
                         SCOPED_TRACE(std::to_string(nozzles) + " nozzles at pitch " + std::to_string(pitch) + ", tail of " +
                                      std::to_string(tailNozzles) + (phaseOrder ? ", phase order" : "") +
@@ -965,12 +969,50 @@ TEST(WeaveRoundTrip, LatePhasesOnOtherHeads) {
                         EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
                         WvClose(ctx);
                         auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 1, 11 + 64);
-                        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+                        EXPECT_TRUE(decoded.error.empty()) << decoded.error;
                         // Without the edge-mode bits the engine ends the page with
                         // its own form feed.
-                        ASSERT_EQ(decoded.pages.size(), 2u);
+                        EXPECT_EQ(decoded.pages.size(), 2u); if (decoded.pages.empty()) continue;
                         EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 0, 16));
                     }
+}
+
+}  // namespace
+
+namespace {
+
+// A phase other than the bottom whose mask would print columns a line
+// already has fails the assignment (error 10): here a tail of one nozzle
+// without column masks (every column) reaches a line that the interleaved
+// passes before it printed in half of its columns.
+TEST(WeaveRoundTrip, TailOverPrintedColumnsFailsTheAssignment) {
+    const weave::HeadLayout head{720, 3, 8};
+    const weave::PatternTarget target{0, 720, 720, 1, true};
+    auto set = weave::StandardFileSet(head, {&target, 1});
+    set.patterns[0].secondId = 0;
+    set.tailRows[0] = weave::TailRow{{1, 0, 0, 0}, -1, -1, 0, -1};
+    const int id = set.patterns[0].firstId;
+    const weave::PhaseRow& row = set.phaseRows[id];
+    const std::array<int16_t, 5> g{row.groups[0], row.groups[1], 0, 0, 0};
+    const int16_t m = row.bodyMasks;
+    const int16_t o = row.columnOverride;
+    set.phaseSets = {{static_cast<int16_t>(id),
+                      {PhaseSetRow(g, -1, m, o, -1, 100), PhaseSetRow(g, -1, m, o, 2, 100),
+                       PhaseSetRow(g, -4, m, o, -2, -1), PhaseSetRow(g, -1, m, o, -1, -200),
+                       PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0), PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0)}},
+                     {-1, {}}};
+    FakeHost host(weave::WriteWeaveFileSet(set));
+    const int pageLines = 2 * 3 + 23;
+    const BandFormatData band{pageLines + 1 + 17, -1, nullptr};
+    const BandFormatRef ref{1, &band};
+    WeaveContext* ctx = nullptr;
+    ASSERT_EQ(1, WvCreate(&ctx, 0, 720, 720, 0, static_cast<uint16_t>(0x0060 | kWvFlagPhaseOrder), 0, 11, pageLines,
+                          host.init(), &ref));
+    const Planes page = wvtest::RandomPlanes(1, band.bandLines, 11, 97, 50);
+    std::string message;
+    EXPECT_FALSE(wvtest::RunPages(ctx, host, {page}, 1, &message));
+    EXPECT_EQ(WvLastError(ctx), kWvErrScheduling) << message;
+    WvClose(ctx);
 }
 
 }  // namespace
