@@ -112,7 +112,9 @@ TEST(WeavePhaseLimits, FromTheBottomEndLine) {
         ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x00E0, 0, 21, 300, host.init(), &ref));
         EXPECT_EQ(ctx->phases[3].start, c.bottomStart);
         for (int phase = 0; phase <= 2; ++phase) EXPECT_EQ(ctx->phases[static_cast<size_t>(phase)].limit, c.bodyLimit);
-        if (c.tailLimit) EXPECT_EQ(ctx->phases[4].limit, c.tailLimit);
+        if (c.tailLimit) {
+            EXPECT_EQ(ctx->phases[4].limit, c.tailLimit);
+        }
         WvClose(ctx);
     }
 }
