@@ -183,6 +183,17 @@ int Sharpen(const ImageAdjust& a, int32_t count, const uint8_t* read, uint8_t* d
 
 }  // namespace
 
+int CcImageAdjustWorkCurve(int32_t brightness, int32_t contrast, int32_t work[256]) {
+    int64_t w[256];
+    for (int j = 0; j < 256; ++j) w[j] = j;
+    if (brightness != 0)
+        if (int s = Brightness(brightness, w); s != kOk) return s;
+    if (contrast != 0)
+        if (int s = Contrast(contrast, w); s != kOk) return s;
+    for (int j = 0; j < 256; ++j) work[j] = static_cast<int32_t>(w[j]);
+    return kOk;
+}
+
 const uint8_t* CcSkipTunaHeader(const uint8_t* tuna) {
     if (std::memcmp(tuna, "TUNA", 4) == 0) {
         const uint32_t offset = EngReadLE32(tuna + 100);

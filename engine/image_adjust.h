@@ -53,6 +53,11 @@ int CcImageAdjustApplyCurves(const ImageAdjust* adjust, int32_t count, const uin
 // Releases a record made by CcImageAdjustCreate: 0, 259, 260; null answers 0.
 int CcImageAdjustDispose(ImageAdjust* adjust);
 
+// The work curve of brightness and contrast alone (the step both builders
+// start from, before gamma, offsets and smoothing): 0, or 768 for values
+// whose curve has no defined breakpoints.
+int CcImageAdjustWorkCurve(int32_t brightness, int32_t contrast, int32_t work[256]);
+
 // The first of the three 256-byte tables of a tuning table (option 256): a
 // table that begins "TUNA" holds them at the uint32 offset stored at byte
 // 100 when that is above 0, any other from byte 0.
