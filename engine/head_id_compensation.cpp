@@ -511,12 +511,10 @@ int CcReadInkMap(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
             values[n++] = v;
         }
         if (key != ctx.printerKey) continue;
-        for (int32_t i = 0; i < n; ++i) {
-            if (values[i] >= ctx.printerIds.count) return kBadData;
-            ctx.inkMap[i] = values[i];
-        }
+        for (int32_t i = 0; i < n; ++i) ctx.inkMap[i] = values[i];
     }
-    // Positions the map leaves as they are must name channels of the printer too.
+    // The entries of the printer's positions are used: each must name one
+    // of its channel curves.
     for (int32_t i = 0; i < ctx.printerIds.count; ++i)
         if (ctx.inkMap[i] >= ctx.printerIds.count) return kBadData;
     return kOk;
