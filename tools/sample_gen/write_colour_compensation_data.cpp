@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/dot_curves.h"
+#include "engine/dot_tables.h"
 #include "engine/head_id_compensation.h"
 #include "engine/head_layout_table.h"
 #include "tools/sample_gen/sample_writer.h"
@@ -118,6 +119,16 @@ std::vector<uint8_t> DropWeightCurves() {
     return EngWriteDotCurveTable(layout);
 }
 
+// A small weight table: 256 levels of three growing sizes and their weights.
+std::vector<uint8_t> WeightTableSeed() {
+    DotTableSingleSpec t;
+    t.values.levels = 256;
+    for (int l = 0; l < 256; ++l)
+        t.values.rows.push_back({static_cast<uint16_t>(8 * l), static_cast<uint16_t>(4 * l), static_cast<uint16_t>(l)});
+    t.weights = {10, 24, 48};
+    return EngWriteDotTableSingle(t);
+}
+
 void WriteCompensationData(const SamplePrinter& p, const SampleFolders& folders) {
     const SampleHalftoneIds& ids = p.halftone;
     std::set<int32_t> rankCurveIds;
@@ -139,16 +150,20 @@ void WriteCompensationData(const SamplePrinter& p, const SampleFolders& folders)
             for (const auto& [id, bytes] : chunks) WriteSampleFile(path(id), bytes);
             for (int32_t id : rankCurveIds) WriteSampleFile(path(id), rankCurves);
         }
-    // Seeds of the compensation readers' fuzz target: a selector byte, then the chunk.
+    // Seeds of the compensation fuzz target: a byte naming the chunk the
+    // rest stands for (the order of the target's roles), then the chunk.
     const std::vector<std::pair<const char*, std::vector<uint8_t>>> seeds = {
         {"ink_map", InkMap(p)},
         {"ic_data", std::vector<uint8_t>(reference.begin(), reference.end())},
+        {"rank_curves", rankCurves},
         {"raw_reference", CcWriteRawHeadIdReference(1, {50, 52, 48, 51})},
         {"head_layout", HeadLayout(p)},
+        {"weight_table", WeightTableSeed()},
         {"drop_weights", DropWeightCurves()},
     };
+    const uint8_t roles[] = {0, 1, 2, 1, 4, 5, 6};
     for (size_t i = 0; i < seeds.size(); ++i) {
-        std::vector<uint8_t> seed = {static_cast<uint8_t>(i)};
+        std::vector<uint8_t> seed = {roles[i]};
         seed.insert(seed.end(), seeds[i].second.begin(), seeds[i].second.end());
         WriteFuzzSeed(folders, "colour_compensation", seeds[i].first, seed);
     }
