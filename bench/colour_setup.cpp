@@ -75,13 +75,14 @@ void ColourSetUp(benchmark::State& state) {
             return;
         }
     static const int32_t sourceGamma = 180;
-    const std::vector<uint8_t> ready = ReadyCurves();
+    const std::vector<uint8_t> readyBytes = ReadyCurves();
+    const ReadyLinearisationOption ready{readyBytes.data(), static_cast<uint32_t>(readyBytes.size())};
     std::vector<uint8_t> ranks = {32, 13, 0};
     for (int k = 0; k < 12; ++k) ranks.push_back(static_cast<uint8_t>(44 + k));
     ranks.push_back(0);
     const std::vector<uint8_t> ids = CcWritePrinterIds({{1, {47, 52, 55, 50}}});
     std::vector<OptionPair> options = {{1, &sourceGamma}};
-    if (road == kReady) options.push_back({560, ready.data()});
+    if (road == kReady) options.push_back({560, &ready});
     if (road == kRanks) options.push_back({514, ranks.data()});
     if (road == kHeadIds) options.push_back({512, ids.data()});
     OptionList list{static_cast<int32_t>(options.size()), options.data()};

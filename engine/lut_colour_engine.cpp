@@ -86,11 +86,14 @@ int StepPrintModes(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& n
 }
 
 // Ready linearisation curves (option 560): 0 on success, 1 for a wrong size
-// or marker, 2 for wrong levels, count or the value at 20. The record's own
-// size field bounds every read.
-int CcReadReadyLinearisation(CurveSet& set, const uint8_t* option) {
+// or marker, 2 for wrong levels, count or the value at 20. The record's
+// stated total must lie inside the bytes given, and every curve inside the
+// stated total.
+int CcReadReadyLinearisation(CurveSet& set, std::span<const uint8_t> record) {
+    if (record.size() < 32) return 1;
+    const uint8_t* const option = record.data();
     const uint32_t size = EngReadLE32(option);
-    if (size < 32 || EngReadLE32(option + 8) != 400) return 1;
+    if (size < 32 || size > record.size() || EngReadLE32(option + 8) != 400) return 1;
     if (EngReadLE32(option + 16) != 256) return 2;
     const uint32_t count = EngReadLE32(option + 24);
     if (count > kCurveSetMax) return 2;
@@ -117,11 +120,13 @@ int CcReadReadyLinearisation(CurveSet& set, const uint8_t* option) {
 // chunks (drop-weight linearisation with option 514, else head-ID rank
 // compensation). A context with nothing to ask for is closed at once.
 int StartCompensation(LutColorEngine& e, int32_t& next) {
-    const auto* ready = static_cast<const uint8_t*>(
+    const auto* ready = static_cast<const ReadyLinearisationOption*>(
         CcGetOption(e.colorParams, eng_option::kReadyLinearisation));
     next = -1;
     if (ready) {
-        e.descriptor->curveSetValid = CcReadReadyLinearisation(*e.descriptor->curveSet, ready) == 0;
+        const std::span<const uint8_t> record =
+            ready->bytes != nullptr ? std::span<const uint8_t>(ready->bytes, ready->size) : std::span<const uint8_t>();
+        e.descriptor->curveSetValid = CcReadReadyLinearisation(*e.descriptor->curveSet, record) == 0;
         return kOk;
     }
     if (CcCompensationOpen(e, e.colorParams, e.engineParams, &next, &e.compensation) != kOk) {
