@@ -23,20 +23,20 @@ namespace {
 // Ranks k = (size x rows + row) x heads + head of the sample head (four
 // heads C, M, Y, K, one nozzle row, three sizes): the black head at the
 // nominal rank 50, cyan, magenta and yellow off it.
-std::vector<uint8_t> SampleRanks()
+std::vector<uint8_t> SampleRanks(uint8_t black = 50)
 {
-    const uint8_t byHead[4] = {58, 44, 62, 50};
+    const uint8_t byHead[4] = {58, 44, 62, black};
     std::vector<uint8_t> ranks;
     for (int size = 0; size < 3; ++size)
         for (uint8_t r : byHead) ranks.push_back(r == 50 ? r : static_cast<uint8_t>(r + size));
     return ranks;
 }
 
-vprinter::ScriptedState PrinterState(bool ranked)
+vprinter::ScriptedState PrinterState(bool ranked, uint8_t black = 50)
 {
     vprinter::ScriptedState s;
     s.block = true;
-    if (ranked) s.ranks = SampleRanks();
+    if (ranked) s.ranks = SampleRanks(black);
     return s;
 }
 
@@ -54,10 +54,10 @@ struct JobResult {
     int statusRequests = 0;
 };
 
-JobResult PrintOnPrinter(bool ranked)
+JobResult PrintOnPrinter(bool ranked, refhost::ImageKind kind, uint8_t black = 50)
 {
     JobResult out;
-    vprinter::StatusServer status({PrinterState(ranked)});
+    vprinter::StatusServer status({PrinterState(ranked, black)});
     EXPECT_TRUE(status.Start(0));
     ScopedEndpoint endpoint(status.port());
     e2e::LoopbackPrinter printer;
@@ -67,6 +67,7 @@ JobResult PrintOnPrinter(bool ranked)
         EXPECT_EQ(host.Start(), 0);
         EXPECT_EQ(host.JobStart(), 0);
         e2e::PageSpec page;
+        page.kind = kind;
         page.media = "P101";
         EXPECT_EQ(host.PrintPage(page), 0);
         EXPECT_EQ(host.JobEnd(), 0);
@@ -81,15 +82,28 @@ JobResult PrintOnPrinter(bool ranked)
 
 TEST(LinearisedRoad, RankedAndPlainPrintersBothGetWholeJobs)
 {
-    const JobResult ranked = PrintOnPrinter(true);
-    const JobResult plain = PrintOnPrinter(false);
-    for (const JobResult* r : {&ranked, &plain}) {
-        EXPECT_GT(r->statusRequests, 0) << "the job start asks the printer";
-        EXPECT_TRUE(r->job.complete) << r->job.error;
-        EXPECT_EQ(r->job.pages.size(), 1u);
+    for (refhost::ImageKind kind : {refhost::ImageKind::Cmyk, refhost::ImageKind::Rgb, refhost::ImageKind::Gray}) {
+        SCOPED_TRACE("image kind " + std::to_string(static_cast<int>(kind)));
+        const JobResult ranked = PrintOnPrinter(true, kind);
+        const JobResult plain = PrintOnPrinter(false, kind);
+        for (const JobResult* r : {&ranked, &plain}) {
+            EXPECT_GT(r->statusRequests, 0) << "the job start asks the printer";
+            EXPECT_TRUE(r->job.complete) << r->job.error;
+            EXPECT_EQ(r->job.pages.size(), 1u);
+        }
+        // Colour pages are screened through other dot tables; a grey page
+        // prints black alone, whose head is at its nominal weight.
+        if (kind == refhost::ImageKind::Gray) {
+            EXPECT_EQ(ranked.job.bytes, plain.job.bytes);
+        } else {
+            EXPECT_NE(ranked.job.bytes, plain.job.bytes);
+        }
     }
-    // The same page screened through other dot tables.
-    EXPECT_NE(ranked.job.bytes, plain.job.bytes);
+    // With a heavy black head the grey page changes too.
+    const JobResult heavyBlack = PrintOnPrinter(true, refhost::ImageKind::Gray, 70);
+    const JobResult plainGrey = PrintOnPrinter(false, refhost::ImageKind::Gray);
+    EXPECT_TRUE(heavyBlack.job.complete) << heavyBlack.job.error;
+    EXPECT_NE(heavyBlack.job.bytes, plainGrey.job.bytes);
 }
 
 // ---------------------------------------------------------------------------
