@@ -134,7 +134,7 @@ struct IcDataSpec {
     };
     std::vector<ModeRow> modeRows;
 };
-std::string CcWriteIcData(const IcDataSpec& spec);
+std::string CcWriteIcData(const IcDataSpec& layout);
 
 // Rank curves: curve r at byte 256 r.
 std::vector<uint8_t> CcWriteRankCurves(const std::vector<std::vector<uint8_t>>& curves);

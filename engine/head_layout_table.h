@@ -52,4 +52,4 @@ struct HeadLayoutSpec {
     };
     std::vector<WeaveEntry> weaves;
 };
-std::vector<uint8_t> CcWriteHeadLayoutTable(const HeadLayoutSpec& spec);
+std::vector<uint8_t> CcWriteHeadLayoutTable(const HeadLayoutSpec& layout);

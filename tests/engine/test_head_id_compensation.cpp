@@ -186,10 +186,10 @@ TEST(HeadIdCompensation, IcDataElements) {
         {"step 0", [](IcDataSpec& s) { s.defaults.step = 0; }, kBadData},
     };
     for (const auto& c : cases) {
-        IcDataSpec spec = BasicIcData();
-        c.edit(spec);
+        IcDataSpec layout = BasicIcData();
+        c.edit(layout);
         Reader r;
-        EXPECT_EQ(r.Read(CcWriteIcData(spec)), c.status) << c.what;
+        EXPECT_EQ(r.Read(CcWriteIcData(layout)), c.status) << c.what;
     }
     // Unknown elements and broken syntax.
     for (const char* text : {"zzzz<ic_data><ink_num=4><colour=1></ic_data>", "zzzz<ic_data><ink_num=4>",
@@ -200,12 +200,12 @@ TEST(HeadIdCompensation, IcDataElements) {
 }
 
 TEST(HeadIdCompensation, IcDataReferencesAndMerge) {
-    IcDataSpec spec = BasicIcData();
+    IcDataSpec layout = BasicIcData();
     // Row 2 of the data shifted to a mean of 50 ('a'), printer group 2 the same.
-    spec.modeRows = {{"*", "*", "single", {{'a', 2}}, {}}};
-    spec.conversions = {{1, "CMYK", {{0, 1}, {2, -1}, {3, -1}}}};
+    layout.modeRows = {{"*", "*", "single", {{'a', 2}}, {}}};
+    layout.conversions = {{1, "CMYK", {{0, 1}, {2, -1}, {3, -1}}}};
     Reader r(4, {40, 42, 44, 46});
-    ASSERT_EQ(r.Read(CcWriteIcData(spec)), 0);
+    ASSERT_EQ(r.Read(CcWriteIcData(layout)), 0);
     // Reference row {40, 50, 60, 70}: sum 220, offset (2 + 200 - 220) / 4 = -4.
     // Printer {40, 42, 44, 46}: sum 172, offset (2 + 200 - 172) / 4 = 7.
     // Merged: ink 0 = (row[0] + row[1]) >> 1, then positions 2 and 3.
@@ -216,10 +216,10 @@ TEST(HeadIdCompensation, IcDataReferencesAndMerge) {
               (std::vector<int>{(47 + 49) >> 1, 51, 53}));
     EXPECT_EQ(r.ctx->inkMap[0], 0);
     // 'm' rescales around 50: a = (sum - 50 n) / n.
-    spec = BasicIcData();
-    spec.modeRows = {{"720", "*", "single", {{'m', 2}}, {}}};
+    layout = BasicIcData();
+    layout.modeRows = {{"720", "*", "single", {{'m', 2}}, {}}};
     Reader m(4, {40, 42, 44, 46});
-    ASSERT_EQ(m.Read(CcWriteIcData(spec)), 0);
+    ASSERT_EQ(m.Read(CcWriteIcData(layout)), 0);
     // Row {40, 50, 60, 70}: a = 5; 40 -> ((40 - 5 + 50) x 105 + 50) / 100 - 50 = 39.
     EXPECT_EQ(m.ctx->referenceIds.ids[0][0], 39);
     EXPECT_EQ(m.ctx->rankKind, 1);
@@ -246,10 +246,10 @@ TEST(HeadIdCompensation, OlderTablesFindTheCurvesThroughASecondPrintModeTable) {
 TEST(HeadIdCompensation, DualRanksFollowTheDotLevels) {
     // Three equal reference rows and printer groups: every level's weighted
     // mean is the ID itself, so each channel takes one rank throughout.
-    IcDataSpec spec = BasicIcData();
-    spec.idRows = {{45, 45, 45, 45}, {45, 45, 45, 45}, {45, 45, 45, 45}};
-    spec.modeRows = {{"*", "*", "dual", {{'n', 1}, {'n', 2}, {'n', 3}}, {}}};
-    const std::string text = CcWriteIcData(spec);
+    IcDataSpec layout = BasicIcData();
+    layout.idRows = {{45, 45, 45, 45}, {45, 45, 45, 45}, {45, 45, 45, 45}};
+    layout.modeRows = {{"*", "*", "dual", {{'n', 1}, {'n', 2}, {'n', 3}}, {}}};
+    const std::string text = CcWriteIcData(layout);
     DataSet data = HeadIdSet({text.begin(), text.end()});
     DotTableSingleSpec dots;
     dots.values.levels = 512;
