@@ -145,6 +145,7 @@ int CBackEnd_Weave::PutLineB(int line, int, int blank) { return PutLine(descB_, 
 int CBackEnd_Weave::EndPage() {
     if (!engine_) return 0;
     descA_.firstLine = std::max(descA_.firstLine, descB_.firstLine) + 1;
+    drainFirstLine_ = descA_.firstLine;
     const RasterLineRef ref{1, &descA_};
     const int answer = WvPutRaster(engine_, &ref, 1, 1, 1) & 0xFFFF;
     // The next page numbers its lines from 0 again.
