@@ -17,6 +17,18 @@
 #include <optional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in a quarantine of 256 MB by default
+// before it hands them back, so the peak memory of a run that frees several
+// megabytes a printer job (its engines' tables and matrices) climbs until
+// that quarantine is full, long after page 10, and says nothing about what
+// the run holds. A small quarantine keeps the peak meaningful.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
+#endif
+
 namespace {
 
 int PagesOfTheRun()
