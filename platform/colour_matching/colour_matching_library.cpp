@@ -10,7 +10,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -71,6 +73,14 @@ struct LgoLinkRecord {
 };
 
 namespace {
+
+// The caller names files in the system's form, with '\' between folders.
+std::string NativePath(const char* path)
+{
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
 
 cmsUInt32Number Format8(int channels) { return channels == 4 ? TYPE_CMYK_8 : TYPE_RGB_8; }
 cmsUInt32Number Format16(int channels) { return channels == 4 ? TYPE_CMYK_16 : TYPE_RGB_16; }
@@ -177,8 +187,8 @@ LGO_EXPORT int32_t LgoProfiles2DVL(int32_t, int32_t, int32_t, const char* paths,
     const char* mediaPath = paths + LGO_PATH_BYTES;
     if (std::memchr(sourcePath, 0, LGO_PATH_BYTES) == nullptr || std::memchr(mediaPath, 0, LGO_PATH_BYTES) == nullptr)
         return LGO_BAD_ARGUMENT;
-    const Profile source(cmsOpenProfileFromFile(sourcePath, "r"));
-    const Profile media(cmsOpenProfileFromFile(mediaPath, "r"));
+    const Profile source(cmsOpenProfileFromFile(NativePath(sourcePath).c_str(), "r"));
+    const Profile media(cmsOpenProfileFromFile(NativePath(mediaPath).c_str(), "r"));
     if (!source || !media) return LGO_PROFILE_UNREADABLE;
 
     auto made = std::make_unique<LgoLinkRecord>();
