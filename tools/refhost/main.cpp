@@ -60,6 +60,11 @@ constexpr const char* kUsage =
     "  --copies N       copies of every page (default 1)\n"
     "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
     "  --settings TEXT  job-settings text sent before every page (default: empty)\n"
+    "  --no-colour-adjust  print RGB and CMYK pages without colour management;\n"
+    "                   by default they are negotiated as CMYK pages and every\n"
+    "                   row goes through the back end's colour-adjust hook from\n"
+    "                   the first RGB and CMYK profiles (settings E1,I1 come\n"
+    "                   before --settings)\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
     "\n"
@@ -82,6 +87,7 @@ struct Options {
     float resolutionY = 720;
     std::string media;
     bool quiet = false;
+    bool colourAdjust = true;
     std::vector<fs::path> images;
 };
 
@@ -159,6 +165,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         }
         if (arg == "--quiet") {
             o.quiet = true;
+            continue;
+        }
+        if (arg == "--no-colour-adjust") {
+            o.colourAdjust = false;
             continue;
         }
         if (arg.rfind("--", 0) != 0) {
@@ -388,16 +398,21 @@ private:
     {
         // Sent before every page, as the host does, also when it is empty.
         if (b_.externalCommand == nullptr) return;
+        // Colour-managed pages take the first RGB and CMYK profile unless
+        // the settings choose others (a later item wins).
+        std::string text = o_.settings;
+        if (o_.colourAdjust) text = text.empty() ? "E1,I1" : "E1,I1," + text;
         // The answer is a flag, not an error code.
-        b_.externalCommand(&engine(), o_.settings.c_str(), static_cast<int32_t>(o_.settings.size()), 0, 0,
-                           exchange());
+        b_.externalCommand(&engine(), text.c_str(), static_cast<int32_t>(text.size()), 0, 0, exchange());
     }
 
     // One page: the image, or the test chart drawn at the page's size.
     void PrintPage(const refhost::RasterImage* image, int number, int count)
     {
         SendSettings();
-        if (!NegotiatePage(image != nullptr ? image->kind : o_.chart)) {
+        const refhost::ImageKind source = image != nullptr ? image->kind : o_.chart;
+        const bool adjust = o_.colourAdjust && source != refhost::ImageKind::Gray;
+        if (!NegotiatePage(adjust ? refhost::ImageKind::Cmyk : source)) {
             ++failures_;
             return;
         }
@@ -412,8 +427,12 @@ private:
         if (!o_.quiet)
             std::printf("refhost: page %d/%d: %d x %d pixels, colour model %d, %d bytes a row\n", number, count,
                         e.pixelWidth, e.pixelHeight, e.colorModel, e.byteWidth);
-        const refhost::RasterImage page = image != nullptr ? refhost::ConvertImage(*image, *kind)
-                                                           : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
+        refhost::RasterImage page;
+        if (adjust && *kind == refhost::ImageKind::Cmyk && e.oca != nullptr && e.oca->adjust != nullptr)
+            page = AdjustColours(image != nullptr ? *image : refhost::DrawTestChart(source, e.pixelWidth, e.pixelHeight));
+        else
+            page = image != nullptr ? refhost::ConvertImage(*image, *kind)
+                                    : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
         const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
         std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
         for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
@@ -442,6 +461,46 @@ private:
             ++failures_;
         }
         if (!o_.quiet && interactive_) std::putchar('\n');
+    }
+
+    // The image as a CMYK page, each row one run through the colour-adjust
+    // hook: RGB rows go in as inverted samples with no black (colour kind
+    // 1), CMYK rows as they are (colour kind 0).
+    refhost::RasterImage AdjustColours(const refhost::RasterImage& source)
+    {
+        Engine& e = engine();
+        const bool rgb = source.kind == refhost::ImageKind::Rgb;
+        refhost::RasterImage out;
+        out.kind = refhost::ImageKind::Cmyk;
+        out.width = source.width;
+        out.height = source.height;
+        out.samples.resize(out.RowBytes() * static_cast<std::size_t>(out.height));
+        for (int32_t y = 0; y < source.height; ++y) {
+            const uint8_t* in = source.Row(y);
+            uint8_t* row = out.Row(y);
+            for (int32_t x = 0; x < source.width; ++x, row += 4) {
+                if (rgb) {
+                    const uint8_t* p = in + 3 * x;
+                    row[0] = static_cast<uint8_t>(255 - p[0]);
+                    row[1] = static_cast<uint8_t>(255 - p[1]);
+                    row[2] = static_cast<uint8_t>(255 - p[2]);
+                    row[3] = 0;
+                } else {
+                    std::memcpy(row, in + 4 * x, 4);
+                }
+            }
+            OcaRun run{};
+            run.pixelCount = source.width;
+            run.layout = 1;
+            run.planes[0] = out.Row(y);
+            run.colorKind = rgb ? 1 : 0;
+            run.conversionKind = 3;
+            run.bitsPerSample = 8;
+            run.convertFlag = 255;
+            run.signature = e.oca->signature;
+            e.oca->adjust(&run, exchange());
+        }
+        return out;
     }
 
     void Progress(int page, int pages, int32_t done, int32_t height)
