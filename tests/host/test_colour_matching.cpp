@@ -4,6 +4,7 @@
 // and a missing profile answers -5102.
 #include "colour_fixtures.h"
 #include "host/colour_adapter.h"
+#include "support/transicc.h"
 
 #include <gtest/gtest.h>
 
@@ -29,38 +30,10 @@ std::filesystem::path SampleProfile(const std::string& name)
     return vbtest::SampleDir() / "printer/Color/icc" / name;
 }
 
-// transicc's values (0 to 255) for each input line of values 0 to 255. It
-// reads RGB as 0 to 255 and CMYK in percent.
 std::vector<std::vector<int>> Transicc(const std::string& source, const std::string& media, int intent,
                                        const std::vector<std::vector<int>>& inputs, const vbtest::TempDir& dir)
 {
-    const auto in = dir / "transicc.in";
-    {
-        std::ofstream f(in);
-        for (const auto& v : inputs) {
-            for (const int x : v) f << (v.size() == 4 ? x * 100.0 / 255.0 : x) << ' ';
-            f << '\n';
-        }
-    }
-    const std::string command = "transicc -i '" + SampleProfile(source).string() + "' -o '" +
-                                SampleProfile(media).string() + "' -t " + std::to_string(intent) + " -e < '" +
-                                in.string() + "' 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    pclose(pipe);
-    std::vector<std::vector<int>> out;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find('=') == std::string::npos) continue;
-        std::vector<int> values;
-        for (std::size_t at = line.find('='); at != std::string::npos; at = line.find('=', at + 1))
-            values.push_back(std::atoi(line.c_str() + at + 1));
-        out.push_back(values);
-    }
-    return out;
+    return vbtest::RunTransicc(SampleProfile(source), SampleProfile(media), intent, inputs, dir.path());
 }
 
 class ColourMatchingTest : public ::testing::Test {
