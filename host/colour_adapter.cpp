@@ -162,14 +162,30 @@ struct Adapter {
         for (int64_t i = 0; i < c.count; ++i) Unpack(c.planes, i, c.scratch.data() + i * kOut);
     }
 
+    // Adapters 9 and 10: the library reads the run's four-byte pixels with
+    // their inversion and writes its answer over them in one call.
+    static void InPlace(const AdapterCall& c)
+    {
+        uint8_t* data = c.planes[0];
+        const int32_t flags = LGO_INVERT_IN | (CmykOut ? 0 : LGO_INVERT_OUT);
+        if (c.api.matchColors(c.link, static_cast<int32_t>(c.count), data, data, 4, 4, flags, 0) != 0) {
+            InChunks(c);  // a library that takes only packed pixels
+            return;
+        }
+        if constexpr (!CmykOut)
+            for (int64_t i = 0; i < c.count; ++i) data[i * 4 + 3] = 0;
+    }
+
     static void Run(const AdapterCall& c)
     {
         if constexpr (!RgbLink && sizeof(Sample) == 1 && !Planar)
             WholeRun(c);
-        else if (c.api.wholeRuns)
-            InChunks(c);
-        else
+        else if (!c.api.wholeRuns)
             PixelByPixel(c);
+        else if constexpr (RgbLink && sizeof(Sample) == 1 && !Planar)
+            InPlace(c);
+        else
+            InChunks(c);
     }
 };
 

@@ -123,50 +123,87 @@ bool SampleGrid(LgoLinkRecord& link, cmsHPROFILE source, cmsHPROFILE media, cmsU
     return true;
 }
 
-// Tetrahedral interpolation of the sampled grid for packed RGB input.
+// The tetrahedron of the grid cell that holds a point is the path from the
+// cell's first corner to its last along the axes in the order of falling
+// fractions; its inner corners, as offsets in nodes along r, g and b, by
+// the code (rx >= ry) | (ry >= rz) << 1 | (rx >= rz) << 2. The two
+// impossible codes take any path, as ties give the same value on every one.
+struct Tetrahedron {
+    int8_t first[3];
+    int8_t second[3];
+};
+constexpr std::array<Tetrahedron, 8> kTetrahedra = {{
+    {{0, 0, 1}, {0, 1, 1}},  // b, g, r
+    {{0, 0, 1}, {1, 0, 1}},  // b, r, g
+    {{0, 1, 0}, {0, 1, 1}},  // g, b, r
+    {{1, 0, 0}, {1, 1, 0}},  // impossible
+    {{0, 0, 1}, {0, 1, 1}},  // impossible
+    {{1, 0, 0}, {1, 0, 1}},  // r, b, g
+    {{0, 1, 0}, {1, 1, 0}},  // g, r, b
+    {{1, 0, 0}, {1, 1, 0}},  // r, g, b
+}};
+
 template <int Out>
-void ConvertRgbRun(const LgoLinkRecord& link, int32_t count, const uint8_t* in, uint8_t* out)
+constexpr std::array<int, 8> CornerOffsets(bool second)
 {
+    std::array<int, 8> offsets{};
+    for (size_t code = 0; code < 8; ++code) {
+        const int8_t* c = second ? kTetrahedra[code].second : kTetrahedra[code].first;
+        offsets[code] = Out * (c[0] * kGridNodes * kGridNodes + c[1] * kGridNodes + c[2]);
+    }
+    return offsets;
+}
+
+using U16x4 = uint16_t __attribute__((vector_size(8)));
+using I32x4 = int32_t __attribute__((vector_size(16)));
+using U8x4 = uint8_t __attribute__((vector_size(4)));
+
+I32x4 Corner(const uint16_t* node)
+{
+    U16x4 v;
+    std::memcpy(&v, node, sizeof v);
+    return __builtin_convertvector(v, I32x4);
+}
+
+// Tetrahedral interpolation of the sampled grid for packed RGB input, with
+// no branch that depends on the pixel.
+template <int Out>
+void ConvertRgbRun(const LgoLinkRecord& link, int32_t count, const uint8_t* in, uint8_t* out, int inBytes,
+                   int outBytes, int flags)
+{
+    const auto inMask = static_cast<uint8_t>(flags & LGO_INVERT_IN ? 0xFF : 0);
+    const auto outMask = static_cast<uint8_t>(flags & LGO_INVERT_OUT ? 0xFF : 0);
+    static constexpr std::array<int, 8> kFirst = CornerOffsets<Out>(false);
+    static constexpr std::array<int, 8> kSecond = CornerOffsets<Out>(true);
+    constexpr int kStepR = Out * kGridNodes * kGridNodes;
+    constexpr int kStepG = Out * kGridNodes;
+    constexpr int kLast = kStepR + kStepG + Out;
     const AxisPositions& axis = Axis();
     const uint16_t* grid = link.grid.data();
-    constexpr int kStepB = Out;
-    constexpr int kStepG = Out * kGridNodes;
-    constexpr int kStepR = Out * kGridNodes * kGridNodes;
-    for (int32_t i = 0; i < count; ++i, in += 3, out += Out) {
-        const int rx = axis.fraction[in[0]], ry = axis.fraction[in[1]], rz = axis.fraction[in[2]];
-        const uint16_t* n000 = grid + axis.node[in[0]] * kStepR + axis.node[in[1]] * kStepG + axis.node[in[2]] * kStepB;
-        // The tetrahedron that holds the point is a path from n000 to n111
-        // through the cube, one axis a step, larger fractions first; for
-        // each axis, the corners before (a) and after (b) its step.
-        const uint16_t *ax, *bx, *ay, *by, *az, *bz;
-        const uint16_t* n100 = n000 + kStepR;
-        const uint16_t* n010 = n000 + kStepG;
-        const uint16_t* n001 = n000 + kStepB;
-        const uint16_t* n110 = n100 + kStepG;
-        const uint16_t* n101 = n100 + kStepB;
-        const uint16_t* n011 = n010 + kStepB;
-        const uint16_t* n111 = n110 + kStepB;
-        if (rx >= ry) {
-            if (ry >= rz) {  // x, y, z
-                ax = n000; bx = n100; ay = n100; by = n110; az = n110; bz = n111;
-            } else if (rx >= rz) {  // x, z, y
-                ax = n000; bx = n100; az = n100; bz = n101; ay = n101; by = n111;
-            } else {  // z, x, y
-                az = n000; bz = n001; ax = n001; bx = n101; ay = n101; by = n111;
-            }
+    for (int32_t i = 0; i < count; ++i, in += inBytes, out += outBytes) {
+        const uint8_t r = in[0] ^ inMask, g = in[1] ^ inMask, b = in[2] ^ inMask;
+        const int fr = axis.fraction[r], fg = axis.fraction[g], fb = axis.fraction[b];
+        const uint16_t* n0 = grid + axis.node[r] * kStepR + axis.node[g] * kStepG + axis.node[b] * Out;
+        const size_t code = static_cast<size_t>(int{fr >= fg} | int{fg >= fb} << 1 | int{fr >= fb} << 2);
+        const uint16_t* n1 = n0 + kFirst[code];
+        const uint16_t* n2 = n0 + kSecond[code];
+        const uint16_t* n3 = n0 + kLast;
+        // The fractions by size: the weights of the path's steps.
+        const int w1 = std::max({fr, fg, fb});
+        const int w3 = std::min({fr, fg, fb});
+        const int w2 = fr + fg + fb - w1 - w3;
+        const int w0 = kFractionOne - w1;
+        if constexpr (Out == 4) {
+            // The four channels of a node side by side in one vector.
+            const I32x4 v = Corner(n0) * w0 + Corner(n1) * (w1 - w2) + Corner(n2) * (w2 - w3) + Corner(n3) * w3;
+            const U8x4 levels = __builtin_convertvector((v + (1 << 15)) >> 16, U8x4) ^ outMask;
+            std::memcpy(out, &levels, sizeof levels);
         } else {
-            if (rx >= rz) {  // y, x, z
-                ay = n000; by = n010; ax = n010; bx = n110; az = n110; bz = n111;
-            } else if (ry >= rz) {  // y, z, x
-                ay = n000; by = n010; az = n010; bz = n011; ax = n011; bx = n111;
-            } else {  // z, y, x
-                az = n000; bz = n001; ay = n001; by = n011; ax = n011; bx = n111;
+            for (int c = 0; c < Out; ++c) {
+                // Output level x 256 x 256; rounded to a level.
+                const int v = n0[c] * w0 + n1[c] * (w1 - w2) + n2[c] * (w2 - w3) + n3[c] * w3;
+                out[c] = static_cast<uint8_t>(((v + (1 << 15)) >> 16) ^ outMask);
             }
-        }
-        for (int c = 0; c < Out; ++c) {
-            const int v = n000[c] * kFractionOne + (bx[c] - ax[c]) * rx + (by[c] - ay[c]) * ry + (bz[c] - az[c]) * rz;
-            // v is output level x 256 x 256; round to a level.
-            out[c] = static_cast<uint8_t>((v + (1 << 15)) >> 16);
         }
     }
 }
@@ -204,17 +241,22 @@ LGO_EXPORT int32_t LgoProfiles2DVL(int32_t, int32_t, int32_t, const char* paths,
     return 0;
 }
 
-LGO_EXPORT int16_t LgoLinkMatchColors(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out, int32_t,
-                                      int32_t, int32_t, int32_t)
+LGO_EXPORT int16_t LgoLinkMatchColors(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out,
+                                      int32_t inBytes, int32_t outBytes, int32_t flags, int32_t)
 {
     if (link == nullptr || in == nullptr || out == nullptr) return LGO_BAD_LINK;
     if (count <= 0) return 0;
+    const bool packed = inBytes == 0 && outBytes == 0 && flags == 0;
     if (link->inChannels == 3) {
+        const int inStep = inBytes == 0 ? 3 : inBytes;
+        const int outStep = outBytes == 0 ? link->outChannels : outBytes;
+        if (inStep < 3 || outStep < link->outChannels || (in == out && outStep > inStep)) return LGO_BAD_LINK;
         if (link->outChannels == 4)
-            ConvertRgbRun<4>(*link, count, in, out);
+            ConvertRgbRun<4>(*link, count, in, out, inStep, outStep, flags);
         else
-            ConvertRgbRun<3>(*link, count, in, out);
+            ConvertRgbRun<3>(*link, count, in, out, inStep, outStep, flags);
     } else {
+        if (!packed) return LGO_BAD_LINK;
         cmsDoTransform(link->transform.get(), in, out, static_cast<cmsUInt32Number>(count));
     }
     return 0;

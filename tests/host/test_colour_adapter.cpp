@@ -54,7 +54,9 @@ int32_t FakeBuild(int32_t, int32_t, int32_t, const char* paths, const int16_t* i
     return 0;
 }
 
-int16_t FakeMatch(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out, int32_t, int32_t, int32_t, int32_t)
+// Pixel layouts and inversion as the library's interface describes them.
+int16_t FakeMatch(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out, int32_t inBytes, int32_t outBytes,
+                  int32_t flags, int32_t)
 {
     const int call = static_cast<int>(fake->callCounts.size());
     fake->callCounts.push_back(count);
@@ -62,9 +64,16 @@ int16_t FakeMatch(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out, 
     const bool rgb = fake->linkIsRgb.at(reinterpret_cast<std::size_t>(link) - 1);
     const int inN = rgb ? 3 : 4;
     const int outN = fake->cmykOut ? 4 : 3;
-    for (int32_t i = 0; i < count; ++i)
+    const int inStep = inBytes != 0 ? inBytes : inN;
+    const int outStep = outBytes != 0 ? outBytes : outN;
+    const uint8_t inMask = flags & LGO_INVERT_IN ? 0xFF : 0;
+    const uint8_t outMask = flags & LGO_INVERT_OUT ? 0xFF : 0;
+    std::array<uint8_t, 4> pixel{};
+    for (int32_t i = 0; i < count; ++i) {
         for (int k = 0; k < outN; ++k)
-            out[i * outN + k] = k < inN ? static_cast<uint8_t>(in[i * inN + k] + 1) : uint8_t{7};
+            pixel[k] = k < inN ? static_cast<uint8_t>((in[i * inStep + k] ^ inMask) + 1) : uint8_t{7};
+        for (int k = 0; k < outN; ++k) out[i * outStep + k] = pixel[k] ^ outMask;
+    }
     return 0;
 }
 
