@@ -248,7 +248,23 @@ void WriteIccProfiles(const SamplePrinter& printer, const SampleFolders& folders
         }
 }
 
+// Seeds of the ICC header fuzz target: a source profile whole, the header
+// of a printer profile alone (it states more bytes than it has), and a
+// header cut short.
+void WriteIccHeaderSeeds(const SamplePrinter& printer, const SampleFolders& folders)
+{
+    const auto source = ReadInstalled(kSourceProfiles[0].installed);
+    WriteFuzzSeed(folders, "icc_header", "source-profile", source);
+    const auto printerProfile =
+        ReadInstalled(folders.InPrinter("Color\\icc\\" + MediaProfileName(printer.media[0], false)).string());
+    const std::vector<uint8_t> head(printerProfile.begin(), printerProfile.begin() + 128);
+    WriteFuzzSeed(folders, "icc_header", "printer-header", head);
+    WriteFuzzSeed(folders, "icc_header", "short-header", std::vector<uint8_t>(head.begin(), head.begin() + 100));
+}
+
 const SampleWriter registration{"ICC profiles", &WriteIccProfiles};
+// Runs after the profiles are written (writers run in name order).
+const SampleWriter seedRegistration{"ICC profiles, header fuzz seeds", &WriteIccHeaderSeeds};
 
 }  // namespace
 }  // namespace vbsample
