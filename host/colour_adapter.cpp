@@ -153,7 +153,9 @@ struct Adapter {
     // whole run converts in one call through the scratch buffer.
     static void WholeRun(const AdapterCall& c)
     {
-        const size_t bytes = static_cast<size_t>(c.count) * kOut;
+        // Four bytes a pixel whatever the output: a library whose output
+        // differs from the media profile's header stays inside the buffer.
+        const size_t bytes = static_cast<size_t>(c.count) * 4;
         if (c.scratch.size() < bytes) c.scratch.resize(bytes);
         uint8_t* data = c.planes[0];
         const int16_t answer =
@@ -403,7 +405,9 @@ int16_t CBackEnd_LogoSync::CreateLinks(int cmykId, int rgbId, int mediaId, Param
     if (CheckUseProfile(name.c_str(), mediaPath) != 1) return kColourProfileMissing;
     // A path that does not fit the library's path field is no profile.
     if (mediaPath.size() >= LGO_PATH_BYTES) return kColourProfileMissing;
-    ReadProfileHeader(mediaPath.c_str(), kHeaderMedia);
+    // The media header tells the adapters the output; a profile whose header
+    // does not read is not used.
+    if (ReadProfileHeader(mediaPath.c_str(), kHeaderMedia) != 0) return kColourProfileMissing;
 
     const auto rgbIntent = static_cast<int16_t>(store_.GetParam(JobParam::IntentOption) & 0xFFFF);
     const int16_t rgbAnswer = BuildLink(true, rgbId, mediaPath, rgbIntent, colourMatch).value_or(0);

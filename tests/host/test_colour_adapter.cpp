@@ -328,12 +328,18 @@ TEST_F(ColourAdapterTest, CreateLinksAnswers)
         {"library error: the CMYK link's answer is final", 1, 1, 1, 0, 33, 33, 2},
         {"library error of the RGB link alone", 0, 1, 1, 0, 33, 33, 1},
         {"CMYK profile named but missing: the RGB answer stands", 5, 1, 1, 0, 33, 33, 1},
+        {"media header states more bytes than the file", 1, 1, 2, 0, 0, -5102, 0},
     };
     for (const Case& c : cases) {
-        if (std::string(c.what) == "media profile file missing")
+        const std::string what = c.what;
+        if (what == "media profile file missing") {
             std::filesystem::remove(folders.printer() / "Color/icc/Paper3.icc");
-        else
+        } else if (what == "media header states more bytes than the file") {
+            const auto head = vbhost::WriteIccHeader({vbhost::kIccSpaceRgb, vbhost::kIccSpaceLab, 0}, 4096);
+            folders.Put(folders.printer(), "Color/icc/Paper3.icc", {head.begin(), head.end()});
+        } else {
             folders.PutProfile("Paper3.icc", vbhost::kIccSpaceRgb);
+        }
         tables.strings[{6000, 5}] = "Gone.icc";
         store.params[JobParam::InkKind] = c.inkKind;
         library.builds.clear();
@@ -530,6 +536,7 @@ TEST_F(ColourHookTest, TheFirstRunOfAJobRebuildsTheLinksForItsSignature)
 {
     auto adapter = Make();
     library.builds.clear();
+    library.cmykOut = false;  // media 2 is an RGB profile
     TestRun t(false, false, 2);
     t.run.colorKind = 0;
     t.run.signature = 1 | (1 << 8) | (2 << 16);  // CMYK 1, RGB 1, media 2
