@@ -11,6 +11,5 @@ namespace vbhost {
 
 std::unique_ptr<HalftoneStage> MakePendingHalftone();
 std::unique_ptr<WeaveStage> MakePendingWeave();
-std::unique_ptr<PreviewSink> MakePendingPreviewWriter();
 
 }  // namespace vbhost
