@@ -2,6 +2,7 @@
 
 #include "host/console_diagnostics.h"
 #include "host/data_file_locator.h"
+#include "host/export_guard.h"
 #include "host/icc_header.h"
 #include "host/job_parameter_store.h"
 #include "host/module_state.h"
@@ -467,9 +468,11 @@ int32_t CBackEnd_LogoSync::Adjust(OcaRun* run, ParamExchange* exchange)
 
 extern "C" int32_t CSOCAAdjust(OcaRun* run, ParamExchange* exchange)
 {
-    vbhost::ModuleState& m = vbhost::Module();
-    auto* adapter = dynamic_cast<vbhost::CBackEnd_LogoSync*>(m.colourAdapter.get());
-    if (adapter == nullptr) return -1;
-    if (exchange == nullptr && m.exchange) exchange = m.exchange->exchange();
-    return adapter->Adjust(run, exchange);
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        vbhost::ModuleState& m = vbhost::Module();
+        auto* adapter = dynamic_cast<vbhost::CBackEnd_LogoSync*>(m.colourAdapter.get());
+        if (adapter == nullptr) return -1;
+        if (exchange == nullptr && m.exchange) exchange = m.exchange->exchange();
+        return adapter->Adjust(run, exchange);
+    });
 }
