@@ -1,0 +1,93 @@
+// CallPrinterSetting, CallPaperConfiguration and CallInitPrinterOptionInfo.
+#include "host/dialog_exports.h"
+
+#include "dialogs/dialog_host_services.h"
+#include "dialogs/ink_dialogs.h"
+#include "dialogs/paper_configuration_dialog.h"
+#include "dialogs/print_setting_dialog.h"
+#include "host/data_file_locator.h"
+#include "host/language_module.h"
+#include "host/module_state.h"
+#include "host/registry_utilities.h"
+#include "platform/console.h"
+#include "platform/dialog/dialog_runtime.h"
+
+#include <string>
+
+namespace vbhost {
+namespace {
+
+void ShowMissingString(const char* text)
+{
+    if (!vbdlg::ShowMessage(text)) vbp::ErrorWrite(std::string(text) + "\n");
+}
+
+// The module's resource state for the length of one export.
+class ModuleResourceState {
+public:
+    ModuleResourceState() { SetLangMessageBox(&ShowMissingString); }
+    ~ModuleResourceState() { SetLangMessageBox(nullptr); }
+    ModuleResourceState(const ModuleResourceState&) = delete;
+    ModuleResourceState& operator=(const ModuleResourceState&) = delete;
+};
+
+}  // namespace
+
+int InitPrinterOptionInfo(const PrinterOptionInfo* table)
+{
+    if (table == nullptr) return 0;
+    if (table->groups[0].optionCount < 2) {
+        RegKey key;
+        if (CreateRegKey(vbdialogs::kInkCombinationKey, &key) == 0) {
+            SetRegDword(key, vbdialogs::kInkCombinationValue, 0);
+            CloseRegKey(key);
+        }
+        return 0;
+    }
+    vbdialogs::CInkSettingDialog dialog(nullptr);
+    dialog.SetOptionInfo(table);
+    dialog.DoModal();
+    return 0;
+}
+
+}  // namespace vbhost
+
+extern "C" {
+
+int32_t CallPrinterSetting(PrintSettingRecord* settings, const PrinterOptionInfo* options)
+{
+    vbhost::ModuleResourceState state;
+    vbdialogs::CPrintSettingDialog dialog(nullptr);
+    vbhost::SelectLanguageModule();
+    if (settings != nullptr) dialog.SetSettings(*settings);
+    dialog.CopyOptionTable(options);
+    const int result = dialog.DoModal();
+    vbhost::FreeLanguageModule();
+    if (result == vbdlg::kIdOk) dialog.GetSettings(settings);
+    return result;
+}
+
+int32_t CallPaperConfiguration(int32_t mediaIndex, PaperConfigValues* values)
+{
+    vbhost::ModuleResourceState state;
+    vbdialogs::CPaperConfigurationDialog dialog(nullptr);
+    vbhost::SelectLanguageModule();
+    dialog.SetMediaIndex(mediaIndex);
+    if (values != nullptr) dialog.SetValues(values->values);
+    const int result = dialog.DoModal();
+    vbhost::FreeLanguageModule();
+    if (result == vbdlg::kIdOk && values != nullptr) dialog.GetValues(values->values);
+    return result;
+}
+
+int32_t CallInitPrinterOptionInfo(const PrinterOptionInfo* options)
+{
+    if (!vbhost::Module().backEnd) return -1;
+    vbhost::ModuleResourceState state;
+    vbhost::SelectLanguageModule();
+    const int answer = vbhost::InitPrinterOptionInfo(options);
+    vbhost::FreeLanguageModule();
+    return answer;
+}
+
+}  // extern "C"
