@@ -7,6 +7,7 @@
 #include "platform/dialog/dialog_template.h"
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,6 +95,27 @@ struct ControlState {
 };
 
 class DialogView;
+
+// A control's place in dialog units as the window shows it: an up-down that
+// sits at its buddy's right edge takes the buddy's height and the right end
+// of its width.
+struct RectDu {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+inline RectDu PlacedRect(std::span<const ControlTemplate> controls, std::size_t index)
+{
+    const ControlTemplate& c = controls[index];
+    RectDu r{c.x, c.y, c.w, c.h};
+    const bool alignsRight = c.kind == ControlKind::UpDown && (c.style & kAlignRight) != 0 && index > 0;
+    if (alignsRight) {
+        const ControlTemplate& buddy = controls[index - 1];
+        r = {buddy.x + buddy.w - c.w, buddy.y, c.w, buddy.h};
+    } else if (index + 1 < controls.size()) {
+        const ControlTemplate& next = controls[index + 1];
+        if (next.kind == ControlKind::UpDown && (next.style & kAlignRight) != 0) r.w = c.w - next.w;
+    }
+    return r;
+}
 
 // The model side, as a view drives it.
 class DialogSurface {

@@ -4,6 +4,7 @@
 // bands, the end of the page, job end and end.
 #include <vorne_backend.h>
 
+#include "tools/refhost/dialog_host.h"
 #include "tools/refhost/page_raster.h"
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
@@ -60,6 +61,10 @@ constexpr const char* kUsage =
     "  --copies N       copies of every page (default 1)\n"
     "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
     "  --settings TEXT  job-settings text sent before every page (default: empty)\n"
+    "  --dialog KIND    opens a settings dialog instead of printing: print-setting,\n"
+    "                   paper-configuration or ink-setting; prints the host's\n"
+    "                   record after OK or Cancel (result -1: no display)\n"
+    "  --media-index N  the media of paper-configuration's Default (default 0)\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
     "\n"
@@ -82,6 +87,8 @@ struct Options {
     float resolutionY = 720;
     std::string media;
     bool quiet = false;
+    std::string dialog;
+    int mediaIndex = 0;
     std::vector<fs::path> images;
 };
 
@@ -174,6 +181,20 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--output") o.output = v;
         else if (arg == "--settings") o.settings = v;
         else if (arg == "--media") o.media = v;
+        else if (arg == "--dialog") {
+            if (!refhost::IsDialogKind(v)) {
+                std::fprintf(stderr, "refhost: unknown dialog '%s'\n", v);
+                return kExitUsage;
+            }
+            o.dialog = v;
+        } else if (arg == "--media-index") {
+            const auto n = PositiveNumber(v);
+            if (!n && std::string(v) != "0") {
+                std::fprintf(stderr, "refhost: --media-index takes a number from 0 to 9999\n");
+                return kExitUsage;
+            }
+            o.mediaIndex = n.value_or(0);
+        }
         else if (arg == "--resolution") {
             if (!ParseResolution(v, o)) {
                 std::fprintf(stderr, "refhost: resolution '%s' is not one the back end takes\n", v);
@@ -483,6 +504,10 @@ int main(int argc, char** argv)
     BackEnd backEnd;
     if (!LoadBackEnd(options.library, backEnd)) return kExitLibrary;
 
+    if (!options.dialog.empty()) {
+        return refhost::RunDialog(backEnd.handle, {options.dialog, options.printer, options.common, options.temp,
+                                                   options.output, options.mediaIndex});
+    }
     HostSession session(backEnd, options);
     return session.Run(pages);
 }
