@@ -7,14 +7,19 @@
 //
 // With VB_DIALOG_LAYOUT set to a file path, the view writes there, once a
 // dialog is on screen, where the dialog and each control landed (screen
-// pixels): "dialog <template id> <x> <y> <base width> <base height>" and
-// "control <id> <kind> <x> <y> <w> <h>" lines, for checks of the layout.
+// pixels): "window <X window id> <x> <y>", "dialog <template id> <x> <y>
+// <base width> <base height>" and "control <id> <kind> <x> <y> <w> <h>"
+// lines, for checks of the layout.
 #include "platform/dialog/dialog_view.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -230,12 +235,36 @@ void AfterEvent(Session& s)
 
 // ---- The user's actions ---------------------------------------------------------
 
+// Each action reaches the model from an idle call of its own, not from
+// inside the toolkit's event handling: a dialog that the action opens runs
+// its own loop there, and the toolkit can still paint it.
+struct PostedAction {
+    Session* session;
+    std::function<void(DialogSurface&)> action;
+};
+
+gboolean RunPosted(gpointer data)
+{
+    std::unique_ptr<PostedAction> posted(static_cast<PostedAction*>(data));
+    Session& s = *posted->session;
+    if (!s.surface->Ended()) {
+        posted->action(*s.surface);
+        AfterEvent(s);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void Post(Session& s, std::function<void(DialogSurface&)> action)
+{
+    g_idle_add_full(G_PRIORITY_DEFAULT, &RunPosted, new PostedAction{&s, std::move(action)}, nullptr);
+}
+
 void OnClicked(GtkButton*, gpointer data)
 {
     auto* w = static_cast<ControlWidget*>(data);
     if (w->session->syncing) return;
-    w->session->surface->Click(w->index);
-    AfterEvent(*w->session);
+    const std::size_t index = w->index;
+    Post(*w->session, [index](DialogSurface& d) { d.Click(index); });
 }
 
 void OnPressed(GtkButton*, gpointer data)
@@ -256,8 +285,8 @@ gboolean OnFocusIn(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* w = static_cast<ControlWidget*>(data);
     if (!w->session->syncing && w->session->surface->FocusIndex() != static_cast<int>(w->index)) {
-        w->session->surface->Focus(w->index);
-        AfterEvent(*w->session);
+        const std::size_t index = w->index;
+        Post(*w->session, [index](DialogSurface& d) { d.Focus(index); });
     }
     return FALSE;
 }
@@ -267,8 +296,10 @@ void OnComboChanged(GtkComboBox* combo, gpointer data)
     auto* w = static_cast<ControlWidget*>(data);
     if (w->session->syncing) return;
     const int active = gtk_combo_box_get_active(combo);
-    if (active >= 0) w->session->surface->SelectItem(w->index, active);
-    AfterEvent(*w->session);
+    const std::size_t index = w->index;
+    Post(*w->session, [index, active](DialogSurface& d) {
+        if (active >= 0) d.SelectItem(index, active);
+    });
 }
 
 void OnPopupShown(GObject* combo, GParamSpec*, gpointer data)
@@ -277,25 +308,27 @@ void OnPopupShown(GObject* combo, GParamSpec*, gpointer data)
     gboolean shown = FALSE;
     g_object_get(combo, "popup-shown", &shown, nullptr);
     if (!shown || w->session->syncing) return;
-    w->session->surface->DropDown(w->index);
-    AfterEvent(*w->session);
+    const std::size_t index = w->index;
+    Post(*w->session, [index](DialogSurface& d) { d.DropDown(index); });
 }
 
 void OnSliderMoved(GtkRange* range, gpointer data)
 {
     auto* w = static_cast<ControlWidget*>(data);
     if (w->session->syncing) return;
-    w->session->surface->Slide(w->index, static_cast<int>(gtk_range_get_value(range) + 0.5 * (gtk_range_get_value(range) >= 0 ? 1 : -1)),
-                               kSbThumbTrack);
-    AfterEvent(*w->session);
+    const double value = gtk_range_get_value(range);
+    const int position = static_cast<int>(value + (value >= 0 ? 0.5 : -0.5));
+    const std::size_t index = w->index;
+    Post(*w->session, [index, position](DialogSurface& d) { d.Slide(index, position, kSbThumbTrack); });
 }
 
 gboolean OnUpDownPress(GtkWidget* widget, GdkEventButton* event, gpointer data)
 {
     auto* w = static_cast<ControlWidget*>(data);
     const int height = gtk_widget_get_allocated_height(widget);
-    w->session->surface->Step(w->index, event->y < height / 2.0 ? 1 : -1);
-    AfterEvent(*w->session);
+    const int delta = event->y < height / 2.0 ? 1 : -1;
+    const std::size_t index = w->index;
+    Post(*w->session, [index, delta](DialogSurface& d) { d.Step(index, delta); });
     return TRUE;
 }
 
@@ -383,16 +416,14 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data)
     if ((event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) != 0) return FALSE;
     const Key key = Translate(event);
     if (key.virtualKey == 0 && key.character == 0) return FALSE;
-    s->surface->KeyDown(key.virtualKey, key.character, (event->state & GDK_SHIFT_MASK) != 0 || key.virtualKey == kVkShift);
-    AfterEvent(*s);
+    const bool shift = (event->state & GDK_SHIFT_MASK) != 0 || key.virtualKey == kVkShift;
+    Post(*s, [key, shift](DialogSurface& d) { d.KeyDown(key.virtualKey, key.character, shift); });
     return TRUE;
 }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data)
 {
-    auto* s = static_cast<Session*>(data);
-    s->surface->CloseBox();
-    AfterEvent(*s);
+    Post(*static_cast<Session*>(data), [](DialogSurface& d) { d.CloseBox(); });
     return TRUE;
 }
 
@@ -407,7 +438,14 @@ gboolean WriteLayout(gpointer data)
     int ox = 0, oy = 0, fx = 0, fy = 0;
     gdk_window_get_origin(gdk, &ox, &oy);
     gtk_widget_translate_coordinates(s->fixed, s->window, 0, 0, &fx, &fy);
-    std::string text = "dialog " + std::to_string(s->surface->Template().id) + " " + std::to_string(ox + fx) + " " +
+    std::string text;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(gdk)) {
+        text += "window " + std::to_string(static_cast<unsigned long>(GDK_WINDOW_XID(gdk))) + " " + std::to_string(ox) +
+                " " + std::to_string(oy) + "\n";
+    }
+#endif
+    text += "dialog " + std::to_string(s->surface->Template().id) + " " + std::to_string(ox + fx) + " " +
                        std::to_string(oy + fy) + " " + std::to_string(s->units.width) + " " +
                        std::to_string(s->units.height) + "\n";
     for (auto& w : s->controls) {
