@@ -5,10 +5,10 @@
 #include "dialogs/ink_dialogs.h"
 #include "dialogs/paper_configuration_dialog.h"
 #include "dialogs/print_setting_dialog.h"
+#include "host/calibration.h"
 #include "host/data_file_locator.h"
 #include "host/language_module.h"
 #include "host/module_state.h"
-#include "host/registry_utilities.h"
 #include "platform/console.h"
 #include "platform/dialog/dialog_runtime.h"
 
@@ -33,21 +33,11 @@ public:
 
 }  // namespace
 
-int InitPrinterOptionInfo(const PrinterOptionInfo* table)
+void RunInkSettingDialog(const PrinterOptionInfo* table)
 {
-    if (table == nullptr) return 0;
-    if (table->groups[0].optionCount < 2) {
-        RegKey key;
-        if (CreateRegKey(vbdialogs::kInkCombinationKey, &key) == 0) {
-            SetRegDword(key, vbdialogs::kInkCombinationValue, 0);
-            CloseRegKey(key);
-        }
-        return 0;
-    }
     vbdialogs::CInkSettingDialog dialog(nullptr);
     dialog.SetOptionInfo(table);
     dialog.DoModal();
-    return 0;
 }
 
 }  // namespace vbhost
@@ -85,6 +75,7 @@ int32_t CallInitPrinterOptionInfo(const PrinterOptionInfo* options)
     if (!vbhost::Module().backEnd) return -1;
     vbhost::ModuleResourceState state;
     vbhost::SelectLanguageModule();
+    vbhost::SetInkSettingLauncher(&vbhost::RunInkSettingDialog);
     const int answer = vbhost::InitPrinterOptionInfo(options);
     vbhost::FreeLanguageModule();
     return answer;

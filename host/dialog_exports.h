@@ -7,10 +7,9 @@
 
 namespace vbhost {
 
-// The body of CallInitPrinterOptionInfo: with fewer than two ink
-// combinations in the table's first group it stores "InkCombination" = 0;
-// otherwise it runs the Ink Setting dialog, which stores the choice.
-// Answers 0.
-int InitPrinterOptionInfo(const PrinterOptionInfo* table);
+// The Ink Setting dialog on a copy of the table, run modally; it stores the
+// ink combination itself. CallInitPrinterOptionInfo installs it as the
+// launcher of InitPrinterOptionInfo (host/calibration.h).
+void RunInkSettingDialog(const PrinterOptionInfo* table);
 
 }  // namespace vbhost

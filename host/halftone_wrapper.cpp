@@ -7,6 +7,7 @@
 #include "host/back_end_base.h"
 #include "host/data_file_locator.h"
 #include "host/job_parameter_store.h"
+#include "mono/mono_colour_engine.h"
 #include "screening/band_engine.h"
 #include "screening/row_engine.h"
 
@@ -25,10 +26,11 @@ constexpr std::int32_t kSourceGamma = kSourceGammaHundredths;
 
 HalftoneEngines DefaultHalftoneEngines()
 {
-    // The monochrome engines are not part of this library yet: their kinds
-    // answer the facades' unsupported-combination status.
+    // The monochrome halftone engine is not part of this library yet: its
+    // kind answers the facade's unsupported-combination status.
     HalftoneEngines engines{};
     engines.colour.lut = &CcLutEngineOps();
+    engines.colour.mono = &CcMonoEngineOps();
     engines.halftone.band = HtBandEngineOps();
     engines.halftone.row = HtRowEngineOps();
     return engines;
@@ -130,9 +132,11 @@ public:
         return locator_.LoadNumberedFile(*path, number);
     }
 
-    // The calibration files are not read by this library yet: no ready
-    // linearisation tables are handed to the colour engine.
-    const void* CalibrationData(int) override { return nullptr; }
+    std::span<const uint8_t> CalibrationData(int calibrationId) override
+    {
+        if (backEnd_ == nullptr) return {};
+        return backEnd_->LoadCalibrationData(calibrationId);
+    }
 
     const void* StatusBlock32() override
     {
@@ -192,10 +196,12 @@ int CBackEnd_Halftone::BuildEngineParams()
     if (!sources_->GatherJobInputs(inputs_)) return kHalftoneMissingData;
     params_ = BuildHalftoneParams(inputs_);
     // Both pointers are fetched anew at every job start.
+    const std::span<const uint8_t> calibration = sources_->CalibrationData(inputs_.media.calibrationId);
+    readyLinearisation_ = {calibration.data(), static_cast<uint32_t>(calibration.size())};
     optionEntries_ = {OptionPair{eng_option::kSourceGamma, &kSourceGamma},
                       OptionPair{eng_option::kPrinterId, nullptr},
                       OptionPair{eng_option::kReadyLinearisation,
-                                  sources_->CalibrationData(inputs_.media.calibrationId)},
+                                 calibration.empty() ? nullptr : &readyLinearisation_},
                       OptionPair{eng_option::kLinearisationParams, sources_->StatusBlock32()}};
     options_ = OptionList{static_cast<std::int32_t>(optionEntries_.size()), optionEntries_.data()};
     params_.colour.optionList = &options_;

@@ -1,5 +1,8 @@
 #include "host/print_process.h"
 
+#include "host/copies_spool.h"
+#include "platform/console.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -189,7 +192,7 @@ int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange
 
     const bool firstBand = band->firstLine == 0;
     const bool pageEnd = lastBand && (band->colorantName == nullptr || band->lastBandFlag != 0);
-    if (preview.writer != nullptr) return RenderPreviewBand(*engine, *band, firstBand, pageEnd, *preview.writer);
+    if (preview.writer != nullptr) return RenderPreviewBand(*engine, *band, firstBand, pageEnd, preview);
 
     if (firstBand) {
         if (const int r = BeginRenderPage(engine, band, exchange); r != 0) return r;
@@ -205,22 +208,41 @@ int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange
 }
 
 int CBackEnd_Printer::RenderPreviewBand(const Engine& engine, const BandRecord& band, bool firstBand,
-                                        bool pageEnd, PreviewSink& writer)
+                                        bool pageEnd, const PreviewRoute& preview)
 {
-    const bool gray = IsGray(band.colorantName);
+    PreviewSink& writer = *preview.writer;
     if (firstBand) {
         ++hostPageCounter_;
-        if (const int r = writer.OpenPage(hostPageCounter_); r != 0) return r;
+        // A page file that does not open leaves the page unwritten; the job
+        // goes on (its record still counts the page).
+        writer.OpenPageFile(preview.previewNumber, hostPageCounter_);
     }
     const int64_t endLine = static_cast<int64_t>(band.firstLine) + band.lineCount;
     status_.SetStatusField(kStatusPercent, PercentDone(endLine, engine.pixelHeight), nullptr);
 
-    const char kind = gray ? 'G' : (engine.colorModel == 2 ? 'R' : 'C');
-    if (const int r = writer.WriteBand(band.data, band.lineCount, kind, engine.pixelWidth, engine.byteWidth);
-        r != 0)
-        return r;
+    // A grey page (one byte a pixel) goes as grey also when the host named
+    // no colorant: read as four bytes a pixel it would run past its rows.
+    const bool gray = IsGray(band.colorantName) || engine.colorModel == 0;
+    const auto rowBytes = static_cast<std::size_t>(engine.byteWidth);
+    const auto lines = static_cast<std::size_t>(band.lineCount);
+    const std::span<const uint8_t> data(band.data, static_cast<std::size_t>(band.byteSize));
+    if (gray) {
+        writer.WriteBand(data, 'G', engine.pixelWidth, engine.byteWidth, band.lineCount);
+    } else {
+        const char kind = engine.colorModel == 2 ? 'R' : 'C';
+        const std::size_t packed = engine.pixelWidth > 0 ? static_cast<std::size_t>(engine.pixelWidth) * 4 : 0;
+        // Rows narrower than their pixels hold nothing to convert.
+        if (packed <= rowBytes && (packed == rowBytes || lines <= 1)) {
+            writer.WriteBand(data, kind, engine.pixelWidth, engine.byteWidth, band.lineCount);
+        } else if (packed < rowBytes) {
+            previewRows_.resize(packed * lines);
+            for (std::size_t r = 0; r < lines; ++r)
+                std::memcpy(previewRows_.data() + r * packed, band.data + r * rowBytes, packed);
+            writer.WriteBand(previewRows_, kind, engine.pixelWidth, engine.byteWidth, band.lineCount);
+        }
+    }
     if (!pageEnd) return 0;
-    return writer.FinishPage(gray ? 'G' : 'C', engine.pixelWidth, engine.pixelHeight);
+    return writer.FinishPage(engine);
 }
 
 int CBackEnd_Printer::BeginRenderPage(Engine* engine, BandRecord* band, ParamExchange* exchange)
@@ -238,12 +260,9 @@ int CBackEnd_Printer::BeginRenderPage(Engine* engine, BandRecord* band, ParamExc
     page.packing = engine->packing;
     page.copies = band->copies;
 
-    if (engine->copiesSwitch == 0) {
-        WriteSlot(exchange, VB_SLOT_COPIES_MODE, 0);
-    } else {
-        const int32_t mode = ReadSlot(exchange, VB_SLOT_COPIES_MODE);
-        WriteSlot(exchange, VB_SLOT_COPIES_MODE, (mode & 2) != 0 ? 2 : 1);
-    }
+    WriteSlot(exchange, VB_SLOT_COPIES_MODE,
+              DeriveCopiesMode(engine->copiesSwitch,
+                               engine->copiesSwitch == 0 ? 0 : ReadSlot(exchange, VB_SLOT_COPIES_MODE)));
 
     int changed = store_.UpdatePageRecord(page);
     if (hostPageCounter_ == 0) {
@@ -287,6 +306,7 @@ int CBackEnd_Printer::OpenTransport()
     // here for ever: both retries are bounded.
     int busyLeft = retryLimits_.busyAttempts;
     int rebuildsLeft = retryLimits_.rebuildAttempts;
+    const auto deadline = std::chrono::steady_clock::now() + retryLimits_.total;
     for (;;) {
         IoPort* io = io_.Current();
         const int answer = io != nullptr ? io->Open(0) : -1;
@@ -302,6 +322,7 @@ int CBackEnd_Printer::OpenTransport()
         if (io_.Current() == nullptr) return -1;  // nothing to retry with
         if (answer == -1 && --rebuildsLeft < 0) return answer;
         if (answer == kTransportBusy && --busyLeft < 0) return answer;
+        if (std::chrono::steady_clock::now() + retryLimits_.pause >= deadline) return answer;
         std::this_thread::sleep_for(retryLimits_.pause);
     }
 }
@@ -330,6 +351,10 @@ int CBackEnd_Printer::StartJob(ParamExchange* exchange, int copiesMode)
     if (state_ == PrintState::kIdle) {
         if (const int r = OpenTransport(); r != 0) {
             Report("IO Open", r);
+            if (IoPort* io = io_.Current(); io != nullptr) {
+                const std::string why = io->OpenFailureText();
+                if (!why.empty()) vbp::ConsoleWrite(why + "\n");
+            }
             halftone_->EndJob(exchange);
             weave_->EndJob();
             return r;
@@ -356,7 +381,7 @@ int CBackEnd_Printer::StartPage(int changed, ParamExchange* exchange)
     state_ = PrintState::kPageOpen;
     const PageRecord page = store_.GetPageRecord();
     status_.SetStatusField(kStatusCopies, page.copies, nullptr);
-    if ((copiesMode_ != 0 && page.copies > 1) || copiesMode_ == 2) spool_->Open();
+    if (SpoolWanted(copiesMode_, page.copies)) spool_->Open();
     store_.CountPage();
     commands_->StartPrinterCommand(exchange);
     ClearLineBuffers();
@@ -424,12 +449,19 @@ int CBackEnd_Printer::FinishPage(ParamExchange* exchange)
     state_ = PrintState::kPageFinished;
     weave_->EndPage();
     commands_->EndPageCommand(exchange);
-    if (spool_->IsOpen()) {
-        spool_->Close();
-        const int copies = store_.GetPageRecord().copies;
-        const int count = copiesMode_ == 2 ? copies + 1 : copies;
+    if (spool_->IsOpen()) spool_->Close();
+    if (spool_->Failed()) {
+        // The spool could not keep the page: its copies would be lost, so the
+        // page fails and the job aborts instead of reporting them printed.
+        vbp::ConsoleWrite("VORNE_BackEnd (RasterSpoolFile) could not write " + spool_->Where() +
+                          ": the page's copies are not printed\n");
+        spool_->Discard();
+        state_ = PrintState::kPageOpen;
+        return kErrSpoolWrite;
+    }
+    if (spool_->HasPage()) {
         bool cancelled = false;
-        spool_->ReplaySpoolFile(count, exchange, cancelled);
+        spool_->ReplaySpoolFile(ReplayCount(copiesMode_, store_.GetPageRecord().copies), exchange, cancelled);
         // A cut-short replay leaves the page unfinished, so the job aborts.
         if (cancelled) state_ = PrintState::kPageOpen;
     }
@@ -471,7 +503,9 @@ int CBackEnd_Printer::EndRenderJob(ParamExchange* exchange)
 int CBackEnd_Printer::WriteData(const uint8_t* data, uint32_t length)
 {
     int answer = 0;
-    const bool spoolOnly = copiesMode_ == 2 && spool_->IsOpen();
+    // Once the spool of a spool-only page failed, the rest of the page goes
+    // nowhere: a page without its start must not reach the printer.
+    const bool spoolOnly = copiesMode_ == 2 && (spool_->IsOpen() || spool_->Failed());
     if (!spoolOnly) {
         IoPort* io = io_.Current();
         unsigned sent = length;

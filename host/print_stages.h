@@ -76,6 +76,14 @@ public:
         return 0;
     }
     virtual void SetExtraItemFlag(int flag) { (void)flag; }
+    // Translation text of option `option` of the PPD's "*PageSize" group:
+    // 0, or -1 (out is then empty).
+    virtual int GetPageSizeOptionText(int option, std::string& out) const
+    {
+        (void)option;
+        out.clear();
+        return -1;
+    }
 };
 
 // Status field numbers of SetStatusField.
@@ -109,6 +117,9 @@ public:
     virtual int Close(int mode) = 0;
     virtual int Write(const uint8_t* data, unsigned* length) = 0;
     virtual int Flush(int mode) = 0;
+    // Why the last open of the printer failed, in words; empty when the
+    // port cannot tell.
+    virtual std::string OpenFailureText() { return {}; }
 };
 
 // The module's I/O handler slot: the print process rebuilds the handler when
@@ -174,12 +185,20 @@ public:
 class CopiesSpool {
 public:
     virtual ~CopiesSpool() = default;
-    virtual bool Open() = 0;  // false: the page goes on without spool
+    virtual bool Open() = 0;  // false: the file does not open (Failed turns true)
     virtual bool IsOpen() const = 0;
-    // Appends; a short write closes and removes the file (IsOpen turns false).
+    // Appends; a short write closes and removes the file (IsOpen turns
+    // false, Failed true).
     virtual void Append(const uint8_t* data, uint32_t length) = 0;
-    virtual void Close() = 0;    // closes, keeps the file for the replay
-    virtual void Discard() = 0;  // closes and removes without replay
+    virtual void Close() = 0;    // closes, keeps the file for the replay (HasPage)
+    virtual void Discard() = 0;  // closes and removes without replay; forgets a failure
+    // The page's spool failed since Open: not opened, a short write, or a
+    // failed close. The file is gone then.
+    virtual bool Failed() const = 0;
+    // A closed, complete spool file waits for its replay.
+    virtual bool HasPage() const = 0;
+    // The spool file's full path, for messages.
+    virtual std::string Where() const = 0;
     // Sends the closed file count - 1 times; `cancelled` turns true when a
     // cancel of 1 cut the replay short. 0, -1 or the transport's answer.
     virtual int ReplaySpoolFile(int count, ParamExchange* exchange, bool& cancelled) = 0;
@@ -189,9 +208,14 @@ public:
 class PreviewSink {
 public:
     virtual ~PreviewSink() = default;
-    virtual int OpenPage(int pageNumber) = 0;
-    virtual int WriteBand(const uint8_t* data, int lineCount, char kind, int pixelWidth, int rowBytes) = 0;
-    virtual int FinishPage(char kind, int pixelWidth, int pixelHeight) = 0;
+    // Opens the page file of page `page` (from 1): 0, or -1.
+    virtual int OpenPageFile(int previewNumber, int page) = 0;
+    // kind 'G': rows of stride bytes, one a pixel; 'R': packed B G R x
+    // pixels; any other: packed C M Y K pixels. The bytes written, or -1.
+    virtual int WriteBand(std::span<const uint8_t> data, char kind, int width, int stride, int rows) = 0;
+    // After the page's last band: closes, trims and records the page and
+    // rewrites the index.
+    virtual int FinishPage(const Engine& engine) = 0;
 };
 
 // What the stages are made with.

@@ -5,6 +5,7 @@
 
 #include "dialogs/dialog_host_services.h"
 #include "dialogs/ink_dialogs.h"
+#include "host/calibration.h"
 #include "host/dialog_exports.h"
 #include "host/module_state.h"
 #include "host/registry_utilities.h"
@@ -21,9 +22,11 @@ protected:
     {
         DialogFixture::SetUp();
         setenv("VB_REGISTRY_FILE", (temp_.path() / "registry").c_str(), 1);
+        vbhost::SetInkSettingLauncher(&vbhost::RunInkSettingDialog);
     }
     void TearDown() override
     {
+        vbhost::SetInkSettingLauncher(nullptr);
         unsetenv("VB_REGISTRY_FILE");
         DialogFixture::TearDown();
     }

@@ -337,25 +337,43 @@ struct FakeSpool final : CopiesSpool {
         return true;
     }
     bool IsOpen() const override { return open; }
-    void Append(const uint8_t* data, uint32_t length) override { bytes.insert(bytes.end(), data, data + length); }
+    void Append(const uint8_t* data, uint32_t length) override
+    {
+        if (!open) return;
+        if (failAfterBytes >= 0 && bytes.size() + length > static_cast<std::size_t>(failAfterBytes)) {
+            log.push_back("spool write fails");
+            open = false;
+            failed = true;
+            return;
+        }
+        bytes.insert(bytes.end(), data, data + length);
+    }
     void Close() override
     {
         log.push_back("spool close");
+        if (open) closed = true;
         open = false;
     }
     void Discard() override
     {
         log.push_back("spool discard");
-        open = false;
+        open = closed = failed = false;
     }
+    bool Failed() const override { return failed; }
+    bool HasPage() const override { return closed; }
+    std::string Where() const override { return "/spool/RasterSpoolFile"; }
     int ReplaySpoolFile(int count, ParamExchange*, bool& cancelled) override
     {
         log.push_back("spool replay " + std::to_string(count));
+        closed = false;
         cancelled = cancelReplay;
         return 0;
     }
     Log& log;
     bool open = false;
+    bool closed = false;
+    bool failed = false;
+    long failAfterBytes = -1;  // a short write once the spool would pass this size
     bool cancelReplay = false;
     std::vector<uint8_t> bytes;
 };
@@ -363,22 +381,29 @@ struct FakeSpool final : CopiesSpool {
 struct FakePreview final : PreviewSink {
     explicit FakePreview(Log& l) : log(l) { log.push_back("make preview writer"); }
     ~FakePreview() override { log.push_back("delete preview writer"); }
-    int OpenPage(int n) override
+    int OpenPageFile(int number, int page) override
     {
-        log.push_back("preview page " + std::to_string(n));
-        return 0;
+        log.push_back("preview " + std::to_string(number) + " page " + std::to_string(page));
+        return openAnswer;
     }
-    int WriteBand(const uint8_t*, int lines, char kind, int, int) override
+    int WriteBand(std::span<const uint8_t> data, char kind, int width, int stride, int rows) override
     {
-        log.push_back(std::string("preview band ") + kind + " " + std::to_string(lines));
-        return 0;
+        log.push_back(std::string("preview band ") + kind + " " + std::to_string(rows));
+        lastBand.assign(data.begin(), data.end());
+        lastWidth = width;
+        lastStride = stride;
+        return -1;  // the print process does not look at the answer
     }
-    int FinishPage(char kind, int, int) override
+    int FinishPage(const Engine&) override
     {
-        log.push_back(std::string("preview finish ") + kind);
+        log.push_back("preview finish");
         return 0;
     }
     Log& log;
+    int openAnswer = 0;
+    std::vector<uint8_t> lastBand;
+    int lastWidth = 0;
+    int lastStride = 0;
 };
 
 struct FakeColourAdapter final : ModuleObject {

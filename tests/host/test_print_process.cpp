@@ -98,6 +98,7 @@ protected:
         band.lastBandFlag = lastFlag;
         PreviewRoute route;
         route.writer = preview;
+        route.previewNumber = 7;
         return printer->RenderBand(&engine, &band, ex, route);
     }
 
@@ -336,7 +337,7 @@ TEST_F(PrintProcessTest, PercentFollowsTheBandsAndNeverDividesByZero)
     SetPage(0, 8, 0);
     EXPECT_EQ(Band(data, 0, 1, 1, "Gray", 1, &preview), 0);
     EXPECT_EQ(status.status.percent, 100);
-    EXPECT_EQ(Count(log, "preview finish G"), 1);
+    EXPECT_EQ(Count(log, "preview finish"), 1);
 }
 
 TEST_F(PrintProcessTest, PreviewBandsCarryTheirKindAndPrintNothing)
@@ -345,24 +346,44 @@ TEST_F(PrintProcessTest, PreviewBandsCarryTheirKindAndPrintNothing)
         int32_t colorModel;
         const char* colorant;
         const char* band;
-        const char* finish;
     };
     const Case cases[] = {
-        {0, "Gray", "preview band G 4", "preview finish G"},
-        {2, "Red", "preview band R 4", "preview finish C"},
-        {3, "Cyan", "preview band C 4", "preview finish C"},
-        {3, nullptr, "preview band C 4", "preview finish C"},
+        {0, "Gray", "preview band G 4"},
+        {2, "Red", "preview band R 4"},
+        {3, "Cyan", "preview band C 4"},
+        {3, nullptr, "preview band C 4"},
+        // One byte a pixel is grey whatever the host calls it.
+        {0, nullptr, "preview band G 4"},
     };
     for (const Case& c : cases) {
         SetPage(c.colorModel, 8, 4);
         Make();
         FakePreview preview(log);
+        preview.openAnswer = -1;  // a page file that did not open changes nothing here
         auto data = Rows(4);
         ASSERT_EQ(Band(data, 0, 4, 1, c.colorant, 1, &preview), 0);
-        EXPECT_EQ(log, (std::vector<std::string>{"make preview writer", "preview page 1", c.band, c.finish}))
+        EXPECT_EQ(log, (std::vector<std::string>{"make preview writer", "preview 7 page 1", c.band, "preview finish"}))
             << c.colorModel;
         EXPECT_TRUE(io.io->written.empty());
     }
+}
+
+TEST_F(PrintProcessTest, PreviewColourRowsArePackedToTheirPixels)
+{
+    // Rows of 3 pixels with 4 bytes of padding each: the writer gets 12
+    // bytes a row, the pixels only.
+    SetPage(2, 3, 2);
+    engine.byteWidth = 16;
+    Make();
+    FakePreview preview(log);
+    std::vector<uint8_t> data(32);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(Band(data, 0, 2, 1, "Red", 1, &preview), 0);
+    std::vector<uint8_t> packed;
+    for (int r = 0; r < 2; ++r)
+        for (int b = 0; b < 12; ++b) packed.push_back(static_cast<uint8_t>(16 * r + b));
+    EXPECT_EQ(preview.lastBand, packed);
+    EXPECT_EQ(preview.lastWidth, 3);
 }
 
 TEST_F(PrintProcessTest, CmykPixelsAreReversedBeforeScreening)
@@ -492,7 +513,7 @@ TEST_F(PrintProcessTest, TransportOpenRetriesAreBounded)
     for (const Case c : {Case{-1, 4}, Case{kTransportBusy, 3}}) {
         Make();
         StorePage();
-        printer->SetTransportRetryLimits({2, 3, std::chrono::milliseconds(0)});
+        printer->SetTransportRetryLimits({2, 3, std::chrono::milliseconds(0), std::chrono::minutes(1)});
         io.opens.assign(10, c.answer);
         testing::internal::CaptureStdout();
         EXPECT_EQ(printer->StartJob(ex, 0), c.answer);
@@ -500,6 +521,25 @@ TEST_F(PrintProcessTest, TransportOpenRetriesAreBounded)
         EXPECT_EQ(Count(log, "io open 0"), c.opens) << c.answer;
         EXPECT_EQ(printer->state(), PrintState::kIdle);
     }
+}
+
+// A printer that stays busy holds the open no longer than the printer
+// time-out, however many attempts the count would still allow.
+TEST_F(PrintProcessTest, TransportOpenRetriesStopAtTheTimeout)
+{
+    Make();
+    StorePage();
+    printer->SetTransportRetryLimits({6000, 3, std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+    io.opens.assign(100000, kTransportBusy);
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(printer->StartJob(ex, 0), kTransportBusy);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    testing::internal::GetCapturedStdout();
+    EXPECT_LE(Count(log, "io open 0"), 11);
+    EXPECT_GE(Count(log, "io open 0"), 2);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(printer->state(), PrintState::kIdle);
 }
 
 TEST_F(PrintProcessTest, StartFailuresAnswerTheirCodes)
@@ -561,6 +601,39 @@ TEST_F(PrintProcessTest, CopiesModeDecidesSpoolAndReplay)
             EXPECT_EQ(spooled.front(), 0xA2);
             EXPECT_EQ(spooled.back(), 0x0C);
         }
+    }
+}
+
+// A spool that fails part-way must not print one copy where three were
+// asked and call it done: the page fails, nothing of a spool-only page
+// reaches the printer, no replay runs, and the job ends as an abort.
+TEST_F(PrintProcessTest, FailedSpoolWriteFailsThePage)
+{
+    struct Case {
+        int32_t slot3;
+        bool firstCopyPrinted;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        SetUp();
+        store.ResetState();
+        engine.copiesSwitch = 1;
+        SetExchangeSlot(VB_SLOT_COPIES_MODE, c.slot3);
+        Make();
+        factory.spool->failAfterBytes = 0;  // the page start already fails
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Page(3), kErrSpoolWrite) << c.slot3;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("/spool/RasterSpoolFile"), std::string::npos) << out;
+        EXPECT_EQ(Count(log, "spool write fails"), 1);
+        EXPECT_TRUE(Matching(log, "spool replay").empty());
+        const auto& sent = io.io->written;
+        // Mode 1 printed the page before its copies; mode 2 sends only by
+        // replay, so no byte of the page may reach the printer.
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), uint8_t{0xA2}) != sent.end(), c.firstCopyPrinted);
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), uint8_t{0x0C}) != sent.end(), c.firstCopyPrinted);
+        log.clear();
+        printer->EndRenderJob(ex);
+        EXPECT_EQ(Count(log, "cmd job abort"), 1);
     }
 }
 
