@@ -6,6 +6,7 @@
 
 #include "host/host_answers.h"
 
+#include "tools/refhost/dialog_host.h"
 #include "tools/refhost/page_raster.h"
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
@@ -71,6 +72,10 @@ constexpr const char* kUsage =
     "  --preview N      preview job N instead of printing: RGB page files and their\n"
     "                   index in PreviewDir/1/N of the host folder ($VB_HOST_FOLDER);\n"
     "                   preview_png turns them into PNG images\n"
+    "  --dialog KIND    opens a settings dialog instead of printing: print-setting,\n"
+    "                   paper-configuration or ink-setting; prints the host's\n"
+    "                   record after OK or Cancel (result -1: no display)\n"
+    "  --media-index N  the media of paper-configuration's Default (default 0)\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
     "\n"
@@ -95,6 +100,8 @@ struct Options {
     int preview = 0;  // the job's preview number; 0 prints
     bool quiet = false;
     bool colourAdjust = true;
+    std::string dialog;
+    int mediaIndex = 0;
     std::vector<fs::path> images;
 };
 
@@ -191,6 +198,20 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--output") o.output = v;
         else if (arg == "--settings") o.settings = v;
         else if (arg == "--media") o.media = v;
+        else if (arg == "--dialog") {
+            if (!refhost::IsDialogKind(v)) {
+                std::fprintf(stderr, "refhost: unknown dialog '%s'\n", v);
+                return kExitUsage;
+            }
+            o.dialog = v;
+        } else if (arg == "--media-index") {
+            const auto n = PositiveNumber(v);
+            if (!n && std::string(v) != "0") {
+                std::fprintf(stderr, "refhost: --media-index takes a number from 0 to 9999\n");
+                return kExitUsage;
+            }
+            o.mediaIndex = n.value_or(0);
+        }
         else if (arg == "--resolution") {
             if (!ParseResolution(v, o)) {
                 std::fprintf(stderr, "refhost: resolution '%s' is not one the back end takes\n", v);
@@ -580,6 +601,10 @@ int main(int argc, char** argv)
     BackEnd backEnd;
     if (!LoadBackEnd(options.library, backEnd)) return kExitLibrary;
 
+    if (!options.dialog.empty()) {
+        return refhost::RunDialog(backEnd.handle, {options.dialog, options.printer, options.common, options.temp,
+                                                   options.output, options.mediaIndex});
+    }
     HostSession session(backEnd, options);
     return session.Run(pages);
 }
