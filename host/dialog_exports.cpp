@@ -7,6 +7,7 @@
 #include "dialogs/print_setting_dialog.h"
 #include "host/calibration.h"
 #include "host/data_file_locator.h"
+#include "host/export_guard.h"
 #include "host/language_module.h"
 #include "host/module_state.h"
 #include "platform/console.h"
@@ -46,39 +47,45 @@ extern "C" {
 
 int32_t CallPrinterSetting(PrintSettingRecord* settings, const PrinterOptionInfo* options)
 {
-    vbhost::ModuleResourceState state;
-    vbdialogs::CPrintSettingDialog dialog(nullptr);
-    vbhost::SelectLanguageModule();
-    if (settings != nullptr) dialog.SetSettings(*settings);
-    dialog.CopyOptionTable(options);
-    const int result = dialog.DoModal();
-    vbhost::FreeLanguageModule();
-    if (result == vbdlg::kIdOk) dialog.GetSettings(settings);
-    return result;
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        vbhost::ModuleResourceState state;
+        vbdialogs::CPrintSettingDialog dialog(nullptr);
+        vbhost::SelectLanguageModule();
+        if (settings != nullptr) dialog.SetSettings(*settings);
+        dialog.CopyOptionTable(options);
+        const int result = dialog.DoModal();
+        vbhost::FreeLanguageModule();
+        if (result == vbdlg::kIdOk) dialog.GetSettings(settings);
+        return result;
+    });
 }
 
 int32_t CallPaperConfiguration(int32_t mediaIndex, PaperConfigValues* values)
 {
-    vbhost::ModuleResourceState state;
-    vbdialogs::CPaperConfigurationDialog dialog(nullptr);
-    vbhost::SelectLanguageModule();
-    dialog.SetMediaIndex(mediaIndex);
-    if (values != nullptr) dialog.SetValues(values->values);
-    const int result = dialog.DoModal();
-    vbhost::FreeLanguageModule();
-    if (result == vbdlg::kIdOk && values != nullptr) dialog.GetValues(values->values);
-    return result;
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        vbhost::ModuleResourceState state;
+        vbdialogs::CPaperConfigurationDialog dialog(nullptr);
+        vbhost::SelectLanguageModule();
+        dialog.SetMediaIndex(mediaIndex);
+        if (values != nullptr) dialog.SetValues(values->values);
+        const int result = dialog.DoModal();
+        vbhost::FreeLanguageModule();
+        if (result == vbdlg::kIdOk && values != nullptr) dialog.GetValues(values->values);
+        return result;
+    });
 }
 
 int32_t CallInitPrinterOptionInfo(const PrinterOptionInfo* options)
 {
-    if (!vbhost::Module().backEnd) return -1;
-    vbhost::ModuleResourceState state;
-    vbhost::SelectLanguageModule();
-    vbhost::SetInkSettingLauncher(&vbhost::RunInkSettingDialog);
-    const int answer = vbhost::InitPrinterOptionInfo(options);
-    vbhost::FreeLanguageModule();
-    return answer;
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        if (!vbhost::Module().backEnd) return -1;
+        vbhost::ModuleResourceState state;
+        vbhost::SelectLanguageModule();
+        vbhost::SetInkSettingLauncher(&vbhost::RunInkSettingDialog);
+        const int answer = vbhost::InitPrinterOptionInfo(options);
+        vbhost::FreeLanguageModule();
+        return answer;
+    });
 }
 
 }  // extern "C"
