@@ -4,6 +4,7 @@
 // bands, the end of the page, job end and end.
 #include <vorne_backend.h>
 
+#include "engine/engine_status.h"
 #include "host/host_answers.h"
 
 #include "tools/refhost/option_checks.h"
@@ -295,6 +296,16 @@ std::optional<refhost::RasterImage> LoadImage(const fs::path& path)
     return std::move(r.image);
 }
 
+const char* KindName(refhost::ImageKind kind)
+{
+    switch (kind) {
+    case refhost::ImageKind::Gray: return "grey";
+    case refhost::ImageKind::Rgb: return "RGB";
+    case refhost::ImageKind::Cmyk: return "CMYK";
+    }
+    return "?";
+}
+
 // The back end's entry points; the optional ones come with later versions.
 struct BackEnd {
     void* handle = nullptr;
@@ -420,7 +431,9 @@ private:
     {
         if (answer == 1 && std::string_view(what) == "myPPAstart")
             return "the start found no printer path, target address or I/O handler";
-        const std::string_view text = vbhost::HostAnswerText(answer);
+        std::string_view text = vbhost::HostAnswerText(answer);
+        // An engine status passed through as it stands.
+        if (text.empty()) text = eng_status::Text(answer);
         return text.empty() ? std::string("an answer the back end does not describe") : std::string(text);
     }
 
@@ -470,7 +483,10 @@ private:
         InkInfo ink{};
         Check("myPPAstatus", b_.status(&status, 0, &ink));
         if (o_.quiet && !refhost::NeedsAttention(status, ink)) return;
-        std::printf("refhost: status at %s:\n%s", when, refhost::StatusReport(status, ink, "refhost:   ").c_str());
+        const std::string where = refhost::StatusEndpointText(o_.output);
+        std::printf("refhost: status at %s (%s):\n%s", when,
+                    where.empty() ? "the output has no status endpoint" : ("asked at " + where).c_str(),
+                    refhost::StatusReport(status, ink, "refhost:   ").c_str());
     }
 
     // The page-device inquiry and then the set, as the host sends them before
@@ -522,8 +538,9 @@ private:
             return;
         }
         if (!o_.quiet)
-            std::printf("refhost: page %d/%d: %d x %d pixels, colour model %d, %d bytes a row\n", number, count,
-                        e.pixelWidth, e.pixelHeight, e.colorModel, e.byteWidth);
+            std::printf("refhost: page %d/%d: %d x %d pixels at %.0f x %.0f dpi, %s (colour model %d), %d bytes a row\n",
+                        number, count, e.pixelWidth, e.pixelHeight, static_cast<double>(e.resolutionX),
+                        static_cast<double>(e.resolutionY), KindName(*kind), e.colorModel, e.byteWidth);
         const refhost::RasterImage page = image != nullptr ? refhost::ConvertImage(*image, *kind)
                                                            : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
         const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
