@@ -18,12 +18,14 @@ struct FileCloser {
 
 constexpr int64_t kMaxSide = 1 << 20;
 
-// channels 1: grey samples; 3: red, green, blue triples.
 // Pixels per metre of a resolution in dots per inch, as pHYs stores it.
 png_uint_32 PixelsPerMetre(int32_t dpi) { return static_cast<png_uint_32>((static_cast<int64_t>(dpi) * 10000 + 127) / 254); }
 
-bool WriteRows(std::FILE* file, int64_t width, int64_t height, int channels, std::span<const uint8_t> samples,
-               PngResolution resolution)
+// channels 1: grey samples; 3: red, green, blue triples. A sample a byte; at
+// a bit depth of 2 each byte holds a grey value 0 to 3, packed into the file
+// four to a byte.
+bool WriteRows(std::FILE* file, int64_t width, int64_t height, int channels, int bitDepth,
+               std::span<const uint8_t> samples, PngResolution resolution)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return false;
@@ -38,7 +40,7 @@ bool WriteRows(std::FILE* file, int64_t width, int64_t height, int channels, std
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
                  channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (resolution.x > 0 && resolution.y > 0)
         png_set_pHYs(png, info, PixelsPerMetre(resolution.x), PixelsPerMetre(resolution.y), PNG_RESOLUTION_METER);
@@ -47,6 +49,7 @@ bool WriteRows(std::FILE* file, int64_t width, int64_t height, int channels, std
     // the compression itself, and on dot images "sub" wins most rows anyway.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
+    if (bitDepth < 8) png_set_packing(png);
     for (int64_t y = 0; y < height; ++y)
         png_write_row(png, samples.data() + static_cast<std::size_t>(y * width * channels));
     png_write_end(png, nullptr);
@@ -54,15 +57,15 @@ bool WriteRows(std::FILE* file, int64_t width, int64_t height, int channels, std
     return true;
 }
 
-bool WritePng(const std::string& path, int64_t width, int64_t height, int channels, std::span<const uint8_t> samples,
-              PngResolution resolution)
+bool WritePng(const std::string& path, int64_t width, int64_t height, int channels, int bitDepth,
+              std::span<const uint8_t> samples, PngResolution resolution)
 {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
     if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(channels) > samples.size())
         return false;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
-    const bool written = WriteRows(file.get(), width, height, channels, samples, resolution);
+    const bool written = WriteRows(file.get(), width, height, channels, bitDepth, samples, resolution);
     return std::fclose(file.release()) == 0 && written;
 }
 
@@ -97,13 +100,13 @@ uint8_t Filter(uint8_t light, int absorbed, uint8_t code)
 bool WriteGreyPng(const std::string& path, int64_t width, int64_t height, std::span<const uint8_t> samples,
                   PngResolution resolution)
 {
-    return WritePng(path, width, height, 1, samples, resolution);
+    return WritePng(path, width, height, 1, 8, samples, resolution);
 }
 
 bool WriteRgbPng(const std::string& path, int64_t width, int64_t height, std::span<const uint8_t> samples,
                  PngResolution resolution)
 {
-    return WritePng(path, width, height, 3, samples, resolution);
+    return WritePng(path, width, height, 3, 8, samples, resolution);
 }
 
 bool WriteCompositePng(const std::string& path, const PagePlanes& page, int64_t width, int64_t height,
@@ -190,14 +193,18 @@ bool WritePlanePng(const std::string& path, const PagePlanes& page, int plane, i
                    PngResolution resolution)
 {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return false;
-    std::vector<uint8_t> samples(static_cast<std::size_t>(width * height), 255);
+    // Two-bit grey: 3 white paper, 2, 1, 0 the dot sizes 1 to 3, which a
+    // reader scales to the 8-bit levels of GreyOfDot (255, 170, 85, 0).
+    constexpr uint8_t kPaper = 3;
+    std::vector<uint8_t> samples(static_cast<std::size_t>(width * height), kPaper);
     for (int64_t y = 0; y < height && y < page.height(); ++y) {
         const std::span<const uint8_t> dots = page.Row(plane, y);
         const int64_t end = std::min<int64_t>(width, static_cast<int64_t>(dots.size()));
         for (int64_t x = 0; x < end; ++x)
-            samples[static_cast<std::size_t>(y * width + x)] = GreyOfDot(dots[static_cast<std::size_t>(x)]);
+            samples[static_cast<std::size_t>(y * width + x)] =
+                static_cast<uint8_t>(kPaper - std::min<uint8_t>(dots[static_cast<std::size_t>(x)], kPaper));
     }
-    return WriteGreyPng(path, width, height, samples, resolution);
+    return WritePng(path, width, height, 1, 2, samples, resolution);
 }
 
 }  // namespace vprinter

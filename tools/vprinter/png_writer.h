@@ -35,7 +35,8 @@ bool WriteRgbPng(const std::string& path, int64_t width, int64_t height, std::sp
 // The grey level of a dot code: 255 no dot, 170, 85, 0 for sizes 1 to 3.
 inline uint8_t GreyOfDot(uint8_t code) { return static_cast<uint8_t>(255 - 85 * (code > 3 ? 3 : code)); }
 
-// One plane of the page, width x height of the whole page, a pixel a dot.
+// One plane of the page, width x height of the whole page, a pixel a dot,
+// as a two-bit grey image whose levels read as GreyOfDot's.
 bool WritePlanePng(const std::string& path, const PagePlanes& page, int plane, int64_t width, int64_t height,
                    PngResolution resolution = {});
 
