@@ -2,6 +2,7 @@
 
 #include "tools/sample_gen/sample_printer.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace refhost {
