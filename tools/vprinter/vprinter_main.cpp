@@ -93,7 +93,7 @@ bool RunJob(const std::string& folder, Read&& read)
     bool written = true;
     bool pagesRight = true;
     vprinter::StreamParser parser([&](const vprinter::PageSummary& s, const vprinter::PagePlanes& p) {
-        written = vprinter::WritePage(folder, s, p) && written;
+        written = vprinter::WritePage(folder, s, p, parser.remoteCommands()) && written;
         std::printf("page %d\n", s.number);
         std::fflush(stdout);
         if (s.Wrong()) {
