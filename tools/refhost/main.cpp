@@ -200,7 +200,7 @@ bool TakesValue(const std::string& arg)
     static constexpr const char* kValueOptions[] = {"--library", "--printer", "--common", "--temp", "--output",
                                                     "--settings", "--media", "--resolution", "--page-size",
                                                     "--chart", "--preview", "--pages", "--copies",
-                                                    "--dialog", "--media-index"};
+                                                    "--copies-mode", "--dialog", "--media-index"};
     for (const char* name : kValueOptions)
         if (arg == name) return true;
     return false;
