@@ -199,13 +199,19 @@ TEST_F(RefhostRun, CopiesReachThePrinterAsPages)
         {"--copies 3 --copies-mode 2", 3},
         {"--pages 2 --copies 2 --copies-mode 2", 4},
     };
+    // The spool file of the copies is made in the current folder: the runs
+    // take the test's own, so that runs of other tests beside them never
+    // share it.
+    const auto tool = vbtest::BuildDir() / "bin" / "refhost";
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
         const auto prn = dir / ("copies" + std::to_string(n++) + ".prn");
-        ASSERT_EQ(RunRefhost(std::string("--quiet --page-size 72x72 ") + c.options + " --output '" + prn.string() +
-                             "'" + Temp()),
-                  0);
+        const std::string command = "cd '" + dir.path().string() + "' && '" + tool.string() +
+                                    "' --quiet --chart gray --resolution 360x360 --page-size 72x72 " + c.options +
+                                    " --output '" + prn.string() + "'" + Temp() + " >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
         std::string error;
         EXPECT_EQ(PagesOf(prn, error), c.pages) << error;
     }
