@@ -7,6 +7,7 @@
 #include "host/back_end_base.h"
 #include "host/data_file_locator.h"
 #include "host/job_parameter_store.h"
+#include "mono/mono_colour_engine.h"
 #include "mono/mono_halftone_engine.h"
 #include "screening/band_engine.h"
 #include "screening/row_engine.h"
@@ -28,6 +29,7 @@ HalftoneEngines DefaultHalftoneEngines()
 {
     HalftoneEngines engines{};
     engines.colour.lut = &CcLutEngineOps();
+    engines.colour.mono = &CcMonoEngineOps();
     engines.halftone.band = HtBandEngineOps();
     engines.halftone.row = HtRowEngineOps();
     engines.halftone.mono = HtMonoEngineOps();
