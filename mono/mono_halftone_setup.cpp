@@ -464,6 +464,9 @@ int MonoReindexRanks(MonoRankSettings& ranks)
             return kBadData;
     if (ranks.rankCount != ranks.dims[0] * ranks.dims[1] * ranks.dims[2] || ranks.rankCount > 127)
         return kBadData;
+    // The chosen weave index must be one the rank values cover.
+    if (ranks.weaveIndex >= ranks.dims[1])
+        return kBadData;
     // The three codes name the three axes, each once.
     bool seen[3] = {};
     for (const int32_t code : ranks.storageAxes) {

@@ -267,6 +267,8 @@ TEST(MonoHeadLayout, MalformedLayoutsAnswer768)
         {"storage axes repeated", with([](HeadLayoutSpec& h) { h.storageAxes[0] = 2; }), 24, 768},
         {"curve axis 3", with([](HeadLayoutSpec& h) { h.curveAxes[1] = 3; }), 24, 768},
         {"weave index 6", with([](HeadLayoutSpec& h) { h.weaves[1].value = 6; }), 24, 768},
+        {"weave index beyond dims", with([](HeadLayoutSpec& h) { h.weaves[1].value = 1; }), 24, 768},
+        {"weave index within dims", with([](HeadLayoutSpec& h) { h.weaves[1].value = 1; h.dims[1] = 2; }), 48, 0},
         {"no matching weave", with([](HeadLayoutSpec& h) { h.weaves[1].name = "lacetB"; }), 24, 768},
         {"position 16", with([](HeadLayoutSpec& h) { h.inkOrders[0].pairs[0].second = 16; }), 24, 768},
         {"position set twice", with([](HeadLayoutSpec& h) { h.inkOrders[0].pairs[1].second = 0; }), 24, 768},
