@@ -56,6 +56,9 @@ void WalkZone(const MonoPlaneCall& c, const PositionMasks* masks, Walk& s, int z
     uint8_t* const bottom = c.rows[1];
     uint32_t w0 = s.w0, w1 = s.w1;
     int32_t u = s.u, position = s.position;
+    int32_t t[4][3] = {};
+    bool known = false;
+    uint32_t lastUpper = 0, lastLower = 0;
     size_t offset = s.offset, block = s.block;
     for (int32_t x = zone.start; x < zone.end; x += 2) {
         position = (position + 4) & wrap;
@@ -64,11 +67,17 @@ void WalkZone(const MonoPlaneCall& c, const PositionMasks* masks, Walk& s, int z
             const uint32_t upper = c.blockRow[2 * block];
             const uint32_t lower = c.blockRow[2 * block + 1];
             const uint32_t amount[4] = {upper >> 16, upper & 0xFFFFu, lower >> 16, lower & 0xFFFFu};
-            int32_t t[4][3];
             if constexpr (Single) {
-                for (int k = 0; k < 4; ++k)
-                    for (int v = (Bits == 1 ? 2 : 0); v < 3; ++v)
-                        t[k][v] = tb.level[amount[k]][v];
+                // Neighbouring blocks often carry the same amounts: their
+                // thresholds are looked up once.
+                if (!known || upper != lastUpper || lower != lastLower) {
+                    known = true;
+                    lastUpper = upper;
+                    lastLower = lower;
+                    for (int k = 0; k < 4; ++k)
+                        for (int v = (Bits == 1 ? 2 : 0); v < 3; ++v)
+                            t[k][v] = tb.level[amount[k]][v];
+                }
             } else {
                 const int32_t f = zone.width > 0 ? static_cast<int32_t>((int64_t{x} - layoutStart) * 32 / zone.width) : 0;
                 for (int k = 0; k < 4; ++k)

@@ -104,20 +104,37 @@ template <class R, bool Single>
     const int32_t* thresholds = e.diffusionThresholds;
     const int16_t* matrix = e.matrix.entries;
     const int32_t sizeMask = e.matrix.width * e.matrix.height - 1;
+    hk::PassLevels lv{};
+    bool known = false;
+    uint32_t lastUpper = 0, lastLower = 0;
     for (int32_t x = zone.start; x < zone.end; x += 2) {
         position = (position + 4) & sizeMask;
         const WordPosition& at = *next;
         next += 2;
-        int32_t level[4][3];
-        const int32_t blend = Single || zone.width <= 0 ? 0 : ((x - origin) * 32) / zone.width;
-        FetchLevels<kTwoBit ? 0 : 2, Single>(ta, tb, rowWords[2 * block], rowWords[2 * block + 1], blend, level);
-        hk::PassLevels lv;
+        const uint32_t upper = rowWords[2 * block];
+        const uint32_t lower = rowWords[2 * block + 1];
+        // Neighbouring blocks often carry the same amounts: in a single-table
+        // zone their pass inputs are worked out once (the passes replace
+        // only the random word and the filled flags of them).
+        if (!Single || !known || upper != lastUpper || lower != lastLower) {
+            known = true;
+            lastUpper = upper;
+            lastLower = lower;
+            int32_t level[4][3];
+            const int32_t blend = Single || zone.width <= 0 ? 0 : ((x - origin) * 32) / zone.width;
+            FetchLevels<kTwoBit ? 0 : 2, Single>(ta, tb, upper, lower, blend, level);
+            if constexpr (kTwoBit) {
+                hk::PassAmounts(lv.in[0], level, 1, thresholds);
+                hk::PassAmounts(lv.in[1], level, 0, thresholds);
+                lv.limits = hk::LimitsOf(level);
+            } else {
+                hk::PassAmounts(lv.in[0], level, 2, thresholds);
+            }
+        }
         if constexpr (kTwoBit) {
-            hk::PassAmounts(lv.in[0], level, 1, thresholds);
-            hk::PassAmounts(lv.in[1], level, 0, thresholds);
             uint64_t matrixBits;
             uint32_t matrixFilled;
-            hk::MatrixDots(matrix + position, hk::LimitsOf(level), at, matrixBits, matrixFilled);
+            hk::MatrixDots(matrix + position, lv.limits, at, matrixBits, matrixFilled);
             const uint32_t filled = matrixFilled | hk::HeldPixels(words, at);
             words |= matrixBits;
             const uint32_t mediumWord = NextWordMono(r, generator);
@@ -129,7 +146,6 @@ template <class R, bool Single>
             hk::PlaceCode(words, mediumDots, at.medium);
             hk::PlaceCode(words, smallDots, at.small);
         } else {
-            hk::PassAmounts(lv.in[0], level, 2, thresholds);
             const uint32_t single = NextWordMono(r, generator);
             const uint32_t dots = hk::RunPass<R, Pass::kSingle>(p0, single, e0, x, lv.in[0], 0);
             hk::PlaceCode(words, dots, at.small);
