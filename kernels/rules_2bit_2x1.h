@@ -214,13 +214,15 @@ struct Rules2x1 {
         return PerPixel<2>(st, e, x, in);
     }
 
+    // The band's masks and kinds; band 3's masks switch at S = 1600, its
+    // kinds do not.
     template <int Band>
-    static constexpr const BandRaise& RaiseOf(bool light)
+    static constexpr const BandRaise& RaiseOf()
     {
         if constexpr (Band == 2)
             return V.band2;
         else if constexpr (Band == 3)
-            return light ? V.band3Light : V.band3Dark;
+            return V.band3Light;
         else if constexpr (Band == 4)
             return V.band4;
         else if constexpr (Band == 5)
@@ -234,12 +236,15 @@ struct Rules2x1 {
     template <int Band>
     static constexpr uint32_t MaskOf(int n, int32_t s)
     {
-        return RaiseOf<Band>(s <= 1600).mask[n];
+        if constexpr (Band == 3)
+            return s <= 1600 ? V.band3Light.mask[n] : V.band3Dark.mask[n];
+        else
+            return RaiseOf<Band>().mask[n];
     }
     template <int Band>
     static constexpr RaiseKind KindOf(int n)
     {
-        return RaiseOf<Band>(true).kind[n];
+        return RaiseOf<Band>().kind[n];
     }
 
     // Bands 3 to 6 count a pixel with a code of 2 or more as filled; band 2
