@@ -180,7 +180,7 @@ int ReadColourCnv(std::string_view line, const IcDataLineQuery& query, int n, Ic
     const std::string_view wanted = query.name != nullptr ? std::string_view(query.name) : std::string_view();
     if (!name.empty() && !wanted.empty() && name != wanted) return kOk;
     if (const int status = ParseRefs(rest, n, out); status != kOk) return status;
-    std::memcpy(out.name, name.data(), name.size());
+    std::copy(name.begin(), name.end(), out.name);
     out.name[name.size()] = '\0';
     out.inkSetDigit = digit;
     chosen = true;
@@ -332,22 +332,22 @@ int CcReadIcDataLines(std::span<const std::uint8_t> chunk, const IcDataLineQuery
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::uint8_t> CcWriteIcDataLines(const IcDataLineSpec& spec)
+std::vector<std::uint8_t> CcWriteIcDataLines(const IcDataLineSpec& layout)
 {
     std::string t = "zzzz\r\n<ic_data>\r\n<version=\"10_03\">\r\n";
     auto number = [](int v) { return std::to_string(v); };
-    t += "<ink_num=" + number(spec.inkNum) + ">\r\n";
-    const int rows = spec.idRowCount >= 0 ? spec.idRowCount : static_cast<int>(spec.idRows.size());
+    t += "<ink_num=" + number(layout.inkNum) + ">\r\n";
+    const int rows = layout.idRowCount >= 0 ? layout.idRowCount : static_cast<int>(layout.idRows.size());
     t += "<id_row=" + number(rows) + ">\r\n";
-    for (std::size_t r = 0; r < spec.idRows.size(); ++r) {
+    for (std::size_t r = 0; r < layout.idRows.size(); ++r) {
         t += "<id=" + number(static_cast<int>(r)) + ":";
-        for (std::size_t k = 0; k < spec.idRows[r].size(); ++k) {
+        for (std::size_t k = 0; k < layout.idRows[r].size(); ++k) {
             if (k > 0) t += "-";
-            t += number(spec.idRows[r][k]);
+            t += number(layout.idRows[r][k]);
         }
         t += ">\r\n";
     }
-    for (const IcDataLineColourCnv& c : spec.colourCnv) {
+    for (const IcDataLineColourCnv& c : layout.colourCnv) {
         t += "<color_cnv=" + number(c.inkSetDigit) + ":" + c.name + (c.name.empty() ? ":" : "::");
         for (std::size_t k = 0; k < c.refs.size(); ++k) {
             const auto [a, b] = c.refs[k];
@@ -357,13 +357,13 @@ std::vector<std::uint8_t> CcWriteIcDataLines(const IcDataLineSpec& spec)
         }
         t += ">\r\n";
     }
-    t += "<default_id_step=" + number(spec.defaultIdStep) + ">\r\n";
-    t += "<default_id_lowest_value=" + number(spec.defaultIdLowestValue) + ">\r\n";
-    t += "<default_rank_lower_limmt=" + number(spec.defaultRankLowerLimit) + ">\r\n";
-    t += "<default_rank_upper_limmt=" + number(spec.defaultRankUpperLimit) + ">\r\n";
-    t += "<default_nc_range=" + number(spec.defaultNcRange) + ">\r\n";
+    t += "<default_id_step=" + number(layout.defaultIdStep) + ">\r\n";
+    t += "<default_id_lowest_value=" + number(layout.defaultIdLowestValue) + ">\r\n";
+    t += "<default_rank_lower_limmt=" + number(layout.defaultRankLowerLimit) + ">\r\n";
+    t += "<default_rank_upper_limmt=" + number(layout.defaultRankUpperLimit) + ">\r\n";
+    t += "<default_nc_range=" + number(layout.defaultNcRange) + ">\r\n";
     t += "<mode>\r\n";
-    for (const IcDataLineModeRow& row : spec.modeRows) {
+    for (const IcDataLineModeRow& row : layout.modeRows) {
         t += row.h + " " + row.v + " " + row.kind;
         for (const std::string& f : row.fields) t += " " + f;
         t += " &\r\n";

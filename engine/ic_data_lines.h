@@ -80,4 +80,4 @@ struct IcDataLineSpec {
     int defaultNcRange = 0;
     std::vector<IcDataLineModeRow> modeRows;
 };
-std::vector<std::uint8_t> CcWriteIcDataLines(const IcDataLineSpec& spec);
+std::vector<std::uint8_t> CcWriteIcDataLines(const IcDataLineSpec& layout);

@@ -84,11 +84,14 @@ int StepPrintModes(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& n
 }
 
 // Ready linearisation curves (option 560): 0 on success, 1 for a wrong size
-// or marker, 2 for wrong levels, count or the value at 20. The record's own
-// size field bounds every read.
-int CcReadReadyLinearisation(CurveSet& set, const uint8_t* option) {
+// or marker, 2 for wrong levels, count or the value at 20. The record's
+// stated total must lie inside the bytes given, and every curve inside the
+// stated total.
+int CcReadReadyLinearisation(CurveSet& set, std::span<const uint8_t> record) {
+    if (record.size() < 32) return 1;
+    const uint8_t* const option = record.data();
     const uint32_t size = EngReadLE32(option);
-    if (size < 32 || EngReadLE32(option + 8) != 400) return 1;
+    if (size < 32 || size > record.size() || EngReadLE32(option + 8) != 400) return 1;
     if (EngReadLE32(option + 16) != 256) return 2;
     const uint32_t count = EngReadLE32(option + 24);
     if (count > kCurveSetMax) return 2;
@@ -115,10 +118,12 @@ int CcReadReadyLinearisation(CurveSet& set, const uint8_t* option) {
 // yet: without them the set-up goes on as a finished compensation would
 // when the printer gave nothing to compensate.
 int StartCompensation(LutColorEngine& e, int32_t& next) {
-    const auto* ready = static_cast<const uint8_t*>(
+    const auto* ready = static_cast<const ReadyLinearisationOption*>(
         CcGetOption(e.colorParams, eng_option::kReadyLinearisation));
     if (ready) {
-        e.descriptor->curveSetValid = CcReadReadyLinearisation(*e.descriptor->curveSet, ready) == 0;
+        const std::span<const uint8_t> record =
+            ready->bytes != nullptr ? std::span<const uint8_t>(ready->bytes, ready->size) : std::span<const uint8_t>();
+        e.descriptor->curveSetValid = CcReadReadyLinearisation(*e.descriptor->curveSet, record) == 0;
         next = -1;
         return kOk;
     }

@@ -102,6 +102,13 @@ const CcEngineOps& CcLutEngineOps();
 const void* CcFindOption(int32_t key, const OptionList* list);
 const void* CcGetOption(const ColorParams& colorParams, int32_t key);
 
+// The value of option 560: the ready linearisation record (the calibration
+// file) and its size in bytes.
+struct ReadyLinearisationOption {
+    const uint8_t* bytes;
+    uint32_t size;
+};
+
 // Stores what the selected print-mode row gives the engine.
 void CcLutTakeSelection(LutColorEngine& engine, const PrintModeSelection& selection);
 

@@ -1,5 +1,6 @@
 #include "host/back_end_base.h"
 
+#include "host/calibration.h"
 #include "host/text_utilities.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ void CBackEnd::FreeStatusRecords()
     records_->ink = InkInfo{};
     records_->block32.clear();
     records_->block32.shrink_to_fit();
+    records_->calibration = {};
 }
 
 int CBackEnd::InitializeAfterUpdate() { return afterUpdate_ ? afterUpdate_() : 0; }
@@ -195,6 +197,14 @@ void CBackEnd::SetSerialNumber(std::span<const uint8_t> field)
     InkInfo& ink = records_->ink;
     std::memset(ink.serialNumber, 0, sizeof ink.serialNumber);
     std::memcpy(ink.serialNumber, serial.data(), kSerialNumberChars);
+}
+
+std::span<const uint8_t> CBackEnd::LoadCalibrationData(int mediaId)
+{
+    records_->calibration = {};
+    records_->calibration =
+        vbhost::LoadCalibrationData(mediaId, store_.GetParam(kParamInkKind), records_->serial.data());
+    return records_->calibration;
 }
 
 void CBackEnd::SetInputSlotFromStatus(uint8_t paperPath)

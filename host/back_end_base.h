@@ -33,6 +33,7 @@ struct StatusRecords {
     InkInfo ink{};
     std::vector<uint8_t> block32;  // last status field 32 and the byte after it
     std::array<char, kSerialNumberChars + 1> serial{};
+    std::vector<uint8_t> calibration;  // the last calibration file loaded
     // Set by the status callback while its function runs: a query then
     // leaves the printer alone.
     bool busy = false;
@@ -59,6 +60,9 @@ public:
     std::span<const uint8_t> GetStatusBlock32() const;
     void SetSerialNumber(std::span<const uint8_t> field);
     void SetInputSlotFromStatus(uint8_t paperPath);
+    // The calibration file of the media for the printer of the last serial
+    // number received (empty when there is none); replaces the one before.
+    std::span<const uint8_t> LoadCalibrationData(int mediaId);
 
     void SetAfterUpdate(std::function<int()> housekeeping) { afterUpdate_ = std::move(housekeeping); }
 

@@ -132,9 +132,11 @@ public:
         return locator_.LoadNumberedFile(*path, number);
     }
 
-    // The calibration files are not read by this library yet: no ready
-    // linearisation tables are handed to the colour engine.
-    const void* CalibrationData(int) override { return nullptr; }
+    std::span<const uint8_t> CalibrationData(int calibrationId) override
+    {
+        if (backEnd_ == nullptr) return {};
+        return backEnd_->LoadCalibrationData(calibrationId);
+    }
 
     const void* StatusBlock32() override
     {
@@ -194,10 +196,12 @@ int CBackEnd_Halftone::BuildEngineParams()
     if (!sources_->GatherJobInputs(inputs_)) return kHalftoneMissingData;
     params_ = BuildHalftoneParams(inputs_);
     // Both pointers are fetched anew at every job start.
+    const std::span<const uint8_t> calibration = sources_->CalibrationData(inputs_.media.calibrationId);
+    readyLinearisation_ = {calibration.data(), static_cast<uint32_t>(calibration.size())};
     optionEntries_ = {OptionPair{eng_option::kSourceGamma, &kSourceGamma},
                       OptionPair{eng_option::kPrinterId, nullptr},
                       OptionPair{eng_option::kReadyLinearisation,
-                                  sources_->CalibrationData(inputs_.media.calibrationId)},
+                                 calibration.empty() ? nullptr : &readyLinearisation_},
                       OptionPair{eng_option::kLinearisationParams, sources_->StatusBlock32()}};
     options_ = OptionList{static_cast<std::int32_t>(optionEntries_.size()), optionEntries_.data()};
     params_.colour.optionList = &options_;

@@ -17,6 +17,7 @@
 #include "engine/colour_facade.h"
 #include "engine/engine_params.h"
 #include "engine/halftone_facade.h"
+#include "engine/lut_colour_engine.h"
 #include "host/media_info.h"
 #include "host/memory_utilities.h"
 #include "host/page_record.h"
@@ -72,8 +73,9 @@ public:
     // Chunk `number` of the data set folder `pathType` with file name `name`
     // (chunk 0 leaves the name unchanged); empty when not loadable.
     virtual LoadedFile LoadChunkFile(int pathType, const std::string& name, int number) = 0;
-    // The media's ready linearisation tables, or null.
-    virtual const void* CalibrationData(int calibrationId) = 0;
+    // The media's ready linearisation tables (the calibration file), empty
+    // when there are none. Valid until the next call.
+    virtual std::span<const uint8_t> CalibrationData(int calibrationId) = 0;
     // The kept printer status block 32, or null.
     virtual const void* StatusBlock32() = 0;
 };
@@ -104,6 +106,8 @@ public:
     const EngineParams& engineParams() const { return params_.engine; }
     const std::array<float, 4>& gains() const { return params_.gains; }
     const OptionList& options() const { return options_; }
+    // The colour engine's result while a job is set up (first null otherwise).
+    const ColorInterfaceList& colorInterfaces() const { return colorInterfaces_; }
 
 private:
     int LoadColorEngine();
@@ -123,6 +127,7 @@ private:
     HtHandle* screenHandle_ = nullptr;
     ColorInterfaceList colorInterfaces_{};
     std::array<OptionPair, 4> optionEntries_{};
+    ReadyLinearisationOption readyLinearisation_{};
     OptionList options_{};
     std::vector<uint8_t> work1_;
     std::vector<uint8_t> work2_;

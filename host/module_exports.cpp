@@ -207,7 +207,10 @@ int32_t RIP_RenderMain(Engine* engine, BandRecord* band, void* /*unused*/, Param
     ModuleState& m = Module();
     if (!vbhost::HasJobObjects(m)) return -1;
     vbhost::PreviewRoute route;
-    if (m.previewNumber > 0) route.writer = m.preview.get();
+    if (m.previewNumber > 0) {
+        route.writer = m.preview.get();
+        route.previewNumber = m.previewNumber;
+    }
     return m.printer->RenderBand(engine, band, exchange, route);
 }
 

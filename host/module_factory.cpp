@@ -3,6 +3,7 @@
 // pipeline, and the stand-ins of host/pending_stages.h for the few that are
 // still to come.
 #include "host/back_end_base.h"
+#include "host/calibration.h"
 #include "host/copies_spool.h"
 #include "host/data_file_locator.h"
 #include "host/halftone_wrapper.h"
@@ -10,10 +11,12 @@
 #include "host/job_parameter_store.h"
 #include "host/module_state.h"
 #include "host/pending_stages.h"
+#include "host/preview_writer.h"
 #include "host/print_stages.h"
 #include "host/printer_commands.h"
 #include "host/status_query.h"
 #include "host/weave_wrapper.h"
+#include "platform/system_info.h"
 
 #include <algorithm>
 #include <array>
@@ -83,6 +86,13 @@ public:
     int32_t GetColorSignature(unsigned part) const override { return info_.GetColorSignature(part); }
     int16_t GetMediaProfileIndex(int mediaIndex) const override { return info_.GetMediaProfileIndex(mediaIndex); }
     void SetExtraItemFlag(int flag) override { info_.SetExtraItemFlag(flag); }
+    int GetPageSizeOptionText(int option, std::string& out) const override
+    {
+        std::array<char, VB_OPTION_NAME_BYTES> text{};
+        const int answer = info_.GetPageSizeOptionText(option, text.data());
+        out = answer == 0 ? std::string(text.data()) : std::string();
+        return answer;
+    }
 
 private:
     CPrinterInfo info_;
@@ -97,12 +107,19 @@ StatusChannel* CurrentStatusChannel()
 class ModuleObjectFactory final : public ModuleFactory {
 public:
     std::unique_ptr<DataLocator> MakeLocator() override { return std::make_unique<LocatorPort>(); }
-    std::unique_ptr<JobStore> MakeStore(DataLocator&) override { return std::make_unique<StorePort>(); }
+    std::unique_ptr<JobStore> MakeStore(DataLocator&) override
+    {
+        auto store = std::make_unique<StorePort>();
+        store_ = store.get();
+        return store;
+    }
     std::unique_ptr<BackEndBase> MakeBackEnd(JobStore& store, DataLocator& locator) override
     {
         records_ = std::make_shared<StatusRecords>();
         locator_ = &locator;
-        return std::make_unique<CBackEnd>(records_, store);
+        auto backEnd = std::make_unique<CBackEnd>(records_, store);
+        backEnd->SetAfterUpdate([] { return InitializeAfterUpdate(ModuleHousekeepingFolders()); });
+        return backEnd;
     }
     std::unique_ptr<HalftoneStage> MakeHalftone(const StageContext& context) override
     {
@@ -124,15 +141,18 @@ public:
         return std::make_unique<CBackEnd_Status>(records_, store, locator_, &CurrentStatusChannel);
     }
     std::unique_ptr<IoPort> MakeIoHandler(int ioValue) override { return std::make_unique<IOHandler>(ioValue); }
+    // The writer keeps the job's pages in the host's program folder.
     std::unique_ptr<PreviewSink> MakePreviewWriter(const std::string&) override
     {
-        return MakePendingPreviewWriter();
+        if (store_ == nullptr) return nullptr;
+        return std::make_unique<CPreviewWriter>(vbp::HostProgramFolder(), MakeModulePaperNames(*store_));
     }
 
 private:
     // The status and ink records every back-end object shares.
     std::shared_ptr<StatusRecords> records_;
     DataLocator* locator_ = nullptr;
+    const JobStore* store_ = nullptr;  // the module's, alive while its writers are
 };
 
 }  // namespace

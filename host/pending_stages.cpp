@@ -26,18 +26,10 @@ public:
     int EndJob() override { return 0; }
 };
 
-class PendingPreviewWriter final : public PreviewSink {
-public:
-    int OpenPage(int) override { return 0; }
-    int WriteBand(const uint8_t*, int, char, int, int) override { return 0; }
-    int FinishPage(char, int, int) override { return 0; }
-};
-
 }  // namespace
 
 std::unique_ptr<ModuleObject> MakePendingColourAdapter() { return std::make_unique<PendingColourAdapter>(); }
 std::unique_ptr<HalftoneStage> MakePendingHalftone() { return std::make_unique<PendingHalftone>(); }
 std::unique_ptr<WeaveStage> MakePendingWeave() { return std::make_unique<PendingWeave>(); }
-std::unique_ptr<PreviewSink> MakePendingPreviewWriter() { return std::make_unique<PendingPreviewWriter>(); }
 
 }  // namespace vbhost

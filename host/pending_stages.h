@@ -12,6 +12,5 @@ namespace vbhost {
 std::unique_ptr<ModuleObject> MakePendingColourAdapter();
 std::unique_ptr<HalftoneStage> MakePendingHalftone();
 std::unique_ptr<WeaveStage> MakePendingWeave();
-std::unique_ptr<PreviewSink> MakePendingPreviewWriter();
 
 }  // namespace vbhost

@@ -189,7 +189,7 @@ int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange
 
     const bool firstBand = band->firstLine == 0;
     const bool pageEnd = lastBand && (band->colorantName == nullptr || band->lastBandFlag != 0);
-    if (preview.writer != nullptr) return RenderPreviewBand(*engine, *band, firstBand, pageEnd, *preview.writer);
+    if (preview.writer != nullptr) return RenderPreviewBand(*engine, *band, firstBand, pageEnd, preview);
 
     if (firstBand) {
         if (const int r = BeginRenderPage(engine, band, exchange); r != 0) return r;
@@ -205,22 +205,41 @@ int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange
 }
 
 int CBackEnd_Printer::RenderPreviewBand(const Engine& engine, const BandRecord& band, bool firstBand,
-                                        bool pageEnd, PreviewSink& writer)
+                                        bool pageEnd, const PreviewRoute& preview)
 {
-    const bool gray = IsGray(band.colorantName);
+    PreviewSink& writer = *preview.writer;
     if (firstBand) {
         ++hostPageCounter_;
-        if (const int r = writer.OpenPage(hostPageCounter_); r != 0) return r;
+        // A page file that does not open leaves the page unwritten; the job
+        // goes on (its record still counts the page).
+        writer.OpenPageFile(preview.previewNumber, hostPageCounter_);
     }
     const int64_t endLine = static_cast<int64_t>(band.firstLine) + band.lineCount;
     status_.SetStatusField(kStatusPercent, PercentDone(endLine, engine.pixelHeight), nullptr);
 
-    const char kind = gray ? 'G' : (engine.colorModel == 2 ? 'R' : 'C');
-    if (const int r = writer.WriteBand(band.data, band.lineCount, kind, engine.pixelWidth, engine.byteWidth);
-        r != 0)
-        return r;
+    // A grey page (one byte a pixel) goes as grey also when the host named
+    // no colorant: read as four bytes a pixel it would run past its rows.
+    const bool gray = IsGray(band.colorantName) || engine.colorModel == 0;
+    const auto rowBytes = static_cast<std::size_t>(engine.byteWidth);
+    const auto lines = static_cast<std::size_t>(band.lineCount);
+    const std::span<const uint8_t> data(band.data, static_cast<std::size_t>(band.byteSize));
+    if (gray) {
+        writer.WriteBand(data, 'G', engine.pixelWidth, engine.byteWidth, band.lineCount);
+    } else {
+        const char kind = engine.colorModel == 2 ? 'R' : 'C';
+        const std::size_t packed = engine.pixelWidth > 0 ? static_cast<std::size_t>(engine.pixelWidth) * 4 : 0;
+        // Rows narrower than their pixels hold nothing to convert.
+        if (packed <= rowBytes && (packed == rowBytes || lines <= 1)) {
+            writer.WriteBand(data, kind, engine.pixelWidth, engine.byteWidth, band.lineCount);
+        } else if (packed < rowBytes) {
+            previewRows_.resize(packed * lines);
+            for (std::size_t r = 0; r < lines; ++r)
+                std::memcpy(previewRows_.data() + r * packed, band.data + r * rowBytes, packed);
+            writer.WriteBand(previewRows_, kind, engine.pixelWidth, engine.byteWidth, band.lineCount);
+        }
+    }
     if (!pageEnd) return 0;
-    return writer.FinishPage(gray ? 'G' : 'C', engine.pixelWidth, engine.pixelHeight);
+    return writer.FinishPage(engine);
 }
 
 int CBackEnd_Printer::BeginRenderPage(Engine* engine, BandRecord* band, ParamExchange* exchange)

@@ -39,6 +39,7 @@ struct TransportRetryLimits {
 // What the print process needs of a preview job while rendering bands.
 struct PreviewRoute {
     PreviewSink* writer = nullptr;  // null: the bands are printed
+    int previewNumber = 0;          // names the job's preview folder
 };
 
 class CBackEnd_Printer final : public ByteSink {
@@ -75,7 +76,7 @@ public:
 private:
     int BeginRenderPage(Engine* engine, BandRecord* band, ParamExchange* exchange);
     int RenderPreviewBand(const Engine& engine, const BandRecord& band, bool firstBand, bool pageEnd,
-                          PreviewSink& writer);
+                          const PreviewRoute& preview);
     int CheckJobFits(const PageRecord& page, const MediaRecord& media);
     int OpenTransport();
     void CreateEngines();
@@ -96,6 +97,7 @@ private:
     std::vector<uint8_t> lineBufferB_;
     std::vector<uint8_t> greyBuffer_;
     std::vector<uint8_t> zeroRow_;  // stands for the row after an odd band's last
+    std::vector<uint8_t> previewRows_;  // a preview band's rows packed to 4 bytes a pixel
     uint8_t* lineBuffers_[2] = {nullptr, nullptr};
     int32_t tableWidth_ = 0;        // engine-table pixel width the buffers were made for
     int32_t linePlanes_ = 0;

@@ -76,6 +76,14 @@ public:
         return 0;
     }
     virtual void SetExtraItemFlag(int flag) { (void)flag; }
+    // Translation text of option `option` of the PPD's "*PageSize" group:
+    // 0, or -1 (out is then empty).
+    virtual int GetPageSizeOptionText(int option, std::string& out) const
+    {
+        (void)option;
+        out.clear();
+        return -1;
+    }
 };
 
 // Status field numbers of SetStatusField.
@@ -189,9 +197,14 @@ public:
 class PreviewSink {
 public:
     virtual ~PreviewSink() = default;
-    virtual int OpenPage(int pageNumber) = 0;
-    virtual int WriteBand(const uint8_t* data, int lineCount, char kind, int pixelWidth, int rowBytes) = 0;
-    virtual int FinishPage(char kind, int pixelWidth, int pixelHeight) = 0;
+    // Opens the page file of page `page` (from 1): 0, or -1.
+    virtual int OpenPageFile(int previewNumber, int page) = 0;
+    // kind 'G': rows of stride bytes, one a pixel; 'R': packed B G R x
+    // pixels; any other: packed C M Y K pixels. The bytes written, or -1.
+    virtual int WriteBand(std::span<const uint8_t> data, char kind, int width, int stride, int rows) = 0;
+    // After the page's last band: closes, trims and records the page and
+    // rewrites the index.
+    virtual int FinishPage(const Engine& engine) = 0;
 };
 
 // What the stages are made with.

@@ -308,20 +308,20 @@ int MonoReadModeTable(std::span<const std::uint8_t> chunk, MonoColorEngine& engi
 
 // ---------------------------------------------------------------------------
 
-std::vector<std::uint8_t> MonoWriteModeTable(const MonoModeTableSpec& spec)
+std::vector<std::uint8_t> MonoWriteModeTable(const MonoModeTableSpec& layout)
 {
     auto join = [](const std::vector<std::string>& words) {
         std::string line;
         for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
         return line;
     };
-    std::string t = "MONOCHROME MODE TABLE //" + std::to_string(spec.version) + " grey to eight inks\r\n";
+    std::string t = "MONOCHROME MODE TABLE //" + std::to_string(layout.version) + " grey to eight inks\r\n";
     t += "@ one row a print mode; the three lines after the end mark name the lists\r\n";
-    t += join(spec.columns) + "\r\n";
-    for (const std::vector<std::string>& row : spec.rows) t += join(row) + "\r\n";
+    t += join(layout.columns) + "\r\n";
+    for (const std::vector<std::string>& row : layout.rows) t += join(row) + "\r\n";
     t += "// end of rows\r\n";
-    t += join(spec.halftoneNames) + "\r\n";
-    t += (spec.mediaBase.empty() ? "" : spec.mediaBase + " ") + join(spec.mediaNames) + "\r\n";
-    t += join(spec.docTypeNames) + "\r\n";
+    t += join(layout.halftoneNames) + "\r\n";
+    t += (layout.mediaBase.empty() ? "" : layout.mediaBase + " ") + join(layout.mediaNames) + "\r\n";
+    t += join(layout.docTypeNames) + "\r\n";
     return {t.begin(), t.end()};
 }

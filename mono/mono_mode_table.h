@@ -26,4 +26,4 @@ struct MonoModeTableSpec {
     std::vector<std::string> mediaNames;
     std::vector<std::string> docTypeNames;
 };
-std::vector<std::uint8_t> MonoWriteModeTable(const MonoModeTableSpec& spec);
+std::vector<std::uint8_t> MonoWriteModeTable(const MonoModeTableSpec& layout);

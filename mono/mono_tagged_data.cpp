@@ -281,39 +281,39 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 }  // namespace
 
-std::vector<std::uint8_t> MonoWriteMzrkBlock(const MonoMzrkSpec& spec)
+std::vector<std::uint8_t> MonoWriteMzrkBlock(const MonoMzrkSpec& layout)
 {
     std::vector<std::uint8_t> out = Tagged("mzrk");
-    out.push_back(static_cast<std::uint8_t>(spec.greyKind));
-    out.push_back(static_cast<std::uint8_t>(spec.inkIds.size()));
-    out.push_back(static_cast<std::uint8_t>(spec.curveType));
-    Put16(out, spec.levelCountField >= 0 ? spec.levelCountField : static_cast<std::int32_t>(spec.pointLevels.size()));
-    Put16(out, spec.gammaReference);
-    out.push_back(static_cast<std::uint8_t>(spec.greyOption));
-    out.push_back(static_cast<std::uint8_t>(spec.fullScaleIndex));
+    out.push_back(static_cast<std::uint8_t>(layout.greyKind));
+    out.push_back(static_cast<std::uint8_t>(layout.inkIds.size()));
+    out.push_back(static_cast<std::uint8_t>(layout.curveType));
+    Put16(out, layout.levelCountField >= 0 ? layout.levelCountField : static_cast<std::int32_t>(layout.pointLevels.size()));
+    Put16(out, layout.gammaReference);
+    out.push_back(static_cast<std::uint8_t>(layout.greyOption));
+    out.push_back(static_cast<std::uint8_t>(layout.fullScaleIndex));
     Put16(out, 0);
-    out.insert(out.end(), spec.inkIds.begin(), spec.inkIds.end());
-    out.insert(out.end(), spec.pointLevels.begin(), spec.pointLevels.end());
-    for (const std::uint16_t v : spec.amounts) Put16(out, v);
+    out.insert(out.end(), layout.inkIds.begin(), layout.inkIds.end());
+    out.insert(out.end(), layout.pointLevels.begin(), layout.pointLevels.end());
+    for (const std::uint16_t v : layout.amounts) Put16(out, v);
     return out;
 }
 
-std::vector<std::uint8_t> MonoWriteCtcnBlock(const MonoCtcnSpec& spec)
+std::vector<std::uint8_t> MonoWriteCtcnBlock(const MonoCtcnSpec& layout)
 {
     std::vector<std::uint8_t> out = Tagged("ctcn");
-    out.push_back(static_cast<std::uint8_t>(spec.channelCount));
-    out.push_back(static_cast<std::uint8_t>(spec.curveType));
-    out.push_back(static_cast<std::uint8_t>(spec.mode));
-    out.push_back(static_cast<std::uint8_t>(spec.weightType));
-    out.insert(out.end(), spec.inkIds.begin(), spec.inkIds.end());
-    for (const auto& r : spec.ranges) {
+    out.push_back(static_cast<std::uint8_t>(layout.channelCount));
+    out.push_back(static_cast<std::uint8_t>(layout.curveType));
+    out.push_back(static_cast<std::uint8_t>(layout.mode));
+    out.push_back(static_cast<std::uint8_t>(layout.weightType));
+    out.insert(out.end(), layout.inkIds.begin(), layout.inkIds.end());
+    for (const auto& r : layout.ranges) {
         Put16(out, r[0]);
         Put16(out, r[1]);
     }
-    for (const auto& l : spec.limits) {
+    for (const auto& l : layout.limits) {
         for (const std::int16_t v : l) Put16(out, v);
     }
-    for (const auto& c : spec.curves) {
+    for (const auto& c : layout.curves) {
         for (const std::int16_t v : c) Put16(out, v);
     }
     return out;

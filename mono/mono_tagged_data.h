@@ -27,7 +27,7 @@ struct MonoMzrkSpec {
     std::vector<std::uint16_t> amounts;    // levels x columns, level-major
     int levelCountField = -1;              // written level count; -1: pointLevels.size()
 };
-std::vector<std::uint8_t> MonoWriteMzrkBlock(const MonoMzrkSpec& spec);
+std::vector<std::uint8_t> MonoWriteMzrkBlock(const MonoMzrkSpec& layout);
 
 struct MonoCtcnSpec {
     int channelCount = 8;
@@ -39,7 +39,7 @@ struct MonoCtcnSpec {
     std::array<std::array<std::int16_t, 4>, 8> limits{};   // per channel
     std::array<std::array<std::int16_t, 6>, 8> curves{};   // per channel
 };
-std::vector<std::uint8_t> MonoWriteCtcnBlock(const MonoCtcnSpec& spec);
+std::vector<std::uint8_t> MonoWriteCtcnBlock(const MonoCtcnSpec& layout);
 
 // A block of a tag and 16-bit values after it ("reso", "mdia", "inkd",
 // "cdbg"), of a tag and one 32-bit value ("modl", "gama"), or of a tag and

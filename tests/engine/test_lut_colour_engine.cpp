@@ -445,7 +445,9 @@ TEST(LutColourEngine, DensityScaleHalvesTheGrid) {
 }
 
 TEST(LutColourEngine, ReadyLinearisationEndsTheSetUp) {
-    // A valid record with one curve for key 0, and the same with a bad marker.
+    // A valid record with one curve for key 0, and records the reader must
+    // refuse: a bad marker, a stated total beyond the bytes given, a curve
+    // that runs past the stated total.
     std::vector<uint8_t> ready(32 + 8 + 512 + 128, 0);
     EngWriteLE32(ready.data(), static_cast<uint32_t>(ready.size()));
     EngWriteLE32(ready.data() + 8, 400);
@@ -457,16 +459,33 @@ TEST(LutColourEngine, ReadyLinearisationEndsTheSetUp) {
     for (int i = 0; i < 256; ++i) EngWriteLE16(ready.data() + 40 + 2 * i, static_cast<uint16_t>(i * 16));
     std::vector<uint8_t> bad = ready;
     bad[8] = 0;
-    for (const auto* option : {&ready, &bad}) {
+    std::vector<uint8_t> curvePastTotal = ready;
+    EngWriteLE32(curvePastTotal.data() + 32, static_cast<uint32_t>(ready.size() - 511));
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* bytes;
+        uint32_t size;
+        int valid;
+    };
+    const auto whole = static_cast<uint32_t>(ready.size());
+    const Case cases[] = {
+        {"valid", &ready, whole, 1},
+        {"bad marker", &bad, whole, 0},
+        {"stated total beyond the bytes given", &ready, whole - 1, 0},
+        {"fewer bytes than a header", &ready, 31, 0},
+        {"curve past the total", &curvePastTotal, whole, 0},
+    };
+    for (const Case& c : cases) {
+        const ReadyLinearisationOption option{c.bytes->data(), c.size};
         Params p;
-        p.Option(560, option->data());
+        p.Option(560, &option);
         Session s;
         RunSetUp(s, p, BasicSet());
-        ASSERT_EQ(s.status, 0);
-        EXPECT_EQ(s.requests.size(), 2u);
+        ASSERT_EQ(s.status, 0) << c.what;
+        EXPECT_EQ(s.requests.size(), 2u) << c.what;
         const TableDescriptor& d = *s.e->descriptor;
-        EXPECT_EQ(d.curveSetValid, option == &ready ? 1 : 0);
-        if (option == &ready) {
+        EXPECT_EQ(d.curveSetValid, c.valid) << c.what;
+        if (c.valid == 1) {
             EXPECT_EQ(d.curveSet->count, 1);
             EXPECT_EQ(d.curveSet->shift, 4);
             EXPECT_EQ(d.curveSet->curves[0][255], 255 * 16);

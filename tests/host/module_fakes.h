@@ -363,22 +363,29 @@ struct FakeSpool final : CopiesSpool {
 struct FakePreview final : PreviewSink {
     explicit FakePreview(Log& l) : log(l) { log.push_back("make preview writer"); }
     ~FakePreview() override { log.push_back("delete preview writer"); }
-    int OpenPage(int n) override
+    int OpenPageFile(int number, int page) override
     {
-        log.push_back("preview page " + std::to_string(n));
-        return 0;
+        log.push_back("preview " + std::to_string(number) + " page " + std::to_string(page));
+        return openAnswer;
     }
-    int WriteBand(const uint8_t*, int lines, char kind, int, int) override
+    int WriteBand(std::span<const uint8_t> data, char kind, int width, int stride, int rows) override
     {
-        log.push_back(std::string("preview band ") + kind + " " + std::to_string(lines));
-        return 0;
+        log.push_back(std::string("preview band ") + kind + " " + std::to_string(rows));
+        lastBand.assign(data.begin(), data.end());
+        lastWidth = width;
+        lastStride = stride;
+        return -1;  // the print process does not look at the answer
     }
-    int FinishPage(char kind, int, int) override
+    int FinishPage(const Engine&) override
     {
-        log.push_back(std::string("preview finish ") + kind);
+        log.push_back("preview finish");
         return 0;
     }
     Log& log;
+    int openAnswer = 0;
+    std::vector<uint8_t> lastBand;
+    int lastWidth = 0;
+    int lastStride = 0;
 };
 
 struct FakeColourAdapter final : ModuleObject {

@@ -123,7 +123,7 @@ struct SourceState {
     std::vector<int> missingChunks;
     bool packChunks = false;
     int calibrationAsked = -1;
-    int calibration = 0;
+    std::vector<std::uint8_t> calibration = {1, 2, 3};
     int block32 = 0;
 };
 
@@ -156,10 +156,10 @@ public:
         f.size = bytes.size();
         return f;
     }
-    const void* CalibrationData(int id) override
+    std::span<const std::uint8_t> CalibrationData(int id) override
     {
         s_.calibrationAsked = id;
-        return &s_.calibration;
+        return s_.calibration;
     }
     const void* StatusBlock32() override { return &s_.block32; }
 
@@ -257,12 +257,21 @@ TEST_F(HalftoneWrapper, OptionListOrderAndValues)
     EXPECT_EQ(list.entries[1].key, 512);
     EXPECT_EQ(list.entries[1].value, nullptr);
     EXPECT_EQ(list.entries[2].key, 560);
-    EXPECT_EQ(list.entries[2].value, &src.calibration);
+    // The calibration file goes with its size.
+    const auto* ready = static_cast<const ReadyLinearisationOption*>(list.entries[2].value);
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->bytes, src.calibration.data());
+    EXPECT_EQ(ready->size, 3u);
     EXPECT_EQ(list.entries[3].key, 514);
     EXPECT_EQ(list.entries[3].value, &src.block32);
     EXPECT_EQ(src.calibrationAsked, 17);
     EXPECT_EQ(w->colorParams().optionList, &list);
     EXPECT_EQ(w->colorParams().toneSettings, nullptr);
+
+    // Without a calibration file the option is null.
+    src.calibration.clear();
+    ASSERT_EQ(w->BuildEngineParams(), 0);
+    EXPECT_EQ(w->options().entries[2].value, nullptr);
 }
 
 TEST_F(HalftoneWrapper, DataSetFolderAndName)

@@ -256,7 +256,7 @@ TEST_F(ModuleLifetimeTest, PreviewNeedsAConfigurationAboveOne)
             // Preview bands go to the writer, not to the printer.
             log.clear();
             ASSERT_EQ(SendBand(0, 2), 0);
-            EXPECT_EQ(Count(log, "preview page 1"), 1);
+            EXPECT_EQ(Count(log, "preview " + std::to_string(c.expectedNumber) + " page 1"), 1);
             EXPECT_EQ(Count(log, "halftone prepare"), 0);
             myPPAjobend(config.exchange);
             EXPECT_EQ(Count(log, "delete preview writer"), 1);

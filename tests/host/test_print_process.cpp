@@ -98,6 +98,7 @@ protected:
         band.lastBandFlag = lastFlag;
         PreviewRoute route;
         route.writer = preview;
+        route.previewNumber = 7;
         return printer->RenderBand(&engine, &band, ex, route);
     }
 
@@ -336,7 +337,7 @@ TEST_F(PrintProcessTest, PercentFollowsTheBandsAndNeverDividesByZero)
     SetPage(0, 8, 0);
     EXPECT_EQ(Band(data, 0, 1, 1, "Gray", 1, &preview), 0);
     EXPECT_EQ(status.status.percent, 100);
-    EXPECT_EQ(Count(log, "preview finish G"), 1);
+    EXPECT_EQ(Count(log, "preview finish"), 1);
 }
 
 TEST_F(PrintProcessTest, PreviewBandsCarryTheirKindAndPrintNothing)
@@ -345,24 +346,44 @@ TEST_F(PrintProcessTest, PreviewBandsCarryTheirKindAndPrintNothing)
         int32_t colorModel;
         const char* colorant;
         const char* band;
-        const char* finish;
     };
     const Case cases[] = {
-        {0, "Gray", "preview band G 4", "preview finish G"},
-        {2, "Red", "preview band R 4", "preview finish C"},
-        {3, "Cyan", "preview band C 4", "preview finish C"},
-        {3, nullptr, "preview band C 4", "preview finish C"},
+        {0, "Gray", "preview band G 4"},
+        {2, "Red", "preview band R 4"},
+        {3, "Cyan", "preview band C 4"},
+        {3, nullptr, "preview band C 4"},
+        // One byte a pixel is grey whatever the host calls it.
+        {0, nullptr, "preview band G 4"},
     };
     for (const Case& c : cases) {
         SetPage(c.colorModel, 8, 4);
         Make();
         FakePreview preview(log);
+        preview.openAnswer = -1;  // a page file that did not open changes nothing here
         auto data = Rows(4);
         ASSERT_EQ(Band(data, 0, 4, 1, c.colorant, 1, &preview), 0);
-        EXPECT_EQ(log, (std::vector<std::string>{"make preview writer", "preview page 1", c.band, c.finish}))
+        EXPECT_EQ(log, (std::vector<std::string>{"make preview writer", "preview 7 page 1", c.band, "preview finish"}))
             << c.colorModel;
         EXPECT_TRUE(io.io->written.empty());
     }
+}
+
+TEST_F(PrintProcessTest, PreviewColourRowsArePackedToTheirPixels)
+{
+    // Rows of 3 pixels with 4 bytes of padding each: the writer gets 12
+    // bytes a row, the pixels only.
+    SetPage(2, 3, 2);
+    engine.byteWidth = 16;
+    Make();
+    FakePreview preview(log);
+    std::vector<uint8_t> data(32);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    ASSERT_EQ(Band(data, 0, 2, 1, "Red", 1, &preview), 0);
+    std::vector<uint8_t> packed;
+    for (int r = 0; r < 2; ++r)
+        for (int b = 0; b < 12; ++b) packed.push_back(static_cast<uint8_t>(16 * r + b));
+    EXPECT_EQ(preview.lastBand, packed);
+    EXPECT_EQ(preview.lastWidth, 3);
 }
 
 TEST_F(PrintProcessTest, CmykPixelsAreReversedBeforeScreening)

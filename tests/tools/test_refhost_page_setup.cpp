@@ -34,8 +34,17 @@ RunResult RunRefhost(const std::string& arguments)
 
 class RefhostPageSetup : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("VB_REGISTRY_FILE", (dir / "registry").c_str(), 1); }
-    void TearDown() override { unsetenv("VB_REGISTRY_FILE"); }
+    // The back end's first start cleans the host's folder: one of the test's.
+    void SetUp() override
+    {
+        setenv("VB_REGISTRY_FILE", (dir / "registry").c_str(), 1);
+        setenv("VB_HOST_FOLDER", (dir / "host").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("VB_REGISTRY_FILE");
+        unsetenv("VB_HOST_FOLDER");
+    }
     std::string Common() const
     {
         return " --temp '" + dir.path().string() + "' --output '" + (dir / "out.prn").string() + "'";

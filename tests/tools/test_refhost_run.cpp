@@ -24,8 +24,17 @@ int RunRefhost(const std::string& arguments)
 class RefhostRun : public ::testing::Test {
 protected:
     // The printer name the reference host stores goes to a store of the test.
-    void SetUp() override { setenv("VB_REGISTRY_FILE", (dir / "registry").c_str(), 1); }
-    void TearDown() override { unsetenv("VB_REGISTRY_FILE"); }
+    // The back end's first start cleans the host's folder: one of the test's.
+    void SetUp() override
+    {
+        setenv("VB_REGISTRY_FILE", (dir / "registry").c_str(), 1);
+        setenv("VB_HOST_FOLDER", (dir / "host").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("VB_REGISTRY_FILE");
+        unsetenv("VB_HOST_FOLDER");
+    }
     std::string Temp() const { return " --temp '" + dir.path().string() + "'"; }
     vbtest::TempDir dir;
 };

@@ -8,6 +8,7 @@
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
 #include "platform/registry_store.h"
+#include "platform/system_info.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -60,6 +61,9 @@ constexpr const char* kUsage =
     "  --copies N       copies of every page (default 1)\n"
     "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
     "  --settings TEXT  job-settings text sent before every page (default: empty)\n"
+    "  --preview N      preview job N instead of printing: RGB page files and their\n"
+    "                   index in PreviewDir/1/N of the host folder ($VB_HOST_FOLDER);\n"
+    "                   preview_png turns them into PNG images\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
     "\n"
@@ -81,6 +85,7 @@ struct Options {
     float resolutionX = 720;
     float resolutionY = 720;
     std::string media;
+    int preview = 0;  // the job's preview number; 0 prints
     bool quiet = false;
     std::vector<fs::path> images;
 };
@@ -193,6 +198,13 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
                 return kExitUsage;
             }
             o.chart = *kind;
+        } else if (arg == "--preview") {
+            const auto n = PositiveNumber(v);
+            if (!n) {
+                std::fprintf(stderr, "refhost: --preview takes a number from 1 to 9999\n");
+                return kExitUsage;
+            }
+            o.preview = *n;
         } else if (arg == "--pages" || arg == "--copies") {
             const auto n = PositiveNumber(v);
             if (!n) {
@@ -299,7 +311,7 @@ public:
     int Run(const std::vector<refhost::RasterImage>& pages)
     {
         if (!Start()) return kExitBackEnd;
-        PpaJobInfo job{0, 0, 0};
+        PpaJobInfo job{0, 0, o_.preview};
         Check("myPPAjobstart", b_.jobStart(&job));
         PollStatus("job start");
         const int count = pages.empty() ? o_.pages : static_cast<int>(pages.size());
@@ -308,7 +320,11 @@ public:
         PollStatus("last page");
         Check("myPPAjobend", b_.jobEnd(exchange()));
         Check("myPPAend", b_.end());
-        if (!o_.quiet) std::printf("refhost: %d page(s) sent to %s, %d error(s)\n", count, o_.output.c_str(), failures_);
+        if (!o_.quiet && o_.preview > 0)
+            std::printf("refhost: %d preview page(s) in %s1/%d, %d error(s)\n", count, previewRoot_.c_str(), o_.preview,
+                        failures_);
+        else if (!o_.quiet)
+            std::printf("refhost: %d page(s) sent to %s, %d error(s)\n", count, o_.output.c_str(), failures_);
         return failures_ == 0 ? kExitOk : kExitBackEnd;
     }
 
@@ -336,6 +352,16 @@ private:
         info_.inCommonPtr = common_.data();
         info_.previewRoot = nullptr;
         config_.version = 1;
+        if (o_.preview > 0) {
+            // The host keeps its previews in its own folder, whose "1" the
+            // back end expects to find.
+            const fs::path root = fs::path(vbp::HostProgramFolder()) / "PreviewDir";
+            std::error_code ec;
+            fs::create_directories(root / "1", ec);
+            previewRoot_ = FolderText(root);
+            info_.previewRoot = previewRoot_.data();
+            config_.version = 2;
+        }
         config_.targetAddress = 1;
         if (!Check("myPPAstart", b_.start(&info_, &config_))) {
             b_.end();
@@ -459,7 +485,7 @@ private:
     BackEnd& b_;
     const Options& o_;
     bool interactive_ = isatty(STDOUT_FILENO) != 0;
-    std::string printer_, temp_, common_, output_;
+    std::string printer_, temp_, common_, output_, previewRoot_;
     PpaStartInfo info_{};
     PpaStartConfig config_{};
     int failures_ = 0;
