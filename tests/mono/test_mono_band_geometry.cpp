@@ -6,6 +6,7 @@
 
 #include "mono/mono_band_geometry.h"
 #include "mono/mono_error_rows.h"
+#include "mono/mono_separation.h"
 #include "tests/mono/mono_halftone_fixture.h"
 
 namespace {
@@ -177,6 +178,55 @@ TEST(MonoRowBlend, OuterBoundOfTheTopBandTakesTheEdgeTable)
     for (const Case& c : cases) {
         MonoBlendRowTables<2>(c.y, slots, bounds, bounds);
         EXPECT_EQ(slots[0].tables[2].level[777][0], c.expected) << c.y;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace monotest;
+
+// The separator's input walk: which input pixel each block's top row holds.
+TEST(MonoSeparation, StepPatternsPickTheInputPixels)
+{
+    // Grey g at input pixel g, so that plane 3's amount tells the pixel.
+    auto amountOf = [](int g) { return PlaneAmount(3, 255 - g); };
+    struct Case {
+        const char* name;
+        int32_t step, firstStep, start, count;
+        std::vector<int> pixels;  // input pixel of TL and TR of each block
+    } cases[] = {
+        {"two pixels a block", 0, 0, 0, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"odd span: the last column twice", 0, 0, 0, 7, {0, 1, 2, 3, 4, 5, 6, 6}},
+        {"step 1: one pixel a block", 1, 0, 0, 8, {0, 0, 1, 1, 2, 2, 3, 3}},
+        {"step 3 from index 2", 3, 2, 4, 8, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {"step 3 from index 0", 3, 0, 0, 8, {0, 0, 0, 0, 1, 1, 1, 1}},
+        {"step 3 from index 1", 3, 1, 0, 8, {0, 0, 1, 1, 1, 1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        EngineParams p = MakeParams(720, 720, 2, 3, 64);
+        p.replicationCode = c.step;
+        Stand s(p);
+        ASSERT_EQ(s.Setup(DotTableChunk(TwoBitDotValues())), 0);
+        Band band(64);
+        for (int x = 0; x < 64; ++x) {
+            band.SetGrey(0, x, uint8_t(x));
+            band.SetGrey(1, x, uint8_t(x));
+        }
+        MonoHalftoneEngine& e = s.E();
+        e.band.stepCode = c.step;
+        e.band.startX = c.start;
+        e.band.pixelCount = c.count;
+        e.band.endX = c.start + c.count;
+        const uint8_t* frame[4] = {band.in[0].data(), band.in[1].data(), band.in[0].data(), band.in[1].data()};
+        ASSERT_EQ(MonoSeparate(e, c.firstStep, c.start, frame), 0);
+        for (size_t k = 0; k < c.pixels.size() / 2; ++k) {
+            const uint32_t top = e.blockRows[3][2 * k];
+            EXPECT_EQ(top >> 16, amountOf(c.pixels[2 * k])) << c.name << " block " << k;
+            EXPECT_EQ(top & 0xFFFF, amountOf(c.pixels[2 * k + 1])) << c.name << " block " << k;
+            EXPECT_EQ(e.blockRows[3][2 * k + 1], top) << c.name << " block " << k;
+        }
     }
 }
 
