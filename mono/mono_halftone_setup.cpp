@@ -273,11 +273,27 @@ int RebuildInk(MonoHalftoneEngine& e, int g)
     return 0;
 }
 
+// The rank table indexes the curve step uses: checked by the head layout
+// step, and again here for a caller that goes on after that step failed.
+bool RanksIndexable(const MonoRankSettings& ranks)
+{
+    if (ranks.dims[0] < 0 || ranks.dims[0] > kMonoInkPositions)
+        return false;
+    if (ranks.weaveIndex < 0 || ranks.weaveIndex >= kMonoWeaveIndexes)
+        return false;
+    for (const int32_t axis : ranks.curveAxes)
+        if (axis < 0 || axis > 2)
+            return false;
+    return true;
+}
+
 int StepDotCurves(MonoHalftoneEngine& e, std::span<const uint8_t> chunk, int32_t* nextRequest)
 {
     if (const int status = EngReadDotCurveTable(chunk, e.curveTable))
         return status;
     MonoRankSettings& ranks = e.ranks;
+    if (!RanksIndexable(ranks))
+        return kBadData;
     for (int32_t i = 0; i < ranks.dims[0]; ++i) {
         const int32_t f = ranks.inkOrder[i];
         int32_t inputs[3] = {};

@@ -351,3 +351,36 @@ TEST(MonoHeadLayout, RanksRebuildTheInteriorTablesThroughTheCurves)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace monotest;
+
+// A caller that goes on after a failed head layout step meets a refusal,
+// not the rank table out of its bounds.
+TEST(MonoHeadLayout, CurvesAfterAFailedLayoutAreRefused)
+{
+    Stand s(MakeParams(720, 720, 2, 1, 64));
+    MonoRankSettings& r = s.descriptor->ranks;
+    std::strcpy(r.lacetName, "lacetA");
+    r.rankFlag = 1;
+    r.rankCount = 24;
+    ASSERT_EQ(s.Create(), 0);
+    int32_t next = 0;
+    ASSERT_EQ(MonoHalftoneInitStep(s.engine, PerInkDotTableChunk(), &next), 0);
+    ASSERT_EQ(MonoHalftoneInitStep(s.engine, MatrixChunk(), &next), 0);
+    HeadLayoutSpec h;
+    h.dims[0] = 200;
+    h.dims[1] = 1;
+    h.dims[2] = 1;
+    h.weaves.push_back({"lacetA", 0});
+    EXPECT_EQ(MonoHalftoneInitStep(s.engine, MonoWriteHeadLayoutTable(h), &next), 768);
+    DotCurveTableSpec curves;
+    curves.entries.push_back({});
+    curves.entries[0].curves[0].assign(256, 128);
+    EXPECT_EQ(MonoHalftoneInitStep(s.engine, EngWriteDotCurveTable(curves), &next), 768);
+    Band band(64);
+    EXPECT_EQ(band.Run(s.engine, 0), 512);
+}
+
+}  // namespace
