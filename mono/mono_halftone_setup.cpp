@@ -566,7 +566,7 @@ void PutName(std::vector<uint8_t>& data, const std::string& name)
 
 }  // namespace
 
-std::vector<uint8_t> MonoWriteHeadLayoutTable(const HeadLayoutSpec& layout)
+std::vector<uint8_t> MonoWriteHeadLayoutTable(const MonoHeadLayoutSpec& layout)
 {
     std::vector<uint8_t> out(kHeadLayoutRecords, 0);
     std::memcpy(out.data(), kHeadLayoutTag, 4);
@@ -576,7 +576,7 @@ std::vector<uint8_t> MonoWriteHeadLayoutTable(const HeadLayoutSpec& layout)
     PutRecord(out, kRecordStorageAxes, {layout.storageAxes[0], layout.storageAxes[1], layout.storageAxes[2]});
     PutRecord(out, kRecordCurveAxes, {layout.curveAxes[0], layout.curveAxes[1], layout.curveAxes[2]});
     count += 3;
-    for (const HeadLayoutSpec::InkOrder& order : layout.inkOrders) {
+    for (const MonoHeadLayoutSpec::InkOrder& order : layout.inkOrders) {
         std::vector<uint8_t> data{order.key};
         PutName(data, order.name);
         data.push_back(static_cast<uint8_t>(order.pairs.size()));
@@ -591,7 +591,7 @@ std::vector<uint8_t> MonoWriteHeadLayoutTable(const HeadLayoutSpec& layout)
     if (!layout.weaves.empty()) {
         std::vector<uint8_t> data(2);
         EngWriteLE16(data.data(), static_cast<uint16_t>(layout.weaves.size()));
-        for (const HeadLayoutSpec::Weave& weave : layout.weaves) {
+        for (const MonoHeadLayoutSpec::Weave& weave : layout.weaves) {
             PutName(data, weave.name);
             data.push_back(weave.value);
         }

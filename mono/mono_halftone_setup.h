@@ -38,7 +38,7 @@ void MonoBisectLevel(int32_t range[2], const int32_t* sums, int32_t target, int 
 
 // ---------------------------------------------------------------------------
 // Head layout writer, for the sample-data generator and the tests.
-struct HeadLayoutSpec {
+struct MonoHeadLayoutSpec {
     struct InkOrder {
         uint8_t key = 9;          // the ink-set type it applies to
         std::string name;         // ink-set name, empty for any
@@ -54,4 +54,4 @@ struct HeadLayoutSpec {
     std::vector<InkOrder> inkOrders;
     std::vector<Weave> weaves;  // none: no weave record
 };
-std::vector<uint8_t> MonoWriteHeadLayoutTable(const HeadLayoutSpec& layout);
+std::vector<uint8_t> MonoWriteHeadLayoutTable(const MonoHeadLayoutSpec& layout);

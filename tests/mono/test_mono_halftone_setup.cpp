@@ -195,16 +195,16 @@ TEST(MonoHalftoneSetup, BandCallsBeforeTheSetUpCompletes)
 // ---------------------------------------------------------------------------
 // Head layout and dot curves.
 
-HeadLayoutSpec EightInkLayout()
+MonoHeadLayoutSpec EightInkLayout()
 {
-    HeadLayoutSpec h;
+    MonoHeadLayoutSpec h;
     h.dims[0] = 8;
     h.dims[1] = 1;
     h.dims[2] = 3;
     h.storageAxes[0] = 1;  // component fastest, then position, then weave
     h.storageAxes[1] = 2;
     h.storageAxes[2] = 0;
-    HeadLayoutSpec::InkOrder order;
+    MonoHeadLayoutSpec::InkOrder order;
     order.key = 9;
     for (int k = 0; k < 8; ++k)
         order.pairs.push_back({uint8_t(kMonoPlaneInk[k]), uint8_t(k)});
@@ -242,7 +242,7 @@ TEST(MonoHeadLayout, ReadsAndReindexesTheRanks)
 TEST(MonoHeadLayout, MalformedLayoutsAnswer768)
 {
     auto with = [](auto change) {
-        HeadLayoutSpec h = EightInkLayout();
+        MonoHeadLayoutSpec h = EightInkLayout();
         change(h);
         return MonoWriteHeadLayoutTable(h);
     };
@@ -259,19 +259,19 @@ TEST(MonoHeadLayout, MalformedLayoutsAnswer768)
         int expected;
     } cases[] = {
         {"good", good, 24, 0},
-        {"dims 8 2 3 for 24 ranks", with([](HeadLayoutSpec& h) { h.dims[1] = 2; }), 24, 768},
-        {"dims 8 7 1", with([](HeadLayoutSpec& h) { h.dims[1] = 7; h.dims[2] = 1; }), 56, 768},
-        {"dims 17 1 1", with([](HeadLayoutSpec& h) { h.dims[0] = 17; h.dims[2] = 1; }), 17, 768},
-        {"dims 8 1 0", with([](HeadLayoutSpec& h) { h.dims[2] = 0; }), 0, 768},
-        {"storage axis 3", with([](HeadLayoutSpec& h) { h.storageAxes[0] = 3; }), 24, 768},
-        {"storage axes repeated", with([](HeadLayoutSpec& h) { h.storageAxes[0] = 2; }), 24, 768},
-        {"curve axis 3", with([](HeadLayoutSpec& h) { h.curveAxes[1] = 3; }), 24, 768},
-        {"weave index 6", with([](HeadLayoutSpec& h) { h.weaves[1].value = 6; }), 24, 768},
-        {"weave index beyond dims", with([](HeadLayoutSpec& h) { h.weaves[1].value = 1; }), 24, 768},
-        {"weave index within dims", with([](HeadLayoutSpec& h) { h.weaves[1].value = 1; h.dims[1] = 2; }), 48, 0},
-        {"no matching weave", with([](HeadLayoutSpec& h) { h.weaves[1].name = "lacetB"; }), 24, 768},
-        {"position 16", with([](HeadLayoutSpec& h) { h.inkOrders[0].pairs[0].second = 16; }), 24, 768},
-        {"position set twice", with([](HeadLayoutSpec& h) { h.inkOrders[0].pairs[1].second = 0; }), 24, 768},
+        {"dims 8 2 3 for 24 ranks", with([](MonoHeadLayoutSpec& h) { h.dims[1] = 2; }), 24, 768},
+        {"dims 8 7 1", with([](MonoHeadLayoutSpec& h) { h.dims[1] = 7; h.dims[2] = 1; }), 56, 768},
+        {"dims 17 1 1", with([](MonoHeadLayoutSpec& h) { h.dims[0] = 17; h.dims[2] = 1; }), 17, 768},
+        {"dims 8 1 0", with([](MonoHeadLayoutSpec& h) { h.dims[2] = 0; }), 0, 768},
+        {"storage axis 3", with([](MonoHeadLayoutSpec& h) { h.storageAxes[0] = 3; }), 24, 768},
+        {"storage axes repeated", with([](MonoHeadLayoutSpec& h) { h.storageAxes[0] = 2; }), 24, 768},
+        {"curve axis 3", with([](MonoHeadLayoutSpec& h) { h.curveAxes[1] = 3; }), 24, 768},
+        {"weave index 6", with([](MonoHeadLayoutSpec& h) { h.weaves[1].value = 6; }), 24, 768},
+        {"weave index beyond dims", with([](MonoHeadLayoutSpec& h) { h.weaves[1].value = 1; }), 24, 768},
+        {"weave index within dims", with([](MonoHeadLayoutSpec& h) { h.weaves[1].value = 1; h.dims[1] = 2; }), 48, 0},
+        {"no matching weave", with([](MonoHeadLayoutSpec& h) { h.weaves[1].name = "lacetB"; }), 24, 768},
+        {"position 16", with([](MonoHeadLayoutSpec& h) { h.inkOrders[0].pairs[0].second = 16; }), 24, 768},
+        {"position set twice", with([](MonoHeadLayoutSpec& h) { h.inkOrders[0].pairs[1].second = 0; }), 24, 768},
         {"wrong tag", patched(1, 'X'), 24, 768},
         {"version 2", patched(8, 2), 24, 768},
         {"zero record length", patched(12, 0), 24, 768},
@@ -292,7 +292,7 @@ TEST(MonoHeadLayout, MalformedLayoutsAnswer768)
 
 TEST(MonoHeadLayout, InkOrderOfAnotherInkSetIsSkipped)
 {
-    HeadLayoutSpec h = EightInkLayout();
+    MonoHeadLayoutSpec h = EightInkLayout();
     h.inkOrders[0].key = 4;
     MonoRankSettings r = Ranks(24);
     ASSERT_EQ(MonoReadHeadLayoutTable(MonoWriteHeadLayoutTable(h), r), 0);
@@ -369,7 +369,7 @@ TEST(MonoHeadLayout, CurvesAfterAFailedLayoutAreRefused)
     int32_t next = 0;
     ASSERT_EQ(MonoHalftoneInitStep(s.engine, PerInkDotTableChunk(), &next), 0);
     ASSERT_EQ(MonoHalftoneInitStep(s.engine, MatrixChunk(), &next), 0);
-    HeadLayoutSpec h;
+    MonoHeadLayoutSpec h;
     h.dims[0] = 200;
     h.dims[1] = 1;
     h.dims[2] = 1;

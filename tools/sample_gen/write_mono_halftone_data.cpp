@@ -69,14 +69,14 @@ std::vector<uint8_t> Matrix(int index)
 // table's rows picks that one row.
 std::vector<uint8_t> HeadLayout()
 {
-    HeadLayoutSpec h;
+    MonoHeadLayoutSpec h;
     h.dims[0] = 8;
     h.dims[1] = 1;
     h.dims[2] = 3;
     h.storageAxes[0] = 1;
     h.storageAxes[1] = 2;
     h.storageAxes[2] = 0;
-    HeadLayoutSpec::InkOrder order;
+    MonoHeadLayoutSpec::InkOrder order;
     order.key = 9;
     order.name = kInkSetName;
     for (int p = 0; p < 8; ++p)
