@@ -19,7 +19,7 @@
 #include "mono/mono_halftone_setup.h"
 #include "screening/threshold_matrix.h"
 
-namespace monotest {
+namespace monohalftone {
 
 inline constexpr int32_t kSmbId = 810;
 inline constexpr int32_t kInkId = 820;
@@ -216,4 +216,4 @@ struct Band {
     }
 };
 
-}  // namespace monotest
+}  // namespace monohalftone

@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace monotest;
+using namespace monohalftone;
 
 // The amount of plane p at a pixel of the band's input.
 uint32_t AmountAt(const MonoInkDescriptor& d, const Band& band, int line, int x, int p)

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace monotest;
+using namespace monohalftone;
 
 struct ZoneCase {
     const char* name;
@@ -185,7 +185,7 @@ TEST(MonoRowBlend, OuterBoundOfTheTopBandTakesTheEdgeTable)
 
 namespace {
 
-using namespace monotest;
+using namespace monohalftone;
 
 // The separator's input walk: which input pixel each block's top row holds.
 TEST(MonoSeparation, StepPatternsPickTheInputPixels)

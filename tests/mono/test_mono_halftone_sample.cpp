@@ -33,7 +33,7 @@ TEST(MonoHalftoneSample, CreateWithANullConverterAnswers512)
     const HtEngineSet engines{nullptr, nullptr, HtMonoEngineOps()};
     const ColorInterface iface{kColorKindMono, nullptr, nullptr};
     const ColorInterfaceList list{&iface, nullptr};
-    EngineParams ep = monotest::MakeParams(720, 720, 2, 1, 64);
+    EngineParams ep = monohalftone::MakeParams(720, 720, 2, 1, 64);
     HtHandle* handle = reinterpret_cast<HtHandle*>(1);
     int32_t first = 0;
     EXPECT_EQ(HtCreate(engines, &ep, &list, 0, &first, &handle), 512);
@@ -49,7 +49,7 @@ TEST(MonoHalftoneSample, GreyRampPageIntoEightPlanes)
     constexpr int kHeight = 360;
     monoroad::MonoJob job(720, 720, 2, 1, kWidth, false);
     ASSERT_EQ(job.Open(kFolder), 0);
-    monotest::Band band(kWidth);
+    monohalftone::Band band(kWidth);
     for (int r = 0; r < 2; ++r)
         for (int x = 0; x < kWidth; ++x)
             band.SetRgb(r, x, uint8_t(255 - x * 255 / (kWidth - 1)), uint8_t(255 - x * 255 / (kWidth - 1)),

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace monotest;
+using namespace monohalftone;
 
 TEST(MonoHalftoneCreate, RefusesBadConvertersAndFormats)
 {
@@ -354,7 +354,7 @@ TEST(MonoHeadLayout, RanksRebuildTheInteriorTablesThroughTheCurves)
 
 namespace {
 
-using namespace monotest;
+using namespace monohalftone;
 
 // A caller that goes on after a failed head layout step meets a refusal,
 // not the rank table out of its bounds.

@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace monotest;
+using namespace monohalftone;
 using hkref::Pass;
 using hkref::PassBlock;
 using hkref::PassState;
