@@ -1,20 +1,23 @@
 // Pass output: when a pass is due and ready, the commands of one pass (page
 // start, feed, planes in head-row order with their raster data), the release
 // of the slots a pass completes, margin trimming and the dot-column split.
+#include "weave/weave_pass_output.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "weave/weave_context.h"
+#include "weave/weave_slots.h"
+#include "weave/weave_line_store.h"
+#include "weave/weave_commands.h"
+#include "weave/weave_steps.h"
+#include "weave/weave_pass_advance.h"
+#include "weave/weave_pass_assignment.h"
 
 namespace weave {
 
 namespace {
-
-bool Fail(WeaveContext& ctx, int code) {
-    ctx.error = code;
-    return false;
-}
 
 // Before the page end every line from the top offset on may still arrive:
 // lines below the band window move the window down.

@@ -9,6 +9,7 @@
 #include "platform/system_info.h"
 
 #include "weave/weave_context.h"
+#include "weave/weave_pass_output.h"
 #include "weave/weave_file_set.h"
 #include "weave_test_support.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "weave/weave_context.h"
+#include "weave/weave_commands.h"
 
 namespace {
 

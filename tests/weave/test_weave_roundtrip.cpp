@@ -13,6 +13,8 @@
 
 #include "platform/system_info.h"
 #include "weave/weave_context.h"
+#include "weave/weave_steps.h"
+#include "weave/weave_bottom_seams.h"
 #include "weave_test_support.h"
 
 namespace {

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "weave/weave_context.h"
+#include "weave/weave_pass_output.h"
+#include "weave/weave_steps.h"
+#include "weave/weave_bottom_seams.h"
 
 namespace {
 
