@@ -177,7 +177,8 @@ void RotateBodyMasks(WeaveContext& ctx, int passIndex) {
         int sum = 0;
         SumSteps(ctx, 0, offset, kPhaseBottom, &sum);
         ctx.error = 0;
-        const PhaseBlock ahead = PassesAhead(ctx, kPhaseBottom, bottom.start + sum, offset, placed ? bottom.positionCount : 0);
+        const PhaseBlock ahead =
+            PassesAhead(ctx, kPhaseBottom, bottom.start + sum, offset, placed ? bottom.positionCount : 0);
         bottom.masks.values = RotateMasks(bottom.masks.values, offset, ahead, bottom, ctx.pitch);
         return;
     }
@@ -188,8 +189,8 @@ void RotateBodyMasks(WeaveContext& ctx, int passIndex) {
     int first = 0;
     GetStep(ctx, passIndex - 1, kPhaseBody, &first);
     ctx.error = 0;
-    const PhaseBlock ahead =
-        PassesAhead(ctx, kPhaseBody, ctx.passStart + first, passIndex, placed ? ctx.phases[kPhaseBottom].positionCount : 0);
+    const PhaseBlock ahead = PassesAhead(ctx, kPhaseBody, ctx.passStart + first, passIndex,
+                                         placed ? ctx.phases[kPhaseBottom].positionCount : 0);
     ctx.phases[kPhaseBottom].masks.values = RotateMasks(body, passIndex, ahead, ctx.phases[kPhaseBottom], ctx.pitch);
 }
 
@@ -211,7 +212,8 @@ void RotateBottomMasks(WeaveContext& ctx, int savedIndex) {
         SumSteps(ctx, 0, offset, kPhaseBottom, &sum);
         ctx.error = 0;
     }
-    const PhaseBlock ahead = PassesAhead(ctx, kPhaseBottom, bottom.start + sum, offset, placed ? last.positionCount : 0);
+    const PhaseBlock ahead =
+        PassesAhead(ctx, kPhaseBottom, bottom.start + sum, offset, placed ? last.positionCount : 0);
     last.masks.values = RotateMasks(bottom.masks.values, offset, ahead, last, ctx.pitch);
 }
 
@@ -271,7 +273,8 @@ int FindBottomTransition(WeaveContext& ctx, int line, int s) {
     std::array<int, 256> starts{};
     // Malformed page lengths could leave a long way to go: the search gives
     // up after a bounded number of lines.
-    const int64_t last = std::min<int64_t>(top, static_cast<int64_t>(ctx.phases[kPhaseBottom].start) + kMaxTransitionLines);
+    const int64_t last =
+        std::min<int64_t>(top, static_cast<int64_t>(ctx.phases[kPhaseBottom].start) + kMaxTransitionLines);
     for (int64_t t = ctx.phases[kPhaseBottom].start; t <= last; ++t) {
         for (int i = 0; i < n; ++i)
             starts[static_cast<size_t>(i)] = static_cast<int>(t + offsets[static_cast<size_t>(i)]);
@@ -476,7 +479,8 @@ bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam, bool* bodyGoesOn) {
 bool EnterBottom(WeaveContext& ctx, int next, int following, bool* handedOver) {
     *handedOver = false;
     // A bottom placed by its pattern id needs an id the table lists.
-    if (!HasPasses(ctx, kPhaseLast) && ctx.phases[kPhaseBottom].endCode < 100 && !FindBottomPattern(ctx.params[kPhaseBottom].patternId))
+    if (!HasPasses(ctx, kPhaseLast) && ctx.phases[kPhaseBottom].endCode < 100 &&
+        !FindBottomPattern(ctx.params[kPhaseBottom].patternId))
         return Fail(ctx, kWvErrStepCode);
     int first = 0;
     if (!GetStep(ctx, 0, kPhaseBottom, &first)) return false;

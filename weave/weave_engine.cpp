@@ -221,7 +221,7 @@ bool CreateSteps(WeaveContext& ctx, int inkMode, const BandFormatRef* band, int 
     if (!weave::SelectPattern(ctx)) return false;
     SetBandWindow(ctx);
     if (!weave::LoadHeadRowOffsets(ctx)) return false;
-    ctx.lastPhase = ctx.phaseOrder ? 5 : (ctx.extendedBand ? 4 : 3);
+    ctx.lastPhase = ctx.phaseOrder ? weave::kPhaseLast : (ctx.extendedBand ? weave::kPhaseTail : weave::kPhaseBottom);
     ctx.bodyColumnPhases = std::max(1, ctx.params[weave::kPhaseBody].columnPhases);
     if (!weave::SetLeftOffset(ctx, horizontalBase)) return false;
     if (!weave::ComputeGeometry(ctx)) return false;

@@ -123,7 +123,8 @@ bool AdvanceBandWindow(WeaveContext& ctx, int64_t end) {
     const int by = static_cast<int>(shift);
     for (PhaseBlock& block : ctx.phases) {
         block.limit = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(block.limit) + by, kMaxLineNumber));
-        block.pageLimit = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(block.pageLimit) + by, kMaxLineNumber));
+        block.pageLimit =
+            static_cast<int>(std::min<int64_t>(static_cast<int64_t>(block.pageLimit) + by, kMaxLineNumber));
     }
     ctx.phases[kPhaseBottom].start += by;
     ctx.pageLines += by;

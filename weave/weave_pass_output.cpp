@@ -163,7 +163,8 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots) {
         const bool whole = entry->mask == -1;
         uint8_t* out = whole ? pass.packed.data() + static_cast<size_t>(i) * pass.packedStride : nullptr;
         const size_t length = PackBits(data, bytes, out, ctx.packRunByte);
-        if (whole) pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
+        if (whole)
+            pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
         estimate += static_cast<int64_t>(length);
     }
     return estimate < raw;
@@ -418,9 +419,11 @@ bool WriteFeed(WeaveContext& ctx) {
 
 bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
     PassList& pass = ctx.pass;
-    const int32_t kept = i < static_cast<int>(pass.packedLength.size()) ? pass.packedLength[static_cast<size_t>(i)] : -1;
+    const int32_t kept =
+        i < static_cast<int>(pass.packedLength.size()) ? pass.packedLength[static_cast<size_t>(i)] : -1;
     if (compressed && kept >= 0)
-        return CmdRasterData(ctx, static_cast<size_t>(kept), pass.packed.data() + static_cast<size_t>(i) * pass.packedStride);
+        return CmdRasterData(ctx, static_cast<size_t>(kept),
+                             pass.packed.data() + static_cast<size_t>(i) * pass.packedStride);
     const uint8_t* data = nullptr;
     unsigned count = 0;
     if (!SentBytes(ctx, i, plane, &data, &count)) return false;

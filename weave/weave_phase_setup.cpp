@@ -28,7 +28,8 @@ bool FindTopTransition(WeaveContext& ctx, int candidate, int topStart, int topCo
     // With the phase order, the passes of top phase 0 come first.
     std::vector<int> top0;
     if (ctx.phaseOrder && HasPasses(ctx, kPhaseFirstTop) &&
-        !PhasePassStarts(ctx, kPhaseFirstTop, ctx.phases[kPhaseFirstTop].start, ctx.phases[kPhaseFirstTop].passCount, 0x3FFFFFFF, &top0))
+        !PhasePassStarts(ctx, kPhaseFirstTop, ctx.phases[kPhaseFirstTop].start, ctx.phases[kPhaseFirstTop].passCount,
+                         0x3FFFFFFF, &top0))
         return Fail(ctx, kWvErrScheduling);
     for (int b = candidate; b >= lastTop; --b) {
         Coverage coverage(FirstCoveredLine(ctx), hi);
@@ -98,7 +99,7 @@ void SetupBottomPhase(WeaveContext& ctx) {
         bottom.stepCode = kind < 2 ? kStepOne : kStepMaskCycle;
     }
     if (bottom.masks.values.empty()) bottom.masks = ctx.phases[kPhaseBody].masks;
-    bottom.refPhase = 3;
+    bottom.refPhase = kPhaseBottom;
 }
 
 // The tail phase of the extended band: it advances by its own nozzle block
@@ -115,14 +116,14 @@ bool SetupTailPhase(WeaveContext& ctx) {
     tail.stepCode = kStepNozzleBlock;
     tail.start = ctx.pageLines - ctx.pitch * NozzleLines(ctx, kPhaseTail);
     if (tail.passCount == kAutoPasses) tail.passCount = kUnlimitedPasses;
-    tail.refPhase = 4;
+    tail.refPhase = kPhaseTail;
     return true;
 }
 
 // The tail and the last phase end where their first printing nozzle would
 // pass the later of the band end and the bottom's end line E.
 void SetTailLimits(WeaveContext& ctx, int bottomEnd) {
-    for (int phase : {4, 5}) {
+    for (int phase : {kPhaseTail, kPhaseLast}) {
         PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
         block.pageLimit = ctx.bandWindowEnd;
         const int64_t limit = static_cast<int64_t>(std::max(ctx.bandWindowEnd, bottomEnd)) -
@@ -157,10 +158,11 @@ bool SetupPhases(WeaveContext& ctx) {
     for (int i = 0; i < kPhases; ++i) ctx.phases[static_cast<size_t>(i)].index = i;
     PhaseBlock& body = ctx.phases[kPhaseBody];
     body.passCount = kUnlimitedPasses;
-    body.refPhase = 2;
+    body.refPhase = kPhaseBody;
     const int end = ctx.bandWindowEnd;
     if (ctx.sequenceMode != 1) {
-        for (int i : {kPhaseFirstTop, kPhaseTop, kPhaseBottom, kPhaseTail, kPhaseLast}) ctx.phases[static_cast<size_t>(i)].passCount = 0;
+        for (int i : {kPhaseFirstTop, kPhaseTop, kPhaseBottom, kPhaseTail, kPhaseLast})
+            ctx.phases[static_cast<size_t>(i)].passCount = 0;
         body.start = 0;
         body.limit = end;
         body.pageLimit = end;
@@ -171,7 +173,7 @@ bool SetupPhases(WeaveContext& ctx) {
         SetupTopPhase(ctx, kPhaseFirstTop);
         PhaseBlock& last = ctx.phases[kPhaseLast];
         if (last.passCount == kAutoPasses) last.passCount = kUnlimitedPasses;
-        last.refPhase = 5;
+        last.refPhase = kPhaseLast;
     } else {
         ctx.phases[kPhaseFirstTop].passCount = 0;
         ctx.phases[kPhaseLast].passCount = 0;
@@ -190,7 +192,8 @@ bool SetupPhases(WeaveContext& ctx) {
         bottomEnd = ctx.bandWindowEnd;
     } else {
         int sum = 0;
-        if (HasPasses(ctx, kPhaseBottom) && !SumSteps(ctx, 0, bottom.passCount, kPhaseBottom, &sum)) return Fail(ctx, kWvErrScheduling);
+        if (HasPasses(ctx, kPhaseBottom) && !SumSteps(ctx, 0, bottom.passCount, kPhaseBottom, &sum))
+            return Fail(ctx, kWvErrScheduling);
         bottomEnd = ClampLine(static_cast<int64_t>(bottom.start) + sum);
     }
     // Phases 0 to 3 end at E, but never inside the page: a limit above the
@@ -199,7 +202,7 @@ bool SetupPhases(WeaveContext& ctx) {
     // the body pass that the bottom transition search adds, losing the last
     // lines of the page.
     const int upperLimit = std::max(bottomEnd, ctx.pageLines);
-    for (int i = 0; i <= 3; ++i) {
+    for (int i = kPhaseFirstTop; i <= kPhaseBottom; ++i) {
         ctx.phases[static_cast<size_t>(i)].limit = upperLimit;
         ctx.phases[static_cast<size_t>(i)].pageLimit = ctx.pageLines;
     }

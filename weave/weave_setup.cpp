@@ -163,7 +163,8 @@ bool LoadPatternBytes(WeaveContext& ctx, int bytesRow, int dotSizeRow) {
     const int count = f.values().At(first);
     if (count < 0 || count > 16 || count > length - 1) return false;
     for (int i = 0; i < count; ++i)
-        ctx.weaveBytes[static_cast<size_t>(i)] = static_cast<uint8_t>(f.values().At(first + 1 + static_cast<size_t>(i)) & 0xFF);
+        ctx.weaveBytes[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(f.values().At(first + 1 + static_cast<size_t>(i)) & 0xFF);
     ctx.weaveByteCount = count;
     if (!FindTableRow(f.values(), dotSizeRow, &first, &length) || length < 2) return false;
     ctx.dotSizeCode = f.values().At(first + 1) & 0xFF;
@@ -554,7 +555,8 @@ bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixe
         for (int i = 0; i < K; ++i)
             for (int j = 0; j < k; ++j)
                 for (size_t x = 0; x < 256; ++x) {
-                    const size_t offset = static_cast<size_t>(file.At(offsetRegion + static_cast<size_t>(i) * 256 + x) & 0xFF);
+                    const size_t offset =
+                        static_cast<size_t>(file.At(offsetRegion + static_cast<size_t>(i) * 256 + x) & 0xFF);
                     const size_t index =
                         (static_cast<size_t>(i * k) * 256) % baseSize + offset + static_cast<size_t>(j) * 256;
                     if (index >= baseSize) return false;

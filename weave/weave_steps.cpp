@@ -50,7 +50,8 @@ bool GetStep(WeaveContext& ctx, int passNumber, int phase, int* step) {
             break;
         case kStepList: {
             if (block.steps.values.empty() || passNumber < 0) return Fail(ctx, kWvErrStepCode);
-            value = static_cast<int16_t>(block.steps.values[static_cast<size_t>(passNumber) % block.steps.values.size()]);
+            value =
+                static_cast<int16_t>(block.steps.values[static_cast<size_t>(passNumber) % block.steps.values.size()]);
             break;
         }
         case kStepMaskCycle: {

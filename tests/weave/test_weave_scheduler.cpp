@@ -54,7 +54,8 @@ TEST(WeaveScheduler, StepsTakenFromOtherPhases) {
     };
     for (const Case& c : cases) {
         int step = -1;
-        EXPECT_EQ(weave::GetStep(*ctx, c.pass, c.phase, &step), c.resolves) << "phase " << c.phase << " pass " << c.pass;
+        EXPECT_EQ(weave::GetStep(*ctx, c.pass, c.phase, &step), c.resolves)
+            << "phase " << c.phase << " pass " << c.pass;
         EXPECT_EQ(step, c.want) << "phase " << c.phase << " pass " << c.pass;
     }
     // Nothing earlier than the first top phase and nothing later than the
@@ -205,7 +206,8 @@ TEST(WeaveScheduler, BottomPatternIds) {
     ASSERT_EQ(listed.size(), 27u);
     auto handOver = [](int id, bool lastPhase) {
         auto ctx = std::make_unique<WeaveContext>();
-        for (int phase : {kPhaseBody, kPhaseBottom, kPhaseLast}) ctx->params[static_cast<size_t>(phase)].groups = {8, 0, 0, 0, 0};
+        for (int phase : {kPhaseBody, kPhaseBottom, kPhaseLast})
+            ctx->params[static_cast<size_t>(phase)].groups = {8, 0, 0, 0, 0};
         ctx->phases[kPhaseBody].stepCode = weave::kStepNozzleBlock;
         ctx->phases[kPhaseBody].passCount = weave::kUnlimitedPasses;
         ctx->phases[kPhaseBottom].stepCode = weave::kStepOne;
