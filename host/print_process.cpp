@@ -305,9 +305,12 @@ int CBackEnd_Printer::OpenTransport()
     int busyLeft = retryLimits_.busyAttempts;
     int rebuildsLeft = retryLimits_.rebuildAttempts;
     const auto deadline = std::chrono::steady_clock::now() + retryLimits_.total;
+    openFailure_.clear();
     for (;;) {
         IoPort* io = io_.Current();
         const int answer = io != nullptr ? io->Open(0) : -1;
+        // Why it failed, asked before a rebuild forgets it.
+        if (answer != 0 && io != nullptr) openFailure_ = io->OpenFailureText();
         if (answer == -1) IO_Reset();
         if (answer != -1 && answer != kTransportBusy) {
             status_.SetStatusField(kStatusState, 1, nullptr);
@@ -349,10 +352,7 @@ int CBackEnd_Printer::StartJob(ParamExchange* exchange, int copiesMode)
     if (state_ == PrintState::kIdle) {
         if (const int r = OpenTransport(); r != 0) {
             Report("IO Open", r);
-            if (IoPort* io = io_.Current(); io != nullptr) {
-                const std::string why = io->OpenFailureText();
-                if (!why.empty()) vbp::ConsoleWrite(why + "\n");
-            }
+            if (!openFailure_.empty()) vbp::ConsoleWrite(openFailure_ + "\n");
             halftone_->EndJob(exchange);
             weave_->EndJob();
             return r;

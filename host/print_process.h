@@ -108,6 +108,7 @@ private:
     std::string ioPath_;
     int32_t hostPageCounter_ = 0;
     TransportRetryLimits retryLimits_;
+    std::string openFailure_;  // why the last failed transport open failed, in words
 };
 
 }  // namespace vbhost

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -93,7 +94,7 @@ TEST(LongRun, EveryPageExactMemoryFlatNothingLeftBehind)
         std::deque<Expected> expected;
         std::size_t printed = 0;
         std::string mismatch;
-        vprinter::StreamParser parser([&](const vprinter::PageSummary& s, const vprinter::PagePlanes& planes) {
+        const auto onPage = [&](const vprinter::PageSummary& s, const vprinter::PagePlanes& planes) {
             ++printed;
             if (expected.empty()) {
                 if (mismatch.empty()) mismatch = "printed page " + std::to_string(printed) + " was never screened";
@@ -108,7 +109,11 @@ TEST(LongRun, EveryPageExactMemoryFlatNothingLeftBehind)
                 mismatch = "printed page " + std::to_string(printed) + ": " + diff;
             // The last copy of a page lets the screened page go.
             if (expected.empty() || expected.front().screened != want.screened) capture.ForgetPage(want.screened);
-        });
+        };
+        // Each page here is a printer job of its own (the colour model changes
+        // every page): between jobs a fresh parser takes over, so that the
+        // commands a parser keeps do not grow with the run.
+        std::optional<vprinter::StreamParser> parser(std::in_place, onPage);
         std::ifstream file;
         std::vector<uint8_t> buffer(1 << 16);
         auto readWhatArrived = [&] {
@@ -116,8 +121,12 @@ TEST(LongRun, EveryPageExactMemoryFlatNothingLeftBehind)
             file.clear();
             while (file.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size())),
                    file.gcount() > 0)
-                ASSERT_TRUE(parser.Feed(std::span(buffer).first(static_cast<std::size_t>(file.gcount()))))
-                    << parser.error();
+                ASSERT_TRUE(parser->Feed(std::span(buffer).first(static_cast<std::size_t>(file.gcount()))))
+                    << parser->error();
+            if (!parser->pageOpen() && !parser->inRemoteMode()) {
+                ASSERT_TRUE(parser->Finish()) << parser->error();
+                parser.emplace(onPage);
+            }
         };
 
         long peakAfterTen = 0;
@@ -140,12 +149,21 @@ TEST(LongRun, EveryPageExactMemoryFlatNothingLeftBehind)
             EXPECT_EQ(host.JobEnd(), 0);
         }
         readWhatArrived();
-        EXPECT_TRUE(parser.Finish()) << parser.error();
+        EXPECT_TRUE(parser->Finish()) << parser->error();
         EXPECT_TRUE(mismatch.empty()) << mismatch;
         EXPECT_TRUE(expected.empty()) << expected.size() << " screened page(s) never printed";
         const long peakAtTheEnd = ProcessFigureKb("VmHWM:");
-        EXPECT_LE(peakAtTheEnd, peakAfterTen + peakAfterTen / 10)
-            << "peak memory grew from " << peakAfterTen << " kB after page 10 to " << peakAtTheEnd << " kB";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer keeps freed memory in quarantine: memory is only
+        // measured in a plain build.
+        constexpr bool kMeasureMemory = false;
+#else
+        constexpr bool kMeasureMemory = true;
+#endif
+        if (kMeasureMemory) {
+            EXPECT_LE(peakAtTheEnd, peakAfterTen + peakAfterTen / 10)
+                << "peak memory grew from " << peakAfterTen << " kB after page 10 to " << peakAtTheEnd << " kB";
+        }
         // The spool file of copies and the weave's spill files are all gone.
         EXPECT_EQ(FilesIn(environment.temp().path()), 1u) << "only the settings store is left";
         file.close();

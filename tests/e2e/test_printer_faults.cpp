@@ -259,4 +259,40 @@ TEST(PrinterFaults, PrinterGoneInPageOneIsReportedOnPageOne)
     EXPECT_NE(after.printerStatus, 3) << "a dead printer still reads as printing";
 }
 
+// A printer that cannot be opened is named with the reason, not only with
+// the bare "(IO Open) err = -1".
+TEST(PrinterFaults, PrinterThatDoesNotOpenIsNamedWithTheReason)
+{
+    vbtest::TempDir dir;
+    struct Case {
+        std::string printer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no-such-host.invalid:9100", "the host name does not resolve"},
+        {"/dev/no-such-printer-node", "no such file, device or folder"},
+        {(dir / "missing" / "out.prn").string(), "no such file, device or folder"},
+        {dir.path().string(), "a folder is not a printer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        e2e::HostEnvironment environment(c.printer);
+        setenv("VB_XPRT_TIMEOUT_MS", "200", 1);
+        testing::internal::CaptureStdout();
+        int answer = 0;
+        {
+            e2e::Host host;
+            ASSERT_EQ(host.Start(), 0);
+            ASSERT_EQ(host.JobStart(), 0);
+            answer = host.PrintPage(ChartPage());
+            host.JobEnd();
+        }
+        const std::string said = testing::internal::GetCapturedStdout();
+        unsetenv("VB_XPRT_TIMEOUT_MS");
+        EXPECT_NE(answer, 0);
+        EXPECT_NE(said.find("VORNE_BackEnd (IO Open) err = "), std::string::npos) << said;
+        EXPECT_NE(said.find("Printer \"" + c.printer + "\": " + c.reason), std::string::npos) << said;
+    }
+}
+
 }  // namespace

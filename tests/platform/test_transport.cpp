@@ -190,6 +190,20 @@ TEST(Transport, DeviceNodeIsWrittenNotCreated)
     EXPECT_FALSE(std::filesystem::exists("/dev/vb-no-such-device"));
 }
 
+// Opens the transport on the listener and answers the printer's side of the
+// connection (-1 when it did not open).
+int OpenToPeer(Transport& t, Listener& listener)
+{
+    if (listen(listener.fd, 1) != 0) return -1;
+    int peerSocket = -1;
+    std::thread peer([&] { peerSocket = accept(listener.fd, nullptr, nullptr); });
+    const bool opened = t.Init(listener.Address()) == 0 && t.Open() == 0;
+    if (!opened) ::shutdown(listener.fd, SHUT_RDWR);  // the accept gives up
+    peer.join();
+    if (!opened && peerSocket >= 0) ::close(peerSocket);
+    return opened ? peerSocket : -1;
+}
+
 TEST(Transport, LoopbackListenerReceivesTheStream)
 {
     Transport t;
@@ -222,12 +236,8 @@ TEST(Transport, WriteOfNoBytesSendsWhatIsGathered)
     Transport t;
     ASSERT_TRUE(t.library);
     Listener listener;
-    ASSERT_EQ(listen(listener.fd, 1), 0);
-    int peerSocket = -1;
-    std::thread peer([&] { peerSocket = accept(listener.fd, nullptr, nullptr); });
-    ASSERT_EQ(t.Init(listener.Address()), 0);
-    ASSERT_EQ(t.Open(), 0);
-    peer.join();
+    const int peerSocket = OpenToPeer(t, listener);
+    ASSERT_GE(peerSocket, 0);
     ASSERT_EQ(t.Write({1, 2, 3}), 0);
     ASSERT_EQ(t.write(nullptr, 0), 0);
     uint8_t got[3] = {};
@@ -301,12 +311,8 @@ TEST(Transport, PrinterThatStopsReadingFailsAfterTheTimeout)
     Transport t;
     ASSERT_TRUE(t.library);
     Listener listener;
-    ASSERT_EQ(listen(listener.fd, 1), 0);
-    int peerSocket = -1;
-    std::thread peer([&] { peerSocket = accept(listener.fd, nullptr, nullptr); });
-    ASSERT_EQ(t.Init(listener.Address()), 0);
-    ASSERT_EQ(t.Open(), 0);
-    peer.join();
+    const int peerSocket = OpenToPeer(t, listener);
+    ASSERT_GE(peerSocket, 0);
     const auto start = std::chrono::steady_clock::now();
     int failed = 0;
     const Bytes block = Pattern(1 << 20);
