@@ -7,15 +7,15 @@
 #include <memory>
 #include <new>
 
-#include "weave/weave_context.h"
-#include "weave/weave_slots.h"
-#include "weave/weave_line_store.h"
-#include "weave/weave_setup.h"
-#include "weave/weave_pass_output.h"
 #include "weave/weave_commands.h"
-#include "weave/weave_steps.h"
-#include "weave/weave_phase_setup.h"
+#include "weave/weave_context.h"
+#include "weave/weave_line_store.h"
 #include "weave/weave_pass_advance.h"
+#include "weave/weave_pass_output.h"
+#include "weave/weave_phase_setup.h"
+#include "weave/weave_setup.h"
+#include "weave/weave_slots.h"
+#include "weave/weave_steps.h"
 
 using weave::LineSlot;
 

@@ -7,13 +7,13 @@
 #include <climits>
 #include <cstring>
 
-#include "weave/weave_context.h"
-#include "weave/weave_slots.h"
-#include "weave/weave_line_store.h"
 #include "weave/weave_commands.h"
-#include "weave/weave_steps.h"
+#include "weave/weave_context.h"
+#include "weave/weave_line_store.h"
 #include "weave/weave_pass_advance.h"
 #include "weave/weave_pass_assignment.h"
+#include "weave/weave_slots.h"
+#include "weave/weave_steps.h"
 
 namespace weave {
 

@@ -9,8 +9,8 @@
 #include "platform/system_info.h"
 
 #include "weave/weave_context.h"
-#include "weave/weave_pass_output.h"
 #include "weave/weave_file_set.h"
+#include "weave/weave_pass_output.h"
 #include "weave_test_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "weave/weave_context.h"
 #include "weave/weave_commands.h"
+#include "weave/weave_context.h"
 
 namespace {
 
