@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "weave/weave_engine.h"
@@ -16,6 +15,7 @@ namespace weave {
 
 constexpr int kMaxPlanes = 12;
 constexpr int kPhases = 6;
+
 // The phases of a page, in the order they print. Sequence mode 1 prints the
 // top phase, the body and the bottom phase; other modes print the body
 // alone. The extended band adds the tail below the page; the phase order
