@@ -218,6 +218,31 @@ TEST_F(RefhostRun, CopiesReachThePrinterAsPages)
     EXPECT_EQ(RunRefhost("--copies-mode 3" + Temp()), 1);
 }
 
+// Copies on a full disk (a file-size limit stands for it; the signal that
+// limit raises is the host's affair and ignored here): the page fails with
+// a message naming the spool file, the run ends with the back end's error,
+// and no half-written spool file is left behind.
+TEST_F(RefhostRun, CopiesOnAFullDiskFailTheRunAndLeaveNoSpool)
+{
+    const auto tool = vbtest::BuildDir() / "bin" / "refhost";
+    const auto log = dir / "run.log";
+    for (const char* mode : {"1", "2"}) {
+        SCOPED_TRACE(std::string("copies mode ") + mode);
+        const std::string command = "cd '" + dir.path().string() + "' && bash -c 'trap \"\" XFSZ; ulimit -f 64; \"" +
+                                    tool.string() + "\" --quiet --chart cmyk --page-size 288x288 --copies 3 " +
+                                    "--copies-mode " + mode + " --output \"" + (dir / "out.prn").string() + "\"" +
+                                    Temp() + "' >'" + log.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4);
+        std::ifstream in(log);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find("(RasterSpoolFile) could not write " + (dir / "RasterSpoolFile").string()),
+                  std::string::npos)
+            << said;
+        EXPECT_FALSE(std::filesystem::exists(dir / "RasterSpoolFile"));
+    }
+}
+
 // A resolution and media without a print mode: the back end answers its
 // error and the reference host says in words which pair it was and which
 // pairs the sample printer prints; its help lists the same pairs.
