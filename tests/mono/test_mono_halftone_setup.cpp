@@ -303,16 +303,16 @@ TEST(MonoHeadLayout, InkOrderOfAnotherInkSetIsSkipped)
 // each size as its nominal weight (128 + 128 = 256 = 1 << 8).
 std::vector<uint8_t> FlatCurves(uint16_t value)
 {
-    DotCurveTableSpec spec;
-    spec.kind = 0;
+    DotCurveTableSpec curves;
+    curves.kind = 0;
     for (int ink : kMonoPlaneInk) {
         DotCurveTableSpec::Entry entry;
         entry.key = uint16_t(ink);
         for (auto& curve : entry.curves)
             curve.assign(256, value);
-        spec.entries.push_back(entry);
+        curves.entries.push_back(entry);
     }
-    return EngWriteDotCurveTable(spec);
+    return EngWriteDotCurveTable(curves);
 }
 
 TEST(MonoHeadLayout, RanksRebuildTheInteriorTablesThroughTheCurves)

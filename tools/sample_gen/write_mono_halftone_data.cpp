@@ -91,17 +91,17 @@ std::vector<uint8_t> HeadLayout()
 // size: 128 (nominal) at rank 128, an eighth of the distance either side.
 std::vector<uint8_t> DotCurves()
 {
-    DotCurveTableSpec spec;
-    spec.kind = 0;
+    DotCurveTableSpec curves;
+    curves.kind = 0;
     for (int ink : kPlaneInks) {
         DotCurveTableSpec::Entry entry;
         entry.key = uint16_t(ink);
         for (int c = 0; c < 3; ++c)
             for (int rank = 0; rank < 256; ++rank)
                 entry.curves[c].push_back(uint16_t(128 + (rank - 128) / (8 - 2 * c)));
-        spec.entries.push_back(entry);
+        curves.entries.push_back(entry);
     }
-    return EngWriteDotCurveTable(spec);
+    return EngWriteDotCurveTable(curves);
 }
 
 // Two-bit dot sizes per ink, lighter inks reaching full coverage later.
