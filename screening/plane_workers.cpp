@@ -1,6 +1,7 @@
 #include "screening/plane_workers.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -45,11 +46,43 @@ HtPlaneWorkers::~HtPlaneWorkers()
         w.join();
 }
 
+namespace {
+
+// Bands follow each other within tens of microseconds: a thread that waits
+// for the next one watches the value for a short while before it parks, so
+// that a band rarely pays for waking a parked thread.
+constexpr auto kSpinBeforeParking = std::chrono::microseconds(kHtSpinMicroseconds);
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Waits until `value` differs from `old`: a bounded spin, then parked.
+void WaitChange(const std::atomic<uint32_t>& value, uint32_t old)
+{
+    if (value.load(std::memory_order_acquire) != old)
+        return;
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeParking;
+    for (int i = 1;; ++i) {
+        if (value.load(std::memory_order_acquire) != old)
+            return;
+        CpuRelax();
+        if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    value.wait(old, std::memory_order_acquire);
+}
+
+}  // namespace
+
 void HtPlaneWorkers::WorkerLoop(int thread)
 {
     uint32_t seen = 0;
     for (;;) {
-        generation_.wait(seen, std::memory_order_acquire);
+        WaitChange(generation_, seen);
         const uint32_t now = generation_.load(std::memory_order_acquire);
         if (now == seen)
             continue;
@@ -80,7 +113,7 @@ void HtPlaneWorkers::Run(void (*job)(void*, int), void* arg)
     job(arg, 0);
     for (uint32_t left = pending_.load(std::memory_order_acquire); left != 0;
          left = pending_.load(std::memory_order_acquire))
-        pending_.wait(left, std::memory_order_acquire);
+        WaitChange(pending_, left);
 }
 
 HalftoneContext& HtPlaneWorkers::PlaneContext(int index)

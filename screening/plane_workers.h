@@ -20,6 +20,11 @@
 inline constexpr int kHtMaxThreads = 16;
 int HtThreadSetting();
 
+#ifndef VB_SPIN_US
+#define VB_SPIN_US 50
+#endif
+inline constexpr int kHtSpinMicroseconds = VB_SPIN_US;
+
 class HtPlaneWorkers {
 public:
     // threads counts the calling thread: threads - 1 workers are started.

@@ -1,0 +1,109 @@
+// The byte stream of a page does not depend on how many threads screen it:
+// the CMYK, RGB and grey charts on every media of the sample printer, at
+// every thread count from 1 to 16, against the stream of one thread.
+#include "e2e/e2e_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using refhost::ImageKind;
+
+constexpr int kMaxThreads = 16;
+
+// Restores the thread setting of the process at the end of a test.
+class ThreadSetting {
+public:
+    ThreadSetting()
+    {
+        if (const char* v = std::getenv("VB_THREADS")) saved_ = v, had_ = true;
+    }
+    ~ThreadSetting()
+    {
+        if (had_)
+            setenv("VB_THREADS", saved_.c_str(), 1);
+        else
+            unsetenv("VB_THREADS");
+    }
+    static void Set(int threads) { setenv("VB_THREADS", std::to_string(threads).c_str(), 1); }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+// One job a thread count, 1 first, each a page of the chart; the streams
+// the printer received, in that order.
+std::vector<std::vector<uint8_t>> StreamsByThreads(ImageKind kind, const char* media)
+{
+    e2e::PrinterBehaviour behaviour;
+    behaviour.jobs = kMaxThreads;
+    e2e::LoopbackPrinter printer(behaviour);
+    e2e::HostEnvironment environment(printer.address());
+    {
+        e2e::Host host;
+        EXPECT_EQ(host.Start(), 0);
+        for (int threads = 1; threads <= kMaxThreads; ++threads) {
+            ThreadSetting::Set(threads);
+            EXPECT_EQ(host.JobStart(), 0);
+            e2e::PageSpec page;
+            page.kind = kind;
+            page.media = media;
+            // A chart of 500 x 250 pixels at 720 dpi: wide enough for every
+            // zone of the page and a few output words per line.
+            page.width = 50;
+            page.height = 25;
+            EXPECT_EQ(host.PrintPage(page), 0);
+            EXPECT_EQ(host.JobEnd(), 0);
+        }
+        EXPECT_EQ(host.End(), 0);
+    }
+    std::vector<std::vector<uint8_t>> streams;
+    for (const e2e::ReceivedJob& job : printer.Finish()) {
+        EXPECT_TRUE(job.complete) << job.error;
+        streams.push_back(job.bytes);
+    }
+    return streams;
+}
+
+struct ChartCase {
+    ImageKind kind;
+    const char* media;
+};
+
+class ThreadCounts : public ::testing::TestWithParam<ChartCase> {};
+
+TEST_P(ThreadCounts, EveryThreadCountPrintsTheSingleThreadedStream)
+{
+    ThreadSetting restore;
+    const ChartCase& c = GetParam();
+    const auto streams = StreamsByThreads(c.kind, c.media);
+    ASSERT_EQ(streams.size(), static_cast<std::size_t>(kMaxThreads));
+    ASSERT_GT(streams[0].size(), 1000u);
+    for (int t = 2; t <= kMaxThreads; ++t)
+        EXPECT_TRUE(streams[static_cast<std::size_t>(t - 1)] == streams[0])
+            << "the stream of " << t << " threads differs from that of one thread";
+}
+
+std::vector<ChartCase> AllCharts()
+{
+    std::vector<ChartCase> cases;
+    for (ImageKind kind : {ImageKind::Cmyk, ImageKind::Rgb, ImageKind::Gray})
+        for (const char* media : {"P101", "P102", "M201", "G301", "S311", "F341"})
+            cases.push_back({kind, media});
+    return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<ChartCase>& info)
+{
+    const ImageKind k = info.param.kind;
+    return std::string(k == ImageKind::Cmyk ? "Cmyk" : k == ImageKind::Rgb ? "Rgb" : "Grey") + "On" + info.param.media;
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleMedia, ThreadCounts, ::testing::ValuesIn(AllCharts()), CaseName);
+
+}  // namespace
