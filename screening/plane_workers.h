@@ -25,6 +25,37 @@ int HtThreadSetting();
 #endif
 inline constexpr int kHtSpinMicroseconds = VB_SPIN_US;
 
+// Runs body(begin, end) over [0, count) cut into at most `threads` runs of
+// whole items, one run a thread (the first on the calling thread), and
+// returns when all are done. For the set-up's table builds, whose items
+// each write their own part of a table. A run whose thread cannot be
+// started is done on the calling thread.
+template <class Body>
+void HtParallelFor(int count, int threads, Body body)
+{
+    if (threads > count)
+        threads = count;
+    if (threads <= 1) {
+        if (count > 0)
+            body(0, count);
+        return;
+    }
+    std::vector<std::thread> started;
+    started.reserve(static_cast<std::size_t>(threads - 1));
+    auto runBegin = [&](int t) { return static_cast<int>(int64_t{count} * t / threads); };
+    for (int t = 1; t < threads; ++t) {
+        const int begin = runBegin(t), end = runBegin(t + 1);
+        try {
+            started.emplace_back([&body, begin, end] { body(begin, end); });
+        } catch (...) {
+            body(begin, end);
+        }
+    }
+    body(0, runBegin(1));
+    for (std::thread& t : started)
+        t.join();
+}
+
 class HtPlaneWorkers {
 public:
     // threads counts the calling thread: threads - 1 workers are started.
