@@ -438,14 +438,21 @@ private:
         if (!o_.quiet)
             std::printf("refhost: page %d/%d: %d x %d pixels, colour model %d, %d bytes a row\n", number, count,
                         e.pixelWidth, e.pixelHeight, e.colorModel, e.byteWidth);
-        const refhost::RasterImage page = image != nullptr ? refhost::ConvertImage(*image, *kind)
-                                                           : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
+        // An image is converted whole; the chart is drawn band by band, as a
+        // RIP renders, so that the page is never held in memory.
+        const refhost::RasterImage page =
+            image != nullptr ? refhost::ConvertImage(*image, *kind) : refhost::RasterImage{};
         const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
         std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
         for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
             const int32_t lines = std::min(bandHeight, e.pixelHeight - first);
+            const refhost::RasterImage chartRows =
+                image != nullptr ? refhost::RasterImage{}
+                                 : refhost::DrawTestChartRows(*kind, e.pixelWidth, e.pixelHeight, first, lines);
+            const refhost::RasterImage& source = image != nullptr ? page : chartRows;
+            const int32_t sourceTop = image != nullptr ? first : 0;
             for (int32_t l = 0; l < lines; ++l)
-                refhost::FillHostRow(page, first + l, e.pixelWidth,
+                refhost::FillHostRow(source, sourceTop + l, e.pixelWidth,
                                      std::span<uint8_t>(band.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(e.byteWidth),
                                                         static_cast<std::size_t>(e.byteWidth)));
             BandRecord record{};
