@@ -36,24 +36,6 @@ fi
 # A short run of every fuzz target under libFuzzer, from the seed corpus the
 # sample-data generator writes (needs clang; skipped without it).
 if command -v clang++ >/dev/null 2>&1 && [ "${VB_SKIP_FUZZ:-0}" != 1 ]; then
-  dir=build/fuzz
-  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVB_SANITIZE=ON -DVB_FUZZ_LIBFUZZER=ON -DVB_BENCH=OFF >/dev/null
-  targets=$(cd fuzz && ls *.cpp | sed 's/\.cpp$//')
-  cmake --build "$dir" -j "$jobs" --target $(printf 'fuzz_%s ' $targets)
-  echo "== fuzzing: ${VB_FUZZ_SECONDS:-15} s per target =="
-  work=$(mktemp -d)
-  fuzz_failed=0
-  for t in $targets; do
-    mkdir -p "$work/$t"
-    cp -r "$dir/sample/fuzz/$t/." "$work/$t/" 2>/dev/null || true
-    ( ASAN_OPTIONS=detect_leaks=1 "$dir/bin/fuzz_$t" -max_total_time="${VB_FUZZ_SECONDS:-15}" \
-        -rss_limit_mb=2048 -timeout=20 -print_final_stats=0 "$work/$t" >"$work/$t.log" 2>&1 \
-        && echo "fuzz $t: passed" ) || { echo "fuzz $t: FAILED"; tail -n 40 "$work/$t.log"; echo fail >"$work/$t.failed"; } &
-  done
-  wait
-  if ls "$work"/*.failed >/dev/null 2>&1; then fuzz_failed=1; fi
-  rm -rf "$work"
-  if [ "$fuzz_failed" -ne 0 ]; then status=1; fi
+  scripts/fuzz.sh "${VB_FUZZ_SECONDS:-15}" || status=1
 fi
 exit $status

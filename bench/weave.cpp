@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/system_info.h"
 #include "weave/weave_engine.h"
 #include "weave/weave_file_set.h"
 
@@ -52,6 +53,9 @@ void WeaveA4(benchmark::State& state) {
     const int lines = resY * 1169 / 100;   // 11.69 inch
     const int bytesPerLine = (pixels + 3) / 4;
     const bool interleave = state.range(2) != 0;
+    // Slots in memory or in the spill file give different streams: the
+    // figure is fixed so that the run does not depend on the machine.
+    const vbp::ScopedPhysicalMemoryOverride memory(uint64_t{8} << 30);
     const weave::PatternTarget target{0, resX, resY, 2, interleave};
     Sink sink;
     sink.files = weave::WriteWeaveFileSet(weave::StandardFileSet(weave::HeadLayout{}, {&target, 1}));

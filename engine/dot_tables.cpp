@@ -499,6 +499,7 @@ std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& layout) {
             }
         }
     }
+    for (size_t i = 0; i < 3; ++i) EngWriteLE16(out.data() + kEntriesAt + dataBytes + 4 + 2 * i, layout.weights[i]);
     return out;
 }
 

@@ -155,6 +155,7 @@ struct DotTableSingleSpec {
     int extraBits = 4;    // type 3 only
     int scaleFlag = 0;    // type 3 only
     DotTableValues values;
+    std::array<uint16_t, 3> weights{};  // after the table: ink per dot of each column
 };
 std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& layout);
 

@@ -7,8 +7,10 @@
 
 #include "engine/colour_facade.h"
 #include "engine/colour_lut_files.h"
+#include "engine/compensation.h"
 #include "engine/dot_curves.h"
 #include "engine/engine_status.h"
+#include "engine/lut_adjustments.h"
 #include "engine/print_mode_table.h"
 
 namespace {
@@ -113,21 +115,29 @@ int CcReadReadyLinearisation(CurveSet& set, std::span<const uint8_t> record) {
     return 0;
 }
 
-// Opens the compensation step after the colour LUT. Head-ID rank
-// compensation and drop-weight linearisation are not part of this engine
-// yet: without them the set-up goes on as a finished compensation would
-// when the printer gave nothing to compensate.
+// Opens the compensation step after the colour LUT: ready curves of option
+// 560 end the set-up at once; otherwise a compensation context asks for its
+// chunks (drop-weight linearisation with option 514, else head-ID rank
+// compensation). A context with nothing to ask for is closed at once.
 int StartCompensation(LutColorEngine& e, int32_t& next) {
     const auto* ready = static_cast<const ReadyLinearisationOption*>(
         CcGetOption(e.colorParams, eng_option::kReadyLinearisation));
+    next = -1;
     if (ready) {
         const std::span<const uint8_t> record =
             ready->bytes != nullptr ? std::span<const uint8_t>(ready->bytes, ready->size) : std::span<const uint8_t>();
         e.descriptor->curveSetValid = CcReadReadyLinearisation(*e.descriptor->curveSet, record) == 0;
-        next = -1;
         return kOk;
     }
-    next = -1;
+    if (CcCompensationOpen(e, e.colorParams, e.engineParams, &next, &e.compensation) != kOk) {
+        next = -1;
+        return kBadParam;
+    }
+    if (next == -1) {
+        const int s = CcCompensationClose(e.compensation);
+        e.compensation = nullptr;
+        return s;
+    }
     return kOk;
 }
 
@@ -225,9 +235,11 @@ int StepColourLut(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& ne
     e.axisOffset[1] = 2;
     e.axisOffset[2] = 3;
     TableDescriptor& d = *e.descriptor;
-    // The hue, saturation and RGB adjustment passes of three-input tables
-    // reshape the grid in a later step of this engine; without them the grid
-    // stays as the LUT gives it.
+    if (d.gridSize[3] == 1) {
+        if (e.colorParams.colorMode == 2)
+            if (int s = CcAdjustHueSaturation(e); s != kOk) return s;
+        if (int s = CcApplyRgbMatrix(e); s != kOk) return s;
+    }
     if (d.firstHalftoneRequest >= 300 && d.firstHalftoneRequest <= 399 &&
         e.engineParams.mediaSelector < 2 && e.engineParams.halftoneType == 3)
         if (int s = CcRecurveDensity(e); s != kOk) return s;
@@ -238,6 +250,20 @@ int StepColourLut(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& ne
     }
     e.state = kLutStateCompensation;
     return next == -1 ? FinishSetup(e) : kOk;
+}
+
+// States 6 and above: the chunk goes to the open context. When it has
+// finished it is closed and the set-up ends as after the colour LUT.
+int StepCompensation(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& next) {
+    if (!e.compensation) return kBadParam;
+    const int s = CcCompensationInitStep(e.compensation, chunk, &next);
+    if (s != kOk) return s;  // the context released itself
+    ++e.state;
+    if (next != -1) return kOk;
+    const int closed = CcCompensationClose(e.compensation);
+    e.compensation = nullptr;
+    if (closed != kOk) return closed;
+    return FinishSetup(e);
 }
 
 // Index of the cell on an axis: the smallest k >= 1 with position[k] >= x.
@@ -392,6 +418,8 @@ int CcLutDispose(LutColorEngine* e) {
         first.Note(CcReleaseBlock(d->screenIdBlock));
     }
     first.Note(FreeRecord(e->descriptorBlock, e->descriptor));
+    first.Note(CcCompensationClose(e->compensation));
+    e->compensation = nullptr;
     if (e->clutA) first.Note(CcReleaseBlock(e->clutA->dataBlock));
     if (e->clutB) first.Note(CcReleaseBlock(e->clutB->dataBlock));
     first.Note(CcReleaseBlock(e->greyDataBlock));
@@ -488,8 +516,7 @@ int CcLutInitStep(LutColorEngine* e, std::span<const uint8_t> chunk, int32_t* ne
         status = StepColourLut(*e, chunk, next);
         break;
     default:
-        // No compensation step is open once the colour LUT is read.
-        status = kBadParam;
+        status = StepCompensation(*e, chunk, next);
         break;
     }
     *nextRequest = status == kOk ? next : -1;

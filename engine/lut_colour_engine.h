@@ -24,8 +24,7 @@ struct ClutRecord {
 };
 
 // An open compensation step (head-ID rank compensation or drop-weight
-// linearisation). Its types are set up by later steps of the engine; this
-// record only carries what the engine needs to drive and release it.
+// linearisation), engine/compensation.h.
 struct CompensationContext;
 
 // Set-up states of the engine.

@@ -1,9 +1,10 @@
 // Fuzz target of the chunk feed of a print job: the input is one byte that
 // picks the job, then a set of chunks as records {uint16 id, uint32 size,
-// bytes}. The LUT colour engine and then
-// the band-screening engine are set up from it, each asking for its chunks by
-// id (a missing id is answered with an empty chunk), packed chunks unpacked as
-// the feed calls do; an engine whose set-up passes screens a small band.
+// bytes}. The LUT colour engine and then the screening engine of the job
+// (the band-screening engine for colour jobs, the row error-diffusion engine
+// for grey ones) are set up from it, each asking for its chunks by id (a
+// missing id is answered with an empty chunk), packed chunks unpacked as the
+// feed calls do; an engine whose set-up passes screens a small band.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,10 +15,11 @@
 #include "engine/lut_colour_engine.h"
 #include "engine/packed_chunk.h"
 #include "screening/band_engine.h"
+#include "screening/row_engine.h"
 
 namespace {
 
-constexpr int kHalftoneChunkJobs = 4;
+constexpr int kHalftoneChunkJobs = 8;
 
 using ChunkSet = std::map<int32_t, std::vector<uint8_t>>;
 
@@ -87,6 +89,20 @@ void ScreenBand(BandScreenEngine* engine)
         HtBandProcess(engine, inputs, outputs, kStride, 0, kWidth, 0, 2, line, 0, 0);
 }
 
+void ScreenRows(RowDiffusionEngine* engine)
+{
+    std::vector<uint8_t> rows[2];
+    std::vector<uint8_t> planes[2];
+    for (int r = 0; r < 2; ++r) {
+        rows[r].resize(kWidth + 16);
+        for (size_t i = 0; i < rows[r].size(); ++i) rows[r][i] = static_cast<uint8_t>(i * 37 + static_cast<size_t>(r) * 59);
+        planes[r].assign(64, 0);
+    }
+    const uint8_t* inputs[2] = {rows[0].data(), rows[1].data()};
+    uint8_t* outputs[2] = {planes[0].data(), planes[1].data()};
+    for (int32_t line : {0, kPageHeight - 2}) HtRowProcess(engine, inputs, outputs, 32, 0, kWidth, 0, 2, line, 0, 0);
+}
+
 void RunJob(const ChunkSet& chunks, const Job& job)
 {
     EngineParams ep{};
@@ -113,7 +129,17 @@ void RunJob(const ChunkSet& chunks, const Job& job)
     const bool colourReady = Feed(chunks, request, [&](std::span<const uint8_t> chunk, int32_t* next) {
         return CcLutInitStep(colour, chunk, next);
     });
-    if (colourReady) {
+    if (colourReady && job.pixelLayout == 0) {
+        RowDiffusionEngine* rows = nullptr;
+        const HtConverterPair tables{CcLutGetDescriptor(colour), nullptr};
+        if (HtRowCreate(&ep, tables, 0, &request, &rows) == 0) {
+            const bool rowsReady = Feed(chunks, request, [&](std::span<const uint8_t> chunk, int32_t* next) {
+                return HtRowInitStep(rows, chunk, next);
+            });
+            if (rowsReady) ScreenRows(rows);
+            HtRowDispose(rows);
+        }
+    } else if (colourReady) {
         EngineParams screen = ep;
         screen.halftoneType = 3;
         BandScreenEngine* band = nullptr;
@@ -135,8 +161,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // RGB and CMYK jobs, without and with page edges. One job an input: the
     // CMYK screen LUTs take long to build.
+    // Grey jobs (4 to 7) at one and two bits and at the resolution ratios
+    // whose row matrices differ.
     static constexpr Job kJobs[kHalftoneChunkJobs] = {
-        {3, 1, 2, 720, 0}, {3, 1, 2, 360, 15}, {4, 1, 2, 720, 0}, {4, 1, 2, 720, 15}};
+        {3, 1, 2, 720, 0}, {3, 1, 2, 360, 15}, {4, 1, 2, 720, 0}, {4, 1, 2, 720, 15},
+        {0, 0, 1, 720, 0}, {0, 0, 2, 720, 0},  {0, 0, 2, 360, 0}, {0, 0, 1, 1440, 0}};
     if (data == nullptr || size == 0) return 0;
     RunJob(Parse(data + 1, size - 1), kJobs[data[0] % kHalftoneChunkJobs]);
     return 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace vbhost {
 
@@ -26,29 +28,52 @@ RasterSpool::~RasterSpool() { Discard(); }
 
 bool RasterSpool::Open()
 {
+    ready_ = false;
     stream_ = vbp::OpenStream(path_, "wb");
+    failed_ = stream_ == nullptr;
     return stream_ != nullptr;
 }
 
 void RasterSpool::Append(const uint8_t* data, uint32_t length)
 {
     if (!stream_ || length == 0 || data == nullptr) return;
-    // A short write leaves the page without spool: the file goes at once.
-    if (std::fwrite(data, 1, length, stream_.get()) != length) Discard();
+    // A short write (a full disk, a file-size limit) loses the page's
+    // copies: the file goes at once and the page is marked failed.
+    if (std::fwrite(data, 1, length, stream_.get()) != length) {
+        stream_.reset();
+        Remove();
+        failed_ = true;
+    }
 }
 
 void RasterSpool::Close()
 {
     if (!stream_) return;
     // A failed flush at close loses bytes: the file is not fit for replay.
-    if (std::fclose(stream_.release()) != 0) Remove();
+    if (std::fclose(stream_.release()) != 0) {
+        Remove();
+        failed_ = true;
+        return;
+    }
+    ready_ = true;
 }
 
 void RasterSpool::Discard()
 {
-    if (!stream_) return;
+    const bool held = stream_ != nullptr || ready_;
     stream_.reset();
-    Remove();
+    if (held) Remove();
+    ready_ = false;
+    failed_ = false;
+}
+
+std::string RasterSpool::Where() const
+{
+    const std::string native = vbp::NativePath(path_);
+    if (!native.empty() && native.front() == '/') return native;
+    std::error_code error;
+    const auto folder = std::filesystem::current_path(error);
+    return error ? native : (folder / native).string();
 }
 
 void RasterSpool::Remove() { std::remove(vbp::NativePath(path_).c_str()); }
@@ -66,6 +91,7 @@ int RasterSpool::ReplaySpoolFile(int count, ParamExchange*, bool& cancelled)
     const int copies = count & 0x7FFF;
     vbp::Stream in = vbp::OpenStream(path_, "rb");
     if (!in) return -1;
+    ready_ = false;
     std::fseek(in.get(), 0, SEEK_END);
     const long size = std::ftell(in.get());
 
@@ -93,6 +119,7 @@ int RasterSpool::ReplaySpoolFile(int count, ParamExchange*, bool& cancelled)
     }
     in.reset();
     Remove();
+    ready_ = false;
     return answer;
 }
 

@@ -37,6 +37,9 @@ public:
     void Append(const uint8_t* data, uint32_t length) override;
     void Close() override;
     void Discard() override;
+    bool Failed() const override { return failed_; }
+    bool HasPage() const override { return ready_; }
+    std::string Where() const override;
     // 0, -1 when the file does not open (it is then left in place), or the
     // first non-zero answer of the transport.
     int ReplaySpoolFile(int count, ParamExchange* exchange, bool& cancelled) override;
@@ -52,6 +55,8 @@ private:
     JobStore& store_;
     std::string path_;
     vbp::Stream stream_;
+    bool ready_ = false;   // closed and complete, waiting for the replay
+    bool failed_ = false;  // this page's spool lost bytes
     std::vector<uint8_t> transfer_;
 };
 

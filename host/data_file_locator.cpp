@@ -178,12 +178,26 @@ LoadedFile CDataFileLocator::LoadByType(unsigned type, int number) const {
     return {};
 }
 
+std::string CDataFileLocator::PathsTried(unsigned type, int number) const {
+    std::string tried;
+    if (type >= kDataPathCount) return tried;
+    for (const int useCommon : {1, 0}) {
+        const auto path = DataPathTable[type].load == DataPathLoad::Numbered
+                              ? MakeNumberedPath(static_cast<int>(type), useCommon, number)
+                              : MakePath(static_cast<int>(type), useCommon);
+        if (!path) continue;
+        if (!tried.empty()) tried += " or ";
+        tried += vbp::NativePath(*path);
+    }
+    return tried;
+}
+
 LoadedFile CDataFileLocator::LoadNumberedFile(std::string_view path, int number) const {
     std::string numbered(path);
     const bool patched = number == 0 || PatchNumberBeforeTail(numbered, number, 4);
     LoadedFile loaded = patched ? LoadWhole(numbered) : LoadedFile{};
     if (!loaded) {
-        vbp::ErrorWrite("File Open Error:" + numbered + "\n");
+        vbp::ErrorWrite("File Open Error:" + vbp::NativePath(numbered) + "\n");
     }
     return loaded;
 }

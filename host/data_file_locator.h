@@ -80,6 +80,9 @@ public:
     // common folder first; empty when neither root has it, for types that
     // are not loaded, or for a file too large to load.
     LoadedFile LoadByType(unsigned type, int number) const;
+    // The paths LoadByType tries for that type and number, as this machine
+    // names them, common folder first, joined by " or ": for messages.
+    std::string PathsTried(unsigned type, int number) const;
     // Writes number into path (when non-zero) and loads the whole file; when
     // it does not open, "File Open Error:%s\n" goes to the error stream.
     LoadedFile LoadNumberedFile(std::string_view path, int number) const;

@@ -2,6 +2,8 @@
 
 #include "host/byte_fields.h"
 
+#include <algorithm>
+
 namespace vbhost {
 namespace {
 
@@ -87,6 +89,56 @@ EngineTableBytes WriteEngineTable(const EngineTable& t) {
     StoreLeI16(p + 104, t.rightMargin);
     StoreLeI16(p + 106, t.bottomMargin);
     return bytes;
+}
+
+namespace {
+
+constexpr int32_t kMinResolution = 360;
+constexpr int32_t kMaxResolution = 2880;
+constexpr int64_t kPointsPerInch = 72;
+constexpr int64_t kMarginUnitsPerPoint = 10;  // margins and printable area are in 1/720 inch
+constexpr int32_t kMaxCount = 64;             // trays and bins
+constexpr int32_t kMaxLineBuffers = 4;
+constexpr int32_t kMaxPlanes = 8;
+constexpr int32_t kMaxBitsPerColor = 16;
+
+bool Within(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
+
+// Dots of a length in points at a resolution, rounded up.
+int64_t DotsOf(int64_t points, int64_t dpi) { return (points * dpi + kPointsPerInch - 1) / kPointsPerInch; }
+
+}  // namespace
+
+std::string_view EngineTableFault(const EngineTable& t, PaperLimit largest) {
+    if (!Within(t.resolutionX, kMinResolution, kMaxResolution)) return "resolutionX";
+    if (!Within(t.resolutionY, kMinResolution, kMaxResolution)) return "resolutionY";
+    if (!Within(t.mediaWidth, 1, largest.width)) return "mediaWidth";
+    if (!Within(t.mediaHeight, 1, largest.height)) return "mediaHeight";
+    if (!Within(t.minMediaWidth, 0, t.mediaWidth)) return "minMediaWidth";
+    if (!Within(t.minMediaHeight, 0, t.mediaHeight)) return "minMediaHeight";
+    // The raster of the largest page is what the line buffers are sized for.
+    if (!Within(t.pixelWidth, 0, DotsOf(t.mediaWidth, t.resolutionX))) return "pixelWidth";
+    if (!Within(t.pixelHeight, 0, DotsOf(t.mediaHeight, t.resolutionY))) return "pixelHeight";
+    const int64_t widthUnits = t.mediaWidth * kMarginUnitsPerPoint;
+    const int64_t heightUnits = t.mediaHeight * kMarginUnitsPerPoint;
+    if (!Within(t.marginLeft, 0, widthUnits)) return "marginLeft";
+    if (!Within(t.marginTop, 0, heightUnits)) return "marginTop";
+    if (t.type != 0 && t.type != 3 && !Within(t.bandHeight, 1, std::max<int64_t>(t.pixelHeight, 1)))
+        return "bandHeight";
+    if (!Within(t.inputTrays, 0, kMaxCount)) return "inputTrays";
+    if (!Within(t.outputBins, 0, kMaxCount)) return "outputBins";
+    if (!Within(t.numberOfBuffers, 0, kMaxLineBuffers)) return "numberOfBuffers";
+    if (!Within(t.linePlanes, 0, kMaxPlanes)) return "linePlanes";
+    if (!Within(t.weavePlanes, 0, kMaxPlanes)) return "weavePlanes";
+    if (!Within(t.bitsPerColor, 0, kMaxBitsPerColor)) return "bitsPerColor";
+    if (!Within(t.printableWidth, 0, widthUnits)) return "printableWidth";
+    if (!Within(t.printableHeight, 0, heightUnits)) return "printableHeight";
+    if (!Within(t.horizontalOffsetMode, -1, widthUnits)) return "horizontalOffsetMode";
+    if (!Within(t.leftMargin, 0, widthUnits)) return "leftMargin";
+    if (!Within(t.topMargin, 0, heightUnits)) return "topMargin";
+    if (!Within(t.rightMargin, 0, widthUnits)) return "rightMargin";
+    if (!Within(t.bottomMargin, 0, heightUnits)) return "bottomMargin";
+    return {};
 }
 
 }  // namespace vbhost

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 namespace vbhost {
 
@@ -55,5 +56,20 @@ struct EngineTable {
 // the table. Bytes after the table are ignored.
 std::optional<EngineTable> ReadEngineTable(std::span<const uint8_t> data);
 EngineTableBytes WriteEngineTable(const EngineTable& table);
+
+// The largest paper the model's paper table lists, in points; a model whose
+// table is missing is held to the largest paper any printer of its class
+// takes.
+struct PaperLimit {
+    int32_t width = 0;
+    int32_t height = 0;
+};
+inline constexpr PaperLimit kLargestPaperOfTheClass{1296, 6480};  // 18 x 90 inches
+
+// What the model can be: the printer prints at 360 to 2880 dpi, on paper no
+// larger than its paper table lists, with rows the line buffers hold and
+// counts that fit the fields the host reads. The name of the first field
+// outside that, or an empty view when every field fits.
+std::string_view EngineTableFault(const EngineTable& table, PaperLimit largest);
 
 }  // namespace vbhost

@@ -7,6 +7,7 @@
 #include "host/back_end_base.h"
 #include "host/data_file_locator.h"
 #include "host/job_parameter_store.h"
+#include "mono/mono_colour_engine.h"
 #include "screening/band_engine.h"
 #include "screening/row_engine.h"
 
@@ -25,10 +26,11 @@ constexpr std::int32_t kSourceGamma = kSourceGammaHundredths;
 
 HalftoneEngines DefaultHalftoneEngines()
 {
-    // The monochrome engines are not part of this library yet: their kinds
-    // answer the facades' unsupported-combination status.
+    // The monochrome halftone engine is not part of this library yet: its
+    // kind answers the facade's unsupported-combination status.
     HalftoneEngines engines{};
     engines.colour.lut = &CcLutEngineOps();
+    engines.colour.mono = &CcMonoEngineOps();
     engines.halftone.band = HtBandEngineOps();
     engines.halftone.row = HtRowEngineOps();
     return engines;

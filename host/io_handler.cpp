@@ -5,6 +5,8 @@
 #include "platform/system_info.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace vbhost {
@@ -110,6 +112,7 @@ int IOHandler::Open(int mode)
     if (!transportReady_) return kTransportMissing;
     const XprtOpenRecord record{0, 0, 3};
     const int answer = openXprt_(&record);
+    openAnswer_ = answer;
     dataOpen_ = answer == 0;
     writeFailure_ = 0;
     return answer;
@@ -132,6 +135,33 @@ int IOHandler::Write(const uint8_t* data, unsigned* length)
     if (!dataOpen_ || answer >= 0) return 0;
     if (writeFailure_ == 0) writeFailure_ = answer;
     return answer;
+}
+
+int IOHandler::Flush(int)
+{
+    if (!dataOpen_) return 0;
+    static constexpr uint8_t kNothing = 0;
+    const int answer = transportReady_ ? writeXprt_(&kNothing, 0) : 0;
+    if (answer < 0 && writeFailure_ == 0) writeFailure_ = answer;
+    return writeFailure_;
+}
+
+std::string IOHandler::OpenFailureText()
+{
+    const std::string printer = "Printer \"" + ReadPrinterName() + "\"";
+    if (!transportReady_) return printer + ": the transport library " + kTransportLibrary + " did not load";
+    if (openAnswer_ == 0) return {};
+    if (openAnswer_ == XPRT_BUSY) return printer + ": the printer stayed busy";
+    const int error = -statusXprt_(0);
+    switch (error) {
+    case 0: return printer + ": the name selects no printer";
+    case ENOENT: return printer + ": no such file, device or folder";
+    case EISDIR: return printer + ": a folder is not a printer";
+    case EACCES: return printer + ": permission denied";
+    case EADDRNOTAVAIL: return printer + ": the host name does not resolve";
+    case ETIMEDOUT: return printer + ": the printer did not answer in time";
+    default: return printer + ": " + std::strerror(error);
+    }
 }
 
 int IOHandler::GetStatus(char* buffer, unsigned size)

@@ -51,10 +51,11 @@ public:
     int Close(int mode) override;
     int AfterClose() override { return 0; }
     int Write(const uint8_t* data, unsigned* length) override;
-    // The transport sends what it holds when it closes: nothing to flush.
-    // Answers the first write failure of the open job, so that a printer
-    // that went away is reported at the end of the page.
-    int Flush(int) override { return dataOpen_ ? writeFailure_ : 0; }
+    // Asks the transport to send what it holds (a write of no bytes), so that
+    // a printer that went away is reported at the end of the page it died
+    // in. Answers the first write failure of the open job.
+    int Flush(int) override;
+    std::string OpenFailureText() override;
     int GetStatus(char* buffer, unsigned size) override;
     // 0 when the transport library and its six entries loaded, else -1.
     int LoadTransport();
@@ -81,6 +82,7 @@ private:
     bool transportReady_ = false;
     bool dataOpen_ = false;  // the data transport is open for a job
     int writeFailure_ = 0;   // the first failed write since it opened
+    int openAnswer_ = 0;     // the last open's answer
     InitXprtFn initXprt_ = nullptr;
     DisposeXprtFn disposeXprt_ = nullptr;
     OpenXprtFn openXprt_ = nullptr;

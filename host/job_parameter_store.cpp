@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/data_file_locator.h"
+#include "host/engine_table.h"
+#include "host/paper_size_table.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 #include "host/ppd_option_table.h"
 #include "host/quoted_string_table.h"
 
@@ -61,6 +66,42 @@ int MediaNamePosition(std::string_view name) {
     }
 }
 
+// The largest width and the largest height the paper table lists.
+vbhost::PaperLimit LargestPaper() {
+    const LoadedFile file = Load(kPathPaperSize);
+    if (!file) return vbhost::kLargestPaperOfTheClass;
+    vbhost::PaperLimit largest;
+    for (const auto& entry : vbhost::ReadPaperSizeTable(file.bytes())) {
+        largest.width = std::max(largest.width, entry.width);
+        largest.height = std::max(largest.height, entry.height);
+    }
+    if (largest.width <= 0 || largest.height <= 0) return vbhost::kLargestPaperOfTheClass;
+    return largest;
+}
+
+// The engine table's file as this machine names it (common folder first, as
+// the load looks).
+std::string EngineTablePath() {
+    const CDataFileLocator locator;
+    for (const int common : {1, 0}) {
+        const auto path = locator.MakePath(kPathEngineTable, common);
+        if (path && vbp::FileExists(vbp::NativePath(*path))) return vbp::NativePath(*path);
+    }
+    return vbp::NativePath(DataPathTable[kPathEngineTable].relative);
+}
+
+// A table whose values no printer of the model can have would size buffers
+// and pages from nonsense: it is refused, naming the file and the field.
+bool EngineTableFits(const LoadedFile& file) {
+    const auto table = vbhost::ReadEngineTable(file.bytes());
+    if (!table) return false;
+    const std::string_view field = vbhost::EngineTableFault(*table, LargestPaper());
+    if (field.empty()) return true;
+    vbp::ConsoleWrite("Engine table " + EngineTablePath() + ": field " + std::string(field) +
+                      " is outside what the printer can be\n");
+    return false;
+}
+
 }  // namespace
 
 CPrinterInfo::CPrinterInfo() : optionInfo_{} {}
@@ -85,6 +126,10 @@ int CPrinterInfo::Init(int bankBytes, int /*spare*/) {
 
     s.engineTable = Load(kPathEngineTable);
     if (!s.engineTable || s.engineTable.size < vbhost::kEngineTableSize) return kStoreMissingData;
+    if (!EngineTableFits(s.engineTable)) {
+        s.engineTable = {};
+        return kStoreMissingData;
+    }
 
     cancel_ = 0;
     s.page = ZeroPageRecord();

@@ -1,5 +1,7 @@
 #include "host/job_settings.h"
 
+#include "host/export_guard.h"
+
 #include "host/job_parameter_store.h"
 #include "host/job_trailer.h"
 #include "host/page_device.h"
@@ -171,8 +173,10 @@ private:
 extern "C" VB_EXPORT int32_t RIP_ExternalCommand(Engine* engine, const char* text, int32_t length, int32_t, int32_t,
                                                  ParamExchange* exchange)
 {
-    const auto setup = vbhost::CurrentPageSetup();
-    if (!setup) return 0;
-    vbhost::StoreTarget target(*setup, engine, exchange);
-    return vbhost::ApplyJobSettingsText(text, length, target);
+    return vbhost::GuardedExport({0, 0}, [&]() -> int32_t {
+        const auto setup = vbhost::CurrentPageSetup();
+        if (!setup) return 0;
+        vbhost::StoreTarget target(*setup, engine, exchange);
+        return vbhost::ApplyJobSettingsText(text, length, target);
+    });
 }

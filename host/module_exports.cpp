@@ -2,7 +2,9 @@
 // the print process.
 #include <vorne_backend.h>
 
+#include "host/export_guard.h"
 #include "host/module_state.h"
+#include "host/print_process.h"
 
 #include <cstdio>
 #include <string>
@@ -129,89 +131,106 @@ int32_t myPPAstart(PpaStartInfo* info, PpaStartConfig* config)
     if (info == nullptr || config == nullptr) return -1;
     // A second start would drop objects in the middle of their lives.
     if (m.AnyObject()) return -1;
-    const int answer = vbhost::StartModule(m, *info, *config);
+    bool finished = false;
+    const int answer = vbhost::GuardedExport({-1, vbhost::kErrDataMissing}, [&] {
+        const int started = vbhost::StartModule(m, *info, *config);
+        finished = true;
+        return started;
+    });
     m.started = answer == 0;
+    // A start that threw leaves nothing half made behind.
+    if (!finished) vbhost::GuardedExport([&] { vbhost::DeleteModuleObjects(m); });
     return answer;
 }
 
 int32_t myPPAend(void)
 {
     ModuleState& m = Module();
-    vbhost::EndRunningJob(m);
-    vbhost::DeleteModuleObjects(m);
+    vbhost::GuardedExport([&] {
+        vbhost::EndRunningJob(m);
+        vbhost::DeleteModuleObjects(m);
+    });
     m.started = false;
     return 0;
 }
 
 int32_t myPPAjobstart(PpaJobInfo* job)
 {
-    ModuleState& m = Module();
-    if (job == nullptr || !vbhost::HasJobObjects(m)) return -1;
-    vbhost::SetExchangeSlot(VB_SLOT_COPIES_MODE, job->copiesMode);
-    if (m.hasPreviewRoot) {
-        m.previewNumber = static_cast<int16_t>(static_cast<uint32_t>(job->previewNumber) & 0xFFFFu);
-        if (m.previewNumber > 0) {
-            m.jobFolder = m.previewRoot + "1\\" + std::to_string(job->previewNumber);
-            m.preview = m.factory->MakePreviewWriter(m.jobFolder);
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        ModuleState& m = Module();
+        if (job == nullptr || !vbhost::HasJobObjects(m)) return -1;
+        vbhost::SetExchangeSlot(VB_SLOT_COPIES_MODE, job->copiesMode);
+        if (m.hasPreviewRoot) {
+            m.previewNumber = static_cast<int16_t>(static_cast<uint32_t>(job->previewNumber) & 0xFFFFu);
+            if (m.previewNumber > 0) {
+                m.jobFolder = m.previewRoot + "1\\" + std::to_string(job->previewNumber);
+                m.preview = m.factory->MakePreviewWriter(m.jobFolder);
+            }
         }
-    }
-    m.statusParser->QueryPrinterStatus(nullptr, nullptr);
-    m.jobActive = 1;
-    return 0;
+        m.statusParser->QueryPrinterStatus(nullptr, nullptr);
+        m.jobActive = 1;
+        return 0;
+    });
 }
 
 int32_t myPPAjobend(ParamExchange* exchange)
 {
     ModuleState& m = Module();
-    if (!vbhost::HasJobObjects(m)) {
-        m.jobActive = 0;
-        return -1;
-    }
-    const int answer = m.printer->EndRenderJob(vbhost::ExchangeOf(m, exchange));
-    if (m.previewNumber > 0) m.preview.reset();
+    const int32_t answer = vbhost::GuardedExport({}, [&]() -> int32_t {
+        if (!vbhost::HasJobObjects(m)) return -1;
+        const int32_t ended = m.printer->EndRenderJob(vbhost::ExchangeOf(m, exchange));
+        if (m.previewNumber > 0) m.preview.reset();
+        return ended;
+    });
     m.jobActive = 0;
     return answer;
 }
 
 int32_t myPPAstatus(PrinterStatus* status, int32_t cancel, InkInfo* ink)
 {
-    ModuleState& m = Module();
-    if (!vbhost::HasJobObjects(m)) return -1;
-    if (m.jobActive == 1)
-        m.backEnd->GetStoredStatus(status, ink);
-    else
-        m.statusParser->QueryPrinterStatus(status, ink);
-    m.store->SetCancel(cancel);
-    return 0;
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        ModuleState& m = Module();
+        if (!vbhost::HasJobObjects(m)) return -1;
+        if (m.jobActive == 1)
+            m.backEnd->GetStoredStatus(status, ink);
+        else
+            m.statusParser->QueryPrinterStatus(status, ink);
+        m.store->SetCancel(cancel);
+        return 0;
+    });
 }
 
 int32_t myPPAcontrol(int32_t type, const char* data, const char* path)
 {
-    ModuleState& m = Module();
-    const bool ready = vbhost::HasJobObjects(m) && m.control;
-    switch (type) {
-    case 0:
-        return ready ? m.control->SendFile(path) : -1;
-    case 1:
-        return ready ? m.control->HandleRequest1() : -1;
-    case 2:
-        return ready ? m.control->HandleRequest2() : -1;
-    default:
-        // Other requests carry their answer as the data word itself.
-        return static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
-    }
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        ModuleState& m = Module();
+        const bool ready = vbhost::HasJobObjects(m) && m.control;
+        switch (type) {
+        case 0:
+            return ready ? m.control->SendFile(path) : -1;
+        case 1:
+            return ready ? m.control->HandleRequest1() : -1;
+        case 2:
+            return ready ? m.control->HandleRequest2() : -1;
+        default:
+            // Other requests carry their answer as the data word itself.
+            return static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+        }
+    });
 }
 
 int32_t RIP_RenderMain(Engine* engine, BandRecord* band, void* /*unused*/, ParamExchange* exchange)
 {
-    ModuleState& m = Module();
-    if (!vbhost::HasJobObjects(m)) return -1;
-    vbhost::PreviewRoute route;
-    if (m.previewNumber > 0) {
-        route.writer = m.preview.get();
-        route.previewNumber = m.previewNumber;
-    }
-    return m.printer->RenderBand(engine, band, exchange, route);
+    return vbhost::GuardedExport({}, [&]() -> int32_t {
+        ModuleState& m = Module();
+        if (!vbhost::HasJobObjects(m)) return -1;
+        vbhost::PreviewRoute route;
+        if (m.previewNumber > 0) {
+            route.writer = m.preview.get();
+            route.previewNumber = m.previewNumber;
+        }
+        return m.printer->RenderBand(engine, band, exchange, route);
+    });
 }
 
 int32_t RIP_EndPage(void* /*unused1*/, void* /*unused2*/, int32_t code) { return code == 2 ? 0 : 1; }

@@ -1,6 +1,7 @@
 #include "host/page_device.h"
 
 #include "host/data_file_locator.h"
+#include "host/export_guard.h"
 #include "host/job_parameter_store.h"
 #include "host/module_state.h"
 #include "host/page_geometry.h"
@@ -544,7 +545,9 @@ std::optional<ModulePageSetup> CurrentPageSetup()
 extern "C" VB_EXPORT void RIP_SetPageDevice(Engine* engine, PageDeviceRequest* list, int32_t mode, int32_t acceptAll,
                                             ParamExchange* exchange)
 {
-    const auto setup = vbhost::CurrentPageSetup();
-    if (!setup) return;
-    vbhost::SetPageDevice(setup->context, setup->state, engine, list, mode, acceptAll, exchange);
+    vbhost::GuardedExport([&] {
+        const auto setup = vbhost::CurrentPageSetup();
+        if (!setup) return;
+        vbhost::SetPageDevice(setup->context, setup->state, engine, list, mode, acceptAll, exchange);
+    });
 }

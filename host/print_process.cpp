@@ -1,5 +1,8 @@
 #include "host/print_process.h"
 
+#include "host/copies_spool.h"
+#include "platform/console.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -257,12 +260,9 @@ int CBackEnd_Printer::BeginRenderPage(Engine* engine, BandRecord* band, ParamExc
     page.packing = engine->packing;
     page.copies = band->copies;
 
-    if (engine->copiesSwitch == 0) {
-        WriteSlot(exchange, VB_SLOT_COPIES_MODE, 0);
-    } else {
-        const int32_t mode = ReadSlot(exchange, VB_SLOT_COPIES_MODE);
-        WriteSlot(exchange, VB_SLOT_COPIES_MODE, (mode & 2) != 0 ? 2 : 1);
-    }
+    WriteSlot(exchange, VB_SLOT_COPIES_MODE,
+              DeriveCopiesMode(engine->copiesSwitch,
+                               engine->copiesSwitch == 0 ? 0 : ReadSlot(exchange, VB_SLOT_COPIES_MODE)));
 
     int changed = store_.UpdatePageRecord(page);
     if (hostPageCounter_ == 0) {
@@ -306,9 +306,13 @@ int CBackEnd_Printer::OpenTransport()
     // here for ever: both retries are bounded.
     int busyLeft = retryLimits_.busyAttempts;
     int rebuildsLeft = retryLimits_.rebuildAttempts;
+    const auto deadline = std::chrono::steady_clock::now() + retryLimits_.total;
+    openFailure_.clear();
     for (;;) {
         IoPort* io = io_.Current();
         const int answer = io != nullptr ? io->Open(0) : -1;
+        // Why it failed, asked before a rebuild forgets it.
+        if (answer != 0 && io != nullptr) openFailure_ = io->OpenFailureText();
         if (answer == -1) IO_Reset();
         if (answer != -1 && answer != kTransportBusy) {
             status_.SetStatusField(kStatusState, 1, nullptr);
@@ -321,6 +325,7 @@ int CBackEnd_Printer::OpenTransport()
         if (io_.Current() == nullptr) return -1;  // nothing to retry with
         if (answer == -1 && --rebuildsLeft < 0) return answer;
         if (answer == kTransportBusy && --busyLeft < 0) return answer;
+        if (std::chrono::steady_clock::now() + retryLimits_.pause >= deadline) return answer;
         std::this_thread::sleep_for(retryLimits_.pause);
     }
 }
@@ -349,6 +354,7 @@ int CBackEnd_Printer::StartJob(ParamExchange* exchange, int copiesMode)
     if (state_ == PrintState::kIdle) {
         if (const int r = OpenTransport(); r != 0) {
             Report("IO Open", r);
+            if (!openFailure_.empty()) vbp::ConsoleWrite(openFailure_ + "\n");
             halftone_->EndJob(exchange);
             weave_->EndJob();
             return r;
@@ -375,7 +381,7 @@ int CBackEnd_Printer::StartPage(int changed, ParamExchange* exchange)
     state_ = PrintState::kPageOpen;
     const PageRecord page = store_.GetPageRecord();
     status_.SetStatusField(kStatusCopies, page.copies, nullptr);
-    if ((copiesMode_ != 0 && page.copies > 1) || copiesMode_ == 2) spool_->Open();
+    if (SpoolWanted(copiesMode_, page.copies)) spool_->Open();
     store_.CountPage();
     commands_->StartPrinterCommand(exchange);
     ClearLineBuffers();
@@ -443,12 +449,19 @@ int CBackEnd_Printer::FinishPage(ParamExchange* exchange)
     state_ = PrintState::kPageFinished;
     weave_->EndPage();
     commands_->EndPageCommand(exchange);
-    if (spool_->IsOpen()) {
-        spool_->Close();
-        const int copies = store_.GetPageRecord().copies;
-        const int count = copiesMode_ == 2 ? copies + 1 : copies;
+    if (spool_->IsOpen()) spool_->Close();
+    if (spool_->Failed()) {
+        // The spool could not keep the page: its copies would be lost, so the
+        // page fails and the job aborts instead of reporting them printed.
+        vbp::ConsoleWrite("VORNE_BackEnd (RasterSpoolFile) could not write " + spool_->Where() +
+                          ": the page's copies are not printed\n");
+        spool_->Discard();
+        state_ = PrintState::kPageOpen;
+        return kErrSpoolWrite;
+    }
+    if (spool_->HasPage()) {
         bool cancelled = false;
-        spool_->ReplaySpoolFile(count, exchange, cancelled);
+        spool_->ReplaySpoolFile(ReplayCount(copiesMode_, store_.GetPageRecord().copies), exchange, cancelled);
         // A cut-short replay leaves the page unfinished, so the job aborts.
         if (cancelled) state_ = PrintState::kPageOpen;
     }
@@ -490,7 +503,9 @@ int CBackEnd_Printer::EndRenderJob(ParamExchange* exchange)
 int CBackEnd_Printer::WriteData(const uint8_t* data, uint32_t length)
 {
     int answer = 0;
-    const bool spoolOnly = copiesMode_ == 2 && spool_->IsOpen();
+    // Once the spool of a spool-only page failed, the rest of the page goes
+    // nowhere: a page without its start must not reach the printer.
+    const bool spoolOnly = copiesMode_ == 2 && (spool_->IsOpen() || spool_->Failed());
     if (!spoolOnly) {
         IoPort* io = io_.Current();
         unsigned sent = length;

@@ -10,30 +10,29 @@
 #include "host/print_stages.h"
 
 #include <chrono>
+
+#include "platform/transport/printer_timeout.h"
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "host/host_answers.h"
+
 namespace vbhost {
 
-// Answers of the print process.
-inline constexpr int kErrHalftoneEnd = -13002;
-inline constexpr int kErrHalftoneStart = -13004;
-inline constexpr int kErrWeaveStart = -13005;
-inline constexpr int kErrHalftoneBand = -13006;
-inline constexpr int kErrWeaveLine = -13007;
-inline constexpr int kErrDataMissing = -11003;
-inline constexpr int kTransportBusy = -3259;
 
 enum class PrintState : int16_t { kIdle = 0, kJobOpen = 1, kPageOpen = 2, kPageFinished = 3 };
 
 // How long the transport open keeps trying: a busy printer for about a
-// minute, a failing transport (rebuilt before each retry) a few times.
+// minute, a failing transport (rebuilt before each retry) a few times, and
+// all of it no longer than the printer time-out (an attempt can itself wait
+// a connect time-out, so the count alone could hold the host for hours).
 struct TransportRetryLimits {
     int busyAttempts = 6000;
     int rebuildAttempts = 3;
     std::chrono::milliseconds pause{10};
+    std::chrono::milliseconds total{vbxprt::PrinterTimeoutMs()};
 };
 
 // What the print process needs of a preview job while rendering bands.
@@ -109,6 +108,7 @@ private:
     std::string ioPath_;
     int32_t hostPageCounter_ = 0;
     TransportRetryLimits retryLimits_;
+    std::string openFailure_;  // why the last failed transport open failed, in words
 };
 
 }  // namespace vbhost

@@ -117,6 +117,9 @@ public:
     virtual int Close(int mode) = 0;
     virtual int Write(const uint8_t* data, unsigned* length) = 0;
     virtual int Flush(int mode) = 0;
+    // Why the last open of the printer failed, in words; empty when the
+    // port cannot tell.
+    virtual std::string OpenFailureText() { return {}; }
 };
 
 // The module's I/O handler slot: the print process rebuilds the handler when
@@ -182,12 +185,20 @@ public:
 class CopiesSpool {
 public:
     virtual ~CopiesSpool() = default;
-    virtual bool Open() = 0;  // false: the page goes on without spool
+    virtual bool Open() = 0;  // false: the file does not open (Failed turns true)
     virtual bool IsOpen() const = 0;
-    // Appends; a short write closes and removes the file (IsOpen turns false).
+    // Appends; a short write closes and removes the file (IsOpen turns
+    // false, Failed true).
     virtual void Append(const uint8_t* data, uint32_t length) = 0;
-    virtual void Close() = 0;    // closes, keeps the file for the replay
-    virtual void Discard() = 0;  // closes and removes without replay
+    virtual void Close() = 0;    // closes, keeps the file for the replay (HasPage)
+    virtual void Discard() = 0;  // closes and removes without replay; forgets a failure
+    // The page's spool failed since Open: not opened, a short write, or a
+    // failed close. The file is gone then.
+    virtual bool Failed() const = 0;
+    // A closed, complete spool file waits for its replay.
+    virtual bool HasPage() const = 0;
+    // The spool file's full path, for messages.
+    virtual std::string Where() const = 0;
     // Sends the closed file count - 1 times; `cancelled` turns true when a
     // cancel of 1 cut the replay short. 0, -1 or the transport's answer.
     virtual int ReplaySpoolFile(int count, ParamExchange* exchange, bool& cancelled) = 0;

@@ -124,9 +124,24 @@ int CBackEnd_Status::QueryPrinterStatus(PrinterStatus* out, InkInfo* inkOut)
             channel->GetStatus(buffer.data(), kStatusReplyBytes);
             channel->Close(kStatusChannelMode);
         }
-        ParseStatusReply(std::span(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size()));
+        if (std::equal(kNoStatusText.begin(), kNoStatusText.end(), buffer.begin()))
+            ForgetPrinterState();
+        else
+            ParseStatusReply(std::span(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size()));
     }
     return GetStoredStatus(out, inkOut);
+}
+
+void CBackEnd_Status::ForgetPrinterState()
+{
+    // A printer that does not answer is in no state we know: the record
+    // reads as it did before the printer was ever reached, not as the last
+    // state a job or a reply left (a dead printer would still read
+    // "printing"). The ink levels stay the last ones reported.
+    SetStatusField(kStatusState, 0, nullptr);
+    SetStatusField(kStatusPrinter, 0, nullptr);
+    SetStatusField(kStatusError, 0, nullptr);
+    SetStatusField(kStatusMessage, 0, "");
 }
 
 int CBackEnd_Status::ParseStatusReply(std::span<const uint8_t> reply)

@@ -51,6 +51,8 @@ public:
 
     int QueryPrinterStatus(PrinterStatus* out, InkInfo* inkOut) override;
     int ParseStatusReply(std::span<const uint8_t> reply);
+    // A live query that got no reply at all: the printer state is unknown.
+    void ForgetPrinterState();
     int ParseAsciiStatus(std::span<const uint8_t> reply);
     int ParseBinaryStatus(std::span<const uint8_t> reply);
     int errorHandler(void (*fn)(), int err, std::span<const uint8_t> reply);

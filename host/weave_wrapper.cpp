@@ -1,5 +1,7 @@
 #include "host/weave_wrapper.h"
 
+#include "platform/console.h"
+
 #include <algorithm>
 
 #include "host/job_parameter_store.h"
@@ -22,7 +24,14 @@ public:
         return true;
     }
 
-    LoadedFile LoadByType(unsigned type, int number) override { return locator_.LoadByType(type, number); }
+    LoadedFile LoadByType(unsigned type, int number) override {
+        LoadedFile file = locator_.LoadByType(type, number);
+        // A weave parameter file the job needs and cannot find fails the
+        // set-up: say which file, so that the cause is not a bare code.
+        if (!file && type == kPathWeaveParams)
+            vbp::ErrorWrite("File Open Error:" + locator_.PathsTried(type, number) + "\n");
+        return file;
+    }
 
 private:
     JobStore& store_;
@@ -145,6 +154,7 @@ int CBackEnd_Weave::PutLineB(int line, int, int blank) { return PutLine(descB_, 
 int CBackEnd_Weave::EndPage() {
     if (!engine_) return 0;
     descA_.firstLine = std::max(descA_.firstLine, descB_.firstLine) + 1;
+    drainFirstLine_ = descA_.firstLine;
     const RasterLineRef ref{1, &descA_};
     const int answer = WvPutRaster(engine_, &ref, 1, 1, 1) & 0xFFFF;
     // The next page numbers its lines from 0 again.

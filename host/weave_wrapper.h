@@ -71,6 +71,8 @@ public:
     // The engine's reason of its last failure (0 without an engine).
     int EngineError() const;
     bool HasEngine() const { return engine_ != nullptr; }
+    // The first line of the descriptor the last page drain handed over.
+    int DrainFirstLine() const { return drainFirstLine_; }
 
 private:
     static const uint8_t* LoadParamFile(void* context, int number, size_t* size);
@@ -86,6 +88,7 @@ private:
     RasterLineDesc descA_{};
     RasterLineDesc descB_{};
     WeaveHostServices services_{};
+    int drainFirstLine_ = -1;
 };
 
 std::unique_ptr<WeaveStage> MakeWeaveStage(const StageContext& context);

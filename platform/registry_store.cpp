@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/local_time.h"
 #include "platform/system_info.h"
 
 namespace vbp {
@@ -89,9 +92,14 @@ std::optional<std::string> Unescape(std::string_view text) {
 }
 
 void WriteKey(std::string& out, const RegistryStore::Key& key, const std::string& path) {
-    out += "K ";
-    AppendEscaped(out, path.empty() ? std::string_view("\\") : std::string_view(path));
-    out += '\n';
+    // A key that holds no values but has subkeys is made again by the line of
+    // its first subkey: writing its own line too would repeat every ancestor
+    // path in full, which grows with the square of the depth.
+    if (!key.values.empty() || key.subkeys.empty()) {
+        out += "K ";
+        AppendEscaped(out, path.empty() ? std::string_view("\\") : std::string_view(path));
+        out += '\n';
+    }
     for (const auto& entry : key.values) {
         const RegValue& value = entry.second;
         out += value.type == RegType::Dword ? "D " : "S ";
@@ -275,6 +283,7 @@ RegistryStore::FileStamp RegistryStore::CurrentStamp() const {
 
 int32_t RegistryStore::Reload() {
     loadResult_ = kRegSuccess;
+    writable_ = true;
     root_ = std::make_unique<Key>();
     stamp_ = CurrentStamp();
     if (!std::filesystem::exists(file_)) {
@@ -282,17 +291,45 @@ int32_t RegistryStore::Reload() {
     }
     const auto bytes = ReadWholeFile(file_.string());
     if (!bytes) {
+        // Present but not readable: left as it is, and never replaced.
         loadResult_ = kRegBadStore;
+        writable_ = false;
         return loadResult_;
     }
     auto parsed = RegistryStoreRead(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!parsed) {
         loadResult_ = kRegBadStore;
+        SetAside();
         return loadResult_;
     }
     root_ = std::move(parsed);
     return loadResult_;
+}
+
+void RegistryStore::SetAside() {
+    // A store that does not parse may still hold the user's settings: it is
+    // never overwritten, but kept under a name that says what happened, and
+    // a new store starts in its place.
+    const LocalTime t = CurrentLocalTime();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    std::filesystem::path aside = file_.string() + ".unreadable-" + stamp;
+    for (int n = 2; std::filesystem::exists(aside) && n < 1000; ++n) {
+        aside = file_.string() + ".unreadable-" + stamp + "-" + std::to_string(n);
+    }
+    if (::rename(file_.c_str(), aside.c_str()) != 0) {
+        // Not even moved: the store stays read-only, so that no write replaces it.
+        writable_ = false;
+        ErrorWrite("Settings store " + file_.string() + " is unreadable and could not be moved aside; " +
+                   "settings are not saved\n");
+        return;
+    }
+    asideFile_ = aside;
+    stamp_ = CurrentStamp();
+    ErrorWrite("Settings store " + file_.string() + " is unreadable; kept as " + aside.string() +
+               ", a new store starts\n");
 }
 
 std::filesystem::path RegistryStore::DefaultLocation() {
@@ -325,6 +362,9 @@ const RegistryStore::Key* RegistryStore::Find(std::string_view path) const { ret
 bool RegistryStore::KeyExists(std::string_view path) const { return Find(path) != nullptr; }
 
 int32_t RegistryStore::Persist(const Key& root) {
+    if (!writable_) {
+        return kRegWriteFault;
+    }
     const std::string text = RegistryStoreWrite(root);
     const std::filesystem::path folder = file_.parent_path();
     if (!folder.empty() && !CreateFolders(folder.string())) {
@@ -338,6 +378,11 @@ int32_t RegistryStore::Persist(const Key& root) {
         return kRegWriteFault;
     }
     const std::string tempPath(name.data());
+    // The new file keeps the access rights of the one it replaces.
+    struct stat existing {};
+    if (::stat(file_.c_str(), &existing) == 0) {
+        ::fchmod(temp.Descriptor(), existing.st_mode & 07777);
+    }
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const bool written = temp.Write({bytes, text.size()}) == static_cast<int64_t>(text.size()) && temp.Sync();
     const bool closed = temp.Close();

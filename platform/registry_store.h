@@ -53,8 +53,13 @@ public:
 
     const std::filesystem::path& file() const { return file_; }
     // kRegSuccess, or kRegBadStore when the file existed but did not parse
-    // (the store is then empty, and the next change replaces the file).
+    // (it is then moved aside, see AsideFile, and a new empty store starts)
+    // or could not be read (the store is then empty and refuses changes, so
+    // that the file is never replaced).
     int32_t LoadResult() const { return loadResult_; }
+    // Where the last unparsable store file was moved: the store's name with
+    // ".unreadable-" and the local time; empty when none was.
+    const std::filesystem::path& AsideFile() const { return asideFile_; }
 
     bool KeyExists(std::string_view path) const;
     // Creates the key and its missing ancestors; kRegSuccess when it exists
@@ -105,11 +110,14 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
     FileStamp CurrentStamp() const;
+    void SetAside();
 
     std::filesystem::path file_;
     FileStamp stamp_;
     std::unique_ptr<Key> root_;
     int32_t loadResult_ = kRegSuccess;
+    bool writable_ = true;
+    std::filesystem::path asideFile_;
     CommitHook commitHook_ = nullptr;
 };
 

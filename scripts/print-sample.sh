@@ -67,7 +67,10 @@ export VB_HOST_FOLDER="$out/host"
 
 # The virtual printer takes free loopback ports and tells which.
 printer_log="$out/vprinter.log"
-"$build/bin/vprinter" --out "$proof" --listen 0 --jobs 1 --status-port 0 >"$printer_log" 2>&1 &
+# It takes every printer job of the run (the back end starts a new one when
+# the raster of a page changes, e.g. from a colour to a grey image) until it
+# is told to stop; job 1 goes into out/proof, job K into out/proof/job-K.
+"$build/bin/vprinter" --out "$proof" --listen 0 --jobs 0 --status-port 0 >"$printer_log" 2>&1 &
 printer_pid=$!
 stop_printer() {
   if kill -0 "$printer_pid" 2>/dev/null; then kill "$printer_pid" 2>/dev/null || true; fi
@@ -104,7 +107,9 @@ else
   "${host[@]}" "${refhost_args[@]}" "$image" || status=$?
 fi
 
-# The printer ends by itself after its job; give it a bounded while.
+# The host has closed its last job: the printer finishes what it holds and
+# ends; give it a bounded while.
+kill -TERM "$printer_pid" 2>/dev/null || true
 for _ in $(seq 1 300); do
   kill -0 "$printer_pid" 2>/dev/null || break
   sleep 0.1

@@ -18,15 +18,19 @@ enum CommandType : int {
     kRasterData = 3,
     kRasterOld = 4,
     kWeaveShort = 5,
+    kVerticalAbs16 = 6,
     kFeed16 = 7,
+    kMoveAbs16 = 8,
     kMoveRel = 9,
     kMoveRel1440 = 10,
     kFormFeed = 11,
     kCarriageReturn = 12,
     kPassEnd = 13,
+    kTwoBytes1440 = 14,
     kDotSize = 15,
     kResolution = 16,
     kRasterNew = 17,
+    kVerticalAbs32 = 18,
     kFeed32 = 19,
     kMoveAbs32 = 20,
     kInkMode = 21,
@@ -115,10 +119,20 @@ bool WriteCommand(WeaveContext& ctx, int type, std::span<const uint8_t> a) {
             b = {ESC, '(', 'i', 1, 0, a[0]};
             n = 6;
             break;
+        case kVerticalAbs16:
+            if (!need(2)) return false;
+            b = {ESC, '(', 'V', 2, 0, a[0], a[1]};
+            n = 7;
+            break;
         case kFeed16:
             if (!need(2)) return false;
             b = {ESC, '(', 'v', 2, 0, a[0], a[1]};
             n = 7;
+            break;
+        case kMoveAbs16:
+            if (!need(2)) return false;
+            b = {ESC, '$', a[0], a[1]};
+            n = 4;
             break;
         case kMoveRel:
             if (!need(2)) return false;
@@ -142,6 +156,11 @@ bool WriteCommand(WeaveContext& ctx, int type, std::span<const uint8_t> a) {
             b = {ESC, 0x06};
             n = 2;
             break;
+        case kTwoBytes1440:
+            if (!need(2)) return false;
+            b = {ESC, '(', 'd', 4, 0, 0xA0, 0x05, a[0], a[1]};
+            n = 9;
+            break;
         case kDotSize:
             if (!need(2)) return false;
             b = {ESC, '(', 'e', 2, 0, a[0], a[1]};
@@ -155,6 +174,11 @@ bool WriteCommand(WeaveContext& ctx, int type, std::span<const uint8_t> a) {
         case kRasterNew:
             if (!newRaster || !need(7)) return false;
             b = {ESC, 'i', a[0], a[1], a[2], a[3], a[4], a[5], a[6]};
+            n = 9;
+            break;
+        case kVerticalAbs32:
+            if (!need(4)) return false;
+            b = {ESC, '(', 'V', 4, 0, a[0], a[1], a[2], a[3]};
             n = 9;
             break;
         case kFeed32:
@@ -190,7 +214,7 @@ bool WriteCommand(WeaveContext& ctx, int type, std::span<const uint8_t> a) {
             n = 5 + count;
             break;
         }
-        default: return false;  // 2, 6, 8, 14, 18 and above 23 are not sent
+        default: return false;  // type 2 and types above 23 have no bytes
     }
     return Emit(ctx, type, {b.data(), n});
 }
@@ -246,7 +270,9 @@ bool CmdFeed(WeaveContext& ctx, int64_t lines) {
             rest -= piece;
         }
     } else {
-        // The whole value goes out in two-byte pieces, never cut to 16 bits.
+        // The whole value goes out in two-byte pieces. Sending only its low
+        // 16 bits would cut a feed of 0x10002 lines to 2 and misplace the
+        // paper for the rest of the page.
         ok = SendChunked(lines, [&ctx](unsigned piece) {
             uint8_t a[2];
             Put16(a, piece);

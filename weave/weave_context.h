@@ -157,12 +157,6 @@ struct BottomSeam {
     int passCount = 0;        // passes of the bottom phase
 };
 
-// Where a pass's spilled line data sits in the staging block.
-struct StagingTag {
-    int line = 0;
-    bool loaded = false;
-};
-
 }  // namespace weave
 
 struct WeaveContext {
@@ -271,7 +265,6 @@ struct WeaveContext {
     std::vector<uint8_t> slotMemory;
     weave::SpillFile spill;
     std::vector<uint8_t> staging;
-    std::vector<weave::StagingTag> stagingTags;
     std::array<int, weave::kRowCursors> cursors{};
     weave::OutputRecord output;
     std::vector<uint8_t> lineBuffer;   // line staging and split columns
@@ -289,7 +282,10 @@ LineSlot* LookupSlot(WeaveContext& ctx, int line);
 uint8_t* SlotLineAddress(WeaveContext& ctx, LineSlot& slot, int plane);
 bool WriteSpilledSlot(WeaveContext& ctx, LineSlot& slot);
 const uint8_t* PassLineData(WeaveContext& ctx, int entryIndex, LineSlot& slot, int plane);
-bool ReadBackSlot(WeaveContext& ctx, int entryIndex, LineSlot& slot);
+// Reads the spilled lines that the current pass prints in `plane` into the
+// staging block (pass line f at f x slotBytes), a run of the row's slots
+// with one read; false with error 11 when a read fails.
+bool ReadBackSlots(WeaveContext& ctx, int plane);
 bool LoadParamFile(OutputRecord& out, int number, ParamValues* values);
 void FreeParamFile(OutputRecord& out);
 bool OutputSink(OutputRecord& out, int commandType, const uint8_t* bytes, size_t count);
@@ -354,6 +350,14 @@ bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber);
 std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
                                   const PhaseBlock& to, int pitch);
 int HeaderLines(const WeaveContext& ctx, int phase);  // all five groups
+// The column-mask tables of mask kinds 2 (also 1) and 4: finds `mask` in any
+// column of a row and answers the row's member in `column` (0 low half,
+// 1 full, 2 high half); false, with the mask unchanged, when no row holds it.
+bool ColumnMaskLookup(int maskKind, uint16_t mask, int column, uint16_t* out);
+// The first advance of the tail from the body's current pass, by the tail's
+// end code (or, for -200, its pattern id), with `remaining` lines still
+// below the head; -1 for an id the table lacks.
+int TailAdvance(WeaveContext& ctx, int remaining);
 bool FirstPass(WeaveContext& ctx);
 // Moves the band window down until it reaches `end`; false when the line
 // numbers would leave their range.
@@ -371,7 +375,7 @@ bool OutputNextPass(WeaveContext& ctx);
 bool AllSlotsComplete(WeaveContext& ctx);
 bool EntryPrintsPlane(const WeaveContext& ctx, const PassEntry& entry, int plane);
 int TrimMargins(WeaveContext& ctx, int plane, int* startDots);
-bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* failed);
+bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots);
 bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned* count, const PhaseParams& phase,
                   int bitsPerPixel);
 int PhaseColumnOffset(int maskKind, int columnPhases, uint16_t mask);

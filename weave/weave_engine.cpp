@@ -168,7 +168,10 @@ bool AllocateStorage(WeaveContext& ctx) {
     ctx.reverseTable = weave::ReverseTable(ctx.bitsPerPixel);
     if (ctx.slotless) return true;
     // Every row holds the lines of the largest pass, and the lines that the
-    // head-row offsets reach below it.
+    // head-row offsets reach below it: a plane whose rows sit lower prints
+    // lines further down, which must be stored before the pass goes out.
+    // Without the extra slots a head with offset rows runs out of free slots
+    // in the middle of the page (no pass can free one).
     const int perRow = largest + (ctx.largestOffset + ctx.pitch - 1) / ctx.pitch;
     return weave::SetupSlots(ctx, ctx.pitch * perRow, slotBytes);
 }
@@ -191,6 +194,8 @@ bool RestartPage(WeaveContext& ctx) {
     ctx.advancePending = false;
     ctx.pass.firstLine = -1 - ctx.largestOffset;
     ctx.lastStored = ctx.pass.firstLine;
+    // The first line to print (option 2) holds for one page.
+    ctx.firstPrintLine = ctx.pass.firstLine;
     for (LineSlot& slot : ctx.slots) slot.flags |= weave::kSlotFree;
     if (!weave::FirstPass(ctx)) return false;
     ctx.firstPassParity = ctx.passStart % 2;
@@ -370,7 +375,10 @@ int WvDrainPage(WeaveContext* ctx, int mayOutput) {
         while (weave::OutputNextPass(*ctx)) {
         }
         if (ctx->error != kWvErrPageComplete) {
-            // The next page must not run on this page's slots.
+            // The next page must not run on this page's slots or its last
+            // stored line (which would refuse the next page's line 0), and
+            // the caller does not examine the drain's answer: the page
+            // restarts, keeping the failure's code.
             const int error = ctx->error;
             if (ctx->restartAtPageEnd) RestartPage(*ctx);
             ctx->error = error;

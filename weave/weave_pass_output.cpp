@@ -2,6 +2,7 @@
 // start, feed, planes in head-row order with their raster data), the release
 // of the slots a pass completes, margin trimming and the dot-column split.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "weave/weave_context.h"
@@ -107,7 +108,15 @@ bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsign
     *count = static_cast<unsigned>(pass.dataBytes);
     const bool split = pass.columnMask != 0xFFFF || (entry && entry->mask != -1);
     if (!split) return true;
-    if (!entry || (entry->flags & kEntryNoLine)) {
+    const bool missing = !entry || (entry->flags & kEntryNoLine);
+    if (!missing && entry->mask == -1) {
+        // A line of all columns in a pass of split columns (the middle
+        // nozzles of a head whose group 1 is smaller than group 0) goes
+        // out whole; the split has no table for it. With several column
+        // phases the block's byte count cannot hold it.
+        return params.columnPhases <= 1 || Fail(ctx, kWvErrStepCode);
+    }
+    if (missing) {
         const int perPhase = params.columnPhases > 0 ? params.maskKind / params.columnPhases : 0;
         if (perPhase <= 0) return Fail(ctx, kWvErrStepCode);
         const int f = params.maskKind / perPhase;
@@ -115,7 +124,7 @@ bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsign
         *data = ctx.zeroLine.data();
         return true;
     }
-    const auto mask = static_cast<uint16_t>(entry->mask == -1 ? pass.columnMask : entry->mask);
+    const auto mask = static_cast<uint16_t>(entry->mask);
     if (!SplitColumns(*data, ctx.lineBuffer.data(), mask, count, params, ctx.bitsPerPixel))
         return Fail(ctx, kWvErrStepCode);
     *data = ctx.lineBuffer.data();
@@ -124,8 +133,7 @@ bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsign
 
 }  // namespace
 
-bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* failed) {
-    *failed = false;
+bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots) {
     const int raw = TrimMargins(ctx, plane, startDots);
     PassList& pass = ctx.pass;
     std::fill(pass.packedLength.begin(), pass.packedLength.end(), -1);
@@ -133,25 +141,27 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots, bool* faile
     if (CurrentParams(ctx).columnPhases > 1) return true;
     const int lines = HeaderLines(ctx, ctx.phase);
     const auto bytes = static_cast<size_t>(pass.dataBytes);
+    const auto p = static_cast<size_t>(plane);
     int64_t estimate = 0;
+    // The estimate stops once it reaches the raw size: the answer cannot
+    // change after that.
     for (int i = 0; i < lines && estimate < raw; ++i) {
         const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
-        if (entry && EntryPrintsPlane(ctx, *entry, plane)) {
-            // The bytes the line sends, packed into the pass's line store:
-            // the estimate is the packing itself.
-            const uint8_t* data = nullptr;
-            unsigned count = 0;
-            if (!SentBytes(ctx, i, plane, &data, &count)) {
-                *failed = true;
-                return false;
-            }
-            uint8_t* out = pass.packed.data() + static_cast<size_t>(i) * pass.packedStride;
-            const size_t length = PackBits(data, count, out, ctx.packRunByte);
-            pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
-            estimate += static_cast<int64_t>(length);
-        } else {
+        if (!entry || !EntryPrintsPlane(ctx, *entry, plane)) {
             estimate += 2 * static_cast<int64_t>((bytes + 127) / 128);
+            continue;
         }
+        LineSlot& slot = *entry->planeSlots[p];
+        // A spilled line is not read back yet: the plane is packed.
+        if (!(slot.flags & kSlotInMemory)) return true;
+        // The estimate packs the slot's line as stored, before any column
+        // split. A line the pass sends whole is kept packed for sending.
+        const uint8_t* data = slot.address + p * static_cast<size_t>(ctx.stride) + static_cast<size_t>(pass.leftBytes);
+        const bool whole = entry->mask == -1;
+        uint8_t* out = whole ? pass.packed.data() + static_cast<size_t>(i) * pass.packedStride : nullptr;
+        const size_t length = PackBits(data, bytes, out, ctx.packRunByte);
+        if (whole) pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
+        estimate += static_cast<int64_t>(length);
     }
     return estimate < raw;
 }
@@ -350,7 +360,7 @@ bool WritePageStart(WeaveContext& ctx) {
         case 2:
             if (!CmdWeaveParams(ctx)) return false;
             break;
-        default: return Fail(ctx, kWvErrCommand);
+        default: return false;  // fails the pass; the error field stays as it is
     }
     if (ctx.mode[kModeDotSizeAtPage] && !CmdDotSize(ctx, 0)) return false;
     if (ctx.mode[kModeNewRaster] && !CmdResolution(ctx)) return false;
@@ -359,7 +369,10 @@ bool WritePageStart(WeaveContext& ctx) {
 }
 
 // Monochrome when no colour plane of the lines of the next pitch passes
-// holds dots.
+// holds dots. Every stored-range line of those passes must be there: one
+// without a slot (not stored yet, or already freed) fails the pass without
+// a code of its own, since taking it for monochrome could let colour dots
+// follow a monochrome command.
 bool WriteInkMode(WeaveContext& ctx) {
     bool colour = false;
     const int lines = NozzleLines(ctx, ctx.phase);
@@ -368,8 +381,9 @@ bool WriteInkMode(WeaveContext& ctx) {
         for (int j = 0; j < lines && !colour; ++j) {
             const int line = start + j * ctx.pitch;
             if (line >= ctx.bandWindowEnd || (ctx.pageEnded && line > ctx.lastStored)) continue;
+            if (line < ctx.topOffsetLines - ctx.largestOffset) continue;  // above the stored range
             const LineSlot* slot = LookupSlot(ctx, line);
-            if (!slot) continue;
+            if (!slot) return false;
             for (int plane = 1; plane < ctx.planeCount; ++plane)
                 if (!slot->blank[static_cast<size_t>(plane)]) colour = true;
         }
@@ -386,7 +400,7 @@ bool WriteInkMode(WeaveContext& ctx) {
 bool WriteFeed(WeaveContext& ctx) {
     const int margin = ctx.patternTopMargin > 0 ? ctx.patternTopMargin : ctx.topMarginLines;
     const int64_t feed = static_cast<int64_t>(margin) + ctx.pass.firstLine - ctx.fedLines;
-    if (feed < 0) return Fail(ctx, kWvErrCommand);
+    if (feed < 0) return false;  // fails the pass without a code of its own
     if (feed > 0) {
         if (!CmdFeed(ctx, feed)) return false;
         ctx.printedSinceFeed = false;
@@ -395,18 +409,6 @@ bool WriteFeed(WeaveContext& ctx) {
     if (ctx.mode[kModePassEnd] == 2 && ctx.printedSinceFeed) {
         if (!CmdPassEnd(ctx)) return false;
         ctx.printedSinceFeed = false;
-    }
-    return true;
-}
-
-bool ReadBackPlane(WeaveContext& ctx, int plane) {
-    if (!ctx.spill.IsOpen()) return true;
-    PassList& pass = ctx.pass;
-    for (int i = 0; i < pass.count; ++i) {
-        const PassEntry& entry = pass.entries[static_cast<size_t>(i)];
-        if (!EntryPrintsPlane(ctx, entry, plane)) continue;
-        LineSlot& slot = *entry.planeSlots[static_cast<size_t>(plane)];
-        if (!(slot.flags & kSlotInMemory) && !ReadBackSlot(ctx, i, slot)) return false;
     }
     return true;
 }
@@ -424,12 +426,12 @@ bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
     return CmdRasterData(ctx, packed, ctx.packBuffer.data());
 }
 
-bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten) {
-    if (!ReadBackPlane(ctx, plane)) return false;
+// One plane of the pass: trim and choose the compression, colour and
+// horizontal start, read the spilled lines back (once for planes of one
+// head-row offset), then the raster header and a data line per nozzle line.
+bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten, int* readOffset) {
     int start = 0;
-    bool failed = false;
-    const bool compressed = ChooseCompression(ctx, plane, &start, &failed);
-    if (failed) return false;
+    const bool compressed = ChooseCompression(ctx, plane, &start);
     if (ctx.pass.dataBytes == 0) return true;
     const PhaseParams& params = CurrentParams(ctx);
     const int column = PhaseColumnOffset(params.maskKind, params.columnPhases, ctx.pass.columnMask);
@@ -440,8 +442,13 @@ bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten) {
         if (oldRaster && !CmdColor(ctx, plane)) return false;
     } else {
         if (oldRaster && !CmdColor(ctx, plane)) return false;
-        if (start % ColumnUnit(ctx) != 0) return Fail(ctx, kWvErrCommand);
+        if (start % ColumnUnit(ctx) != 0) return false;  // without a code of its own
         if (!CmdHorizontalMove(ctx, start + column)) return false;
+    }
+    const int offset = ctx.headOffset[static_cast<size_t>(plane)];
+    if (ctx.spill.IsOpen() && offset != *readOffset) {
+        if (!ReadBackSlots(ctx, plane)) return false;
+        *readOffset = offset;
     }
     const int lines = HeaderLines(ctx, ctx.phase);
     if (!CmdRasterHeader(ctx, ctx.pass.dataBytes, lines, plane, compressed ? 1 : 0)) return false;
@@ -458,10 +465,10 @@ bool WritePass(WeaveContext& ctx) {
     if (!WriteFeed(ctx)) return false;
     if (ctx.mode[kModeDirection] && ctx.planeShiftsPresent && !CmdDirection(ctx, ctx.passCounter % 2 == 0))
         return false;
-    for (auto& tag : ctx.stagingTags) tag.loaded = false;
     bool startWritten = false;
+    int readOffset = INT_MIN;  // head-row offset of the lines last read back
     for (int k = 0; k < ctx.planeCount; ++k)
-        if (!WritePlane(ctx, ctx.headOrder[static_cast<size_t>(k)], &startWritten)) return false;
+        if (!WritePlane(ctx, ctx.headOrder[static_cast<size_t>(k)], &startWritten, &readOffset)) return false;
     if (ctx.mode[kModePassEnd] == 1 && !CmdPassEnd(ctx)) return false;
     return true;
 }
@@ -504,10 +511,10 @@ bool OutputNextPass(WeaveContext& ctx) {
     if (!NextPass(ctx)) return false;
     bool anyDots = false;
     if (!PassReady(ctx, &anyDots)) return false;
-    if (anyDots && !WritePass(ctx)) {
-        if (ctx.error == 0) ctx.error = kWvErrCommand;
-        return false;
-    }
+    // A pass that fails leaves the code its step set, or none: a negative
+    // feed, a bad page-start form or start position and a missing ink-mode
+    // line fail it without one.
+    if (anyDots && !WritePass(ctx)) return false;
     ReleasePassSlots(ctx);
     ctx.advancePending = true;
     return true;

@@ -271,11 +271,17 @@ void SetupTopPhase(WeaveContext& ctx, int a) {
         top.start = ctx.phases[0].start + sum;
         return;
     }
+    // Edge modes start the top phase with the head's highest row above the
+    // page. Bits 0 and 3 make the largest offset the top margin; bit 4 adds
+    // it to the pattern's own margin override and prints without a top
+    // margin, leaving room for the edge reserve.
     if (ctx.edgeModeBits & (1 | 8)) {
         top.start = -ctx.largestOffset;
-        ctx.patternTopMargin = ctx.largestOffset;
+        ctx.topMarginLines = ctx.largestOffset;
     } else if (ctx.edgeModeBits & 16) {
         top.start = -ctx.largestOffset - ctx.edgeReserve;
+        ctx.patternTopMargin += ctx.largestOffset;
+        ctx.topMarginLines = 0;
     }
 }
 
@@ -314,12 +320,15 @@ bool SetupTailPhase(WeaveContext& ctx) {
     return true;
 }
 
-// The tail ends where its first printing nozzle would pass the band end.
-void SetTailLimits(WeaveContext& ctx) {
+// The tail and the last phase end where their first printing nozzle would
+// pass the later of the band end and the bottom's end line E.
+void SetTailLimits(WeaveContext& ctx, int bottomEnd) {
     for (int phase : {4, 5}) {
         PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
         block.pageLimit = ctx.bandWindowEnd;
-        block.limit = ctx.bandWindowEnd - ctx.pitch * ctx.params[static_cast<size_t>(phase)].groups[2];
+        const int64_t limit = static_cast<int64_t>(std::max(ctx.bandWindowEnd, bottomEnd)) -
+                              static_cast<int64_t>(ctx.pitch) * ctx.params[static_cast<size_t>(phase)].groups[2];
+        block.limit = ClampLine(limit);
     }
 }
 
@@ -372,13 +381,31 @@ bool SetupPhases(WeaveContext& ctx) {
     SetupBottomPhase(ctx);
     if (!SetupTailPhase(ctx)) return false;
     if (!SetupBodyStart(ctx)) return false;
+    // The bottom's end line E: where its passes end, or the band end for
+    // the bottom step codes that follow the body to it.
     PhaseBlock& bottom = ctx.phases[3];
     if (bottom.endCode != 100) bottom.start = ctx.pageLines - ctx.pitch * (NozzleLines(ctx, 2) - 1);
+    int bottomEnd = 0;
+    if (bottom.stepCode == -4 || bottom.stepCode == -9 || bottom.stepCode == -7) {
+        bottom.start = ctx.bandWindowEnd;
+        bottomEnd = ctx.bandWindowEnd;
+    } else {
+        int sum = 0;
+        if (HasPasses(ctx, 3) && !SumSteps(ctx, 0, bottom.passCount, 3, &sum)) return Fail(ctx, kWvErrScheduling);
+        bottomEnd = ClampLine(static_cast<int64_t>(bottom.start) + sum);
+    }
+    // Phases 0 to 3 end at E, but never inside the page: a limit above the
+    // page end would skip the top phases of a page shorter than the head
+    // (the bottom's first feed then goes back above the paper) and cut off
+    // the body pass that the bottom transition search adds, losing the last
+    // lines of the page.
+    const int upperLimit = std::max(bottomEnd, ctx.pageLines);
     for (int i = 0; i <= 3; ++i) {
-        ctx.phases[static_cast<size_t>(i)].limit = ctx.pageLines;
+        ctx.phases[static_cast<size_t>(i)].limit = upperLimit;
         ctx.phases[static_cast<size_t>(i)].pageLimit = ctx.pageLines;
     }
-    SetTailLimits(ctx);
+    if (ctx.phaseOrder) ctx.phases[3].pageLimit = ctx.bandWindowEnd;
+    SetTailLimits(ctx, bottomEnd);
     // Pass positions of the top phases and the body (failures leave them
     // empty: they only guide the mask rotation).
     FillPassPositions(ctx, 0, 0);
@@ -433,6 +460,25 @@ bool LateCovers(WeaveContext& ctx, int phase, int start, int from, std::vector<i
     return std::all_of(need.begin(), need.end(), [](int n) { return n <= 0; });
 }
 
+// The step that ends the body's steps accumulated from pass 1 on while
+// the body would still continue (stay below its limit) from the current
+// pass; 0 when not even the first one fits.
+int LastBodyStep(WeaveContext& ctx) {
+    int64_t line = ctx.passStart;
+    int last = 0;
+    for (int pass = 1; pass <= kMaxSimulatedPasses; ++pass) {
+        int step = 0;
+        if (!GetStep(ctx, pass, 2, &step) || step <= 0) break;
+        if (line + step >= ctx.phases[2].limit) break;
+        line += step;
+        last = step;
+    }
+    ctx.error = 0;
+    return last;
+}
+
+}  // namespace
+
 // The lines the tail hands over from: what the earlier passes left of the
 // page. The count of its first advance comes from the tail's end code (or,
 // for end code -200, from its pattern id); the start is then moved up, no
@@ -449,10 +495,12 @@ int TailAdvance(WeaveContext& ctx, int remaining) {
         case 24: case 25: case 44: case 48: return mod5;
         case 26: case 46: return r <= 5 ? r : mod5;
         case 29: case 30: case 39: return r + 2;
-        case 41: return r + 4;
+        case 41: return r + 4 + (LastBodyStep(ctx) == 13 ? 8 : 0);
         default: return -1;
     }
 }
+
+namespace {
 
 // Places a late phase at the largest start from `candidate` down to the
 // previous pass's line at which it gives every line left its passes; false
@@ -1056,50 +1104,165 @@ bool SkipBlankLines(WeaveContext& ctx) {
 
 }  // namespace
 
+namespace {
+
+// The column-mask tables: rows {low half, full, high half}.
+struct MaskTableRow {
+    uint16_t member[3];
+};
+constexpr MaskTableRow kColumnMasks2[] = {
+    {{0x2222, 0xAAAA, 0x8888}}, {{0x1111, 0x5555, 0x4444}}, {{0x0C0C, 0xCCCC, 0xC0C0}}, {{0x0303, 0x3333, 0x3030}}};
+constexpr MaskTableRow kColumnMasks4[] = {
+    {{0x0808, 0x8888, 0x8080}}, {{0x0404, 0x4444, 0x4040}}, {{0x0202, 0x2222, 0x2020}}, {{0x0101, 0x1111, 0x1010}},
+    {{0x00C0, 0xC0C0, 0xC000}}, {{0x0030, 0x3030, 0x3000}}, {{0x000C, 0x0C0C, 0x0C00}}, {{0x0003, 0x0303, 0x0300}}};
+
+}  // namespace
+
+bool ColumnMaskLookup(int maskKind, uint16_t mask, int column, uint16_t* out) {
+    *out = mask;
+    std::span<const MaskTableRow> rows;
+    if (maskKind == 1 || maskKind == 2) rows = kColumnMasks2;
+    else if (maskKind == 4) rows = kColumnMasks4;
+    else return false;  // kind 8 and others answer the mask unchanged
+    for (const MaskTableRow& row : rows)
+        for (const uint16_t m : row.member)
+            if (m == mask) {
+                *out = row.member[std::clamp(column, 0, 2)];
+                return true;
+            }
+    return false;
+}
+
+namespace {
+
+// The pass's mask adjusted to the columns a line already has: the
+// complement of them, or, when that is no mask of the table, the complement
+// of the full mask they belong to.
+uint16_t AdjustMask(int maskKind, uint16_t mask, uint16_t printed) {
+    uint16_t found = 0;
+    const auto complement = static_cast<uint16_t>(~printed & 0xFFFF);
+    if (ColumnMaskLookup(maskKind, complement, 1, &found)) return found;
+    uint16_t full = 0;
+    ColumnMaskLookup(maskKind, printed, 1, &full);
+    const auto other = static_cast<uint16_t>(~full & 0xFFFF);
+    if (ColumnMaskLookup(maskKind, other, 1, &found)) return found;
+    return mask;
+}
+
+// Lines of the pass that exist and are still stored for it: not beyond the
+// last stored line and in the stored range. Lines at or beyond the band
+// window end took the column state of a line that needs nothing, so the
+// full-columns rule leaves them out; the page end is no bound, since the
+// bottom's passes print the lines of an extended band below it.
+LineSlot* StoredSlot(WeaveContext& ctx, int line) {
+    if (line > ctx.lastStored || !InStoredRange(ctx, line)) return nullptr;
+    return LookupSlot(ctx, line);
+}
+
+// A phase that hands over to a later reference phase (top phase 1 before
+// the body) leaves the pass's trailing nozzle rows to that phase when its
+// passes will still print them as often as a line needs: counted from the
+// last nozzle up.
+int RowsAhead(WeaveContext& ctx) {
+    const int phase = ctx.phase;
+    const int ref = ctx.phases[static_cast<size_t>(phase)].refPhase;
+    if (ref <= phase || ref >= kPhases) return 0;
+    const int total = NozzleLines(ctx, phase);
+    const int needed = HitsNeeded(ctx, ref);
+    const auto& g = ctx.params[static_cast<size_t>(ref)].groups;
+    const int refTotal = NozzleLines(ctx, ref);
+    const int64_t span = static_cast<int64_t>(ctx.pitch) * (refTotal - 1);
+    int rows = 0;
+    for (int i = total - 1; i >= 0; --i) {
+        const int64_t line = static_cast<int64_t>(ctx.pass.firstLine) + static_cast<int64_t>(ctx.pitch) * i;
+        int hits = 0;
+        int64_t start = ctx.phases[static_cast<size_t>(ref)].start;
+        for (int k = 0; k < kMaxSimulatedPasses && start <= line && hits < needed; ++k) {
+            const int64_t offset = line - start;
+            if (offset >= static_cast<int64_t>(ctx.pitch) * g[2] && offset <= span && offset % ctx.pitch == 0) ++hits;
+            int step = 0;
+            if (!GetStep(ctx, k, ref, &step) || step <= 0) break;
+            start += step;
+        }
+        if (hits < needed) break;
+        ++rows;
+    }
+    ctx.error = 0;
+    return rows;
+}
+
+}  // namespace
+
 bool NextPass(WeaveContext& ctx) {
     if (!SkipBlankLines(ctx)) return false;
     PassList& pass = ctx.pass;
     const int phase = ctx.phase;
     const PhaseParams& params = ctx.params[static_cast<size_t>(phase)];
+    const auto& g = params.groups;
     pass.firstLine = ctx.passStart;
     pass.count = NozzleLines(ctx, phase);
     if (pass.count > static_cast<int>(pass.entries.size())) return Fail(ctx, kWvErrScheduling);
-    bool ok = true;
-    const uint16_t base = BaseMask(ctx, &ok);
-    if (!ok) return Fail(ctx, kWvErrScheduling);
-    pass.columnMask = base;
-    const int k = params.columnPhases;
-    const int baseColumn = PhaseColumnOffset(params.maskKind, k, base);
     for (int i = 0; i < pass.count; ++i) {
         PassEntry& entry = pass.entries[static_cast<size_t>(i)];
         entry.index = i;
         entry.line = pass.firstLine + ctx.pitch * i;
         entry.flags = 0;
-        entry.mask = base == 0xFFFF ? -1 : base;
         entry.slot = nullptr;
         entry.planeSlots.fill(nullptr);
-        const bool pastEnd = ctx.pageEnded && entry.line > ctx.lastStored;
-        if (i < params.groups[2] || pastEnd || !InStoredRange(ctx, entry.line)) {
-            entry.flags = kEntryNoLine;
-            continue;
+    }
+    bool ok = true;
+    uint16_t base = BaseMask(ctx, &ok);
+    if (!ok) return Fail(ctx, kWvErrScheduling);
+    // The first line that still needs columns sets the pass's mask to the
+    // columns it lacks; the group classes then take their masks from the
+    // row of the column-mask table: low half, full, high half.
+    std::array<uint16_t, 3> classMask{base, base, base};
+    if (UsesMasks(ctx, phase)) {
+        for (int i = g[2]; i < pass.count; ++i) {
+            const LineSlot* slot = StoredSlot(ctx, pass.entries[static_cast<size_t>(i)].line);
+            if (!slot) continue;
+            const auto printed = static_cast<uint16_t>(slot->columnState & 0xFFFF);
+            if (printed == 0xFFFF) continue;
+            if (printed != 0) base = AdjustMask(params.maskKind, base, printed);
+            break;
         }
-        LineSlot* slot = LookupSlot(ctx, entry.line);
+        classMask = {base, base, base};
+        if (g[4] > 0) {
+            ColumnMaskLookup(params.maskKind, base, 0, &classMask[0]);
+            ColumnMaskLookup(params.maskKind, base, 2, &classMask[2]);
+        }
+        if (g[1] > 0 && g[1] < g[0]) classMask[1] = 0xFFFF;
+    }
+    pass.columnMask = base;
+    const int ahead = RowsAhead(ctx);
+    const int x = (g[1] > 0 && g[1] < g[0] ? g[1] : 0) + std::max(g[4], 0);
+    for (int i = 0; i < pass.count; ++i) {
+        PassEntry& entry = pass.entries[static_cast<size_t>(i)];
+        entry.mask = base == 0xFFFF ? -1 : base;
+        LineSlot* slot = i < g[2] || i >= pass.count - ahead ? nullptr : StoredSlot(ctx, entry.line);
         if (!slot) {
-            // A stored line without a slot is complete and freed; a line not
-            // stored yet makes the pass wait.
-            if (entry.line <= ctx.lastStored) entry.flags = kEntryNoLine;
-            continue;
-        }
-        const int printed = slot->columnState & 0xFFFF;
-        int mask = printed ? (~printed & 0xFFFF) : base;
-        // Eight column phases print one column pair a pass: a line takes the
-        // pass's column while it has not received it.
-        if (params.maskKind == 8 && k == 8) mask = (printed & base) ? 0 : base;
-        // Lines printed in full need nothing more; with split columns every
-        // line of a pass must print the pass's own column.
-        if (mask == 0 || (k >= 2 && PhaseColumnOffset(params.maskKind, k, static_cast<uint16_t>(mask)) != baseColumn)) {
             entry.flags = kEntryNoLine;
             continue;
+        }
+        int cls = i < g[2] + x ? 0 : (i < pass.count - x ? 1 : 2);
+        if (phase == 1 && cls == 0) cls = 1;
+        if (phase == 3 && cls == 2) cls = 1;
+        const uint16_t mask = classMask[static_cast<size_t>(cls)];
+        const auto printed = static_cast<uint16_t>(slot->columnState & 0xFFFF);
+        // A line with every column printed, or one that needs no printing
+        // (its column state is -1 from the start), takes nothing more.
+        if (printed == 0xFFFF) {
+            entry.flags = kEntryNoLine;
+            continue;
+        }
+        if (mask & printed) {
+            // Columns printed twice: the bottom phase leaves the line out,
+            // elsewhere the pass cannot be assigned.
+            if (phase == 3) {
+                entry.flags = kEntryNoLine;
+                continue;
+            }
+            return Fail(ctx, kWvErrScheduling);
         }
         entry.mask = mask == 0xFFFF ? -1 : mask;
         if (((mask | printed) & 0xFFFF) == 0xFFFF) entry.flags |= kEntryCompletes;

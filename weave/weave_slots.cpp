@@ -57,7 +57,6 @@ bool SetupSlots(WeaveContext& ctx, int slotCount, uint64_t slotBytes) {
             ctx.error = kWvErrNoMemory;
             return false;
         }
-        ctx.stagingTags.assign(static_cast<size_t>(perRow), StagingTag{});
         inMemory = SlotsInMemory(static_cast<uint64_t>(slotCount), slotBytes, memory);
     }
     if (!TryResize(ctx.slots, static_cast<size_t>(slotCount))) {
@@ -137,21 +136,52 @@ bool WriteSpilledSlot(WeaveContext& ctx, LineSlot& slot) {
     return true;
 }
 
-bool ReadBackSlot(WeaveContext& ctx, int entryIndex, LineSlot& slot) {
-    if (ctx.staging.empty() || entryIndex < 0 || static_cast<size_t>(entryIndex) >= ctx.stagingTags.size()) {
+namespace {
+
+// The slot an entry reads back for a plane: spilled, holding dots, printed
+// by the entry; else null.
+LineSlot* SpilledSlotOf(const WeaveContext& ctx, const PassEntry& entry, int plane) {
+    if (entry.flags & kEntryNoLine) return nullptr;
+    LineSlot* slot = entry.planeSlots[static_cast<size_t>(plane)];
+    if (!slot || (slot->flags & kSlotInMemory) || !SlotHasDots(ctx, *slot)) return nullptr;
+    return slot;
+}
+
+}  // namespace
+
+bool ReadBackSlots(WeaveContext& ctx, int plane) {
+    PassList& pass = ctx.pass;
+    const auto perRow = static_cast<size_t>(ctx.perRow);
+    if (ctx.staging.size() < perRow * ctx.slotBytes) {
         ctx.error = kWvErrNoMemory;
         return false;
     }
-    StagingTag& tag = ctx.stagingTags[static_cast<size_t>(entryIndex)];
-    if (tag.loaded && tag.line == slot.line) return true;
-    uint8_t* area = ctx.staging.data() + static_cast<size_t>(entryIndex) * ctx.slotBytes;
-    if (!ctx.spill.Read(slot.fileOffset, {area, static_cast<size_t>(ctx.slotBytes)})) {
-        tag.loaded = false;
-        ctx.error = kWvErrSpillFile;
-        return false;
+    for (int f = 0; f < pass.count;) {
+        LineSlot* slot = SpilledSlotOf(ctx, pass.entries[static_cast<size_t>(f)], plane);
+        if (!slot) {
+            ++f;
+            continue;
+        }
+        const size_t rowStart = static_cast<size_t>(RowOf(ctx, slot->line)) * perRow;
+        const auto at = static_cast<size_t>(slot - ctx.slots.data());
+        if (at < rowStart || at >= rowStart + perRow) return false;
+        const size_t i = at - rowStart;
+        // The following pass lines of the row took the following slots: the
+        // run goes on while each line either reads nothing back or reads
+        // exactly the next slot, and stops at the row's end.
+        size_t run = 1;
+        while (static_cast<size_t>(f) + run < static_cast<size_t>(pass.count) && i + run < perRow) {
+            const LineSlot* next = SpilledSlotOf(ctx, pass.entries[static_cast<size_t>(f) + run], plane);
+            if (next && next != &ctx.slots[rowStart + i + run]) break;
+            ++run;
+        }
+        uint8_t* area = ctx.staging.data() + static_cast<size_t>(f) * ctx.slotBytes;
+        if (!ctx.spill.Read(slot->fileOffset, {area, static_cast<size_t>(run * ctx.slotBytes)})) {
+            ctx.error = kWvErrSpillFile;
+            return false;
+        }
+        f += static_cast<int>(run);
     }
-    tag.loaded = true;
-    tag.line = slot.line;
     return true;
 }
 

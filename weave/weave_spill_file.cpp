@@ -13,6 +13,7 @@ bool SpillFile::Write(uint64_t position, std::span<const uint8_t> data) {
 }
 
 bool SpillFile::Read(uint64_t position, std::span<uint8_t> buffer) {
+    ++reads_;
     return file_ && file_->file().ReadAt(position, buffer);
 }
 

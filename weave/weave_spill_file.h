@@ -20,9 +20,12 @@ public:
     // Closes and deletes the file; true when there was none or both worked.
     bool Delete();
     const std::string& path() const;
+    // Reads made since creation (each one call of the file layer).
+    uint64_t reads() const { return reads_; }
 
 private:
     std::optional<vbp::TempFile> file_;
+    uint64_t reads_ = 0;
 };
 
 }  // namespace weave

@@ -2,7 +2,8 @@
    libVnIO_Lib.so). The printer name given at initialisation selects the
    sink: a TCP address "host:port" (the raw printing port), a device node
    under /dev, or a file path. Bytes are buffered and reach the sink at the
-   latest when the transport is closed. */
+   latest when the transport is closed; a write of no bytes sends what the
+   buffer holds. */
 #ifndef VB_TRANSPORT_API_H
 #define VB_TRANSPORT_API_H
 
@@ -32,7 +33,8 @@ typedef int32_t (*WriteXprtFn)(const uint8_t* data, uint32_t length);
 typedef int32_t (*CloseXprtFn)(int32_t how);
 typedef int32_t (*DisposeXprtFn)(int32_t how);
 /* 0 while no write failed since the transport opened, else the failure's
-   errno value, negated. */
+   errno value, negated; after a failed open, the open's errno value
+   (EADDRNOTAVAIL for a host name that does not resolve), negated. */
 typedef int32_t (*StatusXprtFn)(int32_t what);
 
 #ifdef __cplusplus

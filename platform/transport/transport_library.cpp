@@ -3,6 +3,7 @@
 // printer job, written, closed. Bytes are gathered in a buffer and sent in
 // large pieces, and at the latest when the transport closes.
 #include "platform/transport/transport_api.h"
+#include "platform/transport/printer_timeout.h"
 #include "platform/transport/sink_address.h"
 #include "platform/transport/tcp_connect.h"
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,6 +31,10 @@ struct Transport {
     bool socket = false;
     std::vector<uint8_t> pending;
     int32_t lastError = 0;
+    int timeoutMs = vbxprt::kDefaultPrinterTimeoutMs;
+    // A file sink is emptied by the first job after Init_Xprt only: later
+    // jobs of the same lifetime follow it, as they would on paper.
+    bool fileStarted = false;
 };
 
 Transport& State()
@@ -45,21 +51,42 @@ int ConnectTimeoutMs()
     return ms > 0 && ms < 600000 ? static_cast<int>(ms) : kDefaultConnectMs;
 }
 
+// A refusal that may pass soon. A connect that timed out has already waited
+// its whole time and is a failure, not a reason to wait again.
 bool IsBusyError(int error)
 {
-    return error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETUNREACH ||
-           error == EBUSY || error == EAGAIN || error == EWOULDBLOCK;
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == EBUSY ||
+           error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// Sends everything pending; false (with lastError) when the sink refused.
+// Waits until the sink takes bytes again; false when it has taken none for
+// the printer time-out (a printer that stopped reading).
+bool WaitWritable(const Transport& t)
+{
+    pollfd p{t.fd, POLLOUT, 0};
+    for (;;) {
+        const int rc = poll(&p, 1, t.timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc == 0) errno = ETIMEDOUT;
+        return rc > 0;
+    }
+}
+
+// Sends everything pending; false (with lastError) when the sink refused or
+// stopped taking bytes.
 bool FlushPending(Transport& t)
 {
     std::size_t done = 0;
     while (done < t.pending.size()) {
         const uint8_t* from = t.pending.data() + done;
         const std::size_t left = t.pending.size() - done;
-        const ssize_t n = t.socket ? send(t.fd, from, left, MSG_NOSIGNAL) : write(t.fd, from, left);
-        if (n < 0 && errno == EINTR) continue;
+        if (!WaitWritable(t)) {
+            t.lastError = -errno;
+            t.pending.clear();
+            return false;
+        }
+        const ssize_t n = t.socket ? send(t.fd, from, left, MSG_NOSIGNAL | MSG_DONTWAIT) : write(t.fd, from, left);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) {
             t.lastError = -(n < 0 ? errno : EIO);
             t.pending.clear();
@@ -82,14 +109,19 @@ int OpenPath(Transport& t, bool device)
 {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (device ? 0 : O_CREAT);
     const int fd = open(t.address.path.c_str(), flags, 0644);
-    if (fd < 0) return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    if (fd < 0) {
+        t.lastError = -errno;
+        return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    }
     const int locked = LockSink(fd);
     // A file is emptied only once the job holds it, so that a busy sink keeps
-    // the other job's bytes.
-    if (locked != 0 || (!device && ftruncate(fd, 0) != 0)) {
+    // the other job's bytes; later jobs append.
+    const bool empty = !device && !t.fileStarted;
+    if (locked != 0 || (empty && ftruncate(fd, 0) != 0) || (!device && lseek(fd, 0, SEEK_END) < 0)) {
         close(fd);
         return locked != 0 ? locked : XPRT_ERROR;
     }
+    if (!device) t.fileStarted = true;
     t.fd = fd;
     t.socket = false;
     return 0;
@@ -98,7 +130,10 @@ int OpenPath(Transport& t, bool device)
 int OpenTcp(Transport& t)
 {
     const int fd = vbxprt::ConnectWithTimeout(t.address.host, t.address.port, ConnectTimeoutMs());
-    if (fd < 0) return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    if (fd < 0) {
+        t.lastError = -errno;
+        return IsBusyError(errno) ? XPRT_BUSY : XPRT_ERROR;
+    }
     t.fd = fd;
     t.socket = true;
     return 0;
@@ -126,6 +161,8 @@ __attribute__((visibility("default"))) int32_t Init_Xprt(XprtInitRecord, int32_t
     t.address = vbxprt::ParseSinkAddress(printerName != nullptr ? printerName : "");
     t.initialised = true;
     t.lastError = 0;
+    t.fileStarted = false;
+    t.timeoutMs = vbxprt::PrinterTimeoutMs();
     return t.address.kind == vbxprt::SinkKind::None ? XPRT_ERROR : 0;
 }
 
@@ -152,6 +189,8 @@ __attribute__((visibility("default"))) int32_t Write_Xprt(const uint8_t* data, u
     std::lock_guard guard(t.lock);
     if (t.fd < 0 || (data == nullptr && length > 0)) return XPRT_ERROR;
     if (t.lastError != 0) return XPRT_ERROR;  // the sink already failed this job
+    // A write of no bytes sends what is gathered: the end of a page.
+    if (length == 0) return FlushPending(t) ? 0 : XPRT_ERROR;
     t.pending.insert(t.pending.end(), data, data + length);
     if (t.pending.size() >= kFlushBytes && !FlushPending(t)) return XPRT_ERROR;
     return 0;

@@ -41,6 +41,7 @@ struct WriteRecord {
     WriteHook hook;
     bool inHook = false;
     int firstFailure = 0;  // the first non-zero answer of a write
+    bool keep = true;      // false: the bytes are not kept (a long run)
 };
 
 WriteRecord& Writes()
@@ -54,7 +55,7 @@ int RecordingIoHandler::Write(const uint8_t* data, unsigned* length)
     const unsigned asked = length != nullptr ? *length : 0;
     const int answer = IOHandler::Write(data, length);
     WriteRecord& r = Writes();
-    if (data != nullptr && asked > 0) r.sent.insert(r.sent.end(), data, data + asked);
+    if (r.keep && data != nullptr && asked > 0) r.sent.insert(r.sent.end(), data, data + asked);
     if (answer != 0 && r.firstFailure == 0) r.firstFailure = answer;
     // The hook may poll the module's status, which writes nothing; it is
     // never entered twice.
@@ -172,6 +173,18 @@ void LoopbackPrinter::Serve()
         if (c < 0) return;
         ++accepted_;
         ReceivedJob job;
+        if (j == 0 && behaviour_.hangUpAtConnect) {
+            linger l{1, 0};
+            setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            close(c);
+            // The printer is gone: connections still waiting are reset with
+            // the listener, later ones refused.
+            close(listener_);
+            listener_ = -1;
+            hungUp_ = true;
+            jobs_.push_back(std::move(job));
+            return;
+        }
         ServeOne(c, job, j == 0 ? behaviour_.leaveAfter : 0);
         close(c);
         jobs_.push_back(std::move(job));
@@ -276,6 +289,7 @@ Host::Host()
     r.sent.clear();
     r.hook = nullptr;
     r.firstFailure = 0;
+    r.keep = true;
 }
 
 Host::~Host()
@@ -317,14 +331,20 @@ int Host::End()
     return myPPAend();
 }
 
-int Host::Poll(int32_t cancel)
+int Host::Poll(int32_t cancel, PrinterStatus* status)
 {
-    PrinterStatus status{};
+    PrinterStatus own{};
     InkInfo ink{};
-    return myPPAstatus(&status, cancel, &ink);
+    return myPPAstatus(status != nullptr ? status : &own, cancel, &ink);
 }
 
 void Host::SetWriteHook(WriteHook hook) { Writes().hook = std::move(hook); }
+
+void Host::KeepSentBytes(bool keep)
+{
+    Writes().keep = keep;
+    if (!keep) Writes().sent = {};
+}
 
 const std::vector<uint8_t>& Host::sent() const { return Writes().sent; }
 

@@ -50,6 +50,9 @@ struct PrinterBehaviour {
     // The printer goes away (closes the connection unread) after this many
     // bytes of its first job; 0 never.
     std::size_t leaveAfter = 0;
+    // The printer goes away as soon as it took its first connection: it
+    // resets that one and every one still waiting, and takes no more.
+    bool hangUpAtConnect = false;
 };
 
 // The virtual printer on 127.0.0.1 on a port of its own. Every wait is
@@ -67,6 +70,8 @@ public:
     const std::vector<ReceivedJob>& Finish();
     // Jobs (connections) taken so far.
     int accepted() const { return accepted_.load(); }
+    // Whether the printer has reset a job it took (hangUpAtConnect).
+    bool hungUp() const { return hungUp_.load(); }
     // When the printer began to take connections (steady clock).
     std::chrono::steady_clock::time_point listeningSince() const
     {
@@ -84,6 +89,7 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
+    std::atomic<bool> hungUp_{false};
     std::atomic<std::chrono::steady_clock::rep> listeningSince_{0};
     std::vector<ReceivedJob> jobs_;
 };
@@ -104,6 +110,11 @@ public:
     WeaveCapture& operator=(const WeaveCapture&) = delete;
     void OnWeaveInput(const vbhost::WeaveInputLine& line) override;
     const std::vector<CapturedPage>& pages() const { return pages_; }
+    // A long run compares each page as it comes and then lets it go.
+    void ForgetPage(std::size_t index)
+    {
+        if (index < pages_.size()) pages_[index].lines.clear();
+    }
 
 private:
     vbhost::WeaveInputObserver* previous_ = nullptr;
@@ -167,11 +178,14 @@ public:
     int PrintPage(const PageSpec& page, const BandHook& hook = {});
     int JobEnd();
     int End();
-    // The host's status poll, with its cancel flag.
-    int Poll(int32_t cancel);
+    // The host's status poll, with its cancel flag; the status record when
+    // one is given.
+    int Poll(int32_t cancel, PrinterStatus* status = nullptr);
 
     Engine& engine() { return config_.description.engine; }
     void SetWriteHook(WriteHook hook);
+    // Whether sent() keeps what was written (it does unless told otherwise).
+    void KeepSentBytes(bool keep);
     const std::vector<uint8_t>& sent() const;
     // The first failure the transport answered a write with (0: none).
     int firstWriteFailure() const;

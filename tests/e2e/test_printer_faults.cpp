@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <chrono>
 
@@ -216,6 +219,80 @@ TEST(PrinterFaults, PrinterGoneMidPageIsReported)
     EXPECT_EQ(jobs[0].bytes.size(), 40000u);
     EXPECT_TRUE(pageAnswer != 0 || endAnswer != 0)
         << "the lost printer went unnoticed (first failed write answered " << writeFailure << ")";
+}
+
+// The printer goes away while the first of three small pages is made (each
+// page less than the transport gathers before it sends): that page's band
+// call reports it, because the page end sends what the transport holds, and
+// a status poll afterwards does not claim the printer is still printing.
+TEST(PrinterFaults, PrinterGoneInPageOneIsReportedOnPageOne)
+{
+    e2e::LoopbackPrinter printer({.hangUpAtConnect = true});
+    e2e::HostEnvironment environment(printer.address());
+    // A connect the loaded machine answered late is tried again, and the
+    // printer refuses it then: the host gives up soon.
+    setenv("VB_XPRT_TIMEOUT_MS", "3000", 1);
+    std::vector<int> answers;
+    PrinterStatus after{};
+    {
+        e2e::Host host;
+        ASSERT_EQ(host.Start(), 0);
+        ASSERT_EQ(host.JobStart(), 0);
+        // The first band opens the printer; before the page goes on, the
+        // printer has taken the job and reset it.
+        const e2e::BandHook waitForTheReset = [&](int band, e2e::Host&) {
+            if (band != 1) return true;
+            for (int i = 0; i < 2000 && !printer.hungUp(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reset on its way back
+            return true;
+        };
+        for (int i = 0; i < 3 && (answers.empty() || answers.back() == 0); ++i)
+            answers.push_back(host.PrintPage(ChartPage(), i == 0 ? waitForTheReset : e2e::BandHook{}));
+        host.JobEnd();
+        ASSERT_EQ(host.Poll(0, &after), 0);
+    }
+    unsetenv("VB_XPRT_TIMEOUT_MS");
+    printer.Finish();
+    ASSERT_FALSE(answers.empty());
+    EXPECT_NE(answers.front(), 0) << "the first page was reported printed";
+    EXPECT_NE(after.printerStatus, 3) << "a dead printer still reads as printing";
+}
+
+// A printer that cannot be opened is named with the reason, not only with
+// the bare "(IO Open) err = -1".
+TEST(PrinterFaults, PrinterThatDoesNotOpenIsNamedWithTheReason)
+{
+    vbtest::TempDir dir;
+    struct Case {
+        std::string printer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no-such-host.invalid:9100", "the host name does not resolve"},
+        {"/dev/no-such-printer-node", "no such file, device or folder"},
+        {(dir / "missing" / "out.prn").string(), "no such file, device or folder"},
+        {dir.path().string(), "a folder is not a printer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        e2e::HostEnvironment environment(c.printer);
+        setenv("VB_XPRT_TIMEOUT_MS", "200", 1);
+        testing::internal::CaptureStdout();
+        int answer = 0;
+        {
+            e2e::Host host;
+            ASSERT_EQ(host.Start(), 0);
+            ASSERT_EQ(host.JobStart(), 0);
+            answer = host.PrintPage(ChartPage());
+            host.JobEnd();
+        }
+        const std::string said = testing::internal::GetCapturedStdout();
+        unsetenv("VB_XPRT_TIMEOUT_MS");
+        EXPECT_NE(answer, 0);
+        EXPECT_NE(said.find("VORNE_BackEnd (IO Open) err = "), std::string::npos) << said;
+        EXPECT_NE(said.find("Printer \"" + c.printer + "\": " + c.reason), std::string::npos) << said;
+    }
 }
 
 }  // namespace

@@ -422,6 +422,9 @@ TEST(LutColourEngine, CurveRecordWithoutFlagFailsTheDensityScale) {
     static const int32_t unchanged = 1024;
     for (const int32_t* value : {&scale, &unchanged}) {
         Params p;
+        // Colour mode 4 would drop the curve record in the RGB adjustment
+        // pass; colour mode 2 selects the same row and keeps it.
+        p.cp.colorMode = 2;
         p.Option(768, value);
         Session s;
         RunSetUp(s, p, {{0, TextChunk(CcWritePrintModeTable(Modes()))}, {120, CcWriteLutTagged(lut)}});

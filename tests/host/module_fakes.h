@@ -337,25 +337,43 @@ struct FakeSpool final : CopiesSpool {
         return true;
     }
     bool IsOpen() const override { return open; }
-    void Append(const uint8_t* data, uint32_t length) override { bytes.insert(bytes.end(), data, data + length); }
+    void Append(const uint8_t* data, uint32_t length) override
+    {
+        if (!open) return;
+        if (failAfterBytes >= 0 && bytes.size() + length > static_cast<std::size_t>(failAfterBytes)) {
+            log.push_back("spool write fails");
+            open = false;
+            failed = true;
+            return;
+        }
+        bytes.insert(bytes.end(), data, data + length);
+    }
     void Close() override
     {
         log.push_back("spool close");
+        if (open) closed = true;
         open = false;
     }
     void Discard() override
     {
         log.push_back("spool discard");
-        open = false;
+        open = closed = failed = false;
     }
+    bool Failed() const override { return failed; }
+    bool HasPage() const override { return closed; }
+    std::string Where() const override { return "/spool/RasterSpoolFile"; }
     int ReplaySpoolFile(int count, ParamExchange*, bool& cancelled) override
     {
         log.push_back("spool replay " + std::to_string(count));
+        closed = false;
         cancelled = cancelReplay;
         return 0;
     }
     Log& log;
     bool open = false;
+    bool closed = false;
+    bool failed = false;
+    long failAfterBytes = -1;  // a short write once the spool would pass this size
     bool cancelReplay = false;
     std::vector<uint8_t> bytes;
 };

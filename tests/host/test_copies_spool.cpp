@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -247,11 +251,47 @@ TEST_F(SpoolFixture, DiscardRemovesWithoutReplay)
     EXPECT_TRUE(port.writes.empty());
 }
 
-TEST_F(SpoolFixture, UncreatableFileLeavesThePageWithoutSpool)
+TEST_F(SpoolFixture, UncreatableFileFailsThePagesSpool)
 {
     RasterSpool spool(access, status, store, (dir / "missing" / kRasterSpoolFile).string());
     EXPECT_FALSE(spool.Open());
     EXPECT_FALSE(spool.IsOpen());
+    EXPECT_TRUE(spool.Failed());
+    EXPECT_FALSE(spool.HasPage());
+}
+
+// A file-size limit stands for a full disk: the write comes back short. The
+// spool then fails, keeps no half file, and a new page starts afresh.
+TEST_F(SpoolFixture, ShortWriteFailsTheSpoolAndRemovesTheFile)
+{
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the host's affair; a write then fails
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    RasterSpool spool(access, status, store, SpoolPath());
+    ASSERT_TRUE(spool.Open());
+    const Bytes page = Page(1 << 20);
+    for (std::size_t at = 0; at < page.size() && spool.IsOpen(); at += 8192)
+        spool.Append(page.data() + at, 8192);
+    spool.Close();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(spool.Failed());
+    EXPECT_FALSE(spool.HasPage());
+    EXPECT_FALSE(SpoolExists());
+    EXPECT_NE(spool.Where().find(kRasterSpoolFile), std::string::npos);
+
+    ASSERT_TRUE(spool.Open());
+    EXPECT_FALSE(spool.Failed());
+    spool.Append(page.data(), 100);
+    spool.Close();
+    EXPECT_TRUE(spool.HasPage());
+    spool.Discard();
+    EXPECT_FALSE(SpoolExists());
 }
 
 }  // namespace

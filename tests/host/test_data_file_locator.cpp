@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "host/data_file_locator.h"
+#include "platform/paths.h"
 #include "host/quoted_string_table.h"
 #include "platform/locale.h"
 #include "support/test_paths.h"
@@ -120,7 +121,13 @@ TEST_F(LocatorTest, NumberedFileLoadReportsMissingFiles) {
     EXPECT_EQ(Text(locator_.LoadNumberedFile(path, 0)), "chunk 0");
     testing::internal::CaptureStderr();
     EXPECT_FALSE(locator_.LoadNumberedFile(path, 7));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File Open Error:" + printer_ + "VpTh\\Vozo007.bin\n");
+    // The message names the file as this machine does, not in mixed separators.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File Open Error:" + printer_ + "VpTh/Vozo007.bin\n");
+}
+
+TEST_F(LocatorTest, PathsTriedNameBothFoldersInThisMachinesForm) {
+    EXPECT_EQ(locator_.PathsTried(kPathWeaveParams, 1001),
+              vbp::NativePath(common_ + "PREC\\1001.BIN") + " or " + vbp::NativePath(printer_ + "PREC\\1001.BIN"));
 }
 
 TEST_F(LocatorTest, ReadStringCases) {

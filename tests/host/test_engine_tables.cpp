@@ -67,6 +67,72 @@ TEST(EngineTable, ShortDataIsRefusedAndTrailingBytesIgnored) {
     EXPECT_TRUE(ReadEngineTable(longer).has_value());
 }
 
+// An A3 model at 720 dpi, with its raster and margins in range.
+EngineTable PlausibleTable() {
+    EngineTable t;
+    t.resolutionX = t.resolutionY = 720;
+    t.mediaWidth = 842;
+    t.mediaHeight = 1191;
+    t.minMediaWidth = 252;
+    t.minMediaHeight = 360;
+    t.pixelWidth = 8420;
+    t.pixelHeight = 11910;
+    t.bandHeight = 64;
+    t.type = 2;
+    t.numberOfBuffers = 1;
+    t.linePlanes = t.weavePlanes = 4;
+    t.bitsPerColor = 8;
+    t.printableWidth = 8250;
+    t.printableHeight = 11740;
+    t.leftMargin = t.topMargin = t.rightMargin = t.bottomMargin = 85;
+    return t;
+}
+
+TEST(EngineTable, ValuesThePrinterCannotHaveNameTheirField) {
+    const PaperLimit a3{842, 1191};
+    ASSERT_EQ(EngineTableFault(PlausibleTable(), a3), "");
+    struct Case {
+        const char* field;
+        void (*spoil)(EngineTable&);
+    };
+    const Case cases[] = {
+        {"resolutionX", [](EngineTable& t) { t.resolutionX = 359; }},
+        {"resolutionX", [](EngineTable& t) { t.resolutionX = 2881; }},
+        {"resolutionY", [](EngineTable& t) { t.resolutionY = 0x7fffffff; }},
+        {"mediaWidth", [](EngineTable& t) { t.mediaWidth = 843; }},
+        {"mediaHeight", [](EngineTable& t) { t.mediaHeight = 0; }},
+        {"minMediaWidth", [](EngineTable& t) { t.minMediaWidth = 843; }},
+        // 842 points at 720 dpi are 8420 dots: one more does not fit the page.
+        {"pixelWidth", [](EngineTable& t) { t.pixelWidth = 8421; }},
+        {"pixelHeight", [](EngineTable& t) { t.pixelHeight = -1; }},
+        {"bandHeight", [](EngineTable& t) { t.bandHeight = 0; }},
+        {"inputTrays", [](EngineTable& t) { t.inputTrays = -1; }},
+        {"numberOfBuffers", [](EngineTable& t) { t.numberOfBuffers = 5; }},
+        {"linePlanes", [](EngineTable& t) { t.linePlanes = 9; }},
+        {"weavePlanes", [](EngineTable& t) { t.weavePlanes = -1; }},
+        {"printableWidth", [](EngineTable& t) { t.printableWidth = 8421; }},
+        {"bottomMargin", [](EngineTable& t) { t.bottomMargin = -1; }},
+    };
+    for (const auto& c : cases) {
+        EngineTable t = PlausibleTable();
+        c.spoil(t);
+        EXPECT_EQ(EngineTableFault(t, a3), c.field) << c.field;
+    }
+    // The limits themselves are values the model can have.
+    EngineTable edge = PlausibleTable();
+    edge.resolutionX = 360;
+    edge.resolutionY = 2880;
+    edge.pixelHeight = 1191 * 40;
+    edge.pixelWidth = 4210;
+    edge.numberOfBuffers = 4;
+    edge.linePlanes = 8;
+    EXPECT_EQ(EngineTableFault(edge, a3), "");
+    // Types 0 and 3 take the page as one band.
+    edge.type = 3;
+    edge.bandHeight = 0;
+    EXPECT_EQ(EngineTableFault(edge, a3), "");
+}
+
 TEST(MediaInfo, RecordLayoutRoundTrips) {
     MediaRecord r;
     r.mediaCode = 301;

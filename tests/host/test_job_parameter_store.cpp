@@ -52,6 +52,9 @@ public:
         std::filesystem::create_directories(common_);
         vbhost::EngineTable engine;
         engine.resolutionX = 720;
+        engine.resolutionY = 720;
+        engine.mediaWidth = 595;
+        engine.mediaHeight = 842;
         engine.weavePlanes = 4;
         WriteBytes(At("cROMs/cROMs"), vbhost::WriteEngineTable(engine));
         WriteMedia({Media(101, 0, 1), Media(201, 0, 3), Media(301, 0, 2), Media(101, 1, 1), Media(101, 0, 1)});
@@ -144,6 +147,32 @@ TEST_F(JobParameterStoreTest, InitRefusesMissingAndMalformedTables) {
         {"short engine table",
          [](JobParameterStoreTest& f) { WriteBytes(f.At("cROMs/cROMs"), std::vector<uint8_t>(107, 0)); }},
         {"no PPD", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/PPDFile")); }},
+        // Every fourth byte of the first 64 set to ff ff ff 7f: widths and
+        // resolutions no printer has, which once sized gigabyte rows.
+        {"absurd engine table",
+         [](JobParameterStoreTest& f) {
+             vbhost::EngineTable t;
+             t.resolutionX = t.resolutionY = 720;
+             t.mediaWidth = 595;
+             t.mediaHeight = 842;
+             auto bytes = vbhost::WriteEngineTable(t);
+             for (std::size_t i = 0; i < 64; i += 4) {
+                 bytes[i] = 0xff;
+                 bytes[i + 1] = 0xff;
+                 bytes[i + 2] = 0xff;
+                 bytes[i + 3] = 0x7f;
+             }
+             WriteBytes(f.At("cROMs/cROMs"), bytes);
+         }},
+        {"engine table at 5760 dpi",
+         [](JobParameterStoreTest& f) {
+             vbhost::EngineTable t;
+             t.resolutionX = 5760;
+             t.resolutionY = 720;
+             t.mediaWidth = 595;
+             t.mediaHeight = 842;
+             WriteBytes(f.At("cROMs/cROMs"), vbhost::WriteEngineTable(t));
+         }},
     };
     for (const auto& c : cases) {
         SetUp();

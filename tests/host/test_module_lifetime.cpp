@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <iterator>
 
 namespace {
@@ -158,6 +160,33 @@ TEST_F(ModuleLifetimeTest, FailedDeviceDescriptionStopsTheStartAndLaterExportsAn
         log.clear();
         EXPECT_EQ(myPPAend(), 0);
         EXPECT_EQ(Count(log, "delete locator"), 1);
+    }
+}
+
+// The host is C code: an exception inside a start must come back as an
+// answer, with nothing of the failed start left to block the next one.
+TEST_F(ModuleLifetimeTest, AnExceptionInsideTheStartIsAnAnswerNotAnAbort)
+{
+    struct Case {
+        const char* name;
+        void (*raise)();
+        int answer;
+    };
+    const Case cases[] = {
+        {"allocation", [] { throw std::bad_alloc(); }, -11003},
+        {"other", [] { throw std::runtime_error("broken"); }, -1},
+    };
+    for (const Case& c : cases) {
+        factory->configureStore = [&c](FakeStore&) { c.raise(); };
+        EXPECT_EQ(Start(), c.answer) << c.name;
+        EXPECT_EQ(Count(log, "delete locator"), 1) << c.name;
+        PpaJobInfo job{0, 1, 0};
+        EXPECT_EQ(myPPAjobstart(&job), -1) << c.name;
+        factory->configureStore = nullptr;
+        log.clear();
+        EXPECT_EQ(Start(), 0) << c.name;
+        myPPAend();
+        log.clear();
     }
 }
 

@@ -513,7 +513,7 @@ TEST_F(PrintProcessTest, TransportOpenRetriesAreBounded)
     for (const Case c : {Case{-1, 4}, Case{kTransportBusy, 3}}) {
         Make();
         StorePage();
-        printer->SetTransportRetryLimits({2, 3, std::chrono::milliseconds(0)});
+        printer->SetTransportRetryLimits({2, 3, std::chrono::milliseconds(0), std::chrono::minutes(1)});
         io.opens.assign(10, c.answer);
         testing::internal::CaptureStdout();
         EXPECT_EQ(printer->StartJob(ex, 0), c.answer);
@@ -521,6 +521,25 @@ TEST_F(PrintProcessTest, TransportOpenRetriesAreBounded)
         EXPECT_EQ(Count(log, "io open 0"), c.opens) << c.answer;
         EXPECT_EQ(printer->state(), PrintState::kIdle);
     }
+}
+
+// A printer that stays busy holds the open no longer than the printer
+// time-out, however many attempts the count would still allow.
+TEST_F(PrintProcessTest, TransportOpenRetriesStopAtTheTimeout)
+{
+    Make();
+    StorePage();
+    printer->SetTransportRetryLimits({6000, 3, std::chrono::milliseconds(20), std::chrono::milliseconds(200)});
+    io.opens.assign(100000, kTransportBusy);
+    testing::internal::CaptureStdout();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(printer->StartJob(ex, 0), kTransportBusy);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    testing::internal::GetCapturedStdout();
+    EXPECT_LE(Count(log, "io open 0"), 11);
+    EXPECT_GE(Count(log, "io open 0"), 2);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(printer->state(), PrintState::kIdle);
 }
 
 TEST_F(PrintProcessTest, StartFailuresAnswerTheirCodes)
@@ -582,6 +601,39 @@ TEST_F(PrintProcessTest, CopiesModeDecidesSpoolAndReplay)
             EXPECT_EQ(spooled.front(), 0xA2);
             EXPECT_EQ(spooled.back(), 0x0C);
         }
+    }
+}
+
+// A spool that fails part-way must not print one copy where three were
+// asked and call it done: the page fails, nothing of a spool-only page
+// reaches the printer, no replay runs, and the job ends as an abort.
+TEST_F(PrintProcessTest, FailedSpoolWriteFailsThePage)
+{
+    struct Case {
+        int32_t slot3;
+        bool firstCopyPrinted;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        SetUp();
+        store.ResetState();
+        engine.copiesSwitch = 1;
+        SetExchangeSlot(VB_SLOT_COPIES_MODE, c.slot3);
+        Make();
+        factory.spool->failAfterBytes = 0;  // the page start already fails
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(Page(3), kErrSpoolWrite) << c.slot3;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("/spool/RasterSpoolFile"), std::string::npos) << out;
+        EXPECT_EQ(Count(log, "spool write fails"), 1);
+        EXPECT_TRUE(Matching(log, "spool replay").empty());
+        const auto& sent = io.io->written;
+        // Mode 1 printed the page before its copies; mode 2 sends only by
+        // replay, so no byte of the page may reach the printer.
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), uint8_t{0xA2}) != sent.end(), c.firstCopyPrinted);
+        EXPECT_EQ(std::find(sent.begin(), sent.end(), uint8_t{0x0C}) != sent.end(), c.firstCopyPrinted);
+        log.clear();
+        printer->EndRenderJob(ex);
+        EXPECT_EQ(Count(log, "cmd job abort"), 1);
     }
 }
 

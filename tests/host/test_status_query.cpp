@@ -382,15 +382,26 @@ TEST_F(StatusFixture, LiveQueryOpensTheChannelAroundOneRequest)
     EXPECT_EQ(Status().printerStatus, 4);  // the records are shared
 }
 
-TEST_F(StatusFixture, LiveQueryWithoutAnswerKeepsTheRecords)
+// A printer that stopped answering (gone mid-job, switched off) must not
+// keep reading as the state it was last in: the status reads as before any
+// reply, while the last ink levels reported stay.
+TEST_F(StatusFixture, LiveQueryWithoutAnswerForgetsThePrinterState)
 {
-    Preset();
-    FakeChannel channel;  // no reply at all
+    FakeChannel channel;
+    channel.reply = WriteTextReply("40", 0, kLevels, kInk1);
     CBackEnd_Status query(parser.sharedRecords(), store, &locator, [&] { return &channel; });
+    ASSERT_EQ(query.QueryPrinterStatus(nullptr, nullptr), 0);
+    Preset();
+    parser.SetStatusField(kStatusState, 1, nullptr);
+    channel.reply.clear();  // the printer stops answering
     PrinterStatus s{};
-    EXPECT_EQ(query.QueryPrinterStatus(&s, nullptr), 0);
-    EXPECT_EQ(s.printerStatus, 9);
-    EXPECT_STREQ(s.message, "old message");
+    InkInfo k{};
+    EXPECT_EQ(query.QueryPrinterStatus(&s, &k), 0);
+    EXPECT_EQ(s.state, 0);
+    EXPECT_EQ(s.printerStatus, 0);
+    EXPECT_EQ(s.errorCode, 0);
+    EXPECT_STREQ(s.message, "");
+    EXPECT_EQ(k.cyan, 0x02);
 }
 
 CBackEnd_Status* gCallbackParser = nullptr;

@@ -149,6 +149,26 @@ TEST(WeaveWrapper, JobPrintsTheLinesOfTheBuffers) {
     EXPECT_EQ(0, job.weave->EndJob()) << "without an engine";
 }
 
+// The drain's descriptor starts one line after the larger of the last
+// lines handed to A and B: after lines 0 to 99, line 100.
+TEST(WeaveWrapper, EndPageFirstLine) {
+    Job job(Inputs(3, 2, 1, 2));
+    ASSERT_EQ(0, job.weave->StartJob(job.buffers, nullptr));
+    for (int line = 0; line < 100; line += 2) {
+        EXPECT_EQ(0, job.weave->PutLineA(line, 300, 1));
+        EXPECT_EQ(0, job.weave->PutLineB(line + 1, 300, 1));
+    }
+    EXPECT_EQ(1, job.weave->EndPage());
+    EXPECT_EQ(job.weave->DrainFirstLine(), 100);
+    // Line A alone last: one after it.
+    EXPECT_EQ(0, job.weave->PutLineA(0, 300, 1));
+    EXPECT_EQ(0, job.weave->PutLineB(1, 300, 1));
+    EXPECT_EQ(0, job.weave->PutLineA(2, 300, 1));
+    EXPECT_EQ(1, job.weave->EndPage());
+    EXPECT_EQ(job.weave->DrainFirstLine(), 3);
+    EXPECT_EQ(0, job.weave->EndJob());
+}
+
 TEST(WeaveWrapper, RefusedLinesAndFailures) {
     Job job(Inputs(3, 2, 1, 2));
     EXPECT_EQ(-1, job.weave->PutLineB(0, 300, 0)) << "no engine yet";

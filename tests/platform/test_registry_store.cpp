@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/local_time.h"
 #include "platform/registry_store.h"
 #include "support/test_paths.h"
 
@@ -141,6 +143,78 @@ TEST(RegistryStore, KeysNestAtMost512LevelsDeep) {
     EXPECT_EQ(reopened.LoadResult(), vbp::kRegSuccess);
     EXPECT_TRUE(reopened.KeyExists("Software" + DeepPath(510) + "\\sibling"));
     EXPECT_TRUE(reopened.KeyExists(deepest));
+}
+
+// Junk after the end mark (a half-finished edit by hand, a copy gone wrong)
+// makes a store unreadable; it must not be thrown away by the next write.
+TEST(RegistryStore, UnreadableStoreIsKeptAsideAndNeverOverwritten) {
+    vbtest::TempDir dir;
+    const auto file = dir / "registry";
+    const std::string original = "VBREG 1\nK Software\\Other\nD Keep 7\nEND\njunk\n";
+    std::ofstream(file, std::ios::binary) << original;
+    const vbp::ScopedLocalTimeOverride clock({2026, 3, 4, 5, 6, 7});
+    testing::internal::CaptureStderr();
+    vbp::RegistryStore store(file);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store.LoadResult(), vbp::kRegBadStore);
+    const auto aside = dir / "registry.unreadable-20260304-050607";
+    EXPECT_EQ(store.AsideFile(), aside);
+    EXPECT_EQ(ReadFile(aside), original);
+    EXPECT_NE(said.find(aside.string()), std::string::npos) << said;
+
+    ASSERT_EQ(store.CreateKey(kPrinterKey), vbp::kRegSuccess);
+    EXPECT_EQ(ReadFile(aside), original);
+    vbp::RegistryStore reopened(file);
+    EXPECT_EQ(reopened.LoadResult(), vbp::kRegSuccess);
+    EXPECT_TRUE(reopened.KeyExists(kPrinterKey));
+}
+
+// A store the process may not read is left alone: no change replaces it.
+TEST(RegistryStore, StoreThatCannotBeReadIsNotReplaced) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    vbtest::TempDir dir;
+    const auto file = dir / "registry";
+    std::ofstream(file, std::ios::binary) << "VBREG 1\nK Software\nEND\n";
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    vbp::RegistryStore store(file);
+    EXPECT_EQ(store.LoadResult(), vbp::kRegBadStore);
+    EXPECT_EQ(store.CreateKey(kPrinterKey), vbp::kRegWriteFault);
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(ReadFile(file), "VBREG 1\nK Software\nEND\n");
+}
+
+TEST(RegistryStore, RewriteKeepsTheFileMode) {
+    vbtest::TempDir dir;
+    const auto file = dir / "registry";
+    std::ofstream(file, std::ios::binary) << "VBREG 1\nK Software\nEND\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    vbp::RegistryStore store(file);
+    ASSERT_EQ(store.SetDword("Software", "x", 1), vbp::kRegSuccess);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Each key is written once: a chain 500 keys deep takes one line, not the
+// 500 ever longer paths of its ancestors.
+TEST(RegistryStore, DeepKeysAreWrittenInSizeLinearInTheirDepth) {
+    vbtest::TempDir dir;
+    const auto file = dir / "registry";
+    const std::string deep = "Software" + DeepPath(500);
+    vbp::RegistryStore store(file);
+    ASSERT_EQ(store.CreateKey(deep), vbp::kRegSuccess);
+    ASSERT_EQ(store.SetDword("Software" + DeepPath(250), "middle", 5), vbp::kRegSuccess);
+    const std::string text = ReadFile(file);
+    EXPECT_LT(text.size(), 2u * deep.size() + 200) << text.size();
+    vbp::RegistryStore reopened(file);
+    ASSERT_EQ(reopened.LoadResult(), vbp::kRegSuccess);
+    EXPECT_TRUE(reopened.KeyExists(deep));
+    vbp::RegValue value;
+    ASSERT_EQ(reopened.QueryValue("Software" + DeepPath(250), "middle", value), vbp::kRegSuccess);
+    EXPECT_EQ(value.dword, 5u);
+    EXPECT_EQ(RegistryStoreWrite(*vbp::RegistryStoreRead(text)), text);
 }
 
 bool FailCommit(const std::filesystem::path&) { return false; }

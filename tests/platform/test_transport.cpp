@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,12 +150,30 @@ TEST(Transport, FileSinkGetsEveryByteAtClose)
     EXPECT_EQ(t.close(0), 0);
     EXPECT_EQ(ReadFile(path), data);
     EXPECT_EQ(t.status(0), 0);
+}
 
-    // A second job on the same transport replaces the file.
+// The back end starts a new printer job when a page's raster changes: a file
+// sink keeps every job of one lifetime, and a new lifetime starts afresh.
+TEST(Transport, LaterJobsOfALifetimeAppendToAFileSink)
+{
+    vbtest::TempDir dir;
+    const auto path = dir / "out.prn";
+    std::ofstream(path, std::ios::binary) << "an earlier run";
+    Transport t;
+    ASSERT_TRUE(t.library);
+    ASSERT_EQ(t.Init(path.string()), 0);
     ASSERT_EQ(t.Open(), 0);
-    ASSERT_EQ(t.Write({1, 2, 3}), 0);
-    EXPECT_EQ(t.close(0), 0);
-    EXPECT_EQ(ReadFile(path), (Bytes{1, 2, 3}));
+    ASSERT_EQ(t.Write({1, 2}), 0);
+    ASSERT_EQ(t.close(0), 0);
+    ASSERT_EQ(t.Open(), 0);
+    ASSERT_EQ(t.Write({3}), 0);
+    ASSERT_EQ(t.close(0), 0);
+    EXPECT_EQ(ReadFile(path), Bytes({1, 2, 3}));
+    ASSERT_EQ(t.Init(path.string()), 0);
+    ASSERT_EQ(t.Open(), 0);
+    ASSERT_EQ(t.Write({4}), 0);
+    ASSERT_EQ(t.close(0), 0);
+    EXPECT_EQ(ReadFile(path), Bytes({4}));
 }
 
 TEST(Transport, DeviceNodeIsWrittenNotCreated)
@@ -169,6 +188,20 @@ TEST(Transport, DeviceNodeIsWrittenNotCreated)
     ASSERT_EQ(t.Init("/dev/vb-no-such-device"), 0);
     EXPECT_EQ(t.Open(), XPRT_ERROR);
     EXPECT_FALSE(std::filesystem::exists("/dev/vb-no-such-device"));
+}
+
+// Opens the transport on the listener and answers the printer's side of the
+// connection (-1 when it did not open).
+int OpenToPeer(Transport& t, Listener& listener)
+{
+    if (listen(listener.fd, 1) != 0) return -1;
+    int peerSocket = -1;
+    std::thread peer([&] { peerSocket = accept(listener.fd, nullptr, nullptr); });
+    const bool opened = t.Init(listener.Address()) == 0 && t.Open() == 0;
+    if (!opened) ::shutdown(listener.fd, SHUT_RDWR);  // the accept gives up
+    peer.join();
+    if (!opened && peerSocket >= 0) ::close(peerSocket);
+    return opened ? peerSocket : -1;
 }
 
 TEST(Transport, LoopbackListenerReceivesTheStream)
@@ -194,6 +227,30 @@ TEST(Transport, LoopbackListenerReceivesTheStream)
     Bytes expected = data;
     expected.push_back(0x0C);
     EXPECT_EQ(received, expected);
+}
+
+// The end of a page sends what the transport gathered, so that the printer
+// prints it and a dead printer shows on that page.
+TEST(Transport, WriteOfNoBytesSendsWhatIsGathered)
+{
+    Transport t;
+    ASSERT_TRUE(t.library);
+    Listener listener;
+    const int peerSocket = OpenToPeer(t, listener);
+    ASSERT_GE(peerSocket, 0);
+    ASSERT_EQ(t.Write({1, 2, 3}), 0);
+    ASSERT_EQ(t.write(nullptr, 0), 0);
+    uint8_t got[3] = {};
+    std::size_t have = 0;
+    while (have < 3) {
+        const ssize_t n = read(peerSocket, got + have, 3 - have);
+        ASSERT_GT(n, 0);
+        have += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got[0], 1);
+    EXPECT_EQ(got[2], 3);
+    EXPECT_EQ(t.close(0), 0);
+    ::close(peerSocket);
 }
 
 TEST(Transport, RefusedConnectionIsBusy)
@@ -244,6 +301,29 @@ TEST(Transport, UnusableNames)
     EXPECT_EQ(t.Open(), XPRT_ERROR);
     t.dispose(0);
     EXPECT_EQ(t.Open(), XPRT_ERROR);  // not initialised
+}
+
+// A printer that accepts the connection and then stops reading: the writes
+// fail after the printer time-out instead of holding the host for ever.
+TEST(Transport, PrinterThatStopsReadingFailsAfterTheTimeout)
+{
+    setenv("VB_XPRT_TIMEOUT_MS", "300", 1);
+    Transport t;
+    ASSERT_TRUE(t.library);
+    Listener listener;
+    const int peerSocket = OpenToPeer(t, listener);
+    ASSERT_GE(peerSocket, 0);
+    const auto start = std::chrono::steady_clock::now();
+    int failed = 0;
+    const Bytes block = Pattern(1 << 20);
+    for (int i = 0; i < 256 && failed == 0; ++i) failed = t.Write(block);
+    const int closed = t.close(0);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    unsetenv("VB_XPRT_TIMEOUT_MS");
+    ::close(peerSocket);
+    EXPECT_TRUE(failed == XPRT_ERROR || closed == XPRT_ERROR);
+    EXPECT_EQ(t.status(0), -ETIMEDOUT);
+    EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 TEST(Transport, DroppedConnectionFailsTheWrites)

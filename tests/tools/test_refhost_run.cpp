@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -82,6 +84,36 @@ TEST_F(RefhostRun, PrintsTheChartAndAnImageWithTheSampleData)
     EXPECT_EQ(std::count(sent.begin(), sent.begin() + 16384, '\x11'), 16384);
     EXPECT_EQ(sent[16384], '\x1b');
     EXPECT_EQ(sent[16385], '@');
+}
+
+// A colour image and a grey one are two printer jobs (the raster changes):
+// a file sink keeps both, one after the other.
+TEST_F(RefhostRun, EveryJobOfARunReachesTheFileSink)
+{
+    refhost::RasterImage colour;
+    colour.kind = refhost::ImageKind::Rgb;
+    colour.width = 40;
+    colour.height = 30;
+    colour.samples.assign(colour.RowBytes() * 30, 100);
+    refhost::RasterImage grey = colour;
+    grey.kind = refhost::ImageKind::Gray;
+    grey.samples.assign(grey.RowBytes() * 30, 100);
+    for (const auto& [name, image] : {std::pair{"photo.ppm", colour}, std::pair{"scan.pgm", grey}}) {
+        const std::vector<uint8_t> bytes = refhost::WritePnm(image);
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const auto out = dir / "both.prn";
+    ASSERT_EQ(RunRefhost("--quiet --page-size 72x72 --output '" + out.string() + "' '" + (dir / "photo.ppm").string() +
+                         "' '" + (dir / "scan.pgm").string() + "'" + Temp()),
+              0);
+    std::ifstream prn(out, std::ios::binary);
+    const std::string sent((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
+    // Each printer job starts with its preamble of 0x11 bytes and ESC @.
+    const std::string start = std::string(64, '\x11') + "\x1b@";
+    std::size_t jobs = 0;
+    for (std::size_t at = sent.find(start); at != std::string::npos; at = sent.find(start, at + 1)) ++jobs;
+    EXPECT_EQ(jobs, 2u);
 }
 
 }  // namespace

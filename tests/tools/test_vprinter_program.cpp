@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -152,6 +154,20 @@ TEST(VirtualPrinterProgram, RefusesBadArgumentsAndBrokenJobs)
     EXPECT_NE(ReadText(dir / "out" / "job.txt").find("complete no\n"), std::string::npos);
 }
 
+// Sends one job to the printer's port; false when it could not.
+bool SendJob(unsigned port, const Bytes& job)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool sent = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                      send(fd, job.data(), job.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(job.size());
+    close(fd);
+    return sent;
+}
+
 TEST(VirtualPrinterProgram, PrintsAJobFromItsPort)
 {
     vbtest::TempDir dir;
@@ -160,19 +176,31 @@ TEST(VirtualPrinterProgram, PrintsAJobFromItsPort)
     const std::string first = child.Line();
     unsigned port = 0;
     ASSERT_EQ(std::sscanf(first.c_str(), "data port %u", &port), 1) << first;
-
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    const Bytes job = OnePageJob();
-    ASSERT_EQ(send(fd, job.data(), job.size(), MSG_NOSIGNAL), static_cast<ssize_t>(job.size()));
-    close(fd);
+    ASSERT_TRUE(SendJob(port, OnePageJob()));
     EXPECT_EQ(child.Line(), "page 1\n");
     EXPECT_EQ(child.Wait(), 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "page-001.txt"));
+}
+
+// A run of the host may start several printer jobs: with --jobs 0 the
+// printer takes them all until it is told to stop, and keeps each.
+TEST(VirtualPrinterProgram, TakesEveryJobUntilStopped)
+{
+    vbtest::TempDir dir;
+    Child child({Program(), "--out", (dir / "out").string(), "--listen", "0", "--jobs", "0"});
+    ASSERT_GT(child.pid, 0);
+    const std::string first = child.Line();
+    unsigned port = 0;
+    ASSERT_EQ(std::sscanf(first.c_str(), "data port %u", &port), 1) << first;
+    for (int job = 0; job < 3; ++job) {
+        ASSERT_TRUE(SendJob(port, OnePageJob()));
+        EXPECT_EQ(child.Line(), "page 1\n") << job;
+    }
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "page-001.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "job-2" / "page-001.txt"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "job-3" / "page-001.txt"));
 }
 
 }  // namespace

@@ -40,6 +40,12 @@ wvtest::Planes GapPage(int lines, int bytesPerLine, int gapFrom, int gapTo) {
     return page;
 }
 
+// The first line that holds dots is taken from the stored slots when the
+// passes skip. Kept only by the line store (each line with dots stored once
+// the passes have reached the previous one, lines without dots freed at
+// once), it moves the first passes past lines they still had to print: the
+// 360 dpi page with the gap 40-300 then loses its top lines and runs out of
+// free slots at line 60.
 TEST(WeaveBlankSkip, BlockWeaveRebuildsPagesWithGaps) {
     struct Case {
         int resY;

@@ -30,7 +30,11 @@ struct Writer {
     }
 };
 
-TEST(WeaveCommands, FeedsInTwoByteFormAreSentInPieces) {
+// The two-byte feed sends the whole line count in pieces of at most 0x3FFF.
+// Sending only the low 16 bits, as the command's own form would suggest, cuts
+// a feed of 0x10002 lines to 2 and misplaces the paper: the whole value is
+// kept on purpose.
+TEST(WeaveCommands, TwoByteFeedsGoOutInPiecesAndAreNeverCutTo16Bits) {
     struct Case {
         int64_t lines;
         Bytes want;
@@ -154,9 +158,132 @@ TEST(WeaveCommands, RasterDataCountIsBounded) {
     EXPECT_EQ(w.out.size(), 0xFFFFu);
 }
 
+// The builder's byte templates of the commands the engine itself never asks
+// for, and the ones whose single bytes no stream test tells apart.
+TEST(WeaveCommands, BuilderTemplates) {
+    struct Case {
+        int type;
+        Bytes args;
+        Bytes want;
+    };
+    const std::vector<Case> cases = {
+        {6, {0x34, 0x12}, {0x1B, '(', 'V', 2, 0, 0x34, 0x12}},
+        {8, {0x34, 0x12}, {0x1B, '$', 0x34, 0x12}},
+        {14, {0x34, 0x12}, {0x1B, '(', 'd', 4, 0, 0xA0, 0x05, 0x34, 0x12}},
+        {18, {1, 2, 3, 4}, {0x1B, '(', 'V', 4, 0, 1, 2, 3, 4}},
+        {5, {0x07}, {0x1B, '(', 'i', 1, 0, 0x07}},
+        {15, {0x03, 0x10}, {0x1B, '(', 'e', 2, 0, 0x03, 0x10}},
+        {22, {'3'}, {0x1B, 'U', '3'}},
+        {0, {0x04}, {0x1B, 'r', 0x04}},
+        {1, {1, 0x02}, {0x1B, '(', 'r', 2, 0, 1, 0x02}},
+    };
+    for (const auto& c : cases) {
+        Writer w;
+        ASSERT_TRUE(weave::WriteCommand(*w.ctx, c.type, c.args)) << c.type;
+        EXPECT_EQ(w.out, c.want) << "type " << c.type;
+    }
+}
+
+TEST(WeaveCommands, ShortWeaveCommandCarriesTheFirstWeaveByte) {
+    Writer w;
+    w.ctx->weaveByteCount = 2;
+    w.ctx->weaveBytes = {0x05, 0x09};
+    ASSERT_TRUE(weave::CmdWeaveOn(*w.ctx));
+    EXPECT_EQ(w.out, (Bytes{0x1B, '(', 'i', 1, 0, 0x05}));
+}
+
+// The dot-size command: value as it is at 1440 dpi across, else scaled by
+// 1440 / resY to a byte; the second byte is the pattern's dot-size code.
+TEST(WeaveCommands, DotSizeCommand) {
+    struct Case {
+        int resX;
+        int resY;
+        int value;
+        int code;
+        Bytes want;
+    };
+    const std::vector<Case> cases = {
+        {1440, 720, 3, 0x11, {0x1B, '(', 'e', 2, 0, 3, 0x11}},
+        {720, 720, 3, 0x10, {0x1B, '(', 'e', 2, 0, 6, 0x10}},      // 3 x 1440 / 720
+        {720, 360, 3, 0x00, {0x1B, '(', 'e', 2, 0, 12, 0x00}},     // 3 x 1440 / 360
+        {720, 360, 70, 0x02, {0x1B, '(', 'e', 2, 0, 0x18, 0x02}},  // 280 as a byte
+    };
+    for (const auto& c : cases) {
+        Writer w;
+        w.ctx->resX = c.resX;
+        w.ctx->resY = c.resY;
+        w.ctx->dotSizeCode = c.code;
+        ASSERT_TRUE(weave::CmdDotSize(*w.ctx, c.value));
+        EXPECT_EQ(w.out, c.want) << c.resX << "x" << c.resY << " value " << c.value;
+    }
+}
+
+// Colour select of the old raster mode, by engine plane: the one-byte form
+// (with its own table for the three-plane ink mode) and the two-byte form.
+TEST(WeaveCommands, ColourSelect) {
+    struct Case {
+        int inkMode;
+        int twoByte;
+        int plane;
+        Bytes want;
+    };
+    const std::vector<Case> cases = {
+        {1, 0, 0, {0x1B, 'r', 0x00}}, {1, 0, 1, {0x1B, 'r', 0x02}}, {1, 0, 2, {0x1B, 'r', 0x01}},
+        {1, 0, 3, {0x1B, 'r', 0x04}}, {1, 0, 5, {0x1B, 'r', 0x00}}, {2, 0, 0, {0x1B, 'r', 0x02}},
+        {2, 0, 1, {0x1B, 'r', 0x01}}, {2, 0, 2, {0x1B, 'r', 0x04}},
+        {3, 12, 0, {0x1B, '(', 'r', 2, 0, 0, 0x00}}, {3, 12, 1, {0x1B, '(', 'r', 2, 0, 0, 0x02}},
+        {3, 12, 3, {0x1B, '(', 'r', 2, 0, 0, 0x04}}, {3, 12, 4, {0x1B, '(', 'r', 2, 0, 1, 0x02}},
+        {3, 12, 5, {0x1B, '(', 'r', 2, 0, 1, 0x01}}, {3, 12, 6, {0x1B, '(', 'r', 2, 0, 0, 0x00}},
+    };
+    for (const auto& c : cases) {
+        Writer w;
+        w.ctx->inkMode = c.inkMode;
+        w.ctx->mode[weave::kModeTwoByteColour] = c.twoByte == 12 ? 1 : 0;
+        ASSERT_TRUE(weave::CmdColor(*w.ctx, c.plane));
+        EXPECT_EQ(w.out, c.want) << "ink mode " << c.inkMode << " plane " << c.plane;
+    }
+}
+
+// Direction: '1' for an even pass counter, '3' for an odd one, only with
+// the direction flag and a plane-shift text.
+TEST(WeaveCommands, PrintDirection) {
+    Writer w;
+    ASSERT_TRUE(weave::CmdDirection(*w.ctx, true));
+    EXPECT_TRUE(w.out.empty()) << "no direction flag";
+    w.ctx->mode[weave::kModeDirection] = 1;
+    ASSERT_TRUE(weave::CmdDirection(*w.ctx, true));
+    EXPECT_TRUE(w.out.empty()) << "no plane-shift text";
+    w.ctx->planeShiftsPresent = true;
+    ASSERT_TRUE(weave::CmdDirection(*w.ctx, true));
+    ASSERT_TRUE(weave::CmdDirection(*w.ctx, false));
+    EXPECT_EQ(w.out, (Bytes{0x1B, 'U', '1', 0x1B, 'U', '3'}));
+}
+
+// The relative move at 1440 dpi across counts the whole left offset twice
+// (its unit is 1/1440 inch); at other resolutions once.
+TEST(WeaveCommands, LeftOffsetInRelativeMoves) {
+    struct Case {
+        int resX;
+        int left;
+        int position;
+        Bytes want;
+    };
+    const std::vector<Case> cases = {
+        {1440, 0x100, 0x10, {0x1B, '(', '\\', 4, 0, 0xA0, 0x05, 0x10, 0x02}},  // 0x10 + 2 x 0x100
+        {720, 0x100, 0x10, {0x1B, '\\', 0x10, 0x01}},                           // 0x10 + 0x100
+    };
+    for (const auto& c : cases) {
+        Writer w;
+        w.ctx->resX = c.resX;
+        w.ctx->wholeLeft = c.left;
+        ASSERT_TRUE(weave::CmdHorizontalMove(*w.ctx, c.position));
+        EXPECT_EQ(w.out, c.want) << c.resX;
+    }
+}
+
 TEST(WeaveCommands, RejectedTypesAndModes) {
     Writer w;
-    for (int type : {2, 6, 8, 14, 18, 24, -1}) EXPECT_FALSE(weave::WriteCommand(*w.ctx, type, {})) << type;
+    for (int type : {2, 24, 25, -1}) EXPECT_FALSE(weave::WriteCommand(*w.ctx, type, {})) << type;
     w.ctx->mode[weave::kModeNewRaster] = 1;
     const uint8_t colour[] = {1};
     EXPECT_FALSE(weave::WriteCommand(*w.ctx, 0, colour)) << "no colour select in the new raster mode";

@@ -141,7 +141,10 @@ TEST(WeaveEngine, NoFreeSlotWithoutOutput) {
 }
 
 // A page that fails while it is printed must not leave its lines to the
-// next page: the drain restarts the page even when it fails.
+// next page: the drain restarts the page even when it fails. Left as it is,
+// the context still holds the failed page's last line, so the next page's
+// line 0 is refused (error 12), and the weave wrapper does not look at the
+// drain's answer: every later page of the job would fail.
 TEST(WeaveEngine, FailedDrainStillRestartsThePage) {
     Engine e(Files(false), 300, 8, 0x20E0);  // eight planes; plane 7 has no colour code
     ASSERT_NE(e.ctx, nullptr);
@@ -365,6 +368,81 @@ TEST(WeaveEngine, SpillModeOutputsPassesAsSoonAsTheyFit) {
         ASSERT_EQ(1, WvPutRaster(spilled->ctx, nullptr, 1, 1, 1));
         EXPECT_EQ(memory.host.out(), spilled->host.out());
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Option 2 (the first line to print) holds for the page it is set for: the
+// page restart puts it back above the page, so the next page prints whole.
+TEST(WeaveEngine, FirstLineToPrintLastsOnePage) {
+    Engine e(Files(false), 200);
+    ASSERT_NE(e.ctx, nullptr);
+    ASSERT_EQ(1, WvSetOption(e.ctx, 2, 50));
+    const std::vector<Planes> pages{wvtest::RandomPlanes(4, 200, kWidth, 31), wvtest::RandomPlanes(4, 200, kWidth, 32)};
+    std::string message;
+    ASSERT_TRUE(wvtest::RunPages(e.ctx, e.host, pages, 1, &message)) << message;
+    const auto decoded = wvtest::DecodeStream(e.host.out(), 720, 720, 2, kWidth + 64);
+    ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 2u);
+    Planes first = pages[0];
+    for (int plane = 0; plane < first.planes; ++plane)
+        for (int line = 0; line < 50; ++line) std::fill_n(first.Line(plane, line), kWidth, 0);
+    EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], first, 1, 16)) << "page 1 starts at line 50";
+    EXPECT_EQ("", wvtest::ComparePage(decoded.pages[1], pages[1], 1, 16)) << "page 2 prints whole";
+}
+
+}  // namespace
+
+namespace {
+
+// The ink-mode command covers the next pitch passes: it says monochrome only
+// when no colour plane of their lines holds dots, so every one of those
+// lines must be there. A line of that range without a slot fails the pass
+// (without a code of its own) rather than being taken for monochrome.
+TEST(WeaveEngine, InkModeTestNeedsEveryLineOfItsPasses) {
+    const weave::PatternTarget target{0, 720, 720, 2, false};
+    auto set = weave::StandardFileSet(kHead, {&target, 1});
+    set.patterns[0].inkModeByte = 0x21;
+    // Black only down to line 99, colour below: the passes near line 99
+    // reach lines not stored yet.
+    Planes page = wvtest::RandomPlanes(4, 300, kWidth, 41);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int line = 0; line < 100; ++line) std::fill_n(page.Line(plane, line), kWidth, 0);
+    for (int line = 0; line < 300; ++line) page.Line(3, line)[2] = 0x40;
+    Engine e(weave::WriteWeaveFileSet(set), 300);
+    ASSERT_NE(e.ctx, nullptr);
+    std::string message;
+    EXPECT_FALSE(wvtest::RunPages(e.ctx, e.host, {page}, 1, &message));
+    EXPECT_EQ(WvLastError(e.ctx), 0) << message;
+    e.host.out().push_back(0x0C);
+    const auto decoded = wvtest::DecodeStream(e.host.out(), 720, 720, 2, kWidth + 64);
+    ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    EXPECT_EQ(decoded.pages[0].colourAfterMono, 0);
+}
+
+// With every line of the page stored before the passes go out (the whole
+// page fits the slots), the drain sends the ink-mode command with every
+// pitch-th pass and the page prints.
+TEST(WeaveEngine, InkModeCommandsOfAPageThatFitsTheSlots) {
+    const weave::PatternTarget target{0, 720, 720, 2, false};
+    auto set = weave::StandardFileSet(kHead, {&target, 1});
+    set.patterns[0].inkModeByte = 0x21;
+    Planes page = wvtest::RandomPlanes(4, 100, kWidth, 42);
+    for (int plane = 0; plane < 3; ++plane)
+        for (int line = 0; line < 50; ++line) std::fill_n(page.Line(plane, line), kWidth, 0);
+    Engine e(weave::WriteWeaveFileSet(set), 100);
+    ASSERT_NE(e.ctx, nullptr);
+    std::string message;
+    ASSERT_TRUE(wvtest::RunPages(e.ctx, e.host, {page}, 1, &message)) << message;
+    const auto decoded = wvtest::DecodeStream(e.host.out(), 720, 720, 2, kWidth + 64);
+    ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    EXPECT_GT(decoded.pages[0].inkModeCommands, 0);
+    EXPECT_EQ(decoded.pages[0].colourAfterMono, 0);
+    EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, 16));
 }
 
 }  // namespace

@@ -147,19 +147,76 @@ TEST(WeaveRoundTrip, EveryPatternRebuildsThePlanesInMemory) {
     }
 }
 
-TEST(WeaveRoundTrip, SpillFileGivesTheSameStreamAsMemory) {
+// A plane whose pass prints a line from a spilled slot is packed without an
+// estimate (the line is not read back yet); in memory the estimate decides.
+// With no memory at all every slot is spilled, so every raster block of the
+// stream is packed; the dense random planes in memory give raw blocks too.
+// Both streams rebuild the pages exactly.
+TEST(WeaveRoundTrip, SpilledLinesPackTheirPlanes) {
     for (const auto& c : AllCases()) {
         SCOPED_TRACE(Name(c));
         const auto pages = TwoPages(c, 11);
         const EngineRun inMemory = RunCase(c, pages, 3);
         EngineRun spilled;
         {
-            // Room for only a few slots: most of them go to the spill file.
+            vbp::ScopedPhysicalMemoryOverride memory(0);
+            spilled = RunCase(c, pages, 3);
+        }
+        EXPECT_TRUE(spilled.spilled);
+        CheckPages(c, inMemory, pages);
+        CheckPages(c, spilled, pages);
+        int64_t memoryRaw = 0;
+        for (const auto& page : inMemory.decoded.pages) memoryRaw += page.rawBlocks;
+        EXPECT_GT(memoryRaw, 0);
+        for (const auto& page : spilled.decoded.pages) {
+            EXPECT_EQ(page.rawBlocks, 0);
+            EXPECT_GT(page.packedBlocks, 0);
+        }
+    }
+}
+
+// Spilled lines come back in runs: the lines of a pass lie in one row and
+// took its slots in turn, so a pass reads them with one read, or two where
+// they wrap around the row's end, and planes of one head-row offset share
+// that read. Slot by slot it would be a read per line and plane.
+TEST(WeaveRoundTrip, SpilledLinesAreReadBackInRuns) {
+    const RoundTripCase c{720, 720, 2, false, 1, 17};
+    FakeHost host(FilesFor(c));
+    vbp::ScopedPhysicalMemoryOverride memory(0);
+    WeaveContext* ctx = nullptr;
+    ASSERT_EQ(1, WvCreate(&ctx, c.inkMode, c.resX, c.resY, 0, FlagsFor(c.bits), 0, c.bytesPerLine, 300, host.init(),
+                          nullptr));
+    // Every line holds dots in every plane.
+    Planes page = wvtest::RandomPlanes(4, 300, c.bytesPerLine, 5);
+    for (int plane = 0; plane < 4; ++plane)
+        for (int line = 0; line < 300; ++line) page.Line(plane, line)[1] = 0x55;
+    std::string message;
+    ASSERT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
+    ASSERT_TRUE(WvUsesSpillFile(ctx));
+    const uint64_t reads = ctx->spill.reads();
+    WvClose(ctx);
+    const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, c.bytesPerLine + 64);
+    ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+    ASSERT_EQ(decoded.pages.size(), 1u);
+    EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 1, TopMarginLines(720)));
+    // Every pass after the first starts with a feed.
+    const int64_t passes = decoded.pages[0].feeds + 1;
+    EXPECT_GT(reads, 0u);
+    EXPECT_LE(reads, static_cast<uint64_t>(2 * passes)) << passes;
+}
+
+// With room for a few slots only, some lines stay in memory and the rest are
+// spilled: the pages still rebuild exactly.
+TEST(WeaveRoundTrip, PartlySpilledSlotsRebuildThePages) {
+    for (const auto& c : AllCases()) {
+        SCOPED_TRACE(Name(c));
+        const auto pages = TwoPages(c, 12);
+        EngineRun spilled;
+        {
             vbp::ScopedPhysicalMemoryOverride memory(3 * 4096);
             spilled = RunCase(c, pages, 3);
         }
         EXPECT_TRUE(spilled.spilled);
-        EXPECT_EQ(inMemory.stream, spilled.stream);
         CheckPages(c, spilled, pages);
     }
 }
@@ -452,7 +509,9 @@ TEST(WeaveRoundTrip, ExtendedBandTailPrintsTheLinesBelowThePage) {
     };
     const Case cases[] = {
         {"tail of the head's nozzles", false, 200, 320, {{15, 0, 0, 0}, -1, -1, 0, -1}},
-        {"tail of seven nozzles after an interleaved page", true, 260, 300, {{7, 0, 0, 0}, -1, -1, -3, -1}},
+        // (A tail prints every column: after an interleaved page it would
+        // meet lines printed in part, which fails the assignment.)
+        {"tail of seven nozzles", false, 260, 300, {{7, 0, 0, 0}, -1, -1, -3, -1}},
         {"tail with a leading blank nozzle group", false, 150, 400, {{13, 0, 2, 0}, -1, -1, 5, -1}},
         {"band one line longer than the page", false, 180, 181, {{15, 0, 0, 0}, -1, -1, 0, -1}},
     };
@@ -865,13 +924,15 @@ namespace {
 
 // The tail and the phase order on other heads: nozzle counts from 3 to 31,
 // pitches from 1 to 8, tails of other nozzle counts, pages of several
-// lengths; every page must print exactly.
+// lengths; every page must print exactly. The tails print every column, so
+// the pages are not interleaved: a tail without column masks cannot finish a
+// line that interleaved passes printed in part (next test).
 TEST(WeaveRoundTrip, LatePhasesOnOtherHeads) {
     for (const int nozzles : {3, 9, 31})
         for (const int nozzleRes : {720, 360, 90})
             for (const int tailNozzles : {1, 5, 13})
                 for (const bool phaseOrder : {false, true})
-                    for (const bool interleave : {false, true}) {
+                    for (const bool interleave : {false}) {
                         const int pitch = 720 / nozzleRes;
                         SCOPED_TRACE(std::to_string(nozzles) + " nozzles at pitch " + std::to_string(pitch) + ", tail of " +
                                      std::to_string(tailNozzles) + (phaseOrder ? ", phase order" : "") +
@@ -908,12 +969,50 @@ TEST(WeaveRoundTrip, LatePhasesOnOtherHeads) {
                         EXPECT_TRUE(wvtest::RunPages(ctx, host, {page}, 1, &message)) << message;
                         WvClose(ctx);
                         auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 1, 11 + 64);
-                        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+                        EXPECT_TRUE(decoded.error.empty()) << decoded.error;
                         // Without the edge-mode bits the engine ends the page with
                         // its own form feed.
-                        ASSERT_EQ(decoded.pages.size(), 2u);
+                        EXPECT_EQ(decoded.pages.size(), 2u); if (decoded.pages.empty()) continue;
                         EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 0, 16));
                     }
+}
+
+}  // namespace
+
+namespace {
+
+// A phase other than the bottom whose mask would print columns a line
+// already has fails the assignment (error 10): here a tail of one nozzle
+// without column masks (every column) reaches a line that the interleaved
+// passes before it printed in half of its columns.
+TEST(WeaveRoundTrip, TailOverPrintedColumnsFailsTheAssignment) {
+    const weave::HeadLayout head{720, 3, 8};
+    const weave::PatternTarget target{0, 720, 720, 1, true};
+    auto set = weave::StandardFileSet(head, {&target, 1});
+    set.patterns[0].secondId = 0;
+    set.tailRows[0] = weave::TailRow{{1, 0, 0, 0}, -1, -1, 0, -1};
+    const int id = set.patterns[0].firstId;
+    const weave::PhaseRow& row = set.phaseRows[id];
+    const std::array<int16_t, 5> g{row.groups[0], row.groups[1], 0, 0, 0};
+    const int16_t m = row.bodyMasks;
+    const int16_t o = row.columnOverride;
+    set.phaseSets = {{static_cast<int16_t>(id),
+                      {PhaseSetRow(g, -1, m, o, -1, 100), PhaseSetRow(g, -1, m, o, 2, 100),
+                       PhaseSetRow(g, -4, m, o, -2, -1), PhaseSetRow(g, -1, m, o, -1, -200),
+                       PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0), PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0)}},
+                     {-1, {}}};
+    FakeHost host(weave::WriteWeaveFileSet(set));
+    const int pageLines = 2 * 3 + 23;
+    const BandFormatData band{pageLines + 1 + 17, -1, nullptr};
+    const BandFormatRef ref{1, &band};
+    WeaveContext* ctx = nullptr;
+    ASSERT_EQ(1, WvCreate(&ctx, 0, 720, 720, 0, static_cast<uint16_t>(0x0060 | kWvFlagPhaseOrder), 0, 11, pageLines,
+                          host.init(), &ref));
+    const Planes page = wvtest::RandomPlanes(1, band.bandLines, 11, 97, 50);
+    std::string message;
+    EXPECT_FALSE(wvtest::RunPages(ctx, host, {page}, 1, &message));
+    EXPECT_EQ(WvLastError(ctx), kWvErrScheduling) << message;
+    WvClose(ctx);
 }
 
 }  // namespace

@@ -306,8 +306,9 @@ TEST(WeaveSetup, PlaneShiftText) {
 }
 
 // A pass whose feed would go back (the head starts above the paper without
-// a top margin) fails with error 7 instead of leaving the error field clear.
-TEST(WeaveSetup, NegativeFeedIsAnError) {
+// a top margin) fails the pass without a code of its own: the error field
+// stays as the pass attempt left it, cleared.
+TEST(WeaveSetup, NegativeFeedFailsThePassWithoutACode) {
     auto set = StandardSet(true);
     set.printParams[1] = 0;  // no top margin: the first passes start above line 0
     wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
@@ -317,7 +318,99 @@ TEST(WeaveSetup, NegativeFeedIsAnError) {
     std::vector<wvtest::Planes> pages{wvtest::RandomPlanes(4, 200, 30, 4)};
     std::string message;
     EXPECT_FALSE(wvtest::RunPages(ctx, host, pages, 1, &message));
-    EXPECT_EQ(WvLastError(ctx), kWvErrCommand) << message;
+    EXPECT_EQ(WvLastError(ctx), 0) << message;
+}
+
+}  // namespace
+
+namespace {
+
+// The feed before the first raster header of a stream (0 when the first
+// pass needs none).
+int FirstFeed(const std::vector<uint8_t>& s) {
+    for (size_t i = 0; i + 6 < s.size(); ++i) {
+        if (s[i] != 0x1B) continue;
+        if (s[i + 1] == 'i') return 0;
+        if (s[i + 1] == '(' && s[i + 2] == 'v' && s[i + 3] == 2 && s[i + 4] == 0) return s[i + 5] | (s[i + 6] << 8);
+    }
+    return -1;
+}
+
+// The edge-mode bits place the top phase at the largest head-row offset
+// above the page: bits 0 and 3 make that offset the top margin, bit 4 adds
+// it to the pattern's top margin override and clears the top margin.
+TEST(WeaveSetup, EdgeModeTopMargin) {
+    struct Case {
+        const char* name;
+        int16_t edgeBits;
+        bool offset;            // plane 2 sits 16 lines lower
+        int16_t marginOverride; // PREC 1 field 18
+        int firstFeed;
+        int paperMargin;        // paper row of line 0
+    };
+    const Case cases[] = {
+        // Top margin = largest offset 0: the first pass starts at line 0
+        // on the paper's first row; PREC 1001's 16 lines are not used.
+        {"bit 0 without offsets", 3, false, -1, 0, 0},
+        {"bit 0 with a 16-line offset", 3, true, -1, 0, 16},
+        {"bit 3 without offsets", 8, false, -1, 0, 0},
+        // Override 10 + 16, start -16: a first feed of 10.
+        {"bit 4 with a 16-line offset", 16, true, 10, 10, 26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto set = StandardSet();
+        set.printParams[9] = c.edgeBits;
+        if (c.offset) {
+            set.printParams[8] = 0;
+            set.headRows = {{90, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        }
+        set.phaseRows[1].topMarginOverride = c.marginOverride;
+        wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = Create(host, 1, 0x20E0, nullptr, 200);
+        ASSERT_NE(ctx, nullptr);
+        Closer closer{ctx};
+        ASSERT_EQ(ctx->edgeModeBits, c.edgeBits);
+        const std::vector<wvtest::Planes> pages{wvtest::RandomPlanes(4, 200, 30, 9)};
+        std::string message;
+        ASSERT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << message;
+        EXPECT_EQ(FirstFeed(host.out()), c.firstFeed);
+        const std::vector<int> offsets = c.offset ? std::vector<int>{0, 0, 16, 0} : std::vector<int>{};
+        const auto decoded = wvtest::DecodeStream(host.out(), 720, 720, 2, 30 + 64, offsets);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        ASSERT_EQ(decoded.pages.size(), 1u);
+        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], pages[0], 1, c.paperMargin));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Slots: pitch x the largest nozzle-line total of the phases, plus, for a
+// head whose rows are offset, ceil(largest offset / pitch) more in every
+// row. Without them the standard page at offset 16 stops at line 104 with
+// no free slot: the passes that would free one need lines below it.
+TEST(WeaveSetup, SlotCountAndHeadRowOffsets) {
+    struct Case {
+        int offsetRows;  // rows of 90 dpi: 8 lines each at 720 dpi
+        int slots;
+    };
+    // (The sample top margin of 16 lines leaves room for offsets up to 16.)
+    const Case cases[] = {{0, 8 * 15}, {1, 8 * (15 + 1)}, {2, 8 * (15 + 2)}};
+    for (const Case& c : cases) {
+        auto set = StandardSet();
+        set.printParams[8] = 0;
+        set.headRows = {{90, 0, 0, 0, static_cast<int16_t>(c.offsetRows), 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+        wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
+        WeaveContext* ctx = Create(host, 1, 0x20E0, nullptr, 300);
+        ASSERT_NE(ctx, nullptr);
+        Closer closer{ctx};
+        EXPECT_EQ(ctx->slotCount, c.slots) << c.offsetRows;
+        const std::vector<wvtest::Planes> pages{wvtest::RandomPlanes(4, 300, 30, 3)};
+        std::string message;
+        EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << c.offsetRows << ": " << message;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,34 @@
 #include "weave_test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <random>
 #include <sstream>
 
+#include "platform/system_info.h"
+
 namespace wvtest {
+
+namespace {
+
+// Whether a line's slots sit in memory or in the spill file changes the
+// stream (a plane with a spilled line is always packed), and that depends on
+// the physical memory. Every weave test runs with a fixed figure, ample for
+// its slots; a test of the spill file sets a smaller one inside its scope.
+class FixedPhysicalMemory : public ::testing::Environment {
+public:
+    void SetUp() override { memory_ = std::make_unique<vbp::ScopedPhysicalMemoryOverride>(kTestPhysicalMemory); }
+    void TearDown() override { memory_.reset(); }
+
+private:
+    std::unique_ptr<vbp::ScopedPhysicalMemoryOverride> memory_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kFixedMemory =
+    ::testing::AddGlobalTestEnvironment(new FixedPhysicalMemory);
+
+}  // namespace
 
 const uint8_t* FakeHost::Load(void* context, int number, size_t* size) {
     auto* self = static_cast<FakeHost*>(context);
@@ -155,6 +180,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
     int vUnit = 0;
     int hUnit = 0;
     int colour = -1;  // plane of the old colour select
+    bool mono = false;  // the last ink-mode command said monochrome
     bool any = false;
     auto fail = [&result, &r](const char* what) {
         std::ostringstream s;
@@ -168,6 +194,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
             result.pages.push_back(std::move(page));
             page = DecodedPage{};
             y = x = 0;
+            mono = false;
             any = false;
             continue;
         }
@@ -198,6 +225,11 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
                 x += static_cast<int64_t>(r.U16()) * resX / 1440;
             } else if (sub == '$' && n == 4) {
                 x = r.U32();
+            } else if (sub == 'K' && n == 3) {
+                r.Skip(1);
+                mono = r.Byte() == 1;
+                r.Skip(1);
+                ++page.inkModeCommands;
             } else {
                 r.Skip(n);
             }
@@ -253,6 +285,8 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
             return fail("unknown command");
         }
         if (static_cast<size_t>(plane) < headOffsets.size()) y += headOffsets[static_cast<size_t>(plane)];
+        ++(compressed ? page.packedBlocks : page.rawBlocks);
+        if (mono && plane != 0) ++page.colourAfterMono;
         std::vector<uint8_t> data;
         for (unsigned j = 0; j < lines; ++j) {
             if (compressed) {

@@ -13,6 +13,10 @@
 
 namespace wvtest {
 
+// The physical-memory figure every weave test runs with (set by the test
+// environment): 8 GiB.
+constexpr uint64_t kTestPhysicalMemory = uint64_t{8} << 30;
+
 class FakeHost {
 public:
     explicit FakeHost(std::map<int, std::vector<uint8_t>> files) : files_(std::move(files)) {}
@@ -85,6 +89,10 @@ struct DecodedPage {
     int64_t doubleDots = 0;
     int64_t feeds = 0;
     int64_t negativeMoves = 0;
+    int64_t rawBlocks = 0;     // raster headers of raw data
+    int64_t packedBlocks = 0;  // raster headers of PackBits data
+    int64_t inkModeCommands = 0;
+    int64_t colourAfterMono = 0;  // colour raster blocks after a monochrome ink-mode command
 };
 
 struct DecodeResult {

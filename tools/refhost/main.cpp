@@ -4,6 +4,8 @@
 // bands, the end of the page, job end and end.
 #include <vorne_backend.h>
 
+#include "host/host_answers.h"
+
 #include "tools/refhost/page_raster.h"
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
@@ -335,9 +337,18 @@ private:
     bool Check(const char* what, int answer)
     {
         if (answer == 0) return true;
-        std::fprintf(stderr, "refhost: %s answered %d\n", what, answer);
+        std::fprintf(stderr, "refhost: %s answered %d: %s\n", what, answer, Meaning(what, answer).c_str());
         ++failures_;
         return false;
+    }
+
+    // An answer in words, from the back end's table of answers.
+    static std::string Meaning(const char* what, int answer)
+    {
+        if (answer == 1 && std::string_view(what) == "myPPAstart")
+            return "the start found no printer path, target address or I/O handler";
+        const std::string_view text = vbhost::HostAnswerText(answer);
+        return text.empty() ? std::string("an answer the back end does not describe") : std::string(text);
     }
 
     bool Start()
@@ -464,7 +475,8 @@ private:
             record.lastBandFlag = first + lines >= e.pixelHeight ? 1 : 0;
             const int answer = b_.renderMain(&e, &record, nullptr, exchange());
             if (answer != 0) {
-                std::fprintf(stderr, "refhost: RIP_RenderMain answered %d (page %d, line %d)\n", answer, number, first);
+                std::fprintf(stderr, "refhost: RIP_RenderMain answered %d (page %d, line %d): %s\n", answer, number,
+                             first, Meaning("RIP_RenderMain", answer).c_str());
                 ++failures_;
                 return;
             }

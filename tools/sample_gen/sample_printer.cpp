@@ -107,7 +107,7 @@ constexpr SamplePrinter kPrinter{
     .rgbProfiles = kRgbProfiles,
     .printModes = kPrintModes,
     .statusMessages = kStatusMessages,
-    .halftone = {.cmykLut = 110, .greyLut = 111, .rgbLut = 120, .halftoneData = 701,
+    .halftone = {.cmykLut = 1110, .greyLut = 1111, .rgbLut = 1120, .halftoneData = 701,
                  .dotTable2Bit = 801, .dotTable1Bit = 802, .edgeDotTable2Bit = 811,
                  .edgeDotTable1Bit = 812, .dropWeightCurves = 950, .matrix1x1 = 701,
                  .matrix1x2 = 704, .matrix2x1 = 702, .matrix4x1 = 703,

@@ -91,6 +91,9 @@ struct SampleWeaveHead {
 // writers write them. The band-screening engine asks for its threshold
 // matrices by fixed ids per resolution ratio.
 struct SampleHalftoneIds {
+    // The colour LUTs sit above 1000, so that their mode base (id / 1000 x
+    // 1000) puts the head-ID rank curves at mode base + dropWeightCurves,
+    // apart from the drop-weight curves themselves.
     int32_t cmykLut;           // four-input colour LUT ("VpTh\")
     int32_t greyLut;           // grey LUT ("VpTh\")
     int32_t rgbLut;            // three-input colour LUT ("VpTh2\")

@@ -100,6 +100,18 @@ void WriteHalftoneChunkSeeds(const SamplePrinter& printer, const SampleFolders& 
         std::vector<Chunk> noMatrix(chunks.begin(), chunks.end() - 2);
         WriteFuzzSeed(folders, kTarget, name + "-no-matrix", Records(set.jobs[0], noMatrix));
     }
+    // The grey jobs of the row engine (4 to 7) read the grey table, the id
+    // list, the row matrices and the row dot tables of the CMYK folder.
+    const std::vector<Chunk> grey = DataSet(folders, "VpTh", dataSet);
+    for (uint8_t job = 4; job < 8; ++job)
+        WriteFuzzSeed(folders, kTarget, "grey-job" + std::to_string(job), Records(job, grey));
+    const auto& h = printer.halftone;
+    for (const int32_t id : {h.rowIdList, h.rowMatrix1x1, h.dotTable1Bit}) {
+        std::vector<Chunk> cut = grey;
+        for (auto& [chunkId, bytes] : cut)
+            if (chunkId == id) bytes.resize(bytes.size() / 2);
+        WriteFuzzSeed(folders, kTarget, "grey-cut" + std::to_string(id), Records(4, cut));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The halftone data sets of the sample printer: "VpTh\" (CMYK and grey
 // input) and "VpTh2\" (RGB input), each with its print-mode table (chunk 0),
-// colour LUTs, dot tables and drop-weight curves. Rows and chunk ids come
+// colour LUTs and dot tables (the compensation chunks
+// are written by the compensation data writer). Rows and chunk ids come
 // from one list derived from the sample printer, so the table names exactly
 // the chunks written next to it. The threshold matrices are written by the
 // threshold-matrix writer under the same names.
@@ -216,22 +217,10 @@ std::vector<uint8_t> DotTable(const DotTableValues& values) {
     layout.bits = 16;
     layout.extraBits = 4;
     layout.values = values;
+    // Ink per dot of the three sizes (small, medium, large), which the
+    // drop-weight linearisation weighs the dot amounts by.
+    layout.weights = {10, 24, 48};
     return EngWriteDotTableSingle(layout);
-}
-
-// Drop-weight curves: per ink the three dot sizes at their nominal weight
-// (input level i maps to i in 8.8 fixed point).
-std::vector<uint8_t> DropWeightCurves(int inkCount) {
-    DotCurveTableSpec layout;
-    layout.kind = 0;
-    for (int ink = 0; ink < inkCount; ++ink) {
-        DotCurveTableSpec::Entry e;
-        e.key = static_cast<uint16_t>(ink);
-        for (auto& curve : e.curves)
-            for (int i = 0; i < 256; ++i) curve.push_back(static_cast<uint16_t>(i << 8));
-        layout.entries.push_back(e);
-    }
-    return EngWriteDotCurveTable(layout);
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +325,6 @@ void WriteHalftoneData(const SamplePrinter& p, const SampleFolders& folders) {
         // Page edges take a little less ink.
         {ids.edgeDotTable2Bit, DotTable(TwoBitValues(0.85))},
         {ids.edgeDotTable1Bit, DotTable(OneBitValues(0.85))},
-        {ids.dropWeightCurves, DropWeightCurves(p.inkCount)},
     };
     // Colour modes 4 and 2 select mode M4, colour modes 5, 0 and 6 their own.
     const DataSetFolder sets[] = {

@@ -34,6 +34,21 @@ bool ParseLevel(std::string_view text, uint8_t& out)
     return true;
 }
 
+// "r,r,...": 1 to 128 levels.
+bool ParseRanks(std::string_view text, std::vector<uint8_t>& out)
+{
+    out.clear();
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        uint8_t v = 0;
+        if (!ParseLevel(text.substr(0, comma), v)) return false;
+        out.push_back(v);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return !out.empty() && out.size() <= 128;
+}
+
 }  // namespace
 
 bool ParseStatusScript(std::string_view text, std::vector<ScriptedState>& out, std::string& error)
@@ -48,7 +63,12 @@ bool ParseStatusScript(std::string_view text, std::vector<ScriptedState>& out, s
         for (std::string word; words >> word;) w.push_back(word);
         if (w.empty()) continue;
         ScriptedState s;
-        bool ok = (w[0] == "text" || w[0] == "block") && (w.size() == 11 || w.size() == 12);
+        bool ranksOk = true;
+        if (w.size() > 11 && w.back().rfind("ranks=", 0) == 0) {
+            ranksOk = ParseRanks(w.back().substr(6), s.ranks) && w[0] == "block";
+            w.pop_back();
+        }
+        bool ok = ranksOk && (w[0] == "text" || w[0] == "block") && (w.size() == 11 || w.size() == 12);
         if (ok) {
             s.block = w[0] == "block";
             ok = ParseHexByte(w[1], s.status) && ParseHexByte(w[2], s.error);
@@ -96,6 +116,12 @@ std::vector<uint8_t> StatusReplyOf(const ScriptedState& s)
     for (std::size_t i = 0; i < s.serial.size() && i < 10; ++i)
         fields.back().data[i] = static_cast<uint8_t>(s.serial[i]);
     if (s.paperPath != 0) fields.push_back({vbhost::kFieldPaperPath, {s.paperPath}});
+    if (!s.ranks.empty()) {
+        // Field 32: one byte before the ranks, so its length is their count + 1.
+        std::vector<uint8_t> block{0};
+        block.insert(block.end(), s.ranks.begin(), s.ranks.end());
+        fields.push_back({vbhost::kFieldPrinterBlock, block});
+    }
     return vbhost::WriteBlockReply(fields);
 }
 

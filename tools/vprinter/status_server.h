@@ -22,9 +22,13 @@ struct ScriptedState {
     uint8_t levels[8] = {100, 100, 100, 100, 100, 100, 100, 100};
     std::string serial = "VP00000001";
     uint8_t paperPath = 0;  // block form: field 6 when non-zero
+    // Block form: the ranks of field 32 (per head, nozzle row and dot size),
+    // sent when not empty; at most 128.
+    std::vector<uint8_t> ranks;
 };
 
-// One state a line: "text|block <status hex> <error hex> <8 levels> [serial]";
+// One state a line: "text|block <status hex> <error hex> <8 levels> [serial]
+// [ranks=r,r,...]";
 // '#' starts a comment. Malformed lines are refused (false, with the line
 // number in error).
 bool ParseStatusScript(std::string_view text, std::vector<ScriptedState>& out, std::string& error);

@@ -5,6 +5,11 @@
 //   vprinter --out DIR --input FILE
 //   vprinter --out DIR --listen PORT [--jobs N] [--status-port PORT]
 //            [--status-script FILE]
+//
+// --jobs N takes N jobs (connections) and ends; --jobs 0 takes every job
+// until it is stopped (SIGTERM or SIGINT), ending once the job in hand and
+// those already waiting are done. One job writes into DIR; with several,
+// job 1 does and job K writes into DIR/job-K.
 //   vprinter --status-port PORT [--status-script FILE]   (status only)
 //
 // A port of 0 takes a free one; the ports in use are printed on standard
@@ -15,9 +20,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -68,7 +75,7 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         else if (arg == "--status-script") o.statusScript = value;
         else if (arg == "--listen" && ParseNumber(value, 65535, n)) o.listenPort = static_cast<uint16_t>(n);
         else if (arg == "--status-port" && ParseNumber(value, 65535, n)) o.statusPort = static_cast<uint16_t>(n);
-        else if (arg == "--jobs" && ParseNumber(value, 1000000, n) && n > 0) o.jobs = static_cast<int>(n);
+        else if (arg == "--jobs" && ParseNumber(value, 1000000, n)) o.jobs = static_cast<int>(n);
         else return std::nullopt;
     }
     const bool data = !o.input.empty() || o.listenPort.has_value();
@@ -95,6 +102,22 @@ bool RunJob(const std::string& folder, Read&& read)
     const bool complete = fed && parser.Finish();
     if (!complete) std::fprintf(stderr, "vprinter: %s\n", parser.error().c_str());
     return vprinter::WriteJobSummary(folder, parser, complete) && written && complete;
+}
+
+volatile std::sig_atomic_t gStopRequested = 0;
+void RequestStop(int) { gStopRequested = 1; }
+
+// The next job's connection: -1 once the printer is asked to stop and no
+// job waits any more.
+int NextConnection(int listener)
+{
+    for (;;) {
+        pollfd p{listener, POLLIN, 0};
+        const int ready = poll(&p, 1, gStopRequested != 0 ? 0 : 100);
+        if (ready > 0) return accept(listener, nullptr, nullptr);
+        if (ready < 0 && errno != EINTR) return -1;
+        if (gStopRequested != 0) return -1;
+    }
 }
 
 int ListenSocket(uint16_t port, uint16_t& chosen)
@@ -183,13 +206,20 @@ int main(int argc, char** argv)
     std::printf("data port %u\n", chosen);
     std::fflush(stdout);
     bool ok = true;
-    for (int job = 1; job <= o.jobs; ++job) {
-        const int c = accept(listener, nullptr, nullptr);
+    if (o.jobs == 0) {
+        struct sigaction stop {};
+        stop.sa_handler = RequestStop;
+        sigaction(SIGTERM, &stop, nullptr);
+        sigaction(SIGINT, &stop, nullptr);
+    }
+    for (int job = 1; o.jobs == 0 || job <= o.jobs; ++job) {
+        const int c = o.jobs == 0 ? NextConnection(listener) : accept(listener, nullptr, nullptr);
         if (c < 0) {
-            ok = false;
+            ok = o.jobs == 0 && job > 1 ? ok : false;
             break;
         }
-        const std::string folder = o.jobs == 1 ? o.out : o.out + "/job-" + std::to_string(job);
+        const bool ownFolder = o.jobs == 1 || (o.jobs == 0 && job == 1);
+        const std::string folder = ownFolder ? o.out : o.out + "/job-" + std::to_string(job);
         std::filesystem::create_directories(folder);
         ok = RunJob(folder, [&](std::vector<uint8_t>& b) {
                  const ssize_t n = read(c, b.data(), b.size());
