@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -70,6 +71,21 @@ std::vector<std::vector<uint8_t>> StreamsByThreads(ImageKind kind, const char* m
     return streams;
 }
 
+// Where two streams part, with the bytes from there on in hex.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    std::string text = "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+                       std::to_string(i) + ":";
+    char hex[8];
+    for (std::size_t k = i >= 8 ? i - 8 : 0; k < i + 24; ++k) {
+        std::snprintf(hex, sizeof hex, " %02x/%02x", k < a.size() ? a[k] : 0, k < b.size() ? b[k] : 0);
+        text += hex;
+    }
+    return text;
+}
+
 struct ChartCase {
     ImageKind kind;
     const char* media;
@@ -86,7 +102,8 @@ TEST_P(ThreadCounts, EveryThreadCountPrintsTheSingleThreadedStream)
     ASSERT_GT(streams[0].size(), 1000u);
     for (int t = 2; t <= kMaxThreads; ++t)
         EXPECT_TRUE(streams[static_cast<std::size_t>(t - 1)] == streams[0])
-            << "the stream of " << t << " threads differs from that of one thread";
+            << "the stream of " << t << " threads differs from that of one thread: "
+            << FirstDifference(streams[static_cast<std::size_t>(t - 1)], streams[0]);
 }
 
 std::vector<ChartCase> AllCharts()
