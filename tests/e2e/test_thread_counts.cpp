@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -38,36 +41,34 @@ private:
 };
 
 // One job a thread count, 1 first, each a page of the chart; the streams
-// the printer received, in that order.
+// written, in that order. The printer is a file, so that nothing but the
+// back end decides what a stream holds.
 std::vector<std::vector<uint8_t>> StreamsByThreads(ImageKind kind, const char* media)
 {
-    e2e::PrinterBehaviour behaviour;
-    behaviour.jobs = kMaxThreads;
-    e2e::LoopbackPrinter printer(behaviour);
-    e2e::HostEnvironment environment(printer.address());
-    {
-        e2e::Host host;
-        EXPECT_EQ(host.Start(), 0);
-        for (int threads = 1; threads <= kMaxThreads; ++threads) {
-            ThreadSetting::Set(threads);
-            EXPECT_EQ(host.JobStart(), 0);
-            e2e::PageSpec page;
-            page.kind = kind;
-            page.media = media;
-            // A chart of 500 x 250 pixels at 720 dpi: wide enough for every
-            // zone of the page and a few output words per line.
-            page.width = 50;
-            page.height = 25;
-            EXPECT_EQ(host.PrintPage(page), 0);
-            EXPECT_EQ(host.JobEnd(), 0);
-        }
-        EXPECT_EQ(host.End(), 0);
-    }
+    vbtest::TempDir sink;
+    const std::filesystem::path file = sink / "job.prn";
+    e2e::HostEnvironment environment(file.string());
     std::vector<std::vector<uint8_t>> streams;
-    for (const e2e::ReceivedJob& job : printer.Finish()) {
-        EXPECT_TRUE(job.complete) << job.error;
-        streams.push_back(job.bytes);
+    e2e::Host host;
+    EXPECT_EQ(host.Start(), 0);
+    for (int threads = 1; threads <= kMaxThreads; ++threads) {
+        ThreadSetting::Set(threads);
+        EXPECT_EQ(host.JobStart(), 0);
+        e2e::PageSpec page;
+        page.kind = kind;
+        page.media = media;
+        // A chart of 500 x 250 pixels at 720 dpi: wide enough for every
+        // zone of the page and a few output words per line.
+        page.width = 50;
+        page.height = 25;
+        EXPECT_EQ(host.PrintPage(page), 0);
+        EXPECT_EQ(host.JobEnd(), 0);
+        std::ifstream in(file, std::ios::binary);
+        streams.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        in.close();
+        std::filesystem::remove(file);
     }
+    EXPECT_EQ(host.End(), 0);
     return streams;
 }
 
