@@ -1,7 +1,6 @@
 #include "screening/plane_workers.h"
 
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -48,33 +47,9 @@ HtPlaneWorkers::~HtPlaneWorkers()
 
 namespace {
 
-// Bands follow each other within tens of microseconds: a thread that waits
-// for the next one watches the value for a short while before it parks, so
-// that a band rarely pays for waking a parked thread.
-constexpr auto kSpinBeforeParking = std::chrono::microseconds(kHtSpinMicroseconds);
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Waits until `value` differs from `old`: a bounded spin, then parked.
-void WaitChange(const std::atomic<uint32_t>& value, uint32_t old)
-{
-    if (value.load(std::memory_order_acquire) != old)
-        return;
-    const auto until = std::chrono::steady_clock::now() + kSpinBeforeParking;
-    for (int i = 1;; ++i) {
-        if (value.load(std::memory_order_acquire) != old)
-            return;
-        CpuRelax();
-        if ((i & 63) == 0 && std::chrono::steady_clock::now() >= until)
-            break;
-    }
-    value.wait(old, std::memory_order_acquire);
-}
+// Waits until `value` differs from `old`, parked. A spin before parking was
+// measured on a busy machine: it cost CPU time and won no wall time.
+void WaitChange(const std::atomic<uint32_t>& value, uint32_t old) { value.wait(old, std::memory_order_acquire); }
 
 }  // namespace
 

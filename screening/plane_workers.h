@@ -20,11 +20,6 @@
 inline constexpr int kHtMaxThreads = 16;
 int HtThreadSetting();
 
-#ifndef VB_SPIN_US
-#define VB_SPIN_US 50
-#endif
-inline constexpr int kHtSpinMicroseconds = VB_SPIN_US;
-
 // Runs body(begin, end) over [0, count) cut into at most `threads` runs of
 // whole items, one run a thread (the first on the calling thread), and
 // returns when all are done. For the set-up's table builds, whose items
