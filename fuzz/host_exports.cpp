@@ -6,7 +6,7 @@
 //    second bytes}) set before a page, then band records ({int16 first
 //    line, int16 line count, int16 byte size, int8 copies, int8 last band})
 //    sent with pixel data from the input.
-// The printer is /dev/null. No answer is checked: a run must only never
+// The printer is a file of the run. No answer is checked: a run must only never
 // crash, hang or read out of bounds.
 #include <vorne_backend.h>
 
@@ -41,7 +41,7 @@ struct Setup {
         if (!root.empty()) fs::remove_all(root, error);
     }
     fs::path root;
-    std::string printer, temp, common, output = "/dev/null";
+    std::string printer, temp, common, output;
     std::vector<uint8_t> engineTable;
     bool ready = false;
 };
@@ -63,6 +63,9 @@ void MakeSetup(Setup& s)
     fs::copy(from / "printer", s.root / "printer", fs::copy_options::recursive, error);
     if (error) return;
     fs::create_directories(s.root / "temp");
+    // A file of its own: a device node such as /dev/null is locked by every
+    // job that prints to it, other programs' included.
+    s.output = (s.root / "out.prn").string();
     s.printer = (s.root / "printer").string() + "/";
     s.temp = (s.root / "temp").string() + "/";
     s.common = (from / "common").string() + "/";

@@ -1,4 +1,5 @@
 #include "host/data_file_locator.h"
+#include "host/language_module.h"
 
 #include <climits>
 #include <cstdio>
@@ -379,7 +380,9 @@ void SetLangStringLookup(LangStringLookup lookup) { Hooks().lookup = lookup; }
 void SetLangMessageBox(LangMessageBox box) { Hooks().box = box; }
 
 int16_t LoadLangString(std::span<char> dst, int id) {
-    const char* text = Hooks().lookup != nullptr ? Hooks().lookup(id) : nullptr;
+    // Without an installed look-up the strings come from the current
+    // language resource module.
+    const char* text = Hooks().lookup != nullptr ? Hooks().lookup(id) : vbhost::CurrentResourceString(id);
     if (text != nullptr) {
         CopyBounded(dst, text);
         return 0;

@@ -5,10 +5,6 @@
 #include <limits>
 #include <string>
 
-// The colour-adjust hook lives in its own component; the OCA configuration
-// takes its address when it is linked in.
-#pragma weak CSOCAAdjust
-
 namespace vbhost {
 namespace {
 
@@ -167,7 +163,7 @@ int InitDeviceDescription(DeviceDescription* d, int32_t copiesSwitch, const JobS
     FillRasterModel(e, table, copiesSwitch);
 
     state.oca = std::make_unique<OcaConfiguration>();
-    state.oca->adjust = &CSOCAAdjust;  // null until the colour adapter is linked in
+    state.oca->adjust = &CSOCAAdjust;
     e.oca = state.oca.get();
     FillRasterGeometry(e, table, byteWidth);
 

@@ -1,8 +1,9 @@
 // The factory the module makes its objects with: the job-parameter store and
 // the data-file locator wrapped for the module, the components of the print
-// pipeline, and the stand-ins of host/pending_stages.h for the few that are
-// still to come.
+// pipeline and the colour adapter, and the stand-ins of
+// host/pending_stages.h for the few that are still to come.
 #include "host/back_end_base.h"
+#include "host/colour_adapter.h"
 #include "host/calibration.h"
 #include "host/copies_spool.h"
 #include "host/data_file_locator.h"
@@ -134,7 +135,13 @@ public:
     {
         return std::make_unique<RasterSpool>(context.io, context.status, context.store);
     }
-    std::unique_ptr<ModuleObject> MakeColourAdapter(JobStore&) override { return MakePendingColourAdapter(); }
+    std::unique_ptr<ModuleObject> MakeColourAdapter(JobStore& store) override
+    {
+        if (!records_) records_ = std::make_shared<StatusRecords>();
+        auto library = ColourMatchingLibrary::Load();
+        const ColourMatchingApi api = library->api();
+        return std::make_unique<CBackEnd_LogoSync>(records_, store, colourLocator_, api, std::move(library));
+    }
     std::unique_ptr<StatusParser> MakeStatusParser(JobStore& store, BackEndBase&) override
     {
         if (!records_) records_ = std::make_shared<StatusRecords>();
@@ -152,6 +159,8 @@ private:
     // The status and ink records every back-end object shares.
     std::shared_ptr<StatusRecords> records_;
     DataLocator* locator_ = nullptr;
+    // The colour adapter's string tables (the locator's roots are module-wide).
+    LocatorPort colourLocator_;
     const JobStore* store_ = nullptr;  // the module's, alive while its writers are
 };
 

@@ -3,8 +3,6 @@
 namespace vbhost {
 namespace {
 
-class PendingColourAdapter final : public ModuleObject {};
-
 class PendingHalftone final : public HalftoneStage {
 public:
     int AllocWorkBuffers(int, std::span<uint8_t>) override { return 0; }
@@ -28,7 +26,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ModuleObject> MakePendingColourAdapter() { return std::make_unique<PendingColourAdapter>(); }
 std::unique_ptr<HalftoneStage> MakePendingHalftone() { return std::make_unique<PendingHalftone>(); }
 std::unique_ptr<WeaveStage> MakePendingWeave() { return std::make_unique<PendingWeave>(); }
 

@@ -9,7 +9,6 @@
 
 namespace vbhost {
 
-std::unique_ptr<ModuleObject> MakePendingColourAdapter();
 std::unique_ptr<HalftoneStage> MakePendingHalftone();
 std::unique_ptr<WeaveStage> MakePendingWeave();
 

@@ -12,39 +12,43 @@
 namespace vbhost {
 namespace {
 
-// Names come from the string tables; one that could leave the profile
-// folder is not looked up at all.
+bool Opens(const std::string& path)
+{
+    vbp::File file = vbp::File::Open(path, vbp::OpenMode::Read);
+    return file.IsOpen();
+}
+
+}  // namespace
+
 bool IsPlainFileName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find_first_of("/\\") == std::string_view::npos;
 }
 
-bool Opens(const std::optional<std::string>& path)
+std::optional<std::string> FindProfilePath(std::string_view name, std::string* lastTried)
 {
-    if (!path) return false;
-    vbp::File file = vbp::File::Open(*path, vbp::OpenMode::Read);
-    return file.IsOpen();
-}
-
-bool InFolder(int type, int useCommon, std::string_view name)
-{
+    if (!IsPlainFileName(name)) return std::nullopt;
     const CDataFileLocator locator;
-    return Opens(locator.MakePathWithName(type, useCommon, name));
+    std::optional<std::string> found;
+    auto tryPlace = [&](std::optional<std::string> place) {
+        if (!place) return false;
+        if (lastTried != nullptr) *lastTried = *place;
+        if (!Opens(*place)) return false;
+        found = std::move(place);
+        return true;
+    };
+    for (const int useCommon : {1, 0})
+        for (const int type : {kPathUserIccFolder, kPathIccFolder})
+            if (tryPlace(locator.MakePathWithName(type, useCommon, name))) return found;
+    tryPlace(vbp::JoinPath(vbp::SystemColorFolder(), name));
+    return found;
 }
-
-}  // namespace
 
 int CheckUseProfile(const char* name)
 {
     if (name == nullptr) return -1;
-    const std::string_view n(name);
-    if (!IsPlainFileName(n)) return 0;
-    for (const int useCommon : {1, 0}) {
-        if (InFolder(kPathUserIccFolder, useCommon, n)) return 1;
-        if (InFolder(kPathIccFolder, useCommon, n)) return 1;
-    }
-    return Opens(vbp::JoinPath(vbp::SystemColorFolder(), n)) ? 1 : 0;
+    return FindProfilePath(name) ? 1 : 0;
 }
 
 int CheckUseLUT(const char* name)
@@ -52,8 +56,11 @@ int CheckUseLUT(const char* name)
     if (name == nullptr) return 0;
     const std::string_view n(name);
     if (!IsPlainFileName(n)) return 0;
-    for (const int useCommon : {1, 0})
-        if (InFolder(kPathLutFolder, useCommon, n)) return 1;
+    const CDataFileLocator locator;
+    for (const int useCommon : {1, 0}) {
+        const auto place = locator.MakePathWithName(kPathLutFolder, useCommon, n);
+        if (place && Opens(*place)) return 1;
+    }
     return 0;
 }
 

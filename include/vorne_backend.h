@@ -73,7 +73,22 @@ typedef struct SeparationList {
     char** names;
 } SeparationList;
 
-typedef struct OcaRun OcaRun;
+/* One run of pixels the host hands to the colour-adjust hook.  Pixels are
+   four samples: interleaved (four consecutive samples a pixel) in data, or
+   planar with one sample a plane.  A 16-bit sample carries its value in its
+   low byte. */
+typedef struct OcaRun {
+    int32_t pixelCount;
+    int32_t layout;         /* 1 interleaved, 0 planar */
+    uint8_t* planes[4];     /* planes[0]: interleaved data, or plane 0 */
+    int32_t colorKind;      /* 0, 2: CMYK; 1, 4, 5, 6, 7: RGB */
+    int32_t conversionKind; /* 0 byte table, 2 leave alone, 3 convert */
+    int32_t bitsPerSample;  /* 8 or 16 */
+    int32_t convertFlag;    /* 255 when the run asks for conversion */
+    int32_t noTieBreak;     /* non-zero: no tie-break after conversion */
+    int32_t reserved[6];
+    int32_t signature;      /* ColorSignature of the job */
+} OcaRun;
 
 /* Colour-adjust hook the host calls on pixel runs. */
 typedef int32_t (*OcaAdjustFn)(OcaRun* run, ParamExchange* exchange);

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          liblcms2-dev zlib1g-dev libpng-dev clang libclang-rt-14-dev)
+          liblcms2-dev liblcms2-utils colord-data libgs-common zlib1g-dev libpng-dev clang
+          libclang-rt-14-dev libgtk-3-dev fonts-dejavu-core xvfb xdotool x11-apps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -355,7 +355,8 @@ int Host::PrintPage(const PageSpec& layout, const BandHook& hook)
     refhost::PageRequestList requests(static_cast<float>(layout.resolutionX), static_cast<float>(layout.resolutionY),
                                       layout.width, layout.height, layout.kind, layout.media);
     ParamExchange* exchange = config_.exchange;
-    RIP_ExternalCommand(&engine(), "", 0, 0, 0, exchange);
+    RIP_ExternalCommand(&engine(), layout.settings.c_str(), static_cast<int32_t>(layout.settings.size()), 0, 0,
+                        exchange);
     RIP_SetPageDevice(&engine(), requests.head(), 0, 0, exchange);
     for (int i = 0; i < requests.count(); ++i)
         if (requests[i].accepted != 1) {

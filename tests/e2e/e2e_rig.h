@@ -148,6 +148,8 @@ struct PageSpec {
     std::string media;  // MediaType name, empty: the default media
     int copies = 1;
     int copiesSwitch = 0;  // the host's copies switch: 0 leaves copies to the printer
+    // The job-settings text sent before the page.
+    std::string settings;
     // The page image; empty draws the test chart at the page's size.
     std::function<refhost::RasterImage(int32_t width, int32_t height)> draw;
 };

@@ -153,8 +153,17 @@ TEST(LongRun, EveryPageExactMemoryFlatNothingLeftBehind)
         EXPECT_TRUE(mismatch.empty()) << mismatch;
         EXPECT_TRUE(expected.empty()) << expected.size() << " screened page(s) never printed";
         const long peakAtTheEnd = ProcessFigureKb("VmHWM:");
-        EXPECT_LE(peakAtTheEnd, peakAfterTen + peakAfterTen / 10)
-            << "peak memory grew from " << peakAfterTen << " kB after page 10 to " << peakAtTheEnd << " kB";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // A sanitizer keeps freed memory in quarantine: memory is only
+        // measured in a plain build.
+        constexpr bool kMeasureMemory = false;
+#else
+        constexpr bool kMeasureMemory = true;
+#endif
+        if (kMeasureMemory) {
+            EXPECT_LE(peakAtTheEnd, peakAfterTen + peakAfterTen / 10)
+                << "peak memory grew from " << peakAfterTen << " kB after page 10 to " << peakAtTheEnd << " kB";
+        }
         // The spool file of copies and the weave's spill files are all gone.
         EXPECT_EQ(FilesIn(environment.temp().path()), 1u) << "only the settings store is left";
         file.close();

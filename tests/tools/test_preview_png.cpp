@@ -77,8 +77,10 @@ protected:
 TEST_F(PreviewJobRun, TwoPagesOfTheChartAsRgbPagesAndPng)
 {
     // A4 at 35 dpi keeps the pages small: 280 x 400 pixels after margins.
-    ASSERT_EQ(RunTool("refhost", "--quiet --preview 6 --pages 2 --chart cmyk --page-size 595x842 --resolution 35x35"
-                                 " --temp '" + dir.path().string() + "' --output '" + (dir / "none.prn").string() + "'"),
+    // The chart's own inks, without the colour-adjust hook's conversion.
+    ASSERT_EQ(RunTool("refhost", "--quiet --no-colour-adjust --preview 6 --pages 2 --chart cmyk --page-size 595x842"
+                                 " --resolution 35x35 --temp '" + dir.path().string() + "' --output '" +
+                                     (dir / "none.prn").string() + "'"),
               0);
     const fs::path job = dir / "host" / "PreviewDir" / "1" / "6";
     EXPECT_FALSE(fs::exists(dir / "none.prn"));  // nothing was printed

@@ -86,6 +86,34 @@ TEST_F(RefhostRun, PrintsTheChartAndAnImageWithTheSampleData)
     EXPECT_EQ(sent[16385], '@');
 }
 
+// A CMYK image prints on a CMYK page either way; only the colour-adjust
+// hook (press profile to the media's profile) makes the two streams differ.
+TEST_F(RefhostRun, ColourAdjustConvertsTheImageAndCanBeTurnedOff)
+{
+    refhost::RasterImage image;
+    image.kind = refhost::ImageKind::Cmyk;
+    image.width = 40;
+    image.height = 30;
+    image.samples.assign(image.RowBytes() * 30, 64);
+    const std::vector<uint8_t> bytes = refhost::WritePnm(image);
+    std::ofstream(dir / "page.pam", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto print = [&](const std::string& options, const std::string& out) {
+        EXPECT_EQ(RunRefhost("--quiet --page-size 72x72 " + options + " --output '" + (dir / out).string() + "' '" +
+                             (dir / "page.pam").string() + "'" + Temp()),
+                  0)
+            << options;
+        std::ifstream prn(dir / out, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(prn)), std::istreambuf_iterator<char>());
+    };
+    const auto managed = print("", "managed.prn");
+    const auto plain = print("--no-colour-adjust", "plain.prn");
+    const auto again = print("--no-colour-adjust", "plain2.prn");
+    ASSERT_FALSE(managed.empty());
+    EXPECT_EQ(plain, again);
+    EXPECT_NE(managed, plain);
+}
+
 // A colour image and a grey one are two printer jobs (the raster changes):
 // a file sink keeps both, one after the other.
 TEST_F(RefhostRun, EveryJobOfARunReachesTheFileSink)

@@ -6,6 +6,7 @@
 
 #include "host/host_answers.h"
 
+#include "tools/refhost/dialog_host.h"
 #include "tools/refhost/page_raster.h"
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
@@ -63,9 +64,18 @@ constexpr const char* kUsage =
     "  --copies N       copies of every page (default 1)\n"
     "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
     "  --settings TEXT  job-settings text sent before every page (default: empty)\n"
+    "  --no-colour-adjust  print RGB and CMYK pages without colour management;\n"
+    "                   by default they are negotiated as CMYK pages and every\n"
+    "                   row goes through the back end's colour-adjust hook from\n"
+    "                   the first RGB and CMYK profiles (settings E1,I1 come\n"
+    "                   before --settings)\n"
     "  --preview N      preview job N instead of printing: RGB page files and their\n"
     "                   index in PreviewDir/1/N of the host folder ($VB_HOST_FOLDER);\n"
     "                   preview_png turns them into PNG images\n"
+    "  --dialog KIND    opens a settings dialog instead of printing: print-setting,\n"
+    "                   paper-configuration or ink-setting; prints the host's\n"
+    "                   record after OK or Cancel (result -1: no display)\n"
+    "  --media-index N  the media of paper-configuration's Default (default 0)\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
     "\n"
@@ -89,6 +99,9 @@ struct Options {
     std::string media;
     int preview = 0;  // the job's preview number; 0 prints
     bool quiet = false;
+    bool colourAdjust = true;
+    std::string dialog;
+    int mediaIndex = 0;
     std::vector<fs::path> images;
 };
 
@@ -168,6 +181,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
             o.quiet = true;
             continue;
         }
+        if (arg == "--no-colour-adjust") {
+            o.colourAdjust = false;
+            continue;
+        }
         if (arg.rfind("--", 0) != 0) {
             o.images.emplace_back(arg);
             continue;
@@ -181,6 +198,20 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--output") o.output = v;
         else if (arg == "--settings") o.settings = v;
         else if (arg == "--media") o.media = v;
+        else if (arg == "--dialog") {
+            if (!refhost::IsDialogKind(v)) {
+                std::fprintf(stderr, "refhost: unknown dialog '%s'\n", v);
+                return kExitUsage;
+            }
+            o.dialog = v;
+        } else if (arg == "--media-index") {
+            const auto n = PositiveNumber(v);
+            if (!n && std::string(v) != "0") {
+                std::fprintf(stderr, "refhost: --media-index takes a number from 0 to 9999\n");
+                return kExitUsage;
+            }
+            o.mediaIndex = n.value_or(0);
+        }
         else if (arg == "--resolution") {
             if (!ParseResolution(v, o)) {
                 std::fprintf(stderr, "refhost: resolution '%s' is not one the back end takes\n", v);
@@ -425,16 +456,21 @@ private:
     {
         // Sent before every page, as the host does, also when it is empty.
         if (b_.externalCommand == nullptr) return;
+        // Colour-managed pages take the first RGB and CMYK profile unless
+        // the settings choose others (a later item wins).
+        std::string text = o_.settings;
+        if (o_.colourAdjust) text = text.empty() ? "E1,I1" : "E1,I1," + text;
         // The answer is a flag, not an error code.
-        b_.externalCommand(&engine(), o_.settings.c_str(), static_cast<int32_t>(o_.settings.size()), 0, 0,
-                           exchange());
+        b_.externalCommand(&engine(), text.c_str(), static_cast<int32_t>(text.size()), 0, 0, exchange());
     }
 
     // One page: the image, or the test chart drawn at the page's size.
     void PrintPage(const refhost::RasterImage* image, int number, int count)
     {
         SendSettings();
-        if (!NegotiatePage(image != nullptr ? image->kind : o_.chart)) {
+        const refhost::ImageKind source = image != nullptr ? image->kind : o_.chart;
+        const bool adjust = o_.colourAdjust && source != refhost::ImageKind::Gray;
+        if (!NegotiatePage(adjust ? refhost::ImageKind::Cmyk : source)) {
             ++failures_;
             return;
         }
@@ -449,21 +485,27 @@ private:
         if (!o_.quiet)
             std::printf("refhost: page %d/%d: %d x %d pixels, colour model %d, %d bytes a row\n", number, count,
                         e.pixelWidth, e.pixelHeight, e.colorModel, e.byteWidth);
-        // An image is converted whole; the chart is drawn band by band, as a
-        // RIP renders, so that the page is never held in memory.
-        const refhost::RasterImage page =
-            image != nullptr ? refhost::ConvertImage(*image, *kind) : refhost::RasterImage{};
+        // An image, or a page whose colours the colour-adjust hook turns, is
+        // made whole; the plain chart is drawn band by band, as a RIP
+        // renders, so that the page is never held in memory.
+        const bool adjusting = adjust && *kind == refhost::ImageKind::Cmyk && e.oca != nullptr && e.oca->adjust != nullptr;
+        refhost::RasterImage page;
+        if (adjusting)
+            page = AdjustColours(image != nullptr ? *image : refhost::DrawTestChart(source, e.pixelWidth, e.pixelHeight));
+        else if (image != nullptr)
+            page = refhost::ConvertImage(*image, *kind);
+        const bool wholePage = adjusting || image != nullptr;
         const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
         std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
         for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
             const int32_t lines = std::min(bandHeight, e.pixelHeight - first);
             const refhost::RasterImage chartRows =
-                image != nullptr ? refhost::RasterImage{}
-                                 : refhost::DrawTestChartRows(*kind, e.pixelWidth, e.pixelHeight, first, lines);
-            const refhost::RasterImage& source = image != nullptr ? page : chartRows;
-            const int32_t sourceTop = image != nullptr ? first : 0;
+                wholePage ? refhost::RasterImage{}
+                          : refhost::DrawTestChartRows(*kind, e.pixelWidth, e.pixelHeight, first, lines);
+            const refhost::RasterImage& rows = wholePage ? page : chartRows;
+            const int32_t rowsTop = wholePage ? first : 0;
             for (int32_t l = 0; l < lines; ++l)
-                refhost::FillHostRow(source, sourceTop + l, e.pixelWidth,
+                refhost::FillHostRow(rows, rowsTop + l, e.pixelWidth,
                                      std::span<uint8_t>(band.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(e.byteWidth),
                                                         static_cast<std::size_t>(e.byteWidth)));
             BandRecord record{};
@@ -487,6 +529,46 @@ private:
             ++failures_;
         }
         if (!o_.quiet && interactive_) std::putchar('\n');
+    }
+
+    // The image as a CMYK page, each row one run through the colour-adjust
+    // hook: RGB rows go in as inverted samples with no black (colour kind
+    // 1), CMYK rows as they are (colour kind 0).
+    refhost::RasterImage AdjustColours(const refhost::RasterImage& source)
+    {
+        Engine& e = engine();
+        const bool rgb = source.kind == refhost::ImageKind::Rgb;
+        refhost::RasterImage out;
+        out.kind = refhost::ImageKind::Cmyk;
+        out.width = source.width;
+        out.height = source.height;
+        out.samples.resize(out.RowBytes() * static_cast<std::size_t>(out.height));
+        for (int32_t y = 0; y < source.height; ++y) {
+            const uint8_t* in = source.Row(y);
+            uint8_t* row = out.Row(y);
+            for (int32_t x = 0; x < source.width; ++x, row += 4) {
+                if (rgb) {
+                    const uint8_t* p = in + 3 * x;
+                    row[0] = static_cast<uint8_t>(255 - p[0]);
+                    row[1] = static_cast<uint8_t>(255 - p[1]);
+                    row[2] = static_cast<uint8_t>(255 - p[2]);
+                    row[3] = 0;
+                } else {
+                    std::memcpy(row, in + 4 * x, 4);
+                }
+            }
+            OcaRun run{};
+            run.pixelCount = source.width;
+            run.layout = 1;
+            run.planes[0] = out.Row(y);
+            run.colorKind = rgb ? 1 : 0;
+            run.conversionKind = 3;
+            run.bitsPerSample = 8;
+            run.convertFlag = 255;
+            run.signature = e.oca->signature;
+            e.oca->adjust(&run, exchange());
+        }
+        return out;
     }
 
     void Progress(int page, int pages, int32_t done, int32_t height)
@@ -528,6 +610,10 @@ int main(int argc, char** argv)
     BackEnd backEnd;
     if (!LoadBackEnd(options.library, backEnd)) return kExitLibrary;
 
+    if (!options.dialog.empty()) {
+        return refhost::RunDialog(backEnd.handle, {options.dialog, options.printer, options.common, options.temp,
+                                                   options.output, options.mediaIndex});
+    }
     HostSession session(backEnd, options);
     return session.Run(pages);
 }

@@ -175,6 +175,9 @@ PpdDocument SamplePpd(const SamplePrinter& p) {
         {"*NoMargin", "Borderless", "*MediaType", "P101"},
         {"*Option1", "MatteBlack", "*MediaType", "G301"},
         {"*Option1", "MatteBlack", "*MediaType", "S311"},
+        {"*MediaType", "S311", "*Option1", "MatteBlack"},
+        {"*PageSize", "A3", "*InputSlot", "Manual"},
+        {"*InputSlot", "Manual", "*PageSize", "A3"},
     };
     doc.productLines = {
         "*Product: \"(" + std::string(p.secondName) + ")\"",

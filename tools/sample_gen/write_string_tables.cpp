@@ -1,10 +1,11 @@
 // The string tables of the sample printer ("STR\STRnnnnn.bin" in the printer
-// folder) and the English language text files ("STR\E\STRnnnnn" in the common
-// folder).
+// folder) and the language text files ("STR\<letter>\STRnnnnn" in the common
+// folder, English texts for every language).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/quoted_string_table.h"
@@ -108,14 +109,17 @@ Strings List(const Strings& items) {
     return out;
 }
 
+// Every language letter gets the lists; no translation is at hand, so all
+// carry the English texts.
 void WriteLanguageTexts(const SampleFolders& folders) {
-    const char letter = 'E';
-    auto write = [&](int number, const Strings& items) {
-        WriteStrings(folders.InCommon(LangTextPath(letter, number)), List(items));
-    };
-    write(6121, {"No Cut", "Single Cut", "Double Cut", "Perforated Cut"});
-    write(6122, {"Narrow", "Standard", "Wide", "Widest"});
-    write(6123, {"Standard Roller", "Soft Roller"});
+    for (const char letter : std::string_view("EFGIJPS")) {
+        auto write = [&](int number, const Strings& items) {
+            WriteStrings(folders.InCommon(LangTextPath(letter, number)), List(items));
+        };
+        write(6121, {"No Cut", "Single Cut", "Double Cut", "Perforated Cut"});
+        write(6122, {"Narrow", "Standard", "Wide", "Widest"});
+        write(6123, {"Standard Roller", "Soft Roller"});
+    }
 }
 
 void WriteStringTables(const SamplePrinter& p, const SampleFolders& folders) {
