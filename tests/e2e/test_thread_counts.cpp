@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -92,6 +93,13 @@ struct ChartCase {
     const char* media;
 };
 
+std::string Describe(const ChartCase& c)
+{
+    return std::string(c.kind == ImageKind::Cmyk ? "Cmyk" : c.kind == ImageKind::Rgb ? "Rgb" : "Grey") + "On" + c.media;
+}
+
+void PrintTo(const ChartCase& c, std::ostream* out) { *out << Describe(c); }
+
 class ThreadCounts : public ::testing::TestWithParam<ChartCase> {};
 
 TEST_P(ThreadCounts, EveryThreadCountPrintsTheSingleThreadedStream)
@@ -116,11 +124,7 @@ std::vector<ChartCase> AllCharts()
     return cases;
 }
 
-std::string CaseName(const ::testing::TestParamInfo<ChartCase>& info)
-{
-    const ImageKind k = info.param.kind;
-    return std::string(k == ImageKind::Cmyk ? "Cmyk" : k == ImageKind::Rgb ? "Rgb" : "Grey") + "On" + info.param.media;
-}
+std::string CaseName(const ::testing::TestParamInfo<ChartCase>& info) { return Describe(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(SampleMedia, ThreadCounts, ::testing::ValuesIn(AllCharts()), CaseName);
 
