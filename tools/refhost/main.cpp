@@ -485,23 +485,23 @@ private:
         if (!o_.quiet)
             std::printf("refhost: page %d/%d: %d x %d pixels, colour model %d, %d bytes a row\n", number, count,
                         e.pixelWidth, e.pixelHeight, e.colorModel, e.byteWidth);
-        // An image, or a page whose colours the colour-adjust hook turns, is
-        // made whole; the plain chart is drawn band by band, as a RIP
-        // renders, so that the page is never held in memory.
+        // An image is made whole; the chart is drawn band by band, as a RIP
+        // renders, so that the page is never held in memory. The colour-adjust
+        // hook turns a row at a time, so a band's rows are turned as they come.
         const bool adjusting = adjust && *kind == refhost::ImageKind::Cmyk && e.oca != nullptr && e.oca->adjust != nullptr;
         refhost::RasterImage page;
-        if (adjusting)
-            page = AdjustColours(image != nullptr ? *image : refhost::DrawTestChart(source, e.pixelWidth, e.pixelHeight));
-        else if (image != nullptr)
-            page = refhost::ConvertImage(*image, *kind);
-        const bool wholePage = adjusting || image != nullptr;
+        if (image != nullptr)
+            page = adjusting ? AdjustColours(*image) : refhost::ConvertImage(*image, *kind);
+        const bool wholePage = image != nullptr;
         const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
         std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
         for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
             const int32_t lines = std::min(bandHeight, e.pixelHeight - first);
-            const refhost::RasterImage chartRows =
-                wholePage ? refhost::RasterImage{}
-                          : refhost::DrawTestChartRows(*kind, e.pixelWidth, e.pixelHeight, first, lines);
+            refhost::RasterImage chartRows;
+            if (!wholePage && adjusting)
+                chartRows = AdjustColours(refhost::DrawTestChartRows(source, e.pixelWidth, e.pixelHeight, first, lines));
+            else if (!wholePage)
+                chartRows = refhost::DrawTestChartRows(*kind, e.pixelWidth, e.pixelHeight, first, lines);
             const refhost::RasterImage& rows = wholePage ? page : chartRows;
             const int32_t rowsTop = wholePage ? first : 0;
             for (int32_t l = 0; l < lines; ++l)
