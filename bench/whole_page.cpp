@@ -98,6 +98,9 @@ public:
     // the back end refused it.
     bool PrintA4(const char* media)
     {
+        // The file sink adds each job to what the file holds: a job starts it anew.
+        std::error_code ec;
+        fs::remove(temp_ / "page.prn", ec);
         PpaJobInfo job{};
         if (myPPAjobstart(&job) != 0) return false;
         const bool ok = Negotiate(media) && SendBands();
