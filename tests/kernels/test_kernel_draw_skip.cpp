@@ -6,6 +6,7 @@
 // fewer passes).
 #include "kernel_rig.h"
 
+#include <algorithm>
 #include <random>
 
 #include "screening/plane_draws.h"
@@ -58,6 +59,9 @@ TEST(KernelDrawSkip, SkipEndsWhereTheKernelsDrawsEnd)
                     else
                         rig.Detailed(b, v, static_cast<uint8_t>(pick()), 0, static_cast<uint8_t>(pick()));
                 }
+                // Error rows as the driver leaves them after its reset.
+                for (auto& row : rig.rowStore)
+                    std::fill(row.begin(), row.end(), 0);
                 for (int d = 0; d < 256; d += 5)
                     rig.SetLevel(d, 4000 - 8 * d, 2000 - 4 * d, 1000 - 2 * d);
                 // Words with empty high nibbles first, then the generator's own.
