@@ -31,3 +31,13 @@ function(vb_test_suite name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VB_BUILD_DIR=${CMAKE_BINARY_DIR};VB_SAMPLE_DIR=${CMAKE_BINARY_DIR}/sample")
 endfunction()
+
+# vb_loaded_at_run_time(TARGET)
+# A shared library that the back end or the tools load with dlopen and may
+# unload again. In the fuzz build it carries no coverage counters: they would
+# vanish with the library under the fuzzer's feet.
+function(vb_loaded_at_run_time target)
+  if(VB_FUZZ_LIBFUZZER)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()

@@ -8,6 +8,7 @@
 #include "host/data_file_locator.h"
 #include "host/job_parameter_store.h"
 #include "mono/mono_colour_engine.h"
+#include "mono/mono_halftone_engine.h"
 #include "screening/band_engine.h"
 #include "screening/row_engine.h"
 
@@ -26,13 +27,12 @@ constexpr std::int32_t kSourceGamma = kSourceGammaHundredths;
 
 HalftoneEngines DefaultHalftoneEngines()
 {
-    // The monochrome halftone engine is not part of this library yet: its
-    // kind answers the facade's unsupported-combination status.
     HalftoneEngines engines{};
     engines.colour.lut = &CcLutEngineOps();
     engines.colour.mono = &CcMonoEngineOps();
     engines.halftone.band = HtBandEngineOps();
     engines.halftone.row = HtRowEngineOps();
+    engines.halftone.mono = HtMonoEngineOps();
     return engines;
 }
 

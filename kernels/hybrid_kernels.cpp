@@ -34,8 +34,8 @@ int OneBitEntry(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2],
 
 }  // namespace
 
-HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink4 = TwoBitEntry<hk::Rules2Bit1x1<false>>;
-HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink8 = TwoBitEntry<hk::Rules2Bit1x1<true>>;
+HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink4 = TwoBitEntry<hk::Rules2Bit1x1<hk::kVariant2Bit1x1Ink4>>;
+HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink8 = TwoBitEntry<hk::Rules2Bit1x1<hk::kVariant2Bit1x1Ink8>>;
 HtDiffuse2BitKernel& HtDiffuse2Bit1x2Ink4 = TwoBitEntry<hk::Rules2Bit1x2>;
 HtDiffuse2BitKernel& HtDiffuse2Bit1x2Ink8 = TwoBitEntry<hk::Rules2Bit1x2>;
 HtDiffuse2BitKernel& HtDiffuse2Bit2x1Ink4 = TwoBitEntry<hk::Rules2x1<hk::kVariant2Bit2x1Ink4>>;

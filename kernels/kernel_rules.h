@@ -165,6 +165,42 @@ constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 constexpr int32_t MaskIf(bool c) { return -static_cast<int32_t>(c); }
 constexpr int32_t MaskSelect(int32_t mask, int32_t a, int32_t b) { return b ^ ((a ^ b) & mask); }
 
+// How a per-pixel band raises a pixel's threshold by Q: when the pixel's
+// history mask meets H; only while also (r AND 6) is not 0 (the gated
+// raise); or also whenever (r AND 14) is 0 (the quiet-word raise of the
+// monochrome kernels).
+enum class RaiseKind { kHistory, kHistoryAndGate, kHistoryOrQuiet };
+
+// The history masks of one per-pixel band, TL TR BL BR, with each pixel's
+// raise kind.
+struct BandRaise {
+    uint32_t mask[4];
+    RaiseKind kind[4];
+};
+
+// One kind for all four pixels.
+constexpr BandRaise UniformRaise(uint32_t tl, uint32_t tr, uint32_t bl, uint32_t br, RaiseKind kind)
+{
+    return {{tl, tr, bl, br}, {kind, kind, kind, kind}};
+}
+
+// The history word each raise kind tests against a pixel's mask: a closed
+// gate empties it, a quiet word fills it. Built as masks, since the gate
+// bits are as good as random and a jump on them would miss half the time;
+// a rule set reads only the kinds it has, so the others cost nothing.
+struct RaiseHistories {
+    uint32_t history, gated, quiet;
+    constexpr RaiseHistories(uint32_t h, uint32_t r)
+        : history(h), gated(h & (0u - static_cast<uint32_t>((r & 6u) != 0))),
+          quiet(h | (0u - static_cast<uint32_t>((r & 14u) == 0)))
+    {
+    }
+    constexpr uint32_t Of(RaiseKind kind) const
+    {
+        return kind == RaiseKind::kHistory ? history : kind == RaiseKind::kHistoryAndGate ? gated : quiet;
+    }
+};
+
 constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t q)
 {
     const int32_t raise = gateOpen ? q : 0;

@@ -8,7 +8,12 @@
 
 namespace hk {
 
-inline constexpr Variant2x1 kVariant1Bit2x1{1, false, 575, false, true, false, {0x333, 0x222, 0x444, 0x888}};
+inline constexpr Variant2x1 kVariant1Bit2x1 = [] {
+    Variant2x1 v = kVariant2Bit2x1Ink8;
+    v.bits = 1;
+    v.band1End = 575;
+    return v;
+}();
 
 using Rules1Bit2x1 = Rules2x1<kVariant1Bit2x1>;
 

@@ -1,23 +1,60 @@
 #pragma once
 // Band rules of the two-bit kernel for equal resolutions. The four-ink and
 // the eight-ink kernels differ in the start of the random word, the history
-// masks and gate of band 3 and the spread of band 1 (EightInk).
+// masks and gate of band 3 and the spread of band 1; the monochrome 1:1
+// kernel runs the same bands with its own history raises (Variant1x1).
 //
 // Bands of the block sum S (both passes, each on its own sum):
 //   0 empty | 1: 1-384 one dot | 2: 385-768 one dot, present dots discounted
 //   3: 769-1536 | 4: 1537-3392 | 5: 3393-16319 except 6 | 6: 6529-10240
 //   7: 16320 full block
+// Bands 5 and 6 differ only in TL's history mask; the monochrome kernel's
+// band 5 is both, with one mask.
 // Empty blocks, and bands 1, 2 and 7 without a spread of their own, use the
 // quarter rule: g = value >> 2 to cell x - 1, cell x, cell x + 2 and KT.
 #include "kernels/kernel_rules.h"
 
 namespace hk {
 
-template <bool EightInk>
+// What tells the members of the family apart.
+struct Variant1x1 {
+    bool initialDraw;  // one draw before the first block
+    bool pickWidens;   // band 1: pick 0 spreads like the next lighter range
+    BandRaise band3, band4, band5, band6;
+};
+
+inline constexpr Variant1x1 kVariant2Bit1x1Ink4{
+    true, true,
+    UniformRaise(0x33333, 0x222, 0x444, 0x88888, RaiseKind::kHistoryAndGate),
+    UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistoryAndGate),
+    UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
+// Eight inks: band 3 raises TL after a dot at TL or TR of the last three
+// blocks, no band is gated, and band 1 spreads by the sum alone.
+inline constexpr Variant1x1 kVariant2Bit1x1Ink8{
+    false, false,
+    UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+    UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+    UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
+// The monochrome 1:1 kernel: everything as the four-ink kernel (its call
+// draws at its start by the monochrome walk) but the raises: band 3 TL, BL,
+// BR and band 4 TL, TR, BR also on a quiet word, band 3 TR and band 4 BL
+// gated, and bands 5 and 6 one band with the two-block masks.
+inline constexpr Variant1x1 kVariantMono2Bit1x1{
+    true, true,
+    {{0x111, 0x222, 0x444, 0x888},
+     {RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryAndGate, RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryOrQuiet}},
+    {{0x111, 0x222, 0x444, 0x888},
+     {RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryAndGate, RaiseKind::kHistoryOrQuiet}},
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistoryOrQuiet),
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistoryOrQuiet)};
+
+template <const Variant1x1& V>
 struct Rules2Bit1x1 {
     static constexpr int kBits = 2;
     static constexpr int32_t kCountdown = 5;
-    static constexpr bool kInitialDraw = !EightInk;
+    static constexpr bool kInitialDraw = V.initialDraw;
 
     // E[x-2] = C0, E[x-1] = C1 + g, C0 = g + C2, C2 = g, C1 = 0, KB = 0, KT = g.
     static void QuarterRule(PassState& st, int32_t* e, int32_t x, int32_t g)
@@ -48,7 +85,7 @@ struct Rules2Bit1x1 {
             // the sums of a gradient cross the edges of band 6 at random,
             // and a jump there missed at each crossing.
             const bool band6 = static_cast<uint32_t>(s - 6529) <= static_cast<uint32_t>(10240 - 6529);
-            return PerPixel<5>(st, e, x, in, band6 ? MasksOf<6>().mask[0] : MasksOf<5>().mask[0]);
+            return PerPixel<5>(st, e, x, in, band6 ? V.band6.mask[0] : V.band5.mask[0]);
         }
         if (s <= 0) {
             EmptyPass<Rules2Bit1x1>(st, e, x);
@@ -88,8 +125,8 @@ struct Rules2Bit1x1 {
     {
         // Light blocks (and, in the four-ink kernel, pick 0 one range up)
         // spread the dot's error wider.
-        const bool wide = EightInk ? s <= 128 : (s <= 128 || c == 0);
-        const bool wider = EightInk ? s <= 64 : (s <= 64 || (s <= 128 && c == 0));
+        const bool wide = V.pickWidens ? (s <= 128 || c == 0) : s <= 128;
+        const bool wider = V.pickWidens ? (s <= 64 || (s <= 128 && c == 0)) : s <= 64;
         if (wider) {
             e[x - 9] += err >> 5;
             e[x + 10] += err >> 5;
@@ -134,44 +171,39 @@ struct Rules2Bit1x1 {
         return DecideAddFlag(flags, in.filled, pixel, value, threshold);
     }
 
-    // History masks of the per-pixel bands, TL TR BL BR, and whether the
-    // raise is gated by (r AND 6).
-    struct BandMasks {
-        uint32_t mask[4];
-        bool gated;
-    };
+    // History masks and raise kinds of the per-pixel bands.
     template <int Band>
-    static constexpr BandMasks MasksOf()
+    static constexpr const BandRaise& RaiseOf()
     {
-        if constexpr (Band == 3) {
-            if constexpr (EightInk)
-                return {{0x333, 0x222, 0x444, 0x888}, false};
-            else
-                return {{0x33333, 0x222, 0x444, 0x88888}, true};
-        } else if constexpr (Band == 4) {
-            return {{0x111, 0x222, 0x444, 0x888}, !EightInk};
-        } else if constexpr (Band == 5) {
-            return {{0x111, 0x22, 0x44, 0x88}, false};
-        } else {
-            return {{0x11, 0x22, 0x44, 0x88}, false};
-        }
+        if constexpr (Band == 3)
+            return V.band3;
+        else if constexpr (Band == 4)
+            return V.band4;
+        else if constexpr (Band == 5)
+            return V.band5;
+        else
+            return V.band6;
     }
+    // Band 6 runs band 5's walk with its own TL mask.
+    static_assert(V.band5.mask[1] == V.band6.mask[1] && V.band5.mask[2] == V.band6.mask[2] &&
+                  V.band5.mask[3] == V.band6.mask[3] && V.band5.kind[0] == V.band6.kind[0] &&
+                  V.band5.kind[1] == V.band6.kind[1] && V.band5.kind[2] == V.band6.kind[2] &&
+                  V.band5.kind[3] == V.band6.kind[3]);
 
     // Bands 3 to 6: each pixel decided in the order TL, TR, BL, BR; the
     // history mask of TL may come in (bands 5 and 6 share the walk).
     template <int Band>
     static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in,
-                             uint32_t tlMask = MasksOf<Band>().mask[0])
+                             uint32_t tlMask = RaiseOf<Band>().mask[0])
     {
-        constexpr BandMasks bm = MasksOf<Band>();
-        const bool gate = !bm.gated || (in.r & 6u) != 0;
+        constexpr const BandRaise& bm = RaiseOf<Band>();
         // The raised threshold is one sum a block; each pixel only picks.
         const int32_t t = in.t;
         const int32_t raised = RaisedThreshold(t, in.r);
-        // A closed gate raises no pixel: the history the tests read is then
-        // empty. Masked, as the gate bits are as good as random.
-        const uint32_t h = st.h & (0u - static_cast<uint32_t>(gate));
-        auto threshold = [&](int n) { return (h & (n == 0 ? tlMask : bm.mask[n])) != 0 ? raised : t; };
+        const RaiseHistories h(st.h, in.r);
+        auto threshold = [&](int n) {
+            return (h.Of(bm.kind[n]) & (n == 0 ? tlMask : bm.mask[n])) != 0 ? raised : t;
+        };
 
         // The flags are summed as the pixels are decided, so that one sum
         // is live across the block instead of four outcomes.

@@ -16,17 +16,58 @@ namespace hk {
 
 // What tells the members of the family apart.
 struct Variant2x1 {
-    int bits;            // 2, or 1 for the one-bit kernel
+    int bits;            // 2, or 1 for the one-bit kernels
     bool initialDraw;    // one draw before the first block
     int32_t band1End;    // last sum of band 1
-    bool gated;          // (r AND 6) gates the raise in bands 2 to 4
     bool band2Jitter;    // band 2 compares with T + J instead of T
     bool pickOneDown;    // band 1: pick 0 takes the form of the next lower range
-    uint32_t band2Masks[4];
+    // History masks and raise kinds of the per-pixel bands; band 3 switches
+    // its masks at S = 1600 (light up to it, dark above).
+    BandRaise band2, band3Light, band3Dark, band4, band5, band6;
 };
 
-inline constexpr Variant2x1 kVariant2Bit2x1Ink4{2, true, 576, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888}};
-inline constexpr Variant2x1 kVariant2Bit2x1Ink8{2, false, 576, false, true, false, {0x333, 0x222, 0x444, 0x888}};
+inline constexpr Variant2x1 kVariant2Bit2x1Ink4{
+    2, true, 576, false, true,
+    UniformRaise(0x11111, 0x22222, 0x44444, 0x88888, RaiseKind::kHistoryAndGate),
+    UniformRaise(0x33333, 0x222, 0x444, 0x88888, RaiseKind::kHistoryAndGate),
+    UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistoryAndGate),
+    UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistoryAndGate),
+    UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
+// Eight inks: no gate, band 2 on T + J with the three-block masks, band 1
+// by the sum alone.
+inline constexpr Variant2x1 kVariant2Bit2x1Ink8{
+    2, false, 576, true, false,
+    UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+    UniformRaise(0x33333, 0x222, 0x444, 0x88888, RaiseKind::kHistory),
+    UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+    UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+    UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
+
+// The monochrome 2:1 kernels (one-bit, and two-bit with band 1 up to 576)
+// run these bands with their own raises: band 2 as the four-ink kernel;
+// bands 3 and 4 with the three-block masks at any sum, every pixel raised
+// also on a quiet word except band 3 TR and band 4 BL, which are gated;
+// bands 5 and 6 one band with the two-block masks, raised also on a quiet
+// word. Band 1 picks one form down with c = 0, band 2 compares with T.
+inline constexpr BandRaise kMono2x1Band3{
+    {0x111, 0x222, 0x444, 0x888},
+    {RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryAndGate, RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryOrQuiet}};
+inline constexpr Variant2x1 kVariantMono2Bit2x1{
+    2, true, 576, false, true,
+    UniformRaise(0x11111, 0x22222, 0x44444, 0x88888, RaiseKind::kHistoryAndGate),
+    kMono2x1Band3, kMono2x1Band3,
+    {{0x111, 0x222, 0x444, 0x888},
+     {RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryAndGate, RaiseKind::kHistoryOrQuiet}},
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistoryOrQuiet),
+    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistoryOrQuiet)};
+inline constexpr Variant2x1 kVariantMono1Bit2x1 = [] {
+    Variant2x1 v = kVariantMono2Bit2x1;
+    v.bits = 1;
+    v.band1End = 575;
+    return v;
+}();
 
 template <const Variant2x1& V>
 struct Rules2x1 {
@@ -173,22 +214,37 @@ struct Rules2x1 {
         return PerPixel<2>(st, e, x, in);
     }
 
+    // The band's masks and kinds; band 3's masks switch at S = 1600, its
+    // kinds do not.
+    template <int Band>
+    static constexpr const BandRaise& RaiseOf()
+    {
+        if constexpr (Band == 2)
+            return V.band2;
+        else if constexpr (Band == 3)
+            return V.band3Light;
+        else if constexpr (Band == 4)
+            return V.band4;
+        else if constexpr (Band == 5)
+            return V.band5;
+        else
+            return V.band6;
+    }
+    static_assert(V.band3Light.kind[0] == V.band3Dark.kind[0] && V.band3Light.kind[1] == V.band3Dark.kind[1] &&
+                  V.band3Light.kind[2] == V.band3Dark.kind[2] && V.band3Light.kind[3] == V.band3Dark.kind[3]);
+
     template <int Band>
     static constexpr uint32_t MaskOf(int n, int32_t s)
     {
-        if constexpr (Band == 2) {
-            return V.band2Masks[n];
-        } else if constexpr (Band == 3) {
-            constexpr uint32_t light[4] = {0x33333, 0x222, 0x444, 0x88888};
-            constexpr uint32_t dark[4] = {0x333, 0x222, 0x444, 0x888};
-            return s <= 1600 ? light[n] : dark[n];
-        } else if constexpr (Band == 4) {
-            return 0x111u << n;
-        } else if constexpr (Band == 5) {
-            return n == 0 ? 0x111u : 0x11u << n;
-        } else {
-            return 0x11u << n;
-        }
+        if constexpr (Band == 3)
+            return s <= 1600 ? V.band3Light.mask[n] : V.band3Dark.mask[n];
+        else
+            return RaiseOf<Band>().mask[n];
+    }
+    template <int Band>
+    static constexpr RaiseKind KindOf(int n)
+    {
+        return RaiseOf<Band>().kind[n];
     }
 
     // Bands 3 to 6 count a pixel with a code of 2 or more as filled; band 2
@@ -203,14 +259,11 @@ struct Rules2x1 {
     template <int Band>
     [[gnu::always_inline]] static uint32_t PerPixel(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
-        const bool gate = !(V.gated && Band <= 4) || (in.r & 6u) != 0;
         const int32_t base = in.t + (Band == 2 && V.band2Jitter ? JitterJ(in.r) : 0);
         // The raised threshold is one sum a block; each pixel only picks.
         const int32_t raised = RaisedThreshold(base, in.r);
-        // A closed gate raises no pixel: the history the tests read is then
-        // empty. Masked, as the gate bits are as good as random.
-        const uint32_t h = st.h & (0u - static_cast<uint32_t>(gate));
-        auto threshold = [&](int n) { return (h & MaskOf<Band>(n, in.s)) != 0 ? raised : base; };
+        const RaiseHistories h(st.h, in.r);
+        auto threshold = [&](int n) { return (h.Of(KindOf<Band>(n)) & MaskOf<Band>(n, in.s)) != 0 ? raised : base; };
 
         // The flags are summed as the pixels are decided, so that one sum
         // is live across the block instead of four outcomes.

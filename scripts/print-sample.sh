@@ -5,22 +5,26 @@
 # points the back end's settings store at it, prints through the reference
 # host (which loads the back end as the RIP host does) and stops the printer.
 #
-#   scripts/print-sample.sh
-#       the built-in CMYK test chart, A4, 720 x 720 dpi
+#   scripts/print-sample.sh [chart [refhost options ...]]
+#       the built-in CMYK test chart, A4, 720 x 720 dpi (options replace these)
 #   scripts/print-sample.sh image FILE.pnm [refhost options ...]
 #       a P5, P6 or P7 (CMYK) image; the options go to the reference host,
 #       e.g. --resolution 720x360 --media M201 --page-size 842x1191
+#   scripts/print-sample.sh status
+#       only the printer's state, error and ink levels
 #
-# Output: out/proof/ (page-NNN-plane-K.png, page-NNN-colour.png, page-NNN.txt, job.txt), the
-# settings store out/registry and the printer's log out/vprinter.log.
-# Environment: JOBS (parallel build jobs), BUILD_DIR (default build/release).
+# Output: out/proof/ (page-NNN-<ink>.png, page-NNN-colour.png, page-NNN.txt,
+# job.txt), the settings store out/registry and the printer's log
+# out/vprinter.log.
+# Environment: JOBS (parallel build jobs), BUILD_DIR (default build/release),
+# STATUS_SCRIPT (the virtual printer's status script).
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 usage() {
-  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
   exit "${1:-0}"
 }
 
@@ -29,6 +33,13 @@ image=""
 refhost_args=()
 case "${1:-}" in
   "") ;;
+  chart)
+    shift
+    refhost_args=("$@")
+    ;;
+  status)
+    mode=status
+    ;;
   -h|--help) usage 0 ;;
   image)
     [ $# -ge 2 ] || { echo "print-sample: 'image' needs a file" >&2; usage 1; }
@@ -58,7 +69,8 @@ fi
 
 out="$root/out"
 proof="$out/proof"
-rm -rf "$proof"
+# A status query leaves the proof of the last print alone.
+[ "$mode" = status ] || rm -rf "$proof"
 mkdir -p "$proof"
 # The back end keeps its settings (the printer name) in a store of its own.
 export VB_REGISTRY_FILE="$out/registry"
@@ -70,7 +82,9 @@ printer_log="$out/vprinter.log"
 # It takes every printer job of the run (the back end starts a new one when
 # the raster of a page changes, e.g. from a colour to a grey image) until it
 # is told to stop; job 1 goes into out/proof, job K into out/proof/job-K.
-"$build/bin/vprinter" --out "$proof" --listen 0 --jobs 0 --status-port 0 >"$printer_log" 2>&1 &
+printer_args=(--out "$proof" --listen 0 --jobs 0 --status-port 0)
+if [ -n "${STATUS_SCRIPT:-}" ]; then printer_args+=(--status-script "$STATUS_SCRIPT"); fi
+"$build/bin/vprinter" "${printer_args[@]}" >"$printer_log" 2>&1 &
 printer_pid=$!
 stop_printer() {
   if kill -0 "$printer_pid" 2>/dev/null; then kill "$printer_pid" 2>/dev/null || true; fi
@@ -99,9 +113,11 @@ echo "== virtual printer on 127.0.0.1:$data_port (status on port $status_port), 
 # the transport takes its sink.
 host=("$build/bin/refhost" --temp "$out" --output "127.0.0.1:$data_port")
 status=0
-if [ "$mode" = chart ]; then
-  echo "== printing the test chart: A4, 720 x 720 dpi, CMYK"
-  "${host[@]}" --chart cmyk --resolution 720x720 --page-size 595x842 || status=$?
+if [ "$mode" = status ]; then
+  "${host[@]}" --status || status=$?
+elif [ "$mode" = chart ]; then
+  echo "== printing the test chart: A4, 720 x 720 dpi, CMYK ${refhost_args[*]:-}"
+  "${host[@]}" --chart cmyk --resolution 720x720 --page-size 595x842 "${refhost_args[@]}" || status=$?
 else
   echo "== printing $image ${refhost_args[*]:-}"
   "${host[@]}" "${refhost_args[@]}" "$image" || status=$?
@@ -121,6 +137,7 @@ if [ "$status" -ne 0 ]; then
   echo "the reference host stopped with exit code $status (see the messages above)"
   exit "$status"
 fi
+[ "$mode" = status ] && exit 0
 if ! ls "$proof"/page-*.txt >/dev/null 2>&1; then
   cat "$printer_log"
   echo "print-sample: the virtual printer rebuilt no page (its log: $printer_log)"

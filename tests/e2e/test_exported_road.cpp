@@ -43,8 +43,11 @@ std::map<std::string, std::string> ReadSummary(const fs::path& file)
     std::map<std::string, std::string> out;
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
-        const auto space = line.rfind(' ');
-        if (space != std::string::npos) out[line.substr(0, space)] = line.substr(space + 1);
+        // "name: value", the value's first word kept.
+        const auto colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        const std::string value = line.substr(colon + 2);
+        out[line.substr(0, colon)] = value.substr(0, value.find(' '));
     }
     return out;
 }
@@ -87,9 +90,9 @@ TEST(ExportedRoad, ReferenceHostPrintsTheChartToTheVirtualPrinter)
         ASSERT_TRUE(summary.count(ink)) << ink;
         EXPECT_GT(std::stoll(summary.at(ink)), 0) << ink;
     }
-    EXPECT_EQ(summary.at("dropped dots"), "0");
-    for (int plane = 0; plane < 4; ++plane)
-        EXPECT_TRUE(fs::exists(proof / ("page-001-plane-" + std::to_string(plane) + ".png"))) << plane;
+    EXPECT_EQ(summary.at("dots off the paper (dropped)"), "0");
+    for (const char* ink : {"black", "cyan", "magenta", "yellow"})
+        EXPECT_TRUE(fs::exists(proof / ("page-001-" + std::string(ink) + ".png"))) << ink;
 }
 
 }  // namespace

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
+
+extern char** environ;
 
 namespace {
 
@@ -22,6 +28,68 @@ int RunRefhost(const std::string& arguments)
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+struct HostRun {
+    int exitCode = -1;
+    std::string output;  // standard output and error
+};
+
+// Runs the reference host with its output captured; `environment` is put
+// before the command (NAME=value ...).
+HostRun RunRefhostOutput(const std::string& arguments, const std::string& environment = "")
+{
+    const auto tool = vbtest::BuildDir() / "bin" / "refhost";
+    const std::string command = environment + " '" + tool.string() + "' " + arguments + " 2>&1";
+    HostRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The virtual printer answering status queries only, from a status script;
+// stopped when the object goes.
+class StatusPrinter {
+public:
+    explicit StatusPrinter(const std::string& script)
+    {
+        const std::string program = (vbtest::BuildDir() / "bin" / "vprinter").string();
+        std::vector<std::string> args{program, "--status-port", "0", "--status-script", script};
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        FILE* out = fdopen(fds[0], "r");
+        char line[128];
+        if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) std::sscanf(line, "status port %d", &port_);
+        if (out != nullptr) std::fclose(out);
+    }
+    ~StatusPrinter()
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    StatusPrinter(const StatusPrinter&) = delete;
+    StatusPrinter& operator=(const StatusPrinter&) = delete;
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
 
 class RefhostRun : public ::testing::Test {
 protected:
@@ -142,6 +210,120 @@ TEST_F(RefhostRun, EveryJobOfARunReachesTheFileSink)
     std::size_t jobs = 0;
     for (std::size_t at = sent.find(start); at != std::string::npos; at = sent.find(start, at + 1)) ++jobs;
     EXPECT_EQ(jobs, 2u);
+}
+
+// What the host says when it will not run, and why.
+TEST_F(RefhostRun, RefusalsSayWhatIsWrongAndWhatWouldDo)
+{
+    std::ofstream(dir / "photo.png", std::ios::binary) << "\x89PNG\r\n\x1a\n0000";
+    std::ofstream(dir / "doc.pdf", std::ios::binary) << "%PDF-1.7\n";
+    std::ofstream(dir / "doc.ps", std::ios::binary) << "%!PS-Adobe-3.0\n";
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"--bogus", 1, {"unknown option --bogus"}},
+        {"--bogus 3", 1, {"unknown option --bogus"}},
+        {"--media X999", 1, {"unknown media 'X999'", "P101 (Plain Paper)", "M201 (Matte Paper Heavyweight)", "F341 (Backlight Film)"}},
+        // A3 (842 x 1191) is the largest paper; A3 on its side is turned.
+        {"--page-size 900x1300", 1, {"larger than the printer's largest paper", "595x842  A4", "842x1191  A3"}},
+        {"--page-size 843x1191", 1, {"larger than the printer's largest paper"}},
+        {"--settings A1,ZZZ", 1, {"settings item 'ZZZ' at character 4"}},
+        {"--settings A1,", 1, {"settings item '' at character 4"}},
+        {"--settings O12x4", 1, {"settings item 'O12x4' at character 1"}},
+        {"'" + (dir / "photo.png").string() + "'", 2, {"this is a PNG image", "P5 (grey), P6 (RGB) or P7", "pngtopnm"}},
+        {"'" + (dir / "doc.pdf").string() + "'", 2, {"this is a PDF document", "gs ", "pamcmyk32"}},
+        {"'" + (dir / "doc.ps").string() + "'", 2, {"this is a PostScript file", "pamcmyk32"}},
+        {"--help", 0, {"--settings TEXT", "A-Z, a or b", "Onnnn", "--status", "VB_STATUS_ENDPOINT"}},
+    };
+    for (const Case& c : cases) {
+        const HostRun run = RunRefhostOutput(c.arguments + Temp());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
+        for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << c.arguments << ": " << text << " in\n" << run.output;
+    }
+    // What the back end takes passes the checks.
+    for (const char* fine : {"--settings A1,K2,O0001,0x,1x,_x", "--page-size 1191x842", "--media S311"})
+        EXPECT_EQ(RunRefhost(std::string("--quiet --resolution 360x360 --page-size 72x72 ") + fine + Temp()), 0) << fine;
+}
+
+// The start line names the resolution the media prints: M201 doubles the
+// dots across.
+TEST_F(RefhostRun, StartLineNamesThePrintedResolution)
+{
+    const HostRun run = RunRefhostOutput("--resolution 360x360 --media M201 --page-size 72x72 --output '" +
+                                     (dir / "out.prn").string() + "'" + Temp());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("pages rendered at 360 x 360 dpi, printed at 720 x 360 dpi on M201"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("1 page(s) sent"), std::string::npos) << run.output;
+}
+
+// A run that fails leaves no file of an earlier run behind, and counts no
+// page it did not send.
+TEST_F(RefhostRun, AFailedRunLeavesNoOldResult)
+{
+    const auto out = dir / "out.prn";
+    auto earlier = [&] { std::ofstream(out) << "an earlier run's bytes"; };
+    std::ofstream(dir / "bad.pnm") << "P5\n4 4\n255\n";
+    earlier();
+    EXPECT_EQ(RunRefhost("'" + (dir / "bad.pnm").string() + "' --output '" + out.string() + "'" + Temp()), 2);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    earlier();
+    EXPECT_EQ(RunRefhost("--library '" + (dir / "none.so").string() + "' --output '" + out.string() + "'" + Temp()), 3);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // One-bit film at 720 x 360 is a pair no print mode screens: the back end
+    // refuses the page.
+    earlier();
+    const HostRun run = RunRefhostOutput("--resolution 720x360 --media F341 --page-size 72x72 --output '" + out.string() +
+                                     "'" + Temp());
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(out)) << run.output;
+    EXPECT_EQ(run.output.find("1 page(s) sent"), std::string::npos) << run.output;
+    if (run.exitCode == 4) {
+        EXPECT_NE(run.output.find("0 page(s) sent"), std::string::npos) << run.output;
+    }
+}
+
+// Status and ink from the virtual printer's status script, in words: the
+// sample printer's message 4 is "Ink out. Replace the ink cartridge.".
+TEST_F(RefhostRun, StatusShowsStateErrorAndInkInWords)
+{
+    std::ofstream(dir / "status.txt") << "# cyan low, then an error\n"
+                                         "block 00 00 5 100 80 60 0 0 0 0\n"
+                                         "block 00 04 5 100 80 60 0 0 0 0\n";
+    StatusPrinter printer((dir / "status.txt").string());
+    ASSERT_GT(printer.port(), 0);
+    const std::string endpoint = "VB_STATUS_ENDPOINT=127.0.0.1:" + std::to_string(printer.port());
+
+    const HostRun first = RunRefhostOutput("--status" + Temp(), endpoint);
+    EXPECT_EQ(first.exitCode, 0) << first.output;
+    for (const char* text : {"ATTENTION: ink low", "printer: ready \"Ready.\"", "cyan [..........] 5 % LOW",
+                             "magenta [##########] 100 %", "yellow [########..] 80 %",
+                             "black (photo black) [######....] 60 %", "($VB_STATUS_ENDPOINT)"})
+        EXPECT_NE(first.output.find(text), std::string::npos) << text << " in\n" << first.output;
+    EXPECT_EQ(first.output.find("light cyan"), std::string::npos) << "no light inks reported";
+
+    // A job shows the status at its start and end; the second state is an error.
+    const HostRun job = RunRefhostOutput("--page-size 72x72 --resolution 360x360 --output '" + (dir / "out.prn").string() +
+                                         "'" + Temp(),
+                                     endpoint);
+    EXPECT_EQ(job.exitCode, 0) << job.output;
+    for (const char* text : {"status at job start", "ATTENTION: printer error",
+                             "ERROR 4 \"Ink out. Replace the ink cartridge.\"", "status at job end"})
+        EXPECT_NE(job.output.find(text), std::string::npos) << text << " in\n" << job.output;
+}
+
+// Where nothing answers, the status says so instead of showing a state.
+TEST_F(RefhostRun, StatusWithoutAPrinterSaysSo)
+{
+    const HostRun run = RunRefhostOutput("--status --output '" + (dir / "out.prn").string() + "'" + Temp(),
+                                     "VB_STATUS_ENDPOINT= VB_STATUS_TIMEOUT_MS=200");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("which has no status endpoint"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no status from the printer"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no ink levels reported"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -229,11 +230,11 @@ TEST(VirtualPrinter, PlanesBecomeGreyImages)
     ASSERT_TRUE(vprinter::WritePage(dir.path().string(), summary, planes));
     png_uint_32 w = 0, h = 0;
     Bytes samples;
-    ASSERT_TRUE(ReadGreyPng((dir / "page-003-plane-1.png").string(), w, h, samples));
+    ASSERT_TRUE(ReadGreyPng((dir / "page-003-cyan.png").string(), w, h, samples));
     EXPECT_EQ(w, 3u);
     EXPECT_EQ(h, 3u);
     EXPECT_EQ(samples, (Bytes{0, 255, 255, 255, 255, 170, 255, 85, 255}));
-    EXPECT_FALSE(std::filesystem::exists(dir / "page-003-plane-0.png"));  // no dots there
+    EXPECT_FALSE(std::filesystem::exists(dir / "page-003-black.png"));  // no dots there
     EXPECT_TRUE(std::filesystem::exists(dir / "page-003.txt"));
     EXPECT_FALSE(vprinter::WriteGreyPng((dir / "x.png").string(), 0, 3, samples));
     EXPECT_FALSE(vprinter::WriteGreyPng((dir / "x.png").string(), 4, 4, samples));  // 9 samples only
@@ -299,6 +300,79 @@ TEST(VirtualPrinter, CompositeFiltersThePaperByEachInk)
     EXPECT_EQ(rgb[18], 56);
     EXPECT_EQ(rgb[19], 255);
     EXPECT_EQ(rgb[20], 255);
+}
+
+// Size, resolution (pHYs, pixels per metre) and samples of a PNG file.
+struct PngFacts {
+    png_uint_32 width = 0, height = 0, ppmX = 0, ppmY = 0;
+    int unit = -1;
+    Bytes rgb;  // row after row, three samples a pixel
+};
+
+bool ReadPngFacts(const std::string& path, PngFacts& f)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        f.width = png_get_image_width(png, info);
+        f.height = png_get_image_height(png, info);
+        png_get_pHYs(png, info, &f.ppmX, &f.ppmY, &f.unit);
+        png_set_gray_to_rgb(png);
+        png_read_update_info(png, info);
+        f.rgb.assign(static_cast<std::size_t>(f.width) * f.height * 3, 0);
+        for (png_uint_32 y = 0; y < f.height; ++y) png_read_row(png, f.rgb.data() + y * f.width * 3, nullptr);
+        ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return ok;
+}
+
+// A page at 1440 x 360 dpi: the planes keep a pixel a dot and say so in
+// pHYs (1440 / 0.0254 = 56693 and 360 / 0.0254 = 14173 pixels a metre); the
+// colour page folds four dots across into one square pixel at 360 dpi.
+TEST(VirtualPrinter, ProofsCarryTheirResolutionAndTheColourPageItsTrueAspect)
+{
+    vbtest::TempDir dir;
+    PagePlanes planes;
+    for (int x = 0; x < 5; ++x) planes.PutDot(0, 0, x, 3);  // black: dots 0-3 and 4
+    planes.PutDot(1, 1, 7, 3);                              // cyan, second line
+    PageSummary summary;
+    summary.number = 2;
+    summary.setup.unitPage = 360;
+    summary.setup.unitHorizontal = 1440;
+    summary.setup.unitVertical = 360;
+    ASSERT_TRUE(vprinter::WritePage(dir.path().string(), summary, planes));
+
+    PngFacts plane;
+    ASSERT_TRUE(ReadPngFacts((dir / "page-002-black.png").string(), plane));
+    EXPECT_EQ(plane.width, 8u);
+    EXPECT_EQ(plane.height, 2u);
+    EXPECT_EQ(plane.unit, PNG_RESOLUTION_METER);
+    EXPECT_EQ(plane.ppmX, 56693u);
+    EXPECT_EQ(plane.ppmY, 14173u);
+
+    PngFacts colour;
+    ASSERT_TRUE(ReadPngFacts((dir / "page-002-colour.png").string(), colour));
+    EXPECT_EQ(colour.width, 2u);
+    EXPECT_EQ(colour.height, 2u);
+    EXPECT_EQ(colour.unit, PNG_RESOLUTION_METER);
+    EXPECT_EQ(colour.ppmX, 14173u);
+    EXPECT_EQ(colour.ppmY, 14173u);
+    // Each pixel the mean light of its four dots: all black; one black of
+    // four (765 / 4 = 191.25); white; one cyan of four in the red.
+    EXPECT_EQ(colour.rgb, (Bytes{0, 0, 0, 191, 191, 191, 255, 255, 255, 191, 255, 255}));
+
+    const std::string text = vprinter::PageSummaryText(summary, planes);
+    EXPECT_NE(text.find("printed resolution: 1440 x 360 dpi"), std::string::npos) << text;
+    // 8 dots at 1440 dpi are 0.14 mm, 2 lines at 360 dpi 0.14 mm.
+    EXPECT_NE(text.find("printed area: 0.1 x 0.1 mm, 8 x 2 dots"), std::string::npos) << text;
+    EXPECT_NE(text.find("dots black: 5 (31.25 % of the page)"), std::string::npos) << text;  // 5 of 16
 }
 
 TEST(VirtualPrinter, StatusScripts)

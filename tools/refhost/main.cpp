@@ -4,24 +4,30 @@
 // bands, the end of the page, job end and end.
 #include <vorne_backend.h>
 
+#include "engine/engine_status.h"
 #include "host/host_answers.h"
 
 #include "tools/refhost/dialog_host.h"
+#include "tools/refhost/option_checks.h"
 #include "tools/refhost/page_raster.h"
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
+#include "tools/refhost/status_text.h"
+#include "platform/transport/sink_address.h"
 #include "platform/registry_store.h"
 #include "platform/system_info.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,10 +46,14 @@ enum ExitCode : int {
 
 constexpr const char* kUsage =
     "usage: refhost [options] [page.pnm ...]\n"
+    "       refhost --status [--output SINK]\n"
     "\n"
     "Drives the printer back end like the RIP host: starts it, runs one job\n"
     "with one page per image (or the built-in test chart when no image is\n"
-    "given) and ends it. Images: P5 (grey), P6 (RGB), P7 with TUPLTYPE CMYK.\n"
+    "given) and ends it. Images: P5 (grey), P6 (RGB), P7 with TUPLTYPE CMYK\n"
+    "(PNG: pngtopnm; PDF or PostScript: Ghostscript's ppmraw or pamcmyk32\n"
+    "device). The printer's state, error and ink levels are shown at the\n"
+    "job's start and end.\n"
     "\n"
     "options:\n"
     "  --library PATH   the back end (default: libvorne_backend.so next to refhost)\n"
@@ -58,12 +68,20 @@ constexpr const char* kUsage =
     "                   colour model the pages are negotiated with\n"
     "  --resolution XxY host raster resolution: 360 or 720 in each direction, or\n"
     "                   equal values from 2 to 35 (default: 720x720)\n"
-    "  --media NAME     MediaType of the pages, a media name of the printer's\n"
-    "                   string table 4000 such as P101 (default: none sent)\n"
+    "  --media NAME     MediaType of the pages, a media of the sample printer:\n"
+    "                   P101, P102, M201, G301, S311, F341 (default: none sent);\n"
+    "                   the printed resolution is the raster's times the media's\n"
+    "                   dot and line factors\n"
     "  --pages N        pages of the test chart (default 1)\n"
     "  --copies N       copies of every page (default 1)\n"
-    "  --page-size WxH  page size asked for, in points (default 595x842, A4)\n"
-    "  --settings TEXT  job-settings text sent before every page (default: empty)\n"
+    "  --page-size WxH  page size asked for, in points (default 595x842, A4), at\n"
+    "                   most the printer's largest paper (842x1191, A3)\n"
+    "  --settings TEXT  job-settings text sent before every page (default: empty):\n"
+    "                   comma-separated items of a letter and a value, the letter\n"
+    "                   A-Z, a or b naming job parameter 0 to 27 and the value\n"
+    "                   0-9 or a-z standing for 0 to 35 (\"A1,K2\": input slot 1,\n"
+    "                   job parameter 10 = 2); also Onnnn (parameter 14 = nnnn),\n"
+    "                   0x (ignored), 1x and _x (flags); at most 99 characters\n"
     "  --no-colour-adjust  print RGB and CMYK pages without colour management;\n"
     "                   by default they are negotiated as CMYK pages and every\n"
     "                   row goes through the back end's colour-adjust hook from\n"
@@ -76,6 +94,9 @@ constexpr const char* kUsage =
     "                   paper-configuration or ink-setting; prints the host's\n"
     "                   record after OK or Cancel (result -1: no display)\n"
     "  --media-index N  the media of paper-configuration's Default (default 0)\n"
+    "  --status         only ask the printer for its state, error and ink levels\n"
+    "                   (at the printer's host, data port + 1, or at\n"
+    "                   $VB_STATUS_ENDPOINT) and show them\n"
     "  --quiet          no progress lines\n"
     "  --help           this text\n"
     "\n"
@@ -102,6 +123,7 @@ struct Options {
     bool colourAdjust = true;
     std::string dialog;
     int mediaIndex = 0;
+    bool statusOnly = false;
     std::vector<fs::path> images;
 };
 
@@ -156,6 +178,18 @@ bool ParseResolution(const std::string& text, Options& o)
     return true;
 }
 
+// The options that are followed by a value.
+bool TakesValue(const std::string& arg)
+{
+    static constexpr const char* kValueOptions[] = {"--library", "--printer", "--common", "--temp", "--output",
+                                                    "--settings", "--media", "--resolution", "--page-size",
+                                                    "--chart", "--preview", "--pages", "--copies",
+                                                    "--dialog", "--media-index"};
+    for (const char* name : kValueOptions)
+        if (arg == name) return true;
+    return false;
+}
+
 // Parses the command line; answers an exit code when the program should stop.
 std::optional<int> ParseOptions(int argc, char** argv, Options& o)
 {
@@ -185,9 +219,17 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
             o.colourAdjust = false;
             continue;
         }
+        if (arg == "--status") {
+            o.statusOnly = true;
+            continue;
+        }
         if (arg.rfind("--", 0) != 0) {
             o.images.emplace_back(arg);
             continue;
+        }
+        if (!TakesValue(arg)) {
+            std::fprintf(stderr, "refhost: unknown option %s (see --help)\n", arg.c_str());
+            return kExitUsage;
         }
         const char* v = value(arg.c_str());
         if (v == nullptr) return kExitUsage;
@@ -196,9 +238,19 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--common") o.common = v;
         else if (arg == "--temp") o.temp = v;
         else if (arg == "--output") o.output = v;
-        else if (arg == "--settings") o.settings = v;
-        else if (arg == "--media") o.media = v;
-        else if (arg == "--dialog") {
+        else if (arg == "--settings") {
+            o.settings = v;
+            if (const std::string problem = refhost::SettingsTextProblem(o.settings); !problem.empty()) {
+                std::fprintf(stderr, "refhost: %s\n", problem.c_str());
+                return kExitUsage;
+            }
+        } else if (arg == "--media") {
+            o.media = v;
+            if (const std::string problem = refhost::MediaProblem(o.media); !problem.empty()) {
+                std::fprintf(stderr, "refhost: %s\n", problem.c_str());
+                return kExitUsage;
+            }
+        } else if (arg == "--dialog") {
             if (!refhost::IsDialogKind(v)) {
                 std::fprintf(stderr, "refhost: unknown dialog '%s'\n", v);
                 return kExitUsage;
@@ -221,6 +273,10 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         else if (arg == "--page-size") {
             if (!ParsePageSize(v, o.pageWidth, o.pageHeight)) {
                 std::fprintf(stderr, "refhost: --page-size takes WIDTHxHEIGHT in points, e.g. 595x842\n");
+                return kExitUsage;
+            }
+            if (const std::string problem = refhost::PageSizeProblem(o.pageWidth, o.pageHeight); !problem.empty()) {
+                std::fprintf(stderr, "refhost: %s\n", problem.c_str());
                 return kExitUsage;
             }
         }
@@ -264,10 +320,21 @@ std::optional<refhost::RasterImage> LoadImage(const fs::path& path)
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     refhost::PnmResult r = refhost::ReadPnm(data);
     if (!r.ok) {
-        std::fprintf(stderr, "refhost: %s: %s\n", path.c_str(), r.error.c_str());
+        const std::string hint = refhost::UnreadableImageHint(std::span(data).first(std::min<std::size_t>(data.size(), 8)));
+        std::fprintf(stderr, "refhost: %s: %s\nrefhost: %s\n", path.c_str(), r.error.c_str(), hint.c_str());
         return std::nullopt;
     }
     return std::move(r.image);
+}
+
+const char* KindName(refhost::ImageKind kind)
+{
+    switch (kind) {
+    case refhost::ImageKind::Gray: return "grey";
+    case refhost::ImageKind::Rgb: return "RGB";
+    case refhost::ImageKind::Cmyk: return "CMYK";
+    }
+    return "?";
 }
 
 // The back end's entry points; the optional ones come with later versions.
@@ -350,14 +417,31 @@ public:
         const int count = pages.empty() ? o_.pages : static_cast<int>(pages.size());
         for (int p = 0; p < count && failures_ == 0; ++p)
             PrintPage(pages.empty() ? nullptr : &pages[static_cast<std::size_t>(p)], p + 1, count);
-        PollStatus("last page");
+        PollStatus("job end");
         Check("myPPAjobend", b_.jobEnd(exchange()));
         Check("myPPAend", b_.end());
         if (!o_.quiet && o_.preview > 0)
-            std::printf("refhost: %d preview page(s) in %s1/%d, %d error(s)\n", count, previewRoot_.c_str(), o_.preview,
+            std::printf("refhost: %d preview page(s) in %s1/%d, %d error(s)\n", sent_, previewRoot_.c_str(), o_.preview,
                         failures_);
         else if (!o_.quiet)
-            std::printf("refhost: %d page(s) sent to %s, %d error(s)\n", count, o_.output.c_str(), failures_);
+            std::printf("refhost: %d page(s) sent to %s, %d error(s)\n", sent_, o_.output.c_str(), failures_);
+        return failures_ == 0 ? kExitOk : kExitBackEnd;
+    }
+
+    // --status: starts the back end, asks the printer once (no job runs, so
+    // the query goes to the printer) and shows the answer.
+    int ShowStatus()
+    {
+        if (!Start()) return kExitBackEnd;
+        PrinterStatus status{};
+        InkInfo ink{};
+        const int answer = b_.status(&status, 0, &ink);
+        Check("myPPAstatus", answer);
+        const std::string where = refhost::StatusEndpointText(o_.output);
+        std::printf("refhost: status of the printer at %s\n%s",
+                    where.empty() ? (o_.output + ", which has no status endpoint").c_str() : where.c_str(),
+                    refhost::StatusReport(status, ink, "refhost:   ").c_str());
+        Check("myPPAend", b_.end());
         return failures_ == 0 ? kExitOk : kExitBackEnd;
     }
 
@@ -378,7 +462,9 @@ private:
     {
         if (answer == 1 && std::string_view(what) == "myPPAstart")
             return "the start found no printer path, target address or I/O handler";
-        const std::string_view text = vbhost::HostAnswerText(answer);
+        std::string_view text = vbhost::HostAnswerText(answer);
+        // An engine status passed through as it stands.
+        if (text.empty()) text = eng_status::Text(answer);
         return text.empty() ? std::string("an answer the back end does not describe") : std::string(text);
     }
 
@@ -409,12 +495,15 @@ private:
             b_.end();
             return false;
         }
-        if (!o_.quiet) {
+        if (!o_.quiet && !o_.statusOnly) {
             const DeviceDescription& d = config_.description;
-            std::printf("refhost: started \"%s\" (%s), %d x %d pixels at %.0f x %.0f dpi\n",
+            auto printedX = static_cast<int32_t>(o_.resolutionX);
+            auto printedY = static_cast<int32_t>(o_.resolutionY);
+            refhost::PrintedResolution(o_.media, printedX, printedY);
+            std::printf("refhost: started \"%s\" (%s); pages rendered at %.0f x %.0f dpi, printed at %d x %d dpi%s\n",
                         d.modelName != nullptr ? d.modelName : "", d.secondName != nullptr ? d.secondName : "",
-                        d.engine.pixelWidth, d.engine.pixelHeight, static_cast<double>(d.engine.resolutionX),
-                        static_cast<double>(d.engine.resolutionY));
+                        static_cast<double>(o_.resolutionX), static_cast<double>(o_.resolutionY), printedX, printedY,
+                        o_.media.empty() ? " (no media sent)" : (" on " + o_.media).c_str());
         }
         return true;
     }
@@ -424,9 +513,11 @@ private:
         PrinterStatus status{};
         InkInfo ink{};
         Check("myPPAstatus", b_.status(&status, 0, &ink));
-        if (!o_.quiet)
-            std::printf("refhost: status at %s: state %d, printer %d, error %d\n", when, status.state,
-                        status.printerStatus, status.errorCode);
+        if (o_.quiet && !refhost::NeedsAttention(status, ink)) return;
+        const std::string where = refhost::StatusEndpointText(o_.output);
+        std::printf("refhost: status at %s (%s):\n%s", when,
+                    where.empty() ? "the output has no status endpoint" : ("asked at " + where).c_str(),
+                    refhost::StatusReport(status, ink, "refhost:   ").c_str());
     }
 
     // The page-device inquiry and then the set, as the host sends them before
@@ -483,8 +574,9 @@ private:
             return;
         }
         if (!o_.quiet)
-            std::printf("refhost: page %d/%d: %d x %d pixels, colour model %d, %d bytes a row\n", number, count,
-                        e.pixelWidth, e.pixelHeight, e.colorModel, e.byteWidth);
+            std::printf("refhost: page %d/%d: %d x %d pixels at %.0f x %.0f dpi, %s (colour model %d), %d bytes a row\n",
+                        number, count, e.pixelWidth, e.pixelHeight, static_cast<double>(e.resolutionX),
+                        static_cast<double>(e.resolutionY), KindName(*kind), e.colorModel, e.byteWidth);
         // An image is made whole; the chart is drawn band by band, as a RIP
         // renders, so that the page is never held in memory. The colour-adjust
         // hook turns a row at a time, so a band's rows are turned as they come.
@@ -527,6 +619,8 @@ private:
         if (b_.endPage(nullptr, nullptr, 2) != 0) {
             std::fprintf(stderr, "refhost: RIP_EndPage answered non-zero for the end-of-page code\n");
             ++failures_;
+        } else {
+            ++sent_;
         }
         if (!o_.quiet && interactive_) std::putchar('\n');
     }
@@ -590,7 +684,16 @@ private:
     PpaStartInfo info_{};
     PpaStartConfig config_{};
     int failures_ = 0;
+    int sent_ = 0;  // pages whose every band and end went through
 };
+
+// The output file of the run when the sink is a plain file; empty for a
+// device or a network printer.
+std::string OutputFile(const std::string& output)
+{
+    const vbxprt::SinkAddress a = vbxprt::ParseSinkAddress(output);
+    return a.kind == vbxprt::SinkKind::File ? a.path : std::string();
+}
 
 }  // namespace
 
@@ -598,6 +701,11 @@ int main(int argc, char** argv)
 {
     Options options;
     if (const auto stop = ParseOptions(argc, argv, options)) return *stop;
+    // A file left by an earlier run must not pass for this run's result,
+    // whatever stops this one.
+    const std::string file = options.preview > 0 || options.statusOnly ? std::string() : OutputFile(options.output);
+    std::error_code ec;
+    if (!file.empty() && fs::is_regular_file(file, ec)) fs::remove(file, ec);
 
     std::vector<refhost::RasterImage> pages;
     for (const fs::path& path : options.images) {
@@ -615,5 +723,11 @@ int main(int argc, char** argv)
                                                    options.output, options.mediaIndex});
     }
     HostSession session(backEnd, options);
-    return session.Run(pages);
+    if (options.statusOnly) return session.ShowStatus();
+    const int code = session.Run(pages);
+    if (code != kExitOk && !file.empty() && fs::is_regular_file(file, ec)) {
+        fs::remove(file, ec);
+        std::fprintf(stderr, "refhost: the run failed; removed the incomplete output %s\n", file.c_str());
+    }
+    return code;
 }

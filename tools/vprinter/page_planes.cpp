@@ -81,6 +81,14 @@ uint8_t PagePlanes::DotAt(int plane, int64_t y, int64_t x) const
     return x < static_cast<int64_t>(row.size()) ? row[static_cast<std::size_t>(x)] : 0;
 }
 
+std::span<const uint8_t> PagePlanes::Row(int plane, int64_t y) const
+{
+    if (plane < 0 || plane >= kMaxPlanes || y < 0) return {};
+    const auto& rows = rows_[plane];
+    if (y >= static_cast<int64_t>(rows.size())) return {};
+    return rows[static_cast<std::size_t>(y)];
+}
+
 int64_t PagePlanes::DotCount(int plane) const
 {
     if (plane < 0 || plane >= kMaxPlanes) return 0;

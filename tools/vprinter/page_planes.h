@@ -55,6 +55,9 @@ public:
                 int64_t count, int bitsPerDot);
 
     uint8_t DotAt(int plane, int64_t y, int64_t x) const;
+    // The dot codes of row y of plane from x 0 on, as far as dots were set
+    // in it (empty when none were).
+    std::span<const uint8_t> Row(int plane, int64_t y) const;
     // Extent of the dots set so far (0 when no dot was set).
     int64_t width() const { return width_; }
     int64_t height() const { return height_; }

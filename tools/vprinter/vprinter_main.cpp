@@ -91,7 +91,7 @@ bool RunJob(const std::string& folder, Read&& read)
 {
     bool written = true;
     vprinter::StreamParser parser([&](const vprinter::PageSummary& s, const vprinter::PagePlanes& p) {
-        written = vprinter::WritePage(folder, s, p) && written;
+        written = vprinter::WritePage(folder, s, p, parser.remoteCommands()) && written;
         std::printf("page %d\n", s.number);
         std::fflush(stdout);
     });

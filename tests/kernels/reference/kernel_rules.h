@@ -62,4 +62,25 @@ constexpr int32_t HistoryRaise(uint32_t h, uint32_t mask, bool gateOpen, int32_t
     return q & -static_cast<int32_t>(raise);
 }
 
+// The raise of the monochrome kernels' per-pixel bands: kind O raises when
+// the history mask meets H or (r AND 14) is 0, kind A when the mask meets H
+// and (r AND 6) is not 0.
+struct MonoRaise {
+    uint32_t mask;
+    bool kindA;
+};
+constexpr bool MonoRaised(MonoRaise raise, uint32_t h, uint32_t r)
+{
+    const bool hit = (h & raise.mask) != 0;
+    return raise.kindA ? hit && (r & 6u) != 0 : hit || (r & 14u) == 0;
+}
+// Three-block bands: band 3 (TR of kind A) and band 4 (BL of kind A);
+// every other per-pixel band two blocks back, kind O.
+constexpr MonoRaise MonoRaiseThree(bool band4, int n)
+{
+    constexpr uint32_t masks[4] = {0x111, 0x222, 0x444, 0x888};
+    return {masks[n], band4 ? n == 2 : n == 1};
+}
+constexpr MonoRaise MonoRaiseTwo(int n) { return {0x11u << n, false}; }
+
 }  // namespace hkref

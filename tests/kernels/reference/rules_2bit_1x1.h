@@ -16,7 +16,9 @@
 
 namespace hkref {
 
-template <bool EightInk>
+// Mono: the monochrome 1:1 kernel, the four-ink kernel with the
+// monochrome raises in bands 3 to 6.
+template <bool EightInk, bool Mono = false>
 struct Rules2Bit1x1 {
     static constexpr int kBits = 2;
     static constexpr int32_t kCountdown = 5;
@@ -142,7 +144,14 @@ struct Rules2Bit1x1 {
         constexpr BandMasks bm = MasksOf<Band>();
         const bool gate = !bm.gated || (in.r & 6u) != 0;
         const int32_t q = RaiseQ(in.r);
-        auto threshold = [&](int n) { return in.t + HistoryRaise(st.h, bm.mask[n], gate, q); };
+        auto threshold = [&](int n) {
+            if constexpr (Mono) {
+                const MonoRaise raise = Band <= 4 ? MonoRaiseThree(Band == 4, n) : MonoRaiseTwo(n);
+                return in.t + (MonoRaised(raise, st.h, in.r) ? q : 0);
+            } else {
+                return in.t + HistoryRaise(st.h, bm.mask[n], gate, q);
+            }
+        };
 
         const PixelResult tl = Decide(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         const int32_t e0 = tl.error;

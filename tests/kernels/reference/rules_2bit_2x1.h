@@ -26,10 +26,16 @@ struct Variant2x1 {
     bool band2Jitter;    // band 2 compares with T + J instead of T
     bool pickOneDown;    // band 1: pick 0 takes the form of the next lower range
     uint32_t band2Masks[4];
+    // The monochrome raises in bands 3 to 6 (band 2 as the four-ink kernel).
+    bool mono = false;
 };
 
 inline constexpr Variant2x1 kVariant2Bit2x1Ink4{2, true, 576, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888}};
 inline constexpr Variant2x1 kVariant2Bit2x1Ink8{2, false, 576, false, true, false, {0x333, 0x222, 0x444, 0x888}};
+inline constexpr Variant2x1 kVariantMono2Bit2x1{2, true, 576, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888},
+                                                true};
+inline constexpr Variant2x1 kVariantMono1Bit2x1{1, true, 575, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888},
+                                                true};
 
 template <const Variant2x1& V>
 struct Rules2x1 {
@@ -182,7 +188,14 @@ struct Rules2x1 {
         const int32_t q = RaiseQ(in.r);
         const int32_t base = in.t + (Band == 2 && V.band2Jitter ? JitterJ(in.r) : 0);
         const uint32_t h = st.h;
-        auto threshold = [&](int n) { return base + HistoryRaise(h, MaskOf<Band>(n, in.s), gate, q); };
+        auto threshold = [&](int n) {
+            if constexpr (V.mono && Band >= 3) {
+                const MonoRaise raise = Band <= 4 ? MonoRaiseThree(Band == 4, n) : MonoRaiseTwo(n);
+                return base + (MonoRaised(raise, h, in.r) ? q : 0);
+            } else {
+                return base + HistoryRaise(h, MaskOf<Band>(n, in.s), gate, q);
+            }
+        };
 
         const PixelResult tl = Decide<Band>(in, kTL, in.m[0] + e[x] + st.kt, threshold(0));
         const int32_t eTL = tl.error;
