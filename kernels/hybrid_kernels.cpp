@@ -55,8 +55,8 @@ constexpr HtKernelDrawRule DrawRuleOf()
 
 }  // namespace
 
-const HtKernelDrawRule kHtDrawRule2Bit1x1Ink4 = DrawRuleOf<hk::Rules2Bit1x1<false>>();
-const HtKernelDrawRule kHtDrawRule2Bit1x1Ink8 = DrawRuleOf<hk::Rules2Bit1x1<true>>();
+const HtKernelDrawRule kHtDrawRule2Bit1x1Ink4 = DrawRuleOf<hk::Rules2Bit1x1<hk::kVariant2Bit1x1Ink4>>();
+const HtKernelDrawRule kHtDrawRule2Bit1x1Ink8 = DrawRuleOf<hk::Rules2Bit1x1<hk::kVariant2Bit1x1Ink8>>();
 const HtKernelDrawRule kHtDrawRule2Bit1x2Ink4 = DrawRuleOf<hk::Rules2Bit1x2>();
 const HtKernelDrawRule kHtDrawRule2Bit1x2Ink8 = DrawRuleOf<hk::Rules2Bit1x2>();
 const HtKernelDrawRule kHtDrawRule2Bit2x1Ink4 = DrawRuleOf<hk::Rules2x1<hk::kVariant2Bit2x1Ink4>>();
