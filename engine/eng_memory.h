@@ -124,15 +124,10 @@ inline std::uint32_t EngReadLE32(const std::uint8_t* p) noexcept
 inline std::uint16_t CcReadLE16(const std::uint8_t* p) noexcept { return EngReadLE16(p); }
 inline std::uint32_t CcReadLE32(const std::uint8_t* p) noexcept { return EngReadLE32(p); }
 
-// Big-endian readers for the few fields stored that way.
+// Big-endian reader for the few fields stored that way.
 inline std::uint16_t EngReadBE16(const std::uint8_t* p) noexcept
 {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-inline std::uint32_t EngReadBE32(const std::uint8_t* p) noexcept
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
 // Little-endian writers, used by the format writers of the sample generator

@@ -1,6 +1,7 @@
 #pragma once
-// Packed data chunks: reader (the unpacker behind every chunk feed) and
-// writer (used by the sample-data generator and the tests).
+// Packed data chunks: reader (the unpacker behind every chunk feed, in
+// packed_chunk.cpp) and writer (used by the sample-data generator and the
+// tests, in packed_chunk_writer.cpp).
 //
 // Layout: signature 7A CF 86 5C 7D 90 3C B9 (last byte BA: a colour LUT whose
 // body is stored plane by plane), uint32 packed length L, then the packed
@@ -108,7 +109,9 @@ inline int EngPutByte(std::uint8_t value, ChunkUnpacker& unpacker) noexcept
 // 257..260.
 int EngInterleaveLutPlanes(std::span<std::uint8_t> lut);
 
-// Writer. Packs data into a packed chunk (literals and greedy matches). With
+// Writer (engine/packed_chunk_writer.cpp, in the library vb_packed_chunk_writer
+// that the generator, tests, fuzz targets and benchmarks link and the
+// product does not). Packs data into a packed chunk (literals and greedy matches). With
 // planarLut, data is a colour LUT in node order: its body is stored plane by
 // plane and the chunk carries the planar signature; an image that is not a
 // colour LUT of a known format gives an empty vector.

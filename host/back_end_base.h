@@ -1,7 +1,7 @@
 #pragma once
-// The base of the back-end objects: the module-wide status and ink records
-// the host receives from myPPAstatus, and the services that fill them from
-// the printer's status replies.
+// The base of the back-end objects (CBackEnd): the module-wide status and ink
+// records the host receives from myPPAstatus, and the services that fill them
+// from the printer's status replies.
 //
 // Status fields are handed over as the bytes from the field's id on: byte 0
 // the id, byte 1 the data length L, then L data bytes. The view may run on

@@ -103,7 +103,6 @@ public:
     // Translation text of option option of the "*PageSize" group: 0 or -1.
     int GetPageSizeOptionText(int option, char* out) const;
     const PrinterOptionInfo& OptionInfo() const { return optionInfo_; }
-    PrinterOptionInfo* MutableOptionInfo() { return &optionInfo_; }
 
     void SetExtraItemFlag(int flag) { extraItemFlag_ = (flag & 0xFF) == 1 ? 1 : 0; }
     int32_t ExtraItemFlag() const { return extraItemFlag_; }

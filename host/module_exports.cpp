@@ -5,8 +5,8 @@
 #include "host/export_guard.h"
 #include "host/module_state.h"
 #include "host/print_process.h"
+#include "platform/console.h"
 
-#include <cstdio>
 #include <string>
 
 namespace vbhost {
@@ -14,12 +14,6 @@ namespace {
 
 constexpr int kJobParamBank = 28 * 4;
 constexpr const char* kDataSetName = "Vozo000.bin";
-
-void Say(const char* text)
-{
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
 
 // The exchange a call passes, or the module's own when it passes none.
 ParamExchange* ExchangeOf(ModuleState& m, ParamExchange* given)
@@ -93,17 +87,17 @@ int StartModule(ModuleState& m, PpaStartInfo& info, PpaStartConfig& config)
     m.statusParser = factory.MakeStatusParser(*m.store, *m.backEnd);
 
     if (info.mXIOPath == nullptr || info.mXIOPath[0] == '\0') {
-        Say("mXIOPath == NULL\n");
+        vbp::ConsoleWrite("mXIOPath == NULL\n");
         return 1;
     }
     if (config.targetAddress == 0) {
-        Say("Target address == NULL\n");
+        vbp::ConsoleWrite("Target address == NULL\n");
         return 1;
     }
     m.ioValue = config.ioValue;
     m.io = factory.MakeIoHandler(config.ioValue);
     if (!m.io) {
-        Say("new IOHandler = NULL\n");
+        vbp::ConsoleWrite("new IOHandler = NULL\n");
         return 1;
     }
     m.printer->SetIoTarget(0, 0, info.mXIOPath);

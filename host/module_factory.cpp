@@ -1,7 +1,6 @@
 // The factory the module makes its objects with: the job-parameter store and
 // the data-file locator wrapped for the module, the components of the print
-// pipeline and the colour adapter, and the stand-ins of
-// host/pending_stages.h for the few that are still to come.
+// pipeline and the colour adapter.
 #include "host/back_end_base.h"
 #include "host/colour_adapter.h"
 #include "host/calibration.h"
@@ -11,7 +10,6 @@
 #include "host/io_handler.h"
 #include "host/job_parameter_store.h"
 #include "host/module_state.h"
-#include "host/pending_stages.h"
 #include "host/preview_writer.h"
 #include "host/print_stages.h"
 #include "host/printer_commands.h"

@@ -488,12 +488,6 @@ void SeparationRecords::Release(SeparationList* record)
     if (it != records_.end()) records_.erase(it);
 }
 
-bool SeparationRecords::Owns(const SeparationList* record) const
-{
-    return std::any_of(records_.begin(), records_.end(),
-                       [&](const std::unique_ptr<Owned>& o) { return &o->list == record; });
-}
-
 std::vector<std::string_view> ColorantNames(int32_t colorModel)
 {
     switch (colorModel) {

@@ -52,7 +52,6 @@ public:
     SeparationList* Make(const std::vector<const char*>& names);
     // Frees a record made here; other pointers are left alone.
     void Release(SeparationList* record);
-    bool Owns(const SeparationList* record) const;
 
 private:
     struct Owned {

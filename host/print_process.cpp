@@ -1,11 +1,11 @@
 #include "host/print_process.h"
 
+#include "host/console_diagnostics.h"
 #include "host/copies_spool.h"
 #include "platform/console.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -130,8 +130,7 @@ void CBackEnd_Printer::ReleaseEngines()
 
 void CBackEnd_Printer::Report(const char* step, long err) const
 {
-    std::printf("VORNE_BackEnd (%s) err = %ld\n", step, err);
-    std::fflush(stdout);
+    PrintConsoleError("VORNE_BackEnd (%s) err = %ld\n", step, err);
 }
 
 bool CBackEnd_Printer::IsBlank(const uint8_t* row, int bytes)
@@ -150,8 +149,7 @@ void CBackEnd_Printer::SetIoTarget(int /*target*/, int /*value*/, const char* io
 void CBackEnd_Printer::IO_Reset()
 {
     if (!io_.Reset()) {
-        std::fputs("new IOHandler = NULL\n", stdout);
-        std::fflush(stdout);
+        vbp::ConsoleWrite("new IOHandler = NULL\n");
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The print process: turns the host's bands into one printer job. It starts
+// The print process (CBackEnd_Printer): turns the host's bands into one printer job. It starts
 // the printer job on the first page (engine set-up, transport open, job-start
 // commands), frames every page with the page set-up commands and a form feed,
 // screens each pair of raster lines through the halftone wrapper and hands

@@ -246,8 +246,7 @@ public:
     virtual std::unique_ptr<CControlHandler> MakeControlHandler(ModuleState& module);
 };
 
-// The factory the module starts with: the real components where they exist,
-// the stand-ins of host/pending_stages.h for the others.
+// The factory the module starts with: the module's components.
 std::unique_ptr<ModuleFactory> MakeModuleFactory();
 
 }  // namespace vbhost

@@ -1,5 +1,5 @@
 #pragma once
-// The printer status query: asks the printer over the status channel of the
+// The printer status query (CBackEnd_Status): asks the printer over the status channel of the
 // I/O handler and turns its reply into the module-wide status and ink
 // records. Two reply forms exist: text with "ST:", "ER:", "IQ:" and "INK:"
 // fields, and a block reply "@BDC ST2\r\n" with a little-endian 16-bit

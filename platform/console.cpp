@@ -1,17 +1,28 @@
 #include "platform/console.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace vbp {
+namespace {
 
-void ConsoleWrite(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+std::atomic<DiagnosticHandler> installed{nullptr};
+
+void WriteToConsole(ConsoleStream stream, std::string_view text) {
+    std::FILE* out = stream == ConsoleStream::kError ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
 }
 
-void ErrorWrite(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+}  // namespace
+
+void Diagnose(ConsoleStream stream, std::string_view text) {
+    const DiagnosticHandler handler = installed.load(std::memory_order_acquire);
+    (handler != nullptr ? handler : WriteToConsole)(stream, text);
+}
+
+DiagnosticHandler SetDiagnosticHandler(DiagnosticHandler handler) {
+    return installed.exchange(handler, std::memory_order_acq_rel);
 }
 
 }  // namespace vbp

@@ -476,20 +476,6 @@ int32_t RegistryStore::QueryValue(std::string_view key, std::string_view name, R
     return kRegSuccess;
 }
 
-int32_t RegistryStore::DeleteValue(std::string_view key, std::string_view name) {
-    const Key* found = Find(key);
-    if (found == nullptr) {
-        return kRegKeyDeleted;
-    }
-    if (found->values.find(std::string(name)) == found->values.end()) {
-        return kRegNotFound;
-    }
-    return ApplyAndPersist([&](Key& root) {
-        WalkOrCreate(root, key)->values.erase(std::string(name));
-        return kRegSuccess;
-    });
-}
-
 int32_t RegistryStore::EnumSubKey(std::string_view key, uint32_t index, std::string& name) const {
     const Key* found = Find(key);
     if (found == nullptr) {

@@ -68,7 +68,6 @@ public:
     int32_t SetDword(std::string_view key, std::string_view name, uint32_t value);
     int32_t SetString(std::string_view key, std::string_view name, std::string_view value);
     int32_t QueryValue(std::string_view key, std::string_view name, RegValue& out) const;
-    int32_t DeleteValue(std::string_view key, std::string_view name);
     // Name (in the case it was created with) of subkey `index` in name
     // order, or kRegNoMoreItems / kRegNotFound.
     int32_t EnumSubKey(std::string_view key, uint32_t index, std::string& name) const;

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
+#include "engine/engine_status.h"
 
-constexpr int kStatusBadParam = 512;
-constexpr int kStatusBadData = 768;
+namespace {
 
 int32_t ClampToInt32(int64_t v)
 {
@@ -52,9 +51,9 @@ void HtMarginsFromPixels(MarginSet& margins, int32_t flags, int32_t right, int32
 int HtCheckMarginsFit(int32_t pageWidth, int32_t pageHeight, const MarginSet& margins)
 {
     if (int64_t{margins.left} + margins.right > pageWidth)
-        return kStatusBadParam;
+        return eng_status::kBadParam;
     if (int64_t{margins.top} + margins.bottom > pageHeight)
-        return kStatusBadParam;
+        return eng_status::kBadParam;
     return 0;
 }
 
@@ -219,11 +218,11 @@ int HtClipZoneLayout(const ZoneLayout& page, int32_t pageWidth, int32_t first, i
     }
     out = copy;
     if (!ClipStart(out, first, end, HtRoundUpEven(pageWidth)))
-        return kStatusBadData;
+        return eng_status::kBadData;
     if (!ClipEnd(out, copy, end))
-        return kStatusBadData;
+        return eng_status::kBadData;
     HtEvenZoneWidths(out);
     if (!WalkFitsSpan(out, first, end))
-        return kStatusBadData;
+        return eng_status::kBadData;
     return 0;
 }

@@ -1,9 +1,12 @@
 // The raster command writer: every byte the engine sends is built here from
 // fixed templates and handed to the output sink.
+#include "weave/weave_commands.h"
+
 #include <algorithm>
 #include <array>
 
 #include "weave/weave_context.h"
+#include "weave/weave_slots.h"
 
 namespace weave {
 
@@ -37,11 +40,6 @@ enum CommandType : int {
     kDirection = 22,
     kWeaveLong = 23,
 };
-
-bool Fail(WeaveContext& ctx, int code) {
-    ctx.error = code;
-    return false;
-}
 
 void Put16(uint8_t* at, unsigned value) {
     at[0] = static_cast<uint8_t>(value & 0xFF);

@@ -1,10 +1,10 @@
 #pragma once
-// The weave engine's context record and the internal interfaces between its
-// components. Callers only see the opaque WeaveContext handle.
+// The weave engine's context record, the records it is made of and the names
+// of the phases and step codes. Callers only see the opaque WeaveContext
+// handle; each component declares its functions in a header of its own.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "weave/weave_engine.h"
@@ -15,6 +15,36 @@ namespace weave {
 
 constexpr int kMaxPlanes = 12;
 constexpr int kPhases = 6;
+
+// The phases of a page, in the order they print. Sequence mode 1 prints the
+// top phase, the body and the bottom phase; other modes print the body
+// alone. The extended band adds the tail below the page; the phase order
+// adds the first top phase before the top phase and the last phase.
+enum Phase : int {
+    kPhaseFirstTop = 0,
+    kPhaseTop = 1,
+    kPhaseBody = 2,
+    kPhaseBottom = 3,
+    kPhaseTail = 4,
+    kPhaseLast = 5,
+};
+
+// How a phase advances between passes (PhaseBlock::stepCode). A step code
+// that refers to another phase takes that phase's step of the same pass
+// number.
+enum StepCode : int {
+    kStepOne = -1,            // 1 line
+    kStepThree = -2,          // 3 lines
+    kStepFive = -3,           // 5 lines
+    kStepNozzleBlock = -4,    // group 0 of the body or the tail; the top and bottom take the body's
+    kStepList = -5,           // the phase's step list, read cyclically by pass number
+    kStepMaskCycle = -6,      // 1 at every mask-kind-th pass, else 0
+    kStepEarlierPhase = -7,   // the nearest earlier phase with passes
+    kStepGroupZero = -8,      // the phase's own group 0
+    kStepNone = -9,           // no advance; in the top phase it also drops the top and bottom phases
+    kStepLaterPhase = -11,    // the nearest later phase with passes
+};
+
 constexpr int kRowCursors = 32;
 constexpr int kMaxPitch = 32;
 constexpr int kUnlimitedPasses = 0xFFFFFF;
@@ -71,7 +101,7 @@ struct PhaseBlock {
     int index = 0;
     int start = 0;
     int passCount = 0;
-    int stepCode = -4;
+    int stepCode = kStepNozzleBlock;
     ValueList steps;
     ValueList masks;
     int endCode = 0;
@@ -168,7 +198,7 @@ struct WeaveContext {
     bool pageEnded = false;
     bool leftSplit = true;
     bool formFeedAtDrain = false;
-    int lastPhase = 3;
+    int lastPhase = weave::kPhaseBottom;
     bool slotless = false;
     int inkModeByte = -1;
     bool anyMediaType = false;
@@ -275,127 +305,10 @@ struct WeaveContext {
 
 namespace weave {
 
-// Memory, slots and the output sink (weave_slots.cpp).
-bool SetupSlots(WeaveContext& ctx, int slotCount, uint64_t slotBytes);
-LineSlot* FindFreeSlot(WeaveContext& ctx, int line);
-LineSlot* LookupSlot(WeaveContext& ctx, int line);
-uint8_t* SlotLineAddress(WeaveContext& ctx, LineSlot& slot, int plane);
-bool WriteSpilledSlot(WeaveContext& ctx, LineSlot& slot);
-const uint8_t* PassLineData(WeaveContext& ctx, int entryIndex, LineSlot& slot, int plane);
-// Reads the spilled lines that the current pass prints in `plane` into the
-// staging block (pass line f at f x slotBytes), a run of the row's slots
-// with one read; false with error 11 when a read fails.
-bool ReadBackSlots(WeaveContext& ctx, int plane);
-bool LoadParamFile(OutputRecord& out, int number, ParamValues* values);
-void FreeParamFile(OutputRecord& out);
-bool OutputSink(OutputRecord& out, int commandType, const uint8_t* bytes, size_t count);
-uint64_t TotalPhysMemory(const OutputRecord& out);
-int RowOf(const WeaveContext& ctx, int line);
-
-// Line store (weave_line_store.cpp).
-bool SetLeftOffset(WeaveContext& ctx, int dots);
-bool ComputeGeometry(WeaveContext& ctx);
-void InitSlotForLine(WeaveContext& ctx, LineSlot& slot, int line);
-bool StoreLines(WeaveContext& ctx, const RasterLineDesc& desc, int index, LineSlot& slot, bool blank);
-bool SlotHasDots(const WeaveContext& ctx, const LineSlot& slot);
-bool SlotComplete(const WeaveContext& ctx, const LineSlot& slot);
-int LinePlusOffset(const WeaveContext& ctx, int line, int plane);
-int BytesToDots(const WeaveContext& ctx, int bytes);
-int DotsToBytes(const WeaveContext& ctx, int dots);
-// The copy of one plane line with its blank record; false when it would not
-// fit the stride.
-struct PlaneRecord {
-    int32_t firstNonZero;
-    int32_t trailingBlank;
-    int32_t blank;
-};
-bool CopyLine(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, uint8_t* dest, int stride,
-              PlaneRecord* record);
-bool CopyLineMirrored(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, int rightSlack,
-                      uint8_t* dest, int stride, const std::array<uint8_t, 256>& reverse, PlaneRecord* record);
-std::array<uint8_t, 256> ReverseTable(int bitsPerPixel);
-// PackBits with the minimum repeat |runByte|; writes into dest when it is
-// not null (dest holds at least length + length / 127 + 1 bytes).
-size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte);
-size_t CountRun(const uint8_t* source, size_t length);
-// Set-up from the parameter files (weave_setup.cpp).
-bool LoadPrintParams(WeaveContext& ctx);
-bool LoadModeFlags(WeaveContext& ctx);
-bool SelectPattern(WeaveContext& ctx);
-bool LoadHeadRowOffsets(WeaveContext& ctx);
-bool LoadDotTables(WeaveContext& ctx);
-bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixel);
-bool RemapPatternId(WeaveContext& ctx, int file, int id, int* out);
-
-// Scheduler (weave_scheduler.cpp).
-bool SetupPhases(WeaveContext& ctx);
-bool GetStep(WeaveContext& ctx, int passNumber, int phase, int* step);
-bool SumSteps(WeaveContext& ctx, int from, int to, int phase, int* sum);
-int NozzleLines(const WeaveContext& ctx, int phase);  // groups 0, 1, 2 and 4
-// Hits a line needs: the mask kind when the phase splits columns, else 1.
-int HitsNeeded(const WeaveContext& ctx, int phase);
-// The first bottom line, from the bottom start on, at which the bottom's
-// passes reach the lines the body's next passes would have printed from
-// `line` (bottom step s); past the range answers its end + 1.
-int FindBottomTransition(WeaveContext& ctx, int line, int s);
-// Fills a phase's pass positions: (mask kind x pitch x 2) first lines from
-// its reference phase's start and steps, the steps from pass number
-// `firstPassNumber` on; false when the count leaves 0 to 255 or a step does
-// not resolve.
-bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber);
-// A mask list read cyclically from `offset`, each pass of `to` taking the
-// first mask from there on whose pass in `from` lies on the same nozzle row
-// (first line modulo the pitch); a pass without such a match takes the mask
-// at its own place in the cyclic reading.
-std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
-                                  const PhaseBlock& to, int pitch);
-int HeaderLines(const WeaveContext& ctx, int phase);  // all five groups
-// The column-mask tables of mask kinds 2 (also 1) and 4: finds `mask` in any
-// column of a row and answers the row's member in `column` (0 low half,
-// 1 full, 2 high half); false, with the mask unchanged, when no row holds it.
-bool ColumnMaskLookup(int maskKind, uint16_t mask, int column, uint16_t* out);
-// The first advance of the tail from the body's current pass, by the tail's
-// end code (or, for -200, its pattern id), with `remaining` lines still
-// below the head; -1 for an id the table lacks.
-int TailAdvance(WeaveContext& ctx, int remaining);
-bool FirstPass(WeaveContext& ctx);
-// Moves the band window down until it reaches `end`; false when the line
-// numbers would leave their range.
-bool AdvanceBandWindow(WeaveContext& ctx, int64_t end);
-bool AdvancePass(WeaveContext& ctx);
-bool NextPass(WeaveContext& ctx);
-
-// Pass output (weave_pass_output.cpp).
-LineSlot* GetFreeSlot(WeaveContext& ctx, int line, bool mayOutput);
-// With a spill file: whether one more pass can go out before `line` takes a
-// slot (its lines are all stored); false with error 10 when a step does not
-// resolve.
-bool PassFits(WeaveContext& ctx, int line, bool* fits);
-bool OutputNextPass(WeaveContext& ctx);
-bool AllSlotsComplete(WeaveContext& ctx);
-bool EntryPrintsPlane(const WeaveContext& ctx, const PassEntry& entry, int plane);
-int TrimMargins(WeaveContext& ctx, int plane, int* startDots);
-bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots);
-bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned* count, const PhaseParams& phase,
-                  int bitsPerPixel);
-int PhaseColumnOffset(int maskKind, int columnPhases, uint16_t mask);
-
-// Command writer (weave_commands.cpp).
-bool WriteCommand(WeaveContext& ctx, int type, std::span<const uint8_t> args);
-bool CmdInkMode(WeaveContext& ctx, bool mono, int modeByte);
-bool CmdWeaveOn(WeaveContext& ctx);
-bool CmdWeaveParams(WeaveContext& ctx);
-bool CmdResolution(WeaveContext& ctx);
-bool CmdFeed(WeaveContext& ctx, int64_t lines);
-bool CmdPassEnd(WeaveContext& ctx);
-bool CmdCarriageReturn(WeaveContext& ctx);
-bool CmdRasterHeader(WeaveContext& ctx, int dataBytes, int lines, int plane, int compressed);
-bool CmdRasterData(WeaveContext& ctx, size_t count, const uint8_t* data);
-bool CmdDotSize(WeaveContext& ctx, int value);
-bool CmdHorizontalMove(WeaveContext& ctx, int position);
-bool CmdColor(WeaveContext& ctx, int plane);
-bool CmdDirection(WeaveContext& ctx, bool even);
-bool CmdFormFeed(WeaveContext& ctx);
-int VerticalUnit(const WeaveContext& ctx);
+// Records a run error and answers false, for `return Fail(ctx, code);`.
+inline bool Fail(WeaveContext& ctx, int code) {
+    ctx.error = code;
+    return false;
+}
 
 }  // namespace weave

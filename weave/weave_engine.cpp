@@ -7,7 +7,15 @@
 #include <memory>
 #include <new>
 
+#include "weave/weave_commands.h"
 #include "weave/weave_context.h"
+#include "weave/weave_line_store.h"
+#include "weave/weave_pass_advance.h"
+#include "weave/weave_pass_output.h"
+#include "weave/weave_phase_setup.h"
+#include "weave/weave_setup.h"
+#include "weave/weave_slots.h"
+#include "weave/weave_steps.h"
 
 using weave::LineSlot;
 
@@ -32,10 +40,7 @@ constexpr InkMode kInkModes[] = {
     {8, 1103, 1104, {3, 0, 1, 2, 4, 5, 6, 7}},
 };
 
-bool Fail(WeaveContext& ctx, int code) {
-    ctx.error = code;
-    return false;
-}
+using weave::Fail;
 
 // Largest plane line and page the engine takes: far beyond any paper, small
 // enough that dot positions and line numbers stay within 32 bits.
@@ -184,7 +189,7 @@ bool RestartPage(WeaveContext& ctx) {
     ctx.lastPhasePlanned = false;
     ctx.bottomExtendedAt = -weave::kMaxLineNumber;
     ctx.fedLines = 0;
-    ctx.phase = 0;
+    ctx.phase = weave::kPhaseFirstTop;
     ctx.passIndex = -1;
     ctx.error = 0;
     ctx.pageStartWritten = false;
@@ -216,8 +221,8 @@ bool CreateSteps(WeaveContext& ctx, int inkMode, const BandFormatRef* band, int 
     if (!weave::SelectPattern(ctx)) return false;
     SetBandWindow(ctx);
     if (!weave::LoadHeadRowOffsets(ctx)) return false;
-    ctx.lastPhase = ctx.phaseOrder ? 5 : (ctx.extendedBand ? 4 : 3);
-    ctx.bodyColumnPhases = std::max(1, ctx.params[2].columnPhases);
+    ctx.lastPhase = ctx.phaseOrder ? weave::kPhaseLast : (ctx.extendedBand ? weave::kPhaseTail : weave::kPhaseBottom);
+    ctx.bodyColumnPhases = std::max(1, ctx.params[weave::kPhaseBody].columnPhases);
     if (!weave::SetLeftOffset(ctx, horizontalBase)) return false;
     if (!weave::ComputeGeometry(ctx)) return false;
     ctx.dotMaskOdd = ctx.bitsPerPixel == 2 ? 0xCCCC : 0xAAAA;

@@ -1,6 +1,8 @@
 // The line store: geometry of a plane line, the bit-offset copy (plain and
 // mirrored) with its blank record, margin trimming, the compression choice
 // and PackBits.
+#include "weave/weave_line_store.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #endif
 
 #include "weave/weave_context.h"
+#include "weave/weave_slots.h"
 
 namespace weave {
 

@@ -1,20 +1,23 @@
 // Pass output: when a pass is due and ready, the commands of one pass (page
 // start, feed, planes in head-row order with their raster data), the release
 // of the slots a pass completes, margin trimming and the dot-column split.
+#include "weave/weave_pass_output.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
+#include "weave/weave_commands.h"
 #include "weave/weave_context.h"
+#include "weave/weave_line_store.h"
+#include "weave/weave_pass_advance.h"
+#include "weave/weave_pass_assignment.h"
+#include "weave/weave_slots.h"
+#include "weave/weave_steps.h"
 
 namespace weave {
 
 namespace {
-
-bool Fail(WeaveContext& ctx, int code) {
-    ctx.error = code;
-    return false;
-}
 
 // Before the page end every line from the top offset on may still arrive:
 // lines below the band window move the window down.
@@ -160,7 +163,8 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots) {
         const bool whole = entry->mask == -1;
         uint8_t* out = whole ? pass.packed.data() + static_cast<size_t>(i) * pass.packedStride : nullptr;
         const size_t length = PackBits(data, bytes, out, ctx.packRunByte);
-        if (whole) pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
+        if (whole)
+            pass.packedLength[static_cast<size_t>(i)] = static_cast<int32_t>(std::min<size_t>(length, 0x7FFFFFFF));
         estimate += static_cast<int64_t>(length);
     }
     return estimate < raw;
@@ -415,9 +419,11 @@ bool WriteFeed(WeaveContext& ctx) {
 
 bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
     PassList& pass = ctx.pass;
-    const int32_t kept = i < static_cast<int>(pass.packedLength.size()) ? pass.packedLength[static_cast<size_t>(i)] : -1;
+    const int32_t kept =
+        i < static_cast<int>(pass.packedLength.size()) ? pass.packedLength[static_cast<size_t>(i)] : -1;
     if (compressed && kept >= 0)
-        return CmdRasterData(ctx, static_cast<size_t>(kept), pass.packed.data() + static_cast<size_t>(i) * pass.packedStride);
+        return CmdRasterData(ctx, static_cast<size_t>(kept),
+                             pass.packed.data() + static_cast<size_t>(i) * pass.packedStride);
     const uint8_t* data = nullptr;
     unsigned count = 0;
     if (!SentBytes(ctx, i, plane, &data, &count)) return false;

@@ -1,9 +1,13 @@
 // The weave set-up: print parameters, printer-mode flags, the weave pattern,
 // the phase parameters with their step and mask lists, the head-row offsets
 // and the dot-split tables, all read from the weave parameter files.
+#include "weave/weave_setup.h"
+
 #include <algorithm>
 
 #include "weave/weave_context.h"
+#include "weave/weave_slots.h"
+#include "weave/weave_steps.h"
 
 namespace weave {
 
@@ -84,7 +88,7 @@ void SetStepField(PhaseBlock& block, int field) {
         block.stepCode = field;
         block.steps.id = -1;
     } else {
-        block.stepCode = -5;
+        block.stepCode = kStepList;
         block.steps.id = field;
     }
 }
@@ -159,7 +163,8 @@ bool LoadPatternBytes(WeaveContext& ctx, int bytesRow, int dotSizeRow) {
     const int count = f.values().At(first);
     if (count < 0 || count > 16 || count > length - 1) return false;
     for (int i = 0; i < count; ++i)
-        ctx.weaveBytes[static_cast<size_t>(i)] = static_cast<uint8_t>(f.values().At(first + 1 + static_cast<size_t>(i)) & 0xFF);
+        ctx.weaveBytes[static_cast<size_t>(i)] =
+            static_cast<uint8_t>(f.values().At(first + 1 + static_cast<size_t>(i)) & 0xFF);
     ctx.weaveByteCount = count;
     if (!FindTableRow(f.values(), dotSizeRow, &first, &length) || length < 2) return false;
     ctx.dotSizeCode = f.values().At(first + 1) & 0xFF;
@@ -209,18 +214,18 @@ bool MatchPatternB(WeaveContext& ctx, const ParamValues& v, int* first, int* sec
 // the extended band, or without a row, the phase is empty and the band ends
 // with the page.
 bool LoadTailPhase(WeaveContext& ctx, int secondId) {
-    PhaseParams& tail = ctx.params[4];
-    PhaseBlock& block = ctx.phases[4];
+    PhaseParams& tail = ctx.params[kPhaseTail];
+    PhaseBlock& block = ctx.phases[kPhaseTail];
     tail = PhaseParams{};
     tail.pitch = ctx.pitch;
     block.steps = ValueList{};
     block.masks = ValueList{};
-    block.stepCode = -4;
+    block.stepCode = kStepNozzleBlock;
     block.endCode = 0;
     block.passCount = 0;
     if (ctx.extendedBand) {
         if (secondId == -1002) {
-            ctx.phases[3].stepCode = -4;
+            ctx.phases[kPhaseBottom].stepCode = kStepNozzleBlock;
             secondId = -1001;
         }
         if (secondId == -1001) {
@@ -231,7 +236,7 @@ bool LoadTailPhase(WeaveContext& ctx, int secondId) {
         } else if (secondId >= -1000 && secondId <= -2) {
             // These ids name no row of their own: the bottom steps by its
             // nozzle block and the band gets no tail.
-            ctx.phases[3].stepCode = -4;
+            ctx.phases[kPhaseBottom].stepCode = kStepNozzleBlock;
         }
     }
     if (!ctx.extendedBand || secondId < 0) {
@@ -266,7 +271,7 @@ bool LoadPhaseParams(WeaveContext& ctx, int firstId) {
     int length = 0;
     if (!FindTableRow(f.values(), firstId, &at, &length) || length < 16) return false;
     auto v = [&f, at](int i) { return f.values().At(at + static_cast<size_t>(i)); };
-    PhaseParams& body = ctx.params[2];
+    PhaseParams& body = ctx.params[kPhaseBody];
     body.groups = {v(0), v(1), v(2), v(3), v(12) == -1 ? 0 : v(12)};
     if (!ValidGroups(body.groups)) return false;
     body.columnPhasesRaw = v(11);
@@ -276,21 +281,21 @@ bool LoadPhaseParams(WeaveContext& ctx, int firstId) {
     DeriveColumns(ctx, body);
     if (!ValidColumns(body)) return false;
 
-    PhaseBlock& bodyBlock = ctx.phases[2];
-    bodyBlock.stepCode = v(6) == -1 ? -4 : -5;
+    PhaseBlock& bodyBlock = ctx.phases[kPhaseBody];
+    bodyBlock.stepCode = v(6) == -1 ? kStepNozzleBlock : kStepList;
     bodyBlock.steps.id = v(6);
     bodyBlock.masks.id = v(7);
     bodyBlock.endCode = v(14);
     bodyBlock.passCount = kUnlimitedPasses;
 
-    PhaseBlock& top = ctx.phases[1];
+    PhaseBlock& top = ctx.phases[kPhaseTop];
     SetStepField(top, v(4));
     top.masks.id = v(5);
     top.endCode = 100;
     top.passCount = v(15) == -1 ? kAutoPasses : v(15);
     if (top.passCount < 0 && top.passCount != kAutoPasses) return false;
 
-    PhaseBlock& bottom = ctx.phases[3];
+    PhaseBlock& bottom = ctx.phases[kPhaseBottom];
     SetStepField(bottom, v(8));
     bottom.masks.id = v(9);
     bottom.endCode = v(10);
@@ -302,8 +307,8 @@ bool LoadPhaseParams(WeaveContext& ctx, int firstId) {
         ctx.patternTopMargin = length > 18 && v(18) > 0 ? v(18) : 0;
         ctx.edgeReserve = length > 19 && v(19) > 0 ? v(19) : 0;
     }
-    ctx.params[1] = body;
-    ctx.params[3] = body;
+    ctx.params[kPhaseTop] = body;
+    ctx.params[kPhaseBottom] = body;
     return true;
 }
 
@@ -352,7 +357,7 @@ bool LoadPhaseSet(WeaveContext& ctx, int firstId) {
 bool LoadPhaseLists(WeaveContext& ctx) {
     for (int phase = 0; phase < kPhases; ++phase) {
         PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
-        const int stepId = block.stepCode == -5 ? block.steps.id : -1;
+        const int stepId = block.stepCode == kStepList ? block.steps.id : -1;
         if (!LoadList(ctx.output, kPrecStepLists, stepId, &block.steps)) return false;
         if (!LoadList(ctx.output, kPrecMaskLists, block.masks.id, &block.masks)) return false;
         SpreadMasks(block.masks, ctx.params[static_cast<size_t>(phase)].maskKind);
@@ -478,7 +483,7 @@ bool SelectPattern(WeaveContext& ctx) {
         if (!LoadTailPhase(ctx, second)) return false;
     }
     if (!LoadPhaseLists(ctx)) return false;
-    if (first == 0 || ctx.phases[1].stepCode == -9) {
+    if (first == 0 || ctx.phases[kPhaseTop].stepCode == kStepNone) {
         ctx.print.headRow = -1;
         ctx.topMarginLines = 0;
     }
@@ -550,7 +555,8 @@ bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixe
         for (int i = 0; i < K; ++i)
             for (int j = 0; j < k; ++j)
                 for (size_t x = 0; x < 256; ++x) {
-                    const size_t offset = static_cast<size_t>(file.At(offsetRegion + static_cast<size_t>(i) * 256 + x) & 0xFF);
+                    const size_t offset =
+                        static_cast<size_t>(file.At(offsetRegion + static_cast<size_t>(i) * 256 + x) & 0xFF);
                     const size_t index =
                         (static_cast<size_t>(i * k) * 256) % baseSize + offset + static_cast<size_t>(j) * 256;
                     if (index >= baseSize) return false;

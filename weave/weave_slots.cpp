@@ -1,11 +1,14 @@
 // Line slots in memory and in the spill file, the parameter-file loads and
 // the output sink.
+#include "weave/weave_slots.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/system_info.h"
 #include "weave/weave_context.h"
+#include "weave/weave_line_store.h"
 
 namespace weave {
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "weave/weave_context.h"
+#include "weave/weave_pass_assignment.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "weave/weave_context.h"
 #include "weave/weave_file_set.h"
+#include "weave/weave_pass_output.h"
 #include "weave_test_support.h"
 
 namespace {

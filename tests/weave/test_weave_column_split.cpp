@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "weave/weave_context.h"
+#include "weave/weave_pass_output.h"
+#include "weave/weave_setup.h"
 
 namespace {
 

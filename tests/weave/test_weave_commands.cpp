@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "weave/weave_commands.h"
 #include "weave/weave_context.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "weave/weave_context.h"
+#include "weave/weave_line_store.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "weave/weave_context.h"
+#include "weave/weave_steps.h"
 #include "weave_test_support.h"
 
 namespace {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/system_info.h"
+#include "weave/weave_bottom_seams.h"
 #include "weave/weave_context.h"
+#include "weave/weave_steps.h"
 #include "weave_test_support.h"
 
 namespace {

@@ -6,7 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "weave/weave_bottom_seams.h"
 #include "weave/weave_context.h"
+#include "weave/weave_pass_output.h"
+#include "weave/weave_steps.h"
 
 namespace {
 
