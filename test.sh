@@ -21,6 +21,18 @@ for config in release asan; do
   fi
 done
 
+# The end-to-end and screening tests once more under ThreadSanitizer: the
+# screening engine's worker threads must share nothing they both write.
+# Only those two suites are built there, and only their tests (by label) run.
+dir=build/tsan
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVB_TSAN=ON -DVB_BENCH=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target test_e2e test_screening
+echo "== tests: tsan (end-to-end and screening) =="
+if ! TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -L '^(e2e|screening)$'; then
+  status=1
+fi
+
 # A short run of every fuzz target under libFuzzer, from the seed corpus the
 # sample-data generator writes (needs clang; skipped without it).
 if command -v clang++ >/dev/null 2>&1 && [ "${VB_SKIP_FUZZ:-0}" != 1 ]; then

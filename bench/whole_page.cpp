@@ -2,11 +2,14 @@
 // negotiation, the bands of an A4 CMYK page, screening, weaving and the
 // printer commands, into a file sink through the transport. One iteration is
 // one job of one page (engine set-up included). Reports seconds a page and
-// the peak resident memory of the process.
+// the peak resident memory of the process, the CPU seconds a page (every
+// thread of the process) and the screening threads used (VB_THREADS, at most
+// one a plane).
 #include <vorne_backend.h>
 
 #include "host/io_handler.h"
 #include "platform/registry_store.h"
+#include "screening/plane_workers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +32,14 @@ std::string FolderText(const fs::path& folder)
     std::string text = folder.string();
     if (text.empty() || text.back() != '/') text.push_back('/');
     return text;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double PeakMegabytes()
@@ -87,6 +98,9 @@ public:
     // the back end refused it.
     bool PrintA4(const char* media)
     {
+        // The file sink adds each job to what the file holds: a job starts it anew.
+        std::error_code ec;
+        fs::remove(temp_ / "page.prn", ec);
         PpaJobInfo job{};
         if (myPPAjobstart(&job) != 0) return false;
         const bool ok = Negotiate(media) && SendBands();
@@ -194,7 +208,8 @@ private:
 };
 
 // P101 prints the host raster as it is (720 x 720 dpi); M201 doubles every
-// dot across (1440 x 720 dpi); G321 prints 2880 x 1440 dpi.
+// dot across (1440 x 720 dpi), G301 every dot and line (1440 x 1440 dpi);
+// G321 prints 2880 x 1440 dpi.
 void RunPage(benchmark::State& state, const char* media)
 {
     PageRoad road;
@@ -202,6 +217,7 @@ void RunPage(benchmark::State& state, const char* media)
         state.SkipWithError("the back end did not start on the sample printer");
         return;
     }
+    const double cpuBefore = CpuSeconds();
     for (auto _ : state) {
         if (!road.PrintA4(media)) {
             state.SkipWithError("the back end refused the page");
@@ -210,17 +226,22 @@ void RunPage(benchmark::State& state, const char* media)
     }
     state.counters["seconds_per_page"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_seconds_per_page"] =
+        (CpuSeconds() - cpuBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["threads"] = std::min(HtThreadSetting(), 4);  // four inks: at most one thread a plane
     state.counters["peak_MB"] = PeakMegabytes();
     state.counters["job_MB"] = static_cast<double>(road.lastJobBytes()) / (1024.0 * 1024.0);
 }
 
 void BM_A4Cmyk720x720(benchmark::State& state) { RunPage(state, "P101"); }
 void BM_A4Cmyk1440x720(benchmark::State& state) { RunPage(state, "M201"); }
+void BM_A4Cmyk1440x1440(benchmark::State& state) { RunPage(state, "G301"); }
 // G321 prints four dots across and two lines down a pixel: 2880 x 1440 dpi.
 void BM_A4Cmyk2880x1440(benchmark::State& state) { RunPage(state, "G321"); }
 
 BENCHMARK(BM_A4Cmyk720x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_A4Cmyk1440x720)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_A4Cmyk1440x1440)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_A4Cmyk2880x1440)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

@@ -29,7 +29,7 @@ function(vb_test_suite name)
   gtest_discover_tests(test_${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VB_BUILD_DIR=${CMAKE_BINARY_DIR};VB_SAMPLE_DIR=${CMAKE_BINARY_DIR}/sample")
+    PROPERTIES LABELS "${name}" ENVIRONMENT "VB_BUILD_DIR=${CMAKE_BINARY_DIR};VB_SAMPLE_DIR=${CMAKE_BINARY_DIR}/sample")
 endfunction()
 
 # vb_loaded_at_run_time(TARGET)

@@ -44,3 +44,24 @@ HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink4 = TwoBitEntry<hk::Rules2Bit4x1>;
 HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink8 = TwoBitEntry<hk::Rules2Bit4x1>;
 HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink4 = OneBitEntry<hk::Rules1Bit2x1>;
 HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink8 = OneBitEntry<hk::Rules1Bit2x1>;
+
+namespace {
+
+template <class Rules>
+constexpr HtKernelDrawRule DrawRuleOf()
+{
+    return HtKernelDrawRule{Rules::kInitialDraw, Rules::kBits == 2 ? 2 : 1};
+}
+
+}  // namespace
+
+const HtKernelDrawRule kHtDrawRule2Bit1x1Ink4 = DrawRuleOf<hk::Rules2Bit1x1<hk::kVariant2Bit1x1Ink4>>();
+const HtKernelDrawRule kHtDrawRule2Bit1x1Ink8 = DrawRuleOf<hk::Rules2Bit1x1<hk::kVariant2Bit1x1Ink8>>();
+const HtKernelDrawRule kHtDrawRule2Bit1x2Ink4 = DrawRuleOf<hk::Rules2Bit1x2>();
+const HtKernelDrawRule kHtDrawRule2Bit1x2Ink8 = DrawRuleOf<hk::Rules2Bit1x2>();
+const HtKernelDrawRule kHtDrawRule2Bit2x1Ink4 = DrawRuleOf<hk::Rules2x1<hk::kVariant2Bit2x1Ink4>>();
+const HtKernelDrawRule kHtDrawRule2Bit2x1Ink8 = DrawRuleOf<hk::Rules2x1<hk::kVariant2Bit2x1Ink8>>();
+const HtKernelDrawRule kHtDrawRule2Bit4x1Ink4 = DrawRuleOf<hk::Rules2Bit4x1>();
+const HtKernelDrawRule kHtDrawRule2Bit4x1Ink8 = DrawRuleOf<hk::Rules2Bit4x1>();
+const HtKernelDrawRule kHtDrawRule1Bit2x1Ink4 = DrawRuleOf<hk::Rules1Bit2x1>();
+const HtKernelDrawRule kHtDrawRule1Bit2x1Ink8 = DrawRuleOf<hk::Rules1Bit2x1>();

@@ -42,3 +42,25 @@ extern HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink4;
 extern HtDiffuse2BitKernel& HtDiffuse2Bit4x1Ink8;
 extern HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink4;
 extern HtDiffuse1BitKernel& HtDiffuse1Bit2x1Ink8;
+
+// How a kernel draws from the context's generator: one word at the start of
+// a call when initialDraw is set, then for every block that is not a flat
+// block of level 0 one random word per pass (wordsPerBlock: 2 for the
+// two-bit kernels, 1 for the one-bit ones), each word being the carried word
+// moved on by four bits, or a new draw when nothing is left of it. The band
+// driver uses this to know where each plane's draws begin in the stream.
+struct HtKernelDrawRule {
+    bool initialDraw;
+    int wordsPerBlock;
+};
+
+extern const HtKernelDrawRule kHtDrawRule2Bit1x1Ink4;
+extern const HtKernelDrawRule kHtDrawRule2Bit1x1Ink8;
+extern const HtKernelDrawRule kHtDrawRule2Bit1x2Ink4;
+extern const HtKernelDrawRule kHtDrawRule2Bit1x2Ink8;
+extern const HtKernelDrawRule kHtDrawRule2Bit2x1Ink4;
+extern const HtKernelDrawRule kHtDrawRule2Bit2x1Ink8;
+extern const HtKernelDrawRule kHtDrawRule2Bit4x1Ink4;
+extern const HtKernelDrawRule kHtDrawRule2Bit4x1Ink8;
+extern const HtKernelDrawRule kHtDrawRule1Bit2x1Ink4;
+extern const HtKernelDrawRule kHtDrawRule1Bit2x1Ink8;

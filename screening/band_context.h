@@ -73,6 +73,8 @@ struct BandParams {
     const uint8_t* inputFrame[4];
 };
 
+class HtPlaneWorkers;
+
 struct HalftoneContext {
     uint32_t* screenLuts[2];  // A (tag 85) and B; B is A with one table
     int32_t lutChannels;
@@ -94,6 +96,10 @@ struct HalftoneContext {
     RowBounds rowBounds;
     RowBounds rowBoundsWork;
     BandParams band;
+    // The engine's worker threads (null: every plane on the calling thread),
+    // made at the first band call; workersChecked is 1 from then on.
+    HtPlaneWorkers* workers;
+    int32_t workersChecked;
 };
 
 // Buffer slots of the engine.

@@ -7,6 +7,12 @@
 #include "screening/line_tables.h"
 #include "screening/ordered_dither.h"
 #include "screening/page_margins.h"
+#include "screening/plane_draws.h"
+#include "screening/plane_workers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
 
 namespace {
 
@@ -216,8 +222,11 @@ void LeadingPart(HalftoneContext& c, BandState<G::kBits>& s)
         s.stepIndex = s.pattern[2] >= 0 ? 2 : 0;
 }
 
+// Plane k of the band. The dot slots and every table come from the
+// engine's context c; a kernel reads `kernel`, which is c itself or a
+// plane's own copy of what a kernel reads, with its own generator.
 template <class G>
-void ScreenPlane(HalftoneContext& c, BandState<G::kBits>& s, int k)
+void ScreenPlane(HalftoneContext& c, HalftoneContext& kernel, const BandState<G::kBits>& s, int k)
 {
     constexpr int Bits = G::kBits;
     const int slot = kPlaneSlotMap[k];
@@ -228,17 +237,17 @@ void ScreenPlane(HalftoneContext& c, BandState<G::kBits>& s, int k)
     if (diffuse) {
         // A group whose kernel is not available leaves the plane untouched.
         if constexpr (Bits == 2) {
-            if (HtDiffuse2BitKernel* kernel = kHtKernelTable.twoBit[G::kRatio][G::kInkIndex])
-                (void)kernel(&c, &s.clipped, lead, dots, s.region, s.column, s.bitIndex, s.positions[k],
-                             c.blockWordRows[k], c.detailMap, rows, c.errorRows.evenRows[k], c.errorRows.oddRows[k],
-                             s.masks.block, s.masks.m1, s.masks.m2, s.masks.m3);
+            if (HtDiffuse2BitKernel* run = kHtKernelTable.twoBit[G::kRatio][G::kInkIndex])
+                (void)run(&kernel, &s.clipped, lead, dots, s.region, s.column, s.bitIndex, s.positions[k],
+                          c.blockWordRows[k], c.detailMap, rows, c.errorRows.evenRows[k], c.errorRows.oddRows[k],
+                          s.masks.block, s.masks.m1, s.masks.m2, s.masks.m3);
         } else if constexpr (G::kRatio == 0) {
             HtBlankPlane1Bit(&c, &s.clipped, lead, dots, s.region, s.column, s.bitIndex, s.positions[k],
                              c.blockWordRows[k], c.detailMap, rows, c.errorRows.oddRows[k], s.masks.block,
                              s.masks.m1);
-        } else if (HtDiffuse1BitKernel* kernel = kHtKernelTable.oneBit2x1[G::kInkIndex]) {
-            (void)kernel(&c, &s.clipped, lead, dots, s.region, s.column, s.bitIndex, s.positions[k],
-                         c.blockWordRows[k], c.detailMap, rows, c.errorRows.oddRows[k], s.masks.block, s.masks.m1);
+        } else if (HtDiffuse1BitKernel* run = kHtKernelTable.oneBit2x1[G::kInkIndex]) {
+            (void)run(&kernel, &s.clipped, lead, dots, s.region, s.column, s.bitIndex, s.positions[k],
+                      c.blockWordRows[k], c.detailMap, rows, c.errorRows.oddRows[k], s.masks.block, s.masks.m1);
         }
         return;
     }
@@ -251,15 +260,141 @@ void ScreenPlane(HalftoneContext& c, BandState<G::kBits>& s, int k)
 }
 
 template <class G>
-void ScreenPlanes(HalftoneContext& c, BandState<G::kBits>& s)
+constexpr std::span<const int> PlaneOrder()
 {
-    if constexpr (G::kInks == 4) {
-        for (int k : kPlaneOrder4)
-            ScreenPlane<G>(c, s, k);
-    } else {
-        for (int k : (G::kBits == 1 ? kPlaneOrder8OneBit : kPlaneOrder8TwoBit))
-            ScreenPlane<G>(c, s, k);
+    if constexpr (G::kInks == 4)
+        return kPlaneOrder4;
+    else if constexpr (G::kBits == 1)
+        return kPlaneOrder8OneBit;
+    else
+        return kPlaneOrder8TwoBit;
+}
+
+// How the group's kernel draws; null when its diffusion planes draw nothing.
+template <class G>
+const HtKernelDrawRule* KernelDraws()
+{
+    if constexpr (G::kBits == 2)
+        return kHtKernelTable.twoBit[G::kRatio][G::kInkIndex] != nullptr ? kHtKernelTable.twoBitDraws[G::kRatio][G::kInkIndex]
+                                                                         : nullptr;
+    else if constexpr (G::kRatio == 0)
+        return nullptr;
+    else
+        return kHtKernelTable.oneBit2x1[G::kInkIndex] != nullptr ? kHtKernelTable.oneBit2x1Draws[G::kInkIndex]
+                                                                 : nullptr;
+}
+
+// What a kernel reads of the engine's context, copied into a plane's own
+// record. Its dot slot, rows and error rows come by pointer into the
+// engine's buffers, so the large tables are not copied.
+void CopyKernelView(const HalftoneContext& from, HalftoneContext& to)
+{
+    to.screenLuts[0] = from.screenLuts[0];
+    to.screenLuts[1] = from.screenLuts[1];
+    to.lutChannels = from.lutChannels;
+    to.inkCount = from.inkCount;
+    std::memcpy(to.diffusionThresholds, from.diffusionThresholds, sizeof to.diffusionThresholds);
+    to.ratioCode = from.ratioCode;
+    to.matrix = from.matrix;
+    to.errorRows = from.errorRows;
+    to.detailMap = from.detailMap;
+    std::memcpy(to.blockWordRows, from.blockWordRows, sizeof to.blockWordRows);
+    to.zones = from.zones;
+    to.margins = from.margins;
+    to.transitions = from.transitions;
+    to.rowBounds = from.rowBounds;
+    to.rowBoundsWork = from.rowBoundsWork;
+    to.band = from.band;
+}
+
+// The planes of a band as tasks for the engine's threads: task i runs on
+// thread i mod threads, its planes in screening order.
+template <class G>
+struct PlaneTasks {
+    struct Task {
+        HalftoneContext* kernel;
+        int plane[8];
+        int count;
+    };
+    HalftoneContext* context;
+    const BandState<G::kBits>* state;
+    int threads;
+    int count = 0;
+    Task task[8] = {};
+
+    static void Run(void* arg, int thread)
+    {
+        auto& self = *static_cast<PlaneTasks*>(arg);
+        for (int i = thread; i < self.count; i += self.threads) {
+            const Task& t = self.task[i];
+            for (int p = 0; p < t.count; ++p)
+                ScreenPlane<G>(*self.context, *t.kernel, *self.state, t.plane[p]);
+        }
     }
+};
+
+// Step 14 on the engine's threads. Every diffusion plane is a task of its
+// own; the first keeps the engine's generator, each later one starts its
+// own copy where the draws of the planes before it end, and the engine's
+// generator takes the last one's state at the end, as if the planes had run
+// one after the other. The ordered planes, which draw nothing, share the
+// threads left.
+template <class G>
+void ScreenPlanesInParallel(HalftoneContext& c, const BandState<G::kBits>& s, HtPlaneWorkers& workers)
+{
+    PlaneTasks<G> tasks{&c, &s, workers.threads(), 0, {}};
+    const bool diffusion = c.band.halftoneType == 1;
+    const HtKernelDrawRule* draws = KernelDraws<G>();
+    int ordered[8];
+    int orderedCount = 0;
+    MtState* lastGenerator = nullptr;
+    for (int k : PlaneOrder<G>()) {
+        if (!diffusion || !IsDiffusionPlane<G::kInks>(k)) {
+            ordered[orderedCount++] = k;
+            continue;
+        }
+        auto& t = tasks.task[tasks.count];
+        t.plane[0] = k;
+        t.count = 1;
+        if (tasks.count == 0 || draws == nullptr) {
+            t.kernel = &c;
+        } else {
+            const auto& before = tasks.task[tasks.count - 1];
+            HalftoneContext& own = workers.PlaneContext(tasks.count - 1);
+            CopyKernelView(c, own);
+            own.generator = before.kernel->generator;
+            HtSkipPlaneDraws(own.generator, *draws, s.clipped, c.blockWordRows[before.plane[0]], c.detailMap);
+            t.kernel = &own;
+            lastGenerator = &own.generator;
+        }
+        ++tasks.count;
+    }
+    const int spare = tasks.threads - tasks.count;
+    const int groups = orderedCount == 0 ? 0 : std::clamp(spare, 1, orderedCount);
+    for (int g = 0; g < groups; ++g) {
+        auto& t = tasks.task[tasks.count + g];
+        t.kernel = &c;
+        t.count = 0;
+    }
+    for (int j = 0; j < orderedCount; ++j) {
+        auto& t = tasks.task[tasks.count + j % groups];
+        t.plane[t.count++] = ordered[j];
+    }
+    tasks.count += groups;
+    workers.Run(&PlaneTasks<G>::Run, &tasks);
+    if (lastGenerator != nullptr)
+        c.generator = *lastGenerator;
+}
+
+template <class G>
+void ScreenPlanes(HalftoneContext& c, const BandState<G::kBits>& s)
+{
+    if (c.workers != nullptr) {
+        ScreenPlanesInParallel<G>(c, s, *c.workers);
+        return;
+    }
+    for (int k : PlaneOrder<G>())
+        ScreenPlane<G>(c, c, s, k);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "screening/band_engine.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/engine_status.h"
 #include "screening/band_driver.h"
 #include "screening/band_setup.h"
+#include "screening/plane_workers.h"
 
 namespace {
 
@@ -319,6 +321,12 @@ int HtBandDispatch(BandScreenEngine& engine, const uint8_t* const* inputRows, ui
     if (const int status = BuildInputFrame(engine))
         return status;
     HalftoneContext& c = *engine.context;
+    // The threads start with the job's first band and live until the
+    // engine's dispose; a band needs no more threads than it has planes.
+    if (c.workersChecked == 0) {
+        c.workersChecked = 1;
+        c.workers = HtPlaneWorkersCreate(std::min(HtThreadSetting(), c.inkCount));
+    }
     const HtBandDriver driver = HtSelectDriver(c.band.dotBits, c.ratioCode, c.inkCount, c.band.inputModel);
     if (driver == nullptr)
         return kBadParam;  // the six- and seven-ink sets have no group
@@ -344,6 +352,10 @@ int HtBandDispose(BandScreenEngine* engine)
 {
     if (engine == nullptr)
         return 0;
+    if (engine->context != nullptr) {
+        HtPlaneWorkersDispose(engine->context->workers);
+        engine->context->workers = nullptr;
+    }
     const int status = HtBandFreeSlots(*engine);
     const EngBlock raw = engine->raw;
     if (raw == nullptr)

@@ -10,6 +10,9 @@ struct HtKernelTable {
     HtDiffuse2BitKernel* twoBit[4][2];
     // The one-bit 2:1 groups; [0 four inks, 1 eight inks]
     HtDiffuse1BitKernel* oneBit2x1[2];
+    // How each of those kernels draws, in the same places.
+    const HtKernelDrawRule* twoBitDraws[4][2];
+    const HtKernelDrawRule* oneBit2x1Draws[2];
 };
 
 extern const HtKernelTable kHtKernelTable;

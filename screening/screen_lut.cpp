@@ -1,4 +1,5 @@
 #include "screening/screen_lut.h"
+#include "screening/plane_workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -466,28 +467,42 @@ int HtBuildScreenLut(uint8_t* table, const TableDescriptor& d, LutAxisTables& ax
     if (HtBuildToneCurve(tone, d.densityPercentAt0, d.densityPercentAt255) == 0)
         return kBadData;
     const uint32_t channels = d.outputChannels;
-    uint8_t* out = table;
+    // Every node of the grid is resampled on its own, so the slabs of the
+    // first axis are built side by side on the set-up's threads.
+    const int threads = HtThreadSetting();
+    const ToneTables& toneTables = tone;
+    const LutAxisTables& axes = axis;
     if (d.gridSize[3] == 1) {
         const int n = static_cast<int>(d.gridSize[0]);
-        for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b)
-                for (int c = 0; c < n; ++c, out += channels) {
-                    HtResampleNode3(nodes[a], nodes[b], nodes[c], axis, tone, out);
-                    ClearSingleDots(out, channels);
-                }
+        const std::size_t slab = std::size_t(n) * std::size_t(n) * channels;
+        HtParallelFor(n, threads, [&](int first, int last) {
+            for (int a = first; a < last; ++a) {
+                uint8_t* out = table + std::size_t(a) * slab;
+                for (int b = 0; b < n; ++b)
+                    for (int c = 0; c < n; ++c, out += channels) {
+                        HtResampleNode3(nodes[a], nodes[b], nodes[c], axes, toneTables, out);
+                        ClearSingleDots(out, channels);
+                    }
+            }
+        });
     } else {
         const int n = static_cast<int>(d.gridSize[0]);
         int32_t level[4][kCmykGridNodes];
         for (int k = 0; k < 4; ++k)
             for (int i = 0; i < n; ++i)
                 level[k][i] = ClampGridLevel(std::trunc(double(d.gains[k]) * nodes[i] + 0.5));
-        for (int a = 0; a < n; ++a)
-            for (int b = 0; b < n; ++b)
-                for (int c = 0; c < n; ++c) {
-                    ResampleRow4(level[0][a], level[1][b], level[2][c], level[3], n, axis, tone, out);
-                    for (int e = 0; e < n; ++e, out += channels)
-                        ClearSingleDots(out, channels);
-                }
+        const std::size_t slab = std::size_t(n) * std::size_t(n) * std::size_t(n) * channels;
+        HtParallelFor(n, threads, [&](int first, int last) {
+            for (int a = first; a < last; ++a) {
+                uint8_t* out = table + std::size_t(a) * slab;
+                for (int b = 0; b < n; ++b)
+                    for (int c = 0; c < n; ++c) {
+                        ResampleRow4(level[0][a], level[1][b], level[2][c], level[3], n, axes, toneTables, out);
+                        for (int e = 0; e < n; ++e, out += channels)
+                            ClearSingleDots(out, channels);
+                    }
+            }
+        });
     }
     if (d.curveRecord != nullptr && HtApplyNodeCurves(table, d, tone) == 0)
         return kBadData;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 using refhost::ImageKind;
@@ -167,6 +170,34 @@ TEST(PageRaster, ChartFineLinesAreSharp)
     for (int32_t x = l.left; x < l.left + 40; ++x) EXPECT_EQ(row[x], (x - l.left) % 2 == 0 ? 0 : 255) << x;
     for (int32_t x = l.left + cell; x < l.left + cell + 40; ++x)
         EXPECT_EQ(row[x], (x - l.left - cell) % 4 < 2 ? 0 : 255) << x;
+}
+
+// A host renders the chart band by band: every band holds exactly the rows
+// of the whole chart, whatever the band height (odd heights cut the copied
+// blocks, the text and the checkerboard at every phase).
+TEST(PageRaster, ChartBandsHoldTheRowsOfTheWholeChart)
+{
+    struct Size {
+        int32_t width, height;
+    };
+    const Size sizes[] = {{400, 300}, {997, 1403}, {1500, 2100}};
+    const int32_t bandHeights[] = {1, 7, 64, 333};
+    for (ImageKind kind : {ImageKind::Gray, ImageKind::Rgb, ImageKind::Cmyk}) {
+        for (const Size& size : sizes) {
+            const RasterImage whole = refhost::DrawTestChart(kind, size.width, size.height);
+            for (int32_t band : bandHeights) {
+                for (int32_t top = 0; top < size.height; top += band) {
+                    const int32_t rows = std::min(band, size.height - top);
+                    const RasterImage part = refhost::DrawTestChartRows(kind, size.width, size.height, top, rows);
+                    ASSERT_EQ(part.height, rows);
+                    for (int32_t y = 0; y < rows; ++y)
+                        ASSERT_EQ(0, std::memcmp(part.Row(y), whole.Row(top + y), whole.RowBytes()))
+                            << "kind " << static_cast<int>(kind) << ", " << size.width << " x " << size.height
+                            << ", bands of " << band << ": row " << top + y;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -609,18 +609,27 @@ private:
             std::printf("refhost: page %d/%d: %d x %d pixels at %.0f x %.0f dpi, %s (colour model %d), %d bytes a row\n",
                         number, count, e.pixelWidth, e.pixelHeight, static_cast<double>(e.resolutionX),
                         static_cast<double>(e.resolutionY), KindName(*kind), e.colorModel, e.byteWidth);
+        // An image is made whole; the chart is drawn band by band, as a RIP
+        // renders, so that the page is never held in memory. The colour-adjust
+        // hook turns a row at a time, so a band's rows are turned as they come.
+        const bool adjusting = adjust && *kind == refhost::ImageKind::Cmyk && e.oca != nullptr && e.oca->adjust != nullptr;
         refhost::RasterImage page;
-        if (adjust && *kind == refhost::ImageKind::Cmyk && e.oca != nullptr && e.oca->adjust != nullptr)
-            page = AdjustColours(image != nullptr ? *image : refhost::DrawTestChart(source, e.pixelWidth, e.pixelHeight));
-        else
-            page = image != nullptr ? refhost::ConvertImage(*image, *kind)
-                                    : refhost::DrawTestChart(*kind, e.pixelWidth, e.pixelHeight);
+        if (image != nullptr)
+            page = adjusting ? AdjustColours(*image) : refhost::ConvertImage(*image, *kind);
+        const bool wholePage = image != nullptr;
         const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
         std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
         for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
             const int32_t lines = std::min(bandHeight, e.pixelHeight - first);
+            refhost::RasterImage chartRows;
+            if (!wholePage && adjusting)
+                chartRows = AdjustColours(refhost::DrawTestChartRows(source, e.pixelWidth, e.pixelHeight, first, lines));
+            else if (!wholePage)
+                chartRows = refhost::DrawTestChartRows(*kind, e.pixelWidth, e.pixelHeight, first, lines);
+            const refhost::RasterImage& rows = wholePage ? page : chartRows;
+            const int32_t rowsTop = wholePage ? first : 0;
             for (int32_t l = 0; l < lines; ++l)
-                refhost::FillHostRow(page, first + l, e.pixelWidth,
+                refhost::FillHostRow(rows, rowsTop + l, e.pixelWidth,
                                      std::span<uint8_t>(band.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(e.byteWidth),
                                                         static_cast<std::size_t>(e.byteWidth)));
             BandRecord record{};

@@ -1,6 +1,7 @@
 #include "tools/refhost/page_raster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <cstring>
 #include <string>
@@ -190,36 +191,40 @@ const std::array<uint8_t, 7>* GlyphOf(char c)
     return nullptr;
 }
 
-// Draws the chart into one image. Every element is made of row spans: a
-// span's pixels are filled from one converted pixel, and bands whose rows
-// are all alike are drawn once and copied down.
+// Draws the chart into one image that holds the page's rows top to
+// top + image.height (the whole page, or one band of it: everything outside
+// is cut). Every element is made of row spans: a span's pixels are filled
+// from one converted pixel, and bands whose rows are all alike are drawn
+// once and copied down. Every copy follows the spans of its source rows, so
+// a band keeps the spans of the last few rows above it that were drawn, to
+// copy from when a copy reaches into the band.
 class ChartPainter {
 public:
-    explicit ChartPainter(RasterImage& image) : image_(image), channels_(static_cast<std::size_t>(ChannelsOf(image.kind))) {}
+    explicit ChartPainter(RasterImage& image, int32_t top = 0)
+        : image_(image), channels_(static_cast<std::size_t>(ChannelsOf(image.kind))), top_(top),
+          bottom_(top + image.height)
+    {
+    }
 
     Pixel Ink(const Pixel& rgb) const { return FromRgb(image_.kind, rgb); }
     Pixel Black() const { return Ink({0, 0, 0, 0}); }
 
     void Span(int32_t y, int32_t x0, int32_t x1, const Pixel& p)
     {
-        if (y < 0 || y >= image_.height) return;
         x0 = std::max(x0, 0);
         x1 = std::min(x1, image_.width);
         if (x0 >= x1) return;
-        uint8_t* out = image_.Row(y) + static_cast<std::size_t>(x0) * channels_;
-        const auto n = static_cast<std::size_t>(x1 - x0);
-        if (channels_ == 1) {
-            std::memset(out, p[0], n);
+        if (y < top_ || y >= bottom_) {
+            Remember(y, x0, x1, p);
             return;
         }
-        for (std::size_t i = 0; i < n; ++i, out += channels_) std::memcpy(out, p.data(), channels_);
+        Fill(y, x0, x1, p);
     }
 
     void Rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const Pixel& p)
     {
+        if (y0 >= y1 || y1 <= 0) return;
         y0 = std::max(y0, 0);
-        y1 = std::min(y1, image_.height);
-        if (y0 >= y1) return;
         Span(y0, x0, x1, p);
         CopyRowDown(y0, x0, x1, y0 + 1, y1);
     }
@@ -229,17 +234,35 @@ public:
     {
         x0 = std::max(x0, 0);
         x1 = std::min(x1, image_.width);
-        if (x0 >= x1 || from < 0 || from >= image_.height) return;
+        y0 = std::max(y0, top_);
+        y1 = std::min(y1, bottom_);
+        if (x0 >= x1 || from < 0 || y0 >= y1) return;
         const std::size_t offset = static_cast<std::size_t>(x0) * channels_;
         const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * channels_;
-        for (int32_t y = std::max(y0, 0); y < std::min(y1, image_.height); ++y)
-            std::memcpy(image_.Row(y) + offset, image_.Row(from) + offset, bytes);
+        if (from >= top_ && from < bottom_) {
+            for (int32_t y = y0; y < y1; ++y)
+                if (y != from) std::memcpy(Row(y) + offset, Row(from) + offset, bytes);
+            return;
+        }
+        // A row outside the band: blank but for its remembered spans.
+        const Pixel white = image_.kind == ImageKind::Cmyk ? Pixel{0, 0, 0, 0} : Pixel{255, 255, 255, 255};
+        for (int32_t y = y0; y < y1; ++y) {
+            Fill(y, x0, x1, white);
+            const RememberedRow* source = Remembered(from);
+            if (source == nullptr) continue;
+            for (const RememberedSpan& r : source->spans) {
+                const int32_t a = std::max(r.x0, x0), b = std::min(r.x1, x1);
+                if (a < b) Fill(y, a, b, r.pixel);
+            }
+        }
     }
 
     // Text in the bitmap font, each font pixel `scale` pixels square; stops
-    // at x1 and at the bottom of the image.
+    // at x1 and at the bottom of the page.
     void Text(int32_t x, int32_t y, int32_t x1, int32_t scale, std::string_view text, const Pixel& p)
     {
+        // Text wholly above or below the band leaves it as it is.
+        if (y + kGlyphHeight * scale <= top_ || y >= bottom_) return;
         for (char c : text) {
             if (x + kGlyphWidth * scale > x1) return;
             if (const auto* rows = GlyphOf(c)) {
@@ -255,8 +278,64 @@ public:
     }
 
 private:
+    struct RememberedSpan {
+        int32_t x0, x1;
+        Pixel pixel;
+    };
+    struct RememberedRow {
+        int32_t y = -1;
+        uint64_t used = 0;
+        std::vector<RememberedSpan> spans;
+    };
+    // The copies of the chart read at most two rows drawn just before.
+    static constexpr std::size_t kRememberedRows = 4;
+
+    const RememberedRow* Remembered(int32_t y) const
+    {
+        for (const RememberedRow& r : remembered_)
+            if (r.y == y) return &r;
+        return nullptr;
+    }
+
+    uint8_t* Row(int32_t y) { return image_.Row(y - top_); }
+
+    void Fill(int32_t y, int32_t x0, int32_t x1, const Pixel& p)
+    {
+        uint8_t* out = Row(y) + static_cast<std::size_t>(x0) * channels_;
+        const auto n = static_cast<std::size_t>(x1 - x0);
+        if (channels_ == 1) {
+            std::memset(out, p[0], n);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i, out += channels_) std::memcpy(out, p.data(), channels_);
+    }
+
+    void Remember(int32_t y, int32_t x0, int32_t x1, const Pixel& p)
+    {
+        // Only the rows above the band can be copied into it.
+        if (y >= bottom_) return;
+        RememberedRow* row = &remembered_[0];
+        for (RememberedRow& r : remembered_) {
+            if (r.y == y) {
+                row = &r;
+                break;
+            }
+            if (r.used < row->used) row = &r;
+        }
+        if (row->y != y) {
+            row->y = y;
+            row->spans.clear();
+        }
+        row->used = ++clock_;
+        row->spans.push_back({x0, x1, p});
+    }
+
     RasterImage& image_;
     std::size_t channels_;
+    int32_t top_;
+    int32_t bottom_;
+    uint64_t clock_ = 0;
+    std::array<RememberedRow, kRememberedRows> remembered_;
 };
 
 const char* KindName(ImageKind kind)
@@ -432,10 +511,17 @@ void DrawText(ChartPainter& paint, const ChartLayout& l)
 
 RasterImage DrawTestChart(ImageKind kind, int32_t width, int32_t height)
 {
-    RasterImage chart = Blank(kind, width, height);
-    if (width <= 0 || height <= 0) return chart;
+    return DrawTestChartRows(kind, width, height, 0, height);
+}
+
+RasterImage DrawTestChartRows(ImageKind kind, int32_t width, int32_t height, int32_t top, int32_t rows)
+{
+    top = std::clamp(top, 0, std::max(height, 0));
+    rows = std::clamp(rows, 0, std::max(height, 0) - top);
+    RasterImage chart = Blank(kind, width, rows);
+    if (width <= 0 || height <= 0 || rows == 0) return chart;
     const ChartLayout l = LayoutTestChart(width, height);
-    ChartPainter paint(chart);
+    ChartPainter paint(chart, top);
     const std::vector<Pixel> inks = InksOf(kind);
     DrawTitle(paint, l, kind, width, height);
     DrawRamp(paint, {0, 0, 0, 0}, l.left, l.right, l.greyRamp.top, l.greyRamp.bottom);

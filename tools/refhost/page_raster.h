@@ -49,5 +49,8 @@ ChartLayout LayoutTestChart(int32_t width, int32_t height);
 // ramp and solid patches of each ink of the kind, fine lines and text-like
 // detail.
 RasterImage DrawTestChart(ImageKind kind, int32_t width, int32_t height);
+// Rows top..top + rows of that chart, drawn without the rest of the page: a
+// host renders its page band by band this way.
+RasterImage DrawTestChartRows(ImageKind kind, int32_t width, int32_t height, int32_t top, int32_t rows);
 
 }  // namespace refhost
