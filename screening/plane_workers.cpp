@@ -14,10 +14,10 @@ int HtThreadSetting()
         if (ec == std::errc{} && ptr == end && value >= 1 && value <= kHtMaxThreads)
             return value;
     }
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores == 0)
-        return 1;
-    return cores > static_cast<unsigned>(kHtMaxThreads) ? kHtMaxThreads : static_cast<int>(cores);
+    // The planes' threads meet once a band call (a pair of raster lines);
+    // measured on an eight-core machine that wait costs more than the split
+    // work saves, so threads are only used when the setting asks for them.
+    return 1;
 }
 
 HtPlaneWorkers::HtPlaneWorkers(int threads)

@@ -15,8 +15,7 @@
 #include "screening/band_context.h"
 
 // The thread limit of the back end: VB_THREADS when it holds a number from
-// 1 to kHtMaxThreads (1 screens every plane on the calling thread), else the
-// machine's processor count, at most kHtMaxThreads.
+// 1 to kHtMaxThreads, else 1 (every plane screened on the calling thread).
 inline constexpr int kHtMaxThreads = 16;
 int HtThreadSetting();
 
