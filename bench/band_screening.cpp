@@ -18,14 +18,12 @@ namespace {
 
 constexpr int32_t kA4Width = 5952;
 
-
 void BandCall(benchmark::State& state, bool cmyk, bool detailed)
 {
     benchdata::BandStand f({.cmyk = cmyk, .detailed = detailed, .width = kA4Width});
     int32_t line = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            HtBandProcess(f.engine, f.inputs, f.outputs, f.stride, 0, kA4Width, 0, 2, line, 0, 0));
+        benchmark::DoNotOptimize(HtBandProcess(f.engine, f.inputs, f.outputs, f.stride, 0, kA4Width, 0, 2, line, 0, 0));
         line = (line + 2) % 8000;
     }
     state.SetItemsProcessed(state.iterations() * 2 * kA4Width);

@@ -45,14 +45,14 @@ inline std::vector<uint8_t> LinearDotTable()
 
 // The engine's set-up of one benchmark.
 struct BandConfig {
-    bool cmyk = true;        // CMYK input through a four-axis table, else RGB
-    bool detailed = false;   // busy pixels, else a smooth ramp across the line
+    bool cmyk = true;          // CMYK input through a four-axis table, else RGB
+    bool detailed = false;     // busy pixels, else a smooth ramp across the line
     int32_t halftoneType = 3;  // 3 ordered dither only, 1 with the kernels
     int32_t resolutionX = 720;
     int32_t resolutionY = 720;
     int32_t dotBits = 2;
     int matrixId = 701;
-    int32_t width = 5952;    // pixels of the line
+    int32_t width = 5952;  // pixels of the line
 };
 
 // A band-screening engine on a synthetic 9-node colour table, with the two

@@ -21,7 +21,8 @@ namespace {
 
 using DataSet = std::map<int32_t, std::vector<uint8_t>>;
 
-std::vector<uint8_t> LoadChunk(int32_t id) {
+std::vector<uint8_t> LoadChunk(int32_t id)
+{
     std::string name = "Vozo000.bin";
     const std::string digits = std::to_string(id);
     if (id != 0) name.replace(name.size() - 4 - digits.size(), digits.size(), digits);
@@ -37,7 +38,8 @@ std::vector<uint8_t> LoadChunk(int32_t id) {
 }
 
 // Every chunk a set-up of the data set may ask for, unpacked once.
-const DataSet& Chunks() {
+const DataSet& Chunks()
+{
     static const DataSet set = [] {
         DataSet s;
         for (int32_t id : {0, 801, 950, 980, 990, 991, 1120, 1950}) s[id] = LoadChunk(id);
@@ -46,7 +48,8 @@ const DataSet& Chunks() {
     return set;
 }
 
-std::vector<uint8_t> ReadyCurves() {
+std::vector<uint8_t> ReadyCurves()
+{
     constexpr uint32_t kCurves = 4;
     std::vector<uint8_t> r(128 + 512 * kCurves, 0);
     EngWriteLE32(r.data(), static_cast<uint32_t>(r.size()));
@@ -66,7 +69,8 @@ std::vector<uint8_t> ReadyCurves() {
 
 enum Road { kReady, kRanks, kHeadIds, kImageAdjust };
 
-void ColourSetUp(benchmark::State& state) {
+void ColourSetUp(benchmark::State& state)
+{
     const auto road = static_cast<Road>(state.range(0));
     const DataSet& data = Chunks();
     for (const auto& [id, bytes] : data)

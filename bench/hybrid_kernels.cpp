@@ -50,15 +50,13 @@ struct KernelStand {
 
     KernelStand(int32_t w, int ratioCode, int bits, bool detailed) : width(w)
     {
-        for (int k = 0; k < 32; ++k)
-            blockMasks[k] = 1u << k;
+        for (int k = 0; k < 32; ++k) blockMasks[k] = 1u << k;
         HtBuildDotMasks2Bit(kPositionList2Bit, m1, m2, m3);
         HtBuildDotMasks1Bit(kPositionList1Bit, dots1);
         HtBuildDiffusionThresholds(ratioCode, bits, ctx->diffusionThresholds);
         FillSlot(ctx->inkDotSlots[1]);
         matrix.resize(256 * 256 + 2);
-        for (size_t i = 0; i < matrix.size(); ++i)
-            matrix[i] = static_cast<int16_t>((i * 40503u) % 4080u);
+        for (size_t i = 0; i < matrix.size(); ++i) matrix[i] = static_cast<int16_t>((i * 40503u) % 4080u);
         ctx->matrix.width = 256;
         ctx->matrix.height = 256;
         ctx->matrix.entries = matrix.data();
@@ -79,12 +77,9 @@ struct KernelStand {
                 detail[size_t(b / 32)] |= 1u << (b % 32);
             }
         }
-        for (auto& r : rows)
-            r.assign(size_t(w + 60), 0);
-        for (auto& o : out)
-            o.assign(size_t(w / 4 + 8), 0);
-        for (int z = 0; z < 5; ++z)
-            zones.zone[z] = Zone{0, 0, 0, 1};
+        for (auto& r : rows) r.assign(size_t(w + 60), 0);
+        for (auto& o : out) o.assign(size_t(w / 4 + 8), 0);
+        for (int z = 0; z < 5; ++z) zones.zone[z] = Zone{0, 0, 0, 1};
         zones.zone[0] = Zone{0, 64, 64, 1};
         zones.zone[1] = Zone{64, 320, 256, 0};
         zones.zone[2] = Zone{320, w - 320, w - 640, 1};
@@ -119,16 +114,14 @@ template <class K>
 void KernelAlone(benchmark::State& state, K* kernel, int ratioCode, int bits, bool detailed)
 {
     KernelStand stand(kA4At2880, ratioCode, bits, detailed);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(stand.Run(kernel));
+    for (auto _ : state) benchmark::DoNotOptimize(stand.Run(kernel));
     state.SetItemsProcessed(state.iterations() * (kA4At2880 / 2));
-    state.counters["ns_per_block"] =
-        benchmark::Counter(double(kA4At2880 / 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_block"] = benchmark::Counter(
+        double(kA4At2880 / 2), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // ---------------------------------------------------------------------------
 // The whole band call.
-
 
 void BandCall(benchmark::State& state, int32_t resX, int32_t resY, int bits, int matrixId)
 {

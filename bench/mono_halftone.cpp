@@ -43,13 +43,11 @@ struct MonoBand {
                 engine = nullptr;
                 return;
             }
-        for (int x = 0; x < w; ++x)
-            std::memset(&in[4 * size_t(x) + 1], 255 - x * 255 / (w - 1), 3);
+        for (int x = 0; x < w; ++x) std::memset(&in[4 * size_t(x) + 1], 255 - x * 255 / (w - 1), 3);
     }
     ~MonoBand()
     {
-        if (engine != nullptr)
-            MonoHalftoneDispose(engine);
+        if (engine != nullptr) MonoHalftoneDispose(engine);
     }
     int Run(int line)
     {
@@ -64,8 +62,7 @@ const MonoInkDescriptor* SampleDescriptor()
 {
     static std::unique_ptr<MonoInkDescriptor> copy = [] {
         monoroad::MonoJob job(720, 720, 2, 1, 64, false);
-        if (job.Open(kFolder) != 0)
-            return std::unique_ptr<MonoInkDescriptor>();
+        if (job.Open(kFolder) != 0) return std::unique_ptr<MonoInkDescriptor>();
         auto d = std::make_unique<MonoInkDescriptor>();
         std::memcpy(d.get(), CcGetInterface(job.colour)->converter, sizeof *d);
         return d;

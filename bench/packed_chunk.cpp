@@ -46,14 +46,8 @@ void Unpack(benchmark::State& state, const std::vector<std::uint8_t>& data)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));
 }
 
-void BM_UnpackTableLike(benchmark::State& state)
-{
-    Unpack(state, TableLike(static_cast<std::size_t>(state.range(0))));
-}
-void BM_UnpackTextLike(benchmark::State& state)
-{
-    Unpack(state, TextLike(static_cast<std::size_t>(state.range(0))));
-}
+void BM_UnpackTableLike(benchmark::State& state) { Unpack(state, TableLike(static_cast<std::size_t>(state.range(0)))); }
+void BM_UnpackTextLike(benchmark::State& state) { Unpack(state, TextLike(static_cast<std::size_t>(state.range(0)))); }
 
 BENCHMARK(BM_UnpackTableLike)->Arg(64 << 10)->Arg(1 << 20);
 BENCHMARK(BM_UnpackTextLike)->Arg(16 << 10)->Arg(256 << 10);

@@ -19,7 +19,8 @@ struct Sink {
     uint64_t written = 0;
 };
 
-const uint8_t* Load(void* c, int number, size_t* size) {
+const uint8_t* Load(void* c, int number, size_t* size)
+{
     auto& files = static_cast<Sink*>(c)->files;
     const auto it = files.find(number);
     if (it == files.end()) return nullptr;
@@ -27,14 +28,16 @@ const uint8_t* Load(void* c, int number, size_t* size) {
     return it->second.data();
 }
 void Free(void*, const uint8_t*) {}
-int Write(void* c, const uint8_t*, size_t n) {
+int Write(void* c, const uint8_t*, size_t n)
+{
     static_cast<Sink*>(c)->written += n;
     return 0;
 }
 
 // Screened-looking two-bit planes: sparse dots of the three sizes with
 // stretches of blank paper, 64 distinct lines reused down the page.
-std::vector<uint8_t> ScreenedLines(int bytesPerLine, int lines, uint32_t seed) {
+std::vector<uint8_t> ScreenedLines(int bytesPerLine, int lines, uint32_t seed)
+{
     std::vector<uint8_t> data(static_cast<size_t>(bytesPerLine) * lines * 4, 0);
     std::mt19937 rng(seed);
     for (auto& b : data) {
@@ -46,11 +49,12 @@ std::vector<uint8_t> ScreenedLines(int bytesPerLine, int lines, uint32_t seed) {
     return data;
 }
 
-void WeaveA4(benchmark::State& state) {
+void WeaveA4(benchmark::State& state)
+{
     const int resX = static_cast<int>(state.range(0));
     const int resY = static_cast<int>(state.range(1));
-    const int pixels = resX * 827 / 100;   // 8.27 inch
-    const int lines = resY * 1169 / 100;   // 11.69 inch
+    const int pixels = resX * 827 / 100;  // 8.27 inch
+    const int lines = resY * 1169 / 100;  // 11.69 inch
     const int bytesPerLine = (pixels + 3) / 4;
     const bool interleave = state.range(2) != 0;
     // Slots in memory or in the spill file give different streams: the

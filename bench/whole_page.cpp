@@ -38,7 +38,9 @@ double CpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -112,8 +114,8 @@ private:
 
     bool Negotiate(const char* media)
     {
-        std::string keys[] = {"HWResolution", "PageSize", "ProcessColorModel", "OutputPage", "Orientation",
-                              "MediaType"};
+        std::string keys[] = {"HWResolution", "PageSize",    "ProcessColorModel",
+                              "OutputPage",   "Orientation", "MediaType"};
         std::string model = "DeviceCMYK";
         std::string mediaName = media;
         PageDeviceRequest req[6]{};
@@ -169,10 +171,10 @@ private:
             const auto diagonal = static_cast<uint32_t>(y);
             for (uint32_t x = 0; x < width; ++x) {
                 uint8_t* p = row + std::size_t{x} * 4;
-                p[0] = black;                                    // K
-                p[1] = yellow[x];                                // Y
-                p[2] = static_cast<uint8_t>((x + diagonal) >> 4); // M: (x + y) / 16
-                p[3] = cyan[x];                                  // C
+                p[0] = black;                                      // K
+                p[1] = yellow[x];                                  // Y
+                p[2] = static_cast<uint8_t>((x + diagonal) >> 4);  // M: (x + y) / 16
+                p[3] = cyan[x];                                    // C
             }
         }
     }
@@ -224,8 +226,8 @@ void RunPage(benchmark::State& state, const char* media)
             return;
         }
     }
-    state.counters["seconds_per_page"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["seconds_per_page"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["cpu_seconds_per_page"] =
         (CpuSeconds() - cpuBefore) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["threads"] = std::min(HtThreadSetting(), 4);  // four inks: at most one thread a plane

@@ -164,7 +164,8 @@ void Fill(Bitmap& b, int x0, int y0, int x1, int y1, uint32_t colour)
 {
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
-            if (x >= 0 && y >= 0 && x < b.width && y < b.height) b.pixels[static_cast<std::size_t>(y * b.width + x)] = colour;
+            if (x >= 0 && y >= 0 && x < b.width && y < b.height)
+                b.pixels[static_cast<std::size_t>(y * b.width + x)] = colour;
 }
 
 // Three ink tubes (cyan, magenta, yellow) standing in a rack, in the
@@ -176,8 +177,8 @@ Bitmap InkTubes(int offset, bool focused, bool disabled)
     for (int t = 0; t < 3; ++t) {
         const int x0 = 3 + t * 6 + offset;
         const int y0 = 3 + offset;
-        Fill(b, x0, y0, x0 + 4, y0 + 2, kDark);          // cap
-        Fill(b, x0, y0 + 3, x0 + 4, y0 + 14, kBlack);     // outline
+        Fill(b, x0, y0, x0 + 4, y0 + 2, kDark);        // cap
+        Fill(b, x0, y0 + 3, x0 + 4, y0 + 14, kBlack);  // outline
         Fill(b, x0 + 1, y0 + 4, x0 + 3, y0 + 13, kInks[t][0]);
         Fill(b, x0 + 3, y0 + 4, x0 + 3, y0 + 13, kInks[t][1]);  // shaded side
     }
@@ -218,7 +219,7 @@ Bitmap ItemImages()
         Fill(b, right, y, right, y, kBlack);
     }
     Fill(b, 16 + 1, 14, 16 + 14, 14, kBlack);
-    Fill(b, 16 + 7, 5, 16 + 8, 10, kBlack);  // the mark's stroke
+    Fill(b, 16 + 7, 5, 16 + 8, 10, kBlack);   // the mark's stroke
     Fill(b, 16 + 7, 12, 16 + 8, 12, kBlack);  // and its dot
     return b;
 }

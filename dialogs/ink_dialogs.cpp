@@ -8,7 +8,9 @@
 
 namespace vbdialogs {
 
-CInkInformationDialog::CInkInformationDialog(void* /*parent*/) : vbdlg::Dialog(kInkInformationTemplate, DialogResources()) {}
+CInkInformationDialog::CInkInformationDialog(void* /*parent*/)
+    : vbdlg::Dialog(kInkInformationTemplate, DialogResources())
+{}
 
 CInkInformationDialog::~CInkInformationDialog() = default;
 
@@ -28,8 +30,7 @@ bool CInkInformationDialog::OnInitDialog()
 
 CInkSettingDialog::CInkSettingDialog(void* /*parent*/)
     : vbdlg::Dialog(kInkSettingTemplate, DialogResources()), table_(std::make_unique<PrinterOptionInfo>())
-{
-}
+{}
 
 CInkSettingDialog::~CInkSettingDialog() = default;
 

@@ -19,9 +19,8 @@ struct LangControl {
     int string;
 };
 constexpr LangControl kLangControls[] = {
-    {1, 1002},    {2, 1003},    {3010, 1004}, {3020, 1005}, {3027, 1006}, {3021, 1007},
-    {3028, 1008}, {3022, 1009}, {3042, 1010}, {3023, 1011}, {3029, 1012}, {3024, 1013},
-    {3026, 1014}, {3025, 1015}, {3040, 1018}, {3041, 1019},
+    {1, 1002},    {2, 1003},    {3010, 1004}, {3020, 1005}, {3027, 1006}, {3021, 1007}, {3028, 1008}, {3022, 1009},
+    {3042, 1010}, {3023, 1011}, {3029, 1012}, {3024, 1013}, {3026, 1014}, {3025, 1015}, {3040, 1018}, {3041, 1019},
 };
 constexpr int kStrTitle = 1001;
 
@@ -49,8 +48,7 @@ int SuctionPosition(int16_t factoryByte)
 
 CPaperConfigurationDialog::CPaperConfigurationDialog(void* /*parent*/)
     : vbdlg::Dialog(kPaperConfigurationTemplate, DialogResources())
-{
-}
+{}
 
 CPaperConfigurationDialog::~CPaperConfigurationDialog() = default;
 
@@ -99,7 +97,8 @@ void CPaperConfigurationDialog::FillList(int comboId, int listNumber, int select
 {
     char text[256] = "";
     int n = 0;
-    if (GetLangTextCopy(text, listNumber, 1) == 0) n = std::clamp(vbdlg::ParseDecimal(text, sizeof text), 0, kMaxListItems);
+    if (GetLangTextCopy(text, listNumber, 1) == 0)
+        n = std::clamp(vbdlg::ParseDecimal(text, sizeof text), 0, kMaxListItems);
     for (int k = 2; k <= n + 1; ++k) {
         text[0] = '\0';
         GetLangTextCopy(text, listNumber, k);
@@ -149,10 +148,22 @@ void CPaperConfigurationDialog::ValidateEdit(int editId, int low, int high, int 
     if (sliderId >= 0) SliderSetPos(sliderId, value);
 }
 
-void CPaperConfigurationDialog::OnKillFocusDensity() { ValidateEdit(kDensityEdit, kDensityMin, kDensityMax, kDensitySlider); }
-void CPaperConfigurationDialog::OnKillFocusDryingTime() { ValidateEdit(kDryingEdit, kDryingMin, kDryingMax, kDryingSlider); }
-void CPaperConfigurationDialog::OnKillFocusFeedAdjustment() { ValidateEdit(kFeedEdit, kFeedMin, kFeedMax, kFeedSlider); }
-void CPaperConfigurationDialog::OnKillFocusThickness() { ValidateEdit(kThicknessEdit, kThicknessMin, kThicknessMax, -1); }
+void CPaperConfigurationDialog::OnKillFocusDensity()
+{
+    ValidateEdit(kDensityEdit, kDensityMin, kDensityMax, kDensitySlider);
+}
+void CPaperConfigurationDialog::OnKillFocusDryingTime()
+{
+    ValidateEdit(kDryingEdit, kDryingMin, kDryingMax, kDryingSlider);
+}
+void CPaperConfigurationDialog::OnKillFocusFeedAdjustment()
+{
+    ValidateEdit(kFeedEdit, kFeedMin, kFeedMax, kFeedSlider);
+}
+void CPaperConfigurationDialog::OnKillFocusThickness()
+{
+    ValidateEdit(kThicknessEdit, kThicknessMin, kThicknessMax, -1);
+}
 
 bool CPaperConfigurationDialog::PreTranslateMessage(const vbdlg::KeyMessage& key)
 {

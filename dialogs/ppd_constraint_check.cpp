@@ -114,7 +114,8 @@ std::string CPrintSettingDialog::CurrentChoiceKeyword(int group) const
     const int32_t selection = entries_[static_cast<std::size_t>(group)].selection;
     if (selection < 0 || selection >= VB_GROUP_OPTIONS) return {};
     char text[VB_OPTION_NAME_BYTES] = "";
-    if (GetOptionKeyword(&DialogOptionTable(), text, static_cast<int16_t>(group), static_cast<int16_t>(selection)) != 0) {
+    if (GetOptionKeyword(&DialogOptionTable(), text, static_cast<int16_t>(group), static_cast<int16_t>(selection)) !=
+        0) {
         return {};
     }
     return text;
@@ -226,7 +227,8 @@ int CPrintSettingDialog::MarkDropDownConstraints(uint32_t wParam)
         if (!holds) continue;
         for (int k = 0; k < n; ++k) {
             char text[VB_OPTION_NAME_BYTES] = "";
-            if (GetOptionKeyword(&DialogOptionTable(), text, static_cast<int16_t>(group), static_cast<int16_t>(k)) == 0 &&
+            if (GetOptionKeyword(&DialogOptionTable(), text, static_cast<int16_t>(group), static_cast<int16_t>(k)) ==
+                    0 &&
                 c.option1 == text) {
                 SetItemImage(combo, k, 1);
                 break;

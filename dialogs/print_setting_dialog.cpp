@@ -87,9 +87,11 @@ bool CPrintSettingDialog::OnInitDialog()
     SetLangControlText(vbdlg::kIdCancel, 3);
     SetLangControlText(3011, 4);
     SetLangControlText(3014, 5);
-    for (int g = 0; g < kPrintSettingGroups; ++g) SetGroupLabel(kPrintSettingRows[static_cast<std::size_t>(g)].labelId, g);
+    for (int g = 0; g < kPrintSettingGroups; ++g)
+        SetGroupLabel(kPrintSettingRows[static_cast<std::size_t>(g)].labelId, g);
     for (int g = 0; g < kPrintSettingGroups; ++g) {
-        FillOptionCombo(kPrintSettingRows[static_cast<std::size_t>(g)].comboId, g, selections_[static_cast<std::size_t>(g)]);
+        FillOptionCombo(kPrintSettingRows[static_cast<std::size_t>(g)].comboId, g,
+                        selections_[static_cast<std::size_t>(g)]);
     }
     for (int g = 0; g < kPrintSettingGroups; ++g) {
         entries_[static_cast<std::size_t>(g)].comboId = kPrintSettingRows[static_cast<std::size_t>(g)].comboId;

@@ -8,16 +8,12 @@ namespace {
 
 inline constexpr std::int32_t kMonoColorMode = 7;
 
-const CcEngineOps* OpsOf(const CcHandle* handle)
-{
-    return handle != nullptr ? handle->iface.ops : nullptr;
-}
+const CcEngineOps* OpsOf(const CcHandle* handle) { return handle != nullptr ? handle->iface.ops : nullptr; }
 
 }  // namespace
 
-int CcCreate(const CcEngineSet& engines, const ColorParams* colorParams,
-             const EngineParams* engineParams, std::int32_t reserved, std::int32_t* firstRequest,
-             CcHandle** out)
+int CcCreate(const CcEngineSet& engines, const ColorParams* colorParams, const EngineParams* engineParams,
+             std::int32_t reserved, std::int32_t* firstRequest, CcHandle** out)
 {
     if (out == nullptr) return eng_status::kBadParam;
     *out = nullptr;
@@ -51,9 +47,8 @@ int CcInitStep(CcHandle* handle, std::span<const std::uint8_t> chunk, std::int32
 
 int CcFeedChunk(CcHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest)
 {
-    return EngWithUnpackedChunk(chunk, [&](std::span<const std::uint8_t> usable) {
-        return CcInitStep(handle, usable, nextRequest);
-    });
+    return EngWithUnpackedChunk(
+        chunk, [&](std::span<const std::uint8_t> usable) { return CcInitStep(handle, usable, nextRequest); });
 }
 
 ColorInterface* CcGetInterface(CcHandle* handle)

@@ -10,8 +10,8 @@
 #include "engine/engine_params.h"
 
 struct CcEngineOps {
-    int (*create)(const ColorParams* colorParams, const EngineParams* engineParams,
-                  std::int32_t reserved, std::int32_t* firstRequest, void** engine);
+    int (*create)(const ColorParams* colorParams, const EngineParams* engineParams, std::int32_t reserved,
+                  std::int32_t* firstRequest, void** engine);
     int (*initStep)(void* engine, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest);
     // The engine's converter (TableDescriptor or monochrome ink descriptor).
     void* (*getConverter)(void* engine);
@@ -26,9 +26,8 @@ struct CcEngineSet {
 };
 
 // Opens a colour engine; *out is null unless the answer is 0.
-int CcCreate(const CcEngineSet& engines, const ColorParams* colorParams,
-             const EngineParams* engineParams, std::int32_t reserved, std::int32_t* firstRequest,
-             CcHandle** out);
+int CcCreate(const CcEngineSet& engines, const ColorParams* colorParams, const EngineParams* engineParams,
+             std::int32_t reserved, std::int32_t* firstRequest, CcHandle** out);
 int CcInitStep(CcHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest);
 // Unpacks the chunk when packed, then runs CcInitStep on the result.
 int CcFeedChunk(CcHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest);

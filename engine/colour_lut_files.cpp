@@ -34,12 +34,24 @@ constexpr size_t kTagEntryBytes = 8;
 
 // Tags the tagged reader knows, in the order it applies them.
 enum TagIndex : int {
-    kTagClut, kTagDncn, kTagHucn, kTagChcn, kTagCdbg, kTagMdbg, kTagEncd, kTagMlut,
-    kTagCgry, kTagGmcn, kTagCspc, kTagCsin, kTagGama, kTagEgry, kTagCount
+    kTagClut,
+    kTagDncn,
+    kTagHucn,
+    kTagChcn,
+    kTagCdbg,
+    kTagMdbg,
+    kTagEncd,
+    kTagMlut,
+    kTagCgry,
+    kTagGmcn,
+    kTagCspc,
+    kTagCsin,
+    kTagGama,
+    kTagEgry,
+    kTagCount
 };
-constexpr const char* kTagNames[kTagCount] = {"clut", "dncn", "hucn", "chcn", "cdbg",
-                                              "mdbg", "encd", "mlut", "cgry", "gmcn",
-                                              "cspc", "csin", "gama", "egry"};
+constexpr const char* kTagNames[kTagCount] = {"clut", "dncn", "hucn", "chcn", "cdbg", "mdbg", "encd",
+                                              "mlut", "cgry", "gmcn", "cspc", "csin", "gama", "egry"};
 
 // Bounded view of a chunk.
 struct Bytes {
@@ -54,7 +66,8 @@ struct Bytes {
 };
 
 // Allocates and locks a block, releasing a previous one held in the same place.
-int TakeBlock(size_t bytes, int zeroFill, EngBlock& block, uint8_t*& data) {
+int TakeBlock(size_t bytes, int zeroFill, EngBlock& block, uint8_t*& data)
+{
     if (int s = CcReleaseBlock(block); s != kOk) return s;
     data = nullptr;
     block = EngAlloc(bytes == 0 ? 1 : bytes, zeroFill);
@@ -68,7 +81,8 @@ int TakeBlock(size_t bytes, int zeroFill, EngBlock& block, uint8_t*& data) {
     return kOk;
 }
 
-bool PositionsValid(const uint8_t* p, uint32_t n) {
+bool PositionsValid(const uint8_t* p, uint32_t n)
+{
     if (n < 2 || n > kLutMaxNodes || p[0] != 0 || p[n - 1] != 255) return false;
     for (uint32_t i = 1; i < n; ++i)
         if (p[i] <= p[i - 1]) return false;
@@ -81,25 +95,29 @@ uint32_t StoredKind(uint8_t kind) { return kind == 2 ? 1u : kind; }
 
 bool TakesBlackOnlyAxis(uint32_t kind) { return kind == 1 || (kind >= 3 && kind <= 10); }
 
-uint32_t CompositeGrey(const LutColorEngine& e) {
+uint32_t CompositeGrey(const LutColorEngine& e)
+{
     const bool colourInput = e.engineParams.pixelLayout != 0 && e.colorParams.greyBalance != 50;
     return (colourInput || e.colorParams.greyMode == 1) ? 1u : 0u;
 }
 
-size_t NodeIndex3(const TableDescriptor& d, uint32_t i1, uint32_t i2, uint32_t i3) {
+size_t NodeIndex3(const TableDescriptor& d, uint32_t i1, uint32_t i2, uint32_t i3)
+{
     return (static_cast<size_t>(i1) * d.gridSize[1] + i2) * d.gridSize[2] + i3;
 }
 
 // Ink-limit curve value of a black level, in the units the grey axis is
 // divided by.
-int64_t LimitCurve(int64_t v, int64_t pct0, int64_t pct255) {
+int64_t LimitCurve(int64_t v, int64_t pct0, int64_t pct255)
+{
     return 255 * pct255 + ((255 - v) * (255 - v) * (pct0 - pct255) + 1) / 255;
 }
 
 uint8_t ClampByte(int64_t v) { return static_cast<uint8_t>(std::clamp<int64_t>(v, 0, 255)); }
 
 // Writes the black-only grey axis of a three-input grid.
-int BlackAxis3(LutColorEngine& e, const uint8_t* mono) {
+int BlackAxis3(LutColorEngine& e, const uint8_t* mono)
+{
     TableDescriptor& d = *e.descriptor;
     const uint32_t ch = d.outputChannels;
     const uint32_t n = std::min({d.gridSize[0], d.gridSize[1], d.gridSize[2]});
@@ -120,7 +138,8 @@ int BlackAxis3(LutColorEngine& e, const uint8_t* mono) {
 }
 
 // Four-input tagged grid of 4 or 8 channels: the black axis at C = M = Y = 0.
-int BlackAxis4Tagged(LutColorEngine& e, const uint8_t* mono) {
+int BlackAxis4Tagged(LutColorEngine& e, const uint8_t* mono)
+{
     TableDescriptor& d = *e.descriptor;
     const uint32_t ch = d.outputChannels;
     const size_t nodes = TdNodeCount(d);
@@ -144,7 +163,8 @@ int BlackAxis4Tagged(LutColorEngine& e, const uint8_t* mono) {
 
 // Four-input grids otherwise: the last channel of the black axis goes
 // through the inverse of the ink-limit curve.
-void BlackAxis4Inverse(LutColorEngine& e) {
+void BlackAxis4Inverse(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     const int64_t pct0 = d.densityPercentAt0;
     const int64_t pct255 = d.densityPercentAt255;
@@ -176,7 +196,8 @@ void BlackAxis4Inverse(LutColorEngine& e) {
     }
 }
 
-int ReleaseCurveRecord(TableDescriptor& d) {
+int ReleaseCurveRecord(TableDescriptor& d)
+{
     EngFirstError first;
     if (d.curveRecord) first.Note(CcReleaseBlock(d.curveRecord->valuesBlock));
     first.Note(CcReleaseBlock(d.curveRecordBlock));
@@ -184,7 +205,8 @@ int ReleaseCurveRecord(TableDescriptor& d) {
     return first.Status();
 }
 
-void StartDescriptor(LutColorEngine& e) {
+void StartDescriptor(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     d.mainLutId = e.mainLutId;
     d.firstHalftoneRequest = e.halftoneId;
@@ -195,7 +217,8 @@ void StartDescriptor(LutColorEngine& e) {
 
 // Copies the grid bytes into a fresh zero-filled block and allocates the
 // engine's grey data.
-int TakeGrid(LutColorEngine& e, const uint8_t* grid) {
+int TakeGrid(LutColorEngine& e, const uint8_t* grid)
+{
     TableDescriptor& d = *e.descriptor;
     const size_t bytes = TdLutBytes(d);
     if (int s = TakeBlock(bytes, 1, d.lutBlock, d.lut); s != kOk) return s;
@@ -210,7 +233,8 @@ bool ColourModeTwo(const LutColorEngine& e) { return e.colorParams.colorMode == 
 
 }  // namespace
 
-int CcReleaseBlock(EngBlock& block) {
+int CcReleaseBlock(EngBlock& block)
+{
     if (!block) return kOk;
     if (EngUnlock(block) != 0) return kUnlockFailed;
     const int s = EngFree(block) != 0 ? kFreeFailed : kOk;
@@ -218,11 +242,13 @@ int CcReleaseBlock(EngBlock& block) {
     return s;
 }
 
-int CcCompareBytes(const uint8_t* a, const uint8_t* b, int n) {
+int CcCompareBytes(const uint8_t* a, const uint8_t* b, int n)
+{
     return n <= 0 ? 0 : std::memcmp(a, b, static_cast<size_t>(n)) == 0 ? 0 : 1;
 }
 
-int CcReadLutFixed(LutColorEngine& e, std::span<const uint8_t> chunk) {
+int CcReadLutFixed(LutColorEngine& e, std::span<const uint8_t> chunk)
+{
     const Bytes in{chunk};
     if (!in.Has(0, kFixHeaderBytes) || !e.descriptor) return kBadData;
     TableDescriptor& d = *e.descriptor;
@@ -237,8 +263,8 @@ int CcReadLutFixed(LutColorEngine& e, std::span<const uint8_t> chunk) {
         at = kFixSizesAt + 5;
     }
     // The grey diagonal and the grid position rely on three equal axes.
-    if (size[0] != size[1] || size[0] != size[2] || !AxisSizeValid(size[0]) ||
-        (four && !AxisSizeValid(size[3])) || channels < 1 || channels > kLutMaxChannels)
+    if (size[0] != size[1] || size[0] != size[2] || !AxisSizeValid(size[0]) || (four && !AxisSizeValid(size[3])) ||
+        channels < 1 || channels > kLutMaxChannels)
         return kBadData;
     const int axes = four ? 4 : 3;
     size_t positions = 0;
@@ -307,7 +333,8 @@ int CcReadLutFixed(LutColorEngine& e, std::span<const uint8_t> chunk) {
 namespace {
 
 // Offset of the last block of each known tag, or 0 when absent.
-bool ReadDirectory(const Bytes& in, size_t (&offsets)[kTagCount]) {
+bool ReadDirectory(const Bytes& in, size_t (&offsets)[kTagCount])
+{
     std::fill(std::begin(offsets), std::end(offsets), 0);
     if (!in.Has(0, kTagDirectoryAt)) return false;
     const uint32_t count = EngReadLE32(in.At(kTagCountAt));
@@ -336,7 +363,8 @@ struct ClutLayout {
     size_t end;
 };
 
-bool ParseClut(const Bytes& in, size_t o, bool threeOnly, ClutLayout& l) {
+bool ParseClut(const Bytes& in, size_t o, bool threeOnly, ClutLayout& l)
+{
     if (!in.Has(o, 11)) return false;
     l.inputs = (threeOnly || in.U8(o + 4) == 3) ? 3 : 4;
     l.channels = in.U8(o + 5);
@@ -360,7 +388,8 @@ bool ParseClut(const Bytes& in, size_t o, bool threeOnly, ClutLayout& l) {
     return true;
 }
 
-int ReadTaggedGrid(LutColorEngine& e, const Bytes& in, size_t o) {
+int ReadTaggedGrid(LutColorEngine& e, const Bytes& in, size_t o)
+{
     TableDescriptor& d = *e.descriptor;
     std::memset(d.channelIds, 255, sizeof(d.channelIds));
     std::memset(d.nodePositions, 0, sizeof(d.nodePositions));
@@ -391,13 +420,15 @@ int ReadTaggedGrid(LutColorEngine& e, const Bytes& in, size_t o) {
 // Bytes each known block needs from its start (tag and fields).
 constexpr size_t kBlockNeeds[kTagCount] = {11, 8, 7, 5, 8, 8, 8, 8, 8, 262, 22, 22, 6, 14};
 
-bool BlocksFit(const Bytes& in, const size_t (&tag)[kTagCount]) {
+bool BlocksFit(const Bytes& in, const size_t (&tag)[kTagCount])
+{
     for (int t = 0; t < kTagCount; ++t)
         if (tag[t] && !in.Has(tag[t], kBlockNeeds[t])) return false;
     return true;
 }
 
-void ReadAdjustments(LutColorEngine& e, const Bytes& in, const size_t (&tag)[kTagCount]) {
+void ReadAdjustments(LutColorEngine& e, const Bytes& in, const size_t (&tag)[kTagCount])
+{
     TableDescriptor& d = *e.descriptor;
     if (size_t o = tag[kTagDncn])
         for (int i = 0; i < 3; ++i) e.primarySaturation[i] = in.U8(o + 4 + i);
@@ -420,7 +451,8 @@ void ReadAdjustments(LutColorEngine& e, const Bytes& in, const size_t (&tag)[kTa
 }
 
 // The "egry" curve record, or its release when the LUT has none.
-int ReadCurveRecord(LutColorEngine& e, const Bytes& in, const size_t (&tag)[kTagCount]) {
+int ReadCurveRecord(LutColorEngine& e, const Bytes& in, const size_t (&tag)[kTagCount])
+{
     TableDescriptor& d = *e.descriptor;
     const size_t o = tag[kTagEgry];
     if (o == 0 || !d.curveRecord) return ReleaseCurveRecord(d);
@@ -447,7 +479,8 @@ int ReadCurveRecord(LutColorEngine& e, const Bytes& in, const size_t (&tag)[kTag
 
 }  // namespace
 
-int CcReadLutTagged(LutColorEngine& e, std::span<const uint8_t> chunk) {
+int CcReadLutTagged(LutColorEngine& e, std::span<const uint8_t> chunk)
+{
     const Bytes in{chunk};
     if (!e.descriptor) return kBadData;
     TableDescriptor& d = *e.descriptor;
@@ -483,8 +516,7 @@ int CcReadLutTagged(LutColorEngine& e, std::span<const uint8_t> chunk) {
     if (size_t o = tag[kTagCgry]) {
         const size_t at = o + 8 + in.U8(o + 7) + in.U8(o + 5);
         if (!in.Has(at, greyBytes)) return kBadData;
-        if (wantsGrey && e.colorParams.greyMode == 0 && greyBytes)
-            std::memcpy(e.greyData, in.At(at), greyBytes);
+        if (wantsGrey && e.colorParams.greyMode == 0 && greyBytes) std::memcpy(e.greyData, in.At(at), greyBytes);
     } else if (wantsGrey) {
         return kBadData;
     }
@@ -495,7 +527,8 @@ int CcReadLutTagged(LutColorEngine& e, std::span<const uint8_t> chunk) {
     return ReadCurveRecord(e, in, tag);
 }
 
-int CcReadClutChunk(LutColorEngine&, std::span<const uint8_t> chunk, ClutRecord& record) {
+int CcReadClutChunk(LutColorEngine&, std::span<const uint8_t> chunk, ClutRecord& record)
+{
     const Bytes in{chunk};
     size_t tag[kTagCount];
     if (!ReadDirectory(in, tag) || tag[kTagClut] == 0) return kBadData;
@@ -507,8 +540,7 @@ int CcReadClutChunk(LutColorEngine&, std::span<const uint8_t> chunk, ClutRecord&
     std::memset(record.nodePositions, 0, sizeof(record.nodePositions));
     for (int a = 0, p = 0; a < 3; p += static_cast<int>(l.size[a]), ++a) {
         record.gridSize[a] = static_cast<int32_t>(l.size[a]);
-        for (uint32_t i = 0; i < l.size[a]; ++i)
-            record.nodePositions[a][i] = in.U8(l.positionsAt + p + i);
+        for (uint32_t i = 0; i < l.size[a]; ++i) record.nodePositions[a][i] = in.U8(l.positionsAt + p + i);
     }
     const size_t bytes = l.end - l.gridAt;
     if (int s = TakeBlock(bytes, 0, record.dataBlock, record.nodes); s != kOk) return s;
@@ -516,7 +548,8 @@ int CcReadClutChunk(LutColorEngine&, std::span<const uint8_t> chunk, ClutRecord&
     return kOk;
 }
 
-int CcReadClutGamaChunk(LutColorEngine& e, std::span<const uint8_t> chunk) {
+int CcReadClutGamaChunk(LutColorEngine& e, std::span<const uint8_t> chunk)
+{
     const Bytes in{chunk};
     size_t tag[kTagCount];
     if (!ReadDirectory(in, tag) || tag[kTagClut] == 0 || tag[kTagGama] == 0) return kBadData;
@@ -531,23 +564,25 @@ int CcReadClutGamaChunk(LutColorEngine& e, std::span<const uint8_t> chunk) {
 
 namespace {
 
-void PushLE16(std::vector<uint8_t>& v, int32_t x) {
+void PushLE16(std::vector<uint8_t>& v, int32_t x)
+{
     v.push_back(static_cast<uint8_t>(x));
     v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(x) >> 8));
 }
 
-void Append(std::vector<uint8_t>& v, const std::vector<uint8_t>& bytes) {
+void Append(std::vector<uint8_t>& v, const std::vector<uint8_t>& bytes)
+{
     v.insert(v.end(), bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> ClutFields(const LutGridSpec& g) {
+std::vector<uint8_t> ClutFields(const LutGridSpec& g)
+{
     std::vector<uint8_t> f;
     f.push_back(static_cast<uint8_t>(g.inputs));
     f.push_back(static_cast<uint8_t>(g.channels));
     f.push_back(g.kind);
     for (int a = 0; a < g.inputs; ++a) f.push_back(static_cast<uint8_t>(g.positions[a].size()));
-    for (int c = 0; c < g.channels; ++c)
-        f.push_back(c < static_cast<int>(g.channelIds.size()) ? g.channelIds[c] : 255);
+    for (int c = 0; c < g.channels; ++c) f.push_back(c < static_cast<int>(g.channelIds.size()) ? g.channelIds[c] : 255);
     for (int a = 0; a < g.inputs; ++a) Append(f, g.positions[a]);
     Append(f, g.nodes);
     return f;
@@ -558,7 +593,8 @@ TaggedBlock Block(const char* tag, std::vector<uint8_t> fields) { return {tag, s
 
 }  // namespace
 
-std::vector<uint8_t> CcWriteTaggedChunk(const std::vector<TaggedBlock>& blocks) {
+std::vector<uint8_t> CcWriteTaggedChunk(const std::vector<TaggedBlock>& blocks)
+{
     std::vector<uint8_t> out(kTagDirectoryAt + kTagEntryBytes * blocks.size(), 0);
     if (out.size() < kTagDirectoryAt) return {};  // a block count that wrapped the size
     out[0] = 'V';
@@ -579,7 +615,8 @@ std::vector<uint8_t> CcWriteTaggedChunk(const std::vector<TaggedBlock>& blocks) 
     return out;
 }
 
-std::vector<uint8_t> CcWriteLutTagged(const TaggedLutSpec& s) {
+std::vector<uint8_t> CcWriteLutTagged(const TaggedLutSpec& s)
+{
     std::vector<TaggedBlock> b;
     if (s.clut) b.push_back(Block("clut", ClutFields(*s.clut)));
     if (s.dncn) b.push_back(Block("dncn", {s.dncn->begin(), s.dncn->end()}));
@@ -637,19 +674,22 @@ std::vector<uint8_t> CcWriteLutTagged(const TaggedLutSpec& s) {
     return CcWriteTaggedChunk(b);
 }
 
-std::vector<uint8_t> CcWriteClutChunk(const LutGridSpec& grid) {
+std::vector<uint8_t> CcWriteClutChunk(const LutGridSpec& grid)
+{
     LutGridSpec three = grid;
     three.inputs = 3;
     return CcWriteTaggedChunk({Block("clut", ClutFields(three))});
 }
 
-std::vector<uint8_t> CcWriteClutGamaChunk(const std::array<int16_t, 9>& matrix, uint8_t gamma) {
+std::vector<uint8_t> CcWriteClutGamaChunk(const std::array<int16_t, 9>& matrix, uint8_t gamma)
+{
     std::vector<uint8_t> m;
     for (int16_t v : matrix) PushLE16(m, v);
     return CcWriteTaggedChunk({Block("clut", m), Block("gama", {gamma, 0})});
 }
 
-std::vector<uint8_t> CcWriteLutFixed(const FixedLutSpec& s) {
+std::vector<uint8_t> CcWriteLutFixed(const FixedLutSpec& s)
+{
     const LutGridSpec& g = s.grid;
     const bool four = s.format == kLutFormatFourInput;
     std::vector<uint8_t> out(four ? 77 : 76, 0);

@@ -43,16 +43,16 @@ int CcReleaseBlock(EngBlock& block);
 
 // A grid of three or four input axes.
 struct LutGridSpec {
-    int inputs = 3;                          // 3 or 4
+    int inputs = 3;  // 3 or 4
     int channels = 4;
-    std::vector<uint8_t> positions[4];       // per axis, ascending, 0 first, 255 last
-    std::vector<uint8_t> nodes;              // row-major, axis 1 slowest, channels innermost
-    std::vector<uint8_t> channelIds;         // tagged form only
+    std::vector<uint8_t> positions[4];  // per axis, ascending, 0 first, 255 last
+    std::vector<uint8_t> nodes;         // row-major, axis 1 slowest, channels innermost
+    std::vector<uint8_t> channelIds;    // tagged form only
     uint8_t kind = 1;
 };
 
 struct FixedLutSpec {
-    uint8_t format = '2';                    // '1', '2', '3' or 0x80
+    uint8_t format = '2';  // '1', '2', '3' or 0x80
     LutGridSpec grid;
     uint8_t primarySaturation[4] = {0, 0, 0, 0};
     int8_t hueShift[3] = {0, 0, 0};
@@ -61,10 +61,10 @@ struct FixedLutSpec {
     int16_t percentAt0 = 100;
     int16_t percentAt255 = 100;
     int16_t headerWords[4] = {0, 0, 0, 0};
-    std::vector<uint8_t> mono;               // one byte per axis-1 node
-    std::vector<uint8_t> greyData;           // formats '2', '3': axis-1 size x channels
-    std::vector<uint8_t> greyRemap;          // format '3': 256 bytes
-    std::vector<uint8_t> extraBlock;         // the screen-id record, or empty
+    std::vector<uint8_t> mono;        // one byte per axis-1 node
+    std::vector<uint8_t> greyData;    // formats '2', '3': axis-1 size x channels
+    std::vector<uint8_t> greyRemap;   // format '3': 256 bytes
+    std::vector<uint8_t> extraBlock;  // the screen-id record, or empty
 };
 std::vector<uint8_t> CcWriteLutFixed(const FixedLutSpec& layout);
 
@@ -73,21 +73,21 @@ struct CurveRecordSpec {
     int16_t gamma = 100;
     uint8_t baseCode = 8;
     std::vector<uint8_t> nodeLevels;
-    std::vector<uint16_t> values;            // nodes x channels, node-major
+    std::vector<uint16_t> values;  // nodes x channels, node-major
 };
 
 struct TaggedLutSpec {
     std::optional<LutGridSpec> clut;
-    std::optional<std::array<uint8_t, 4>> dncn;      // primary saturation reductions
-    std::optional<std::array<int8_t, 3>> hucn;       // hue shifts
-    std::optional<int8_t> chcn;                      // adjustment bias
-    std::optional<std::array<int16_t, 2>> cdbg;      // ink-limit percentages, colour ink sets
-    std::optional<std::array<int16_t, 2>> mdbg;      // the same for the grey ink set
-    std::optional<std::array<uint8_t, 4>> encd;      // kind override, second, curve flag, first
-    std::optional<std::vector<uint8_t>> mlut;        // one byte per axis-1 node
-    std::optional<std::vector<uint8_t>> cgry;        // axis-1 size x channels
-    std::optional<std::vector<uint8_t>> gmcn;        // 256 bytes
-    std::optional<std::array<int16_t, 9>> cspc;      // 3x3 matrix
+    std::optional<std::array<uint8_t, 4>> dncn;  // primary saturation reductions
+    std::optional<std::array<int8_t, 3>> hucn;   // hue shifts
+    std::optional<int8_t> chcn;                  // adjustment bias
+    std::optional<std::array<int16_t, 2>> cdbg;  // ink-limit percentages, colour ink sets
+    std::optional<std::array<int16_t, 2>> mdbg;  // the same for the grey ink set
+    std::optional<std::array<uint8_t, 4>> encd;  // kind override, second, curve flag, first
+    std::optional<std::vector<uint8_t>> mlut;    // one byte per axis-1 node
+    std::optional<std::vector<uint8_t>> cgry;    // axis-1 size x channels
+    std::optional<std::vector<uint8_t>> gmcn;    // 256 bytes
+    std::optional<std::array<int16_t, 9>> cspc;  // 3x3 matrix
     std::optional<int16_t> gama;
     std::optional<CurveRecordSpec> egry;
 };

@@ -12,7 +12,8 @@ namespace {
 
 using namespace eng_status;
 
-int AllocContainer(EngBlock& block, CompensationContext*& ctx) {
+int AllocContainer(EngBlock& block, CompensationContext*& ctx)
+{
     block = EngAlloc(sizeof(CompensationContext), 1);
     if (!block) return kAllocFailed;
     ctx = static_cast<CompensationContext*>(EngLock(block));
@@ -27,7 +28,8 @@ int AllocContainer(EngBlock& block, CompensationContext*& ctx) {
 }  // namespace
 
 int CcCompensationOpen(LutColorEngine& engine, const ColorParams& cp, const EngineParams&, int32_t* firstRequest,
-                       CompensationContext** out) {
+                       CompensationContext** out)
+{
     *out = nullptr;
     *firstRequest = -1;
     EngBlock block = nullptr;
@@ -51,7 +53,8 @@ int CcCompensationOpen(LutColorEngine& engine, const ColorParams& cp, const Engi
     return kOk;
 }
 
-int CcCompensationInitStep(CompensationContext*& ctx, std::span<const uint8_t> chunk, int32_t* next) {
+int CcCompensationInitStep(CompensationContext*& ctx, std::span<const uint8_t> chunk, int32_t* next)
+{
     *next = -1;
     if (!ctx || chunk.empty()) {
         (void)CcCompensationClose(ctx);
@@ -60,18 +63,13 @@ int CcCompensationInitStep(CompensationContext*& ctx, std::span<const uint8_t> c
     }
     int status = kOk;
     switch (ctx->type) {
-    case kCompensationNone:
-        return kOk;
-    case kCompensationHeadId:
-        status = ctx->headId ? CcHeadIdInitStep(*ctx->headId, chunk, next) : kBadParam;
-        break;
+    case kCompensationNone: return kOk;
+    case kCompensationHeadId: status = ctx->headId ? CcHeadIdInitStep(*ctx->headId, chunk, next) : kBadParam; break;
     case kCompensationDropWeight:
         status = ctx->dropWeight ? CcDropWeightInitStep(*ctx->dropWeight, next, chunk) : kBadParam;
         if (status != kOk) status = kBadData;
         break;
-    default:
-        status = kBadParam;
-        break;
+    default: status = kBadParam; break;
     }
     if (status != kOk) {
         *next = -1;
@@ -81,7 +79,8 @@ int CcCompensationInitStep(CompensationContext*& ctx, std::span<const uint8_t> c
     return status;
 }
 
-int CcCompensationClose(CompensationContext* ctx) {
+int CcCompensationClose(CompensationContext* ctx)
+{
     if (!ctx) return kOk;
     EngFirstError first;
     first.Note(CcHeadIdClose(ctx->headId));

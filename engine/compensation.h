@@ -35,13 +35,11 @@ struct CompensationContext {
 // Opens the context for the engine: type 2 when option 514 is present, else
 // type 1. firstRequest -1 means there is nothing to compensate. Answers 0,
 // or 512 when the type cannot be opened (nothing stays allocated).
-int CcCompensationOpen(LutColorEngine& engine, const ColorParams& colorParams,
-                       const EngineParams& engineParams, int32_t* firstRequest,
-                       CompensationContext** context);
+int CcCompensationOpen(LutColorEngine& engine, const ColorParams& colorParams, const EngineParams& engineParams,
+                       int32_t* firstRequest, CompensationContext** context);
 // Feeds one chunk. An empty chunk answers 512; an error of a type answers
 // its status (every drop-weight failure as 768). On any failure the context
 // is released and *context becomes null. next -1: the step is finished.
-int CcCompensationInitStep(CompensationContext*& context, std::span<const uint8_t> chunk,
-                           int32_t* next);
+int CcCompensationInitStep(CompensationContext*& context, std::span<const uint8_t> chunk, int32_t* next);
 // Releases the type's context and the container: 0, 259 or 260. Null answers 0.
 int CcCompensationClose(CompensationContext* context);

@@ -32,14 +32,16 @@ constexpr InkSetInks kInkSetInkList[kInkSetTypes] = {
     {8, {1, 2, 3, 12, 8, 9, 10, 13}},
 };
 
-bool CurveSetUsable(const TableDescriptor& td) {
+bool CurveSetUsable(const TableDescriptor& td)
+{
     return td.curveSetValid != 0 && td.curveSet != nullptr && td.curveSet->shift >= 0 &&
            td.curveSet->shift <= kMaxCurveShift;
 }
 
 // Reshapes one 512-level table through a 256-entry curve; `work` is a copy
 // of the table to sample from.
-void ApplyCurve512(const int32_t* curve, int shift, const DotLevelTable& work, DotLevelTable& out) {
+void ApplyCurve512(const int32_t* curve, int shift, const DotLevelTable& work, DotLevelTable& out)
+{
     for (int k = 0; k < 255; ++k) {
         EngInterpFixed(work.level, kDotLevels, 2 * int64_t{curve[k]}, shift, out.level[2 * k]);
         EngInterpFixed(work.level, kDotLevels, int64_t{curve[k]} + curve[k + 1], shift, out.level[2 * k + 1]);
@@ -50,7 +52,8 @@ void ApplyCurve512(const int32_t* curve, int shift, const DotLevelTable& work, D
     out.level[511][2] = out.level[510][2];
 }
 
-int ApplyToSlot(const int32_t* curve, int shift, DotLevelTable& table) {
+int ApplyToSlot(const int32_t* curve, int shift, DotLevelTable& table)
+{
     EngScratchBlock copy;
     if (copy.Allocate(sizeof(DotLevelTable)) != kOk) return kBadParam;
     auto* work = static_cast<DotLevelTable*>(copy.data());
@@ -61,24 +64,28 @@ int ApplyToSlot(const int32_t* curve, int shift, DotLevelTable& table) {
 
 }  // namespace
 
-const InkSetInks& EngInkSetInkList(int inkSetType) {
+const InkSetInks& EngInkSetInkList(int inkSetType)
+{
     return kInkSetInkList[std::clamp(inkSetType, 0, kInkSetTypes - 1)];
 }
 
-int EngCurveInkSlot(int inkId) {
+int EngCurveInkSlot(int inkId)
+{
     static constexpr int kMap[14] = {0, 1, 2, 3, 4, 5, 6, 6, 4, 5, 6, 7, 0, 7};
     if (inkId < 0 || inkId >= 14) return -1;
     return kMap[inkId];
 }
 
-const int32_t* EngFindCurve(const CurveSet& set, int key) {
+const int32_t* EngFindCurve(const CurveSet& set, int key)
+{
     const int count = std::clamp(set.count, 0, kCurveSetMax);
     for (int k = 0; k < count; ++k)
         if (set.keys[k] == key) return set.curves[k];
     return nullptr;
 }
 
-void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int64_t p, int s, int32_t out[3]) {
+void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int64_t p, int s, int32_t out[3])
+{
     // Curve values come from outside data: keep the position on the table.
     const int64_t top = static_cast<int64_t>(levelCount - 1) << s;
     const int64_t pos = std::clamp<int64_t>(p, 0, top);
@@ -95,8 +102,9 @@ void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int64_t p, int s
     }
 }
 
-int EngApplyCurveSet512(std::span<InkDotSlot, kInkDotSlotCount> slots, const TableDescriptor& td,
-                        int inkSetType, int t, int extraSlot) {
+int EngApplyCurveSet512(std::span<InkDotSlot, kInkDotSlotCount> slots, const TableDescriptor& td, int inkSetType, int t,
+                        int extraSlot)
+{
     if (td.curveSetValid == 0) return kOk;
     if (t < 0 || t > 2) return kBadParam;
     EngScratchBlock scratch;
@@ -110,8 +118,7 @@ int EngApplyCurveSet512(std::span<InkDotSlot, kInkDotSlotCount> slots, const Tab
     for (int n = 0; n < inks.count; ++n) {
         const int32_t* curve = EngFindCurve(set, inks.ids[n]);
         if (!curve) return kBadParam;
-        if (ApplyToSlot(curve, set.shift, tables[EngCurveInkSlot(inks.ids[n])]) != kOk)
-            return kBadParam;
+        if (ApplyToSlot(curve, set.shift, tables[EngCurveInkSlot(inks.ids[n])]) != kOk) return kBadParam;
     }
     if (extraSlot == 1) {
         const int32_t* curve = EngFindCurve(set, 0);
@@ -122,8 +129,8 @@ int EngApplyCurveSet512(std::span<InkDotSlot, kInkDotSlotCount> slots, const Tab
     return kOk;
 }
 
-int EngApplyCurveSet256(std::span<int32_t[3], 256> table0, std::span<int32_t[3], 256> table1,
-                        const TableDescriptor& td) {
+int EngApplyCurveSet256(std::span<int32_t[3], 256> table0, std::span<int32_t[3], 256> table1, const TableDescriptor& td)
+{
     if (td.curveSetValid == 0) return kOk;
     if (!CurveSetUsable(td)) return kBadParam;
     const CurveSet& set = *td.curveSet;
@@ -166,7 +173,8 @@ constexpr size_t kCurveDirStride = 2 + 2 * kCurvesPerEntry;
 
 }  // namespace
 
-int EngParseDotCurveTable(std::span<const uint8_t> c, DotCurveRecord& r) {
+int EngParseDotCurveTable(std::span<const uint8_t> c, DotCurveRecord& r)
+{
     if (c.size() < kCurveDirectoryAt) return kBadData;
     if (std::memcmp(c.data(), kDotCurveSignature, 8) != 0) return kBadData;
     r.version = static_cast<int16_t>(EngReadLE16(c.data() + kCurveVersionAt));
@@ -178,12 +186,11 @@ int EngParseDotCurveTable(std::span<const uint8_t> c, DotCurveRecord& r) {
     r.entryCount = c[kCurveCountAt];
     r.curvesPerEntry = c[kCurvePerEntryAt];
     r.kind = static_cast<int32_t>(EngReadLE32(c.data() + kCurveKindAt));
-    if (r.entryCount > kDotCurveEntries || r.curvesPerEntry != kCurvesPerEntry ||
-        r.lowestInput != 0 || r.highestInput != 255 || r.valueSize != 2)
+    if (r.entryCount > kDotCurveEntries || r.curvesPerEntry != kCurvesPerEntry || r.lowestInput != 0 ||
+        r.highestInput != 255 || r.valueSize != 2)
         return kBadData;
     for (auto& e : r.entries) e.key = -1;
-    if (!EngHasBytes(c, kCurveDirectoryAt, kCurveDirStride * static_cast<size_t>(r.entryCount)))
-        return kBadData;
+    if (!EngHasBytes(c, kCurveDirectoryAt, kCurveDirStride * static_cast<size_t>(r.entryCount))) return kBadData;
     for (int n = 0; n < r.entryCount; ++n) {
         const uint8_t* d = c.data() + kCurveDirectoryAt + kCurveDirStride * n;
         r.entries[n].key = EngReadLE16(d);
@@ -198,8 +205,7 @@ int EngParseDotCurveTable(std::span<const uint8_t> c, DotCurveRecord& r) {
             if (r.kind == 1) {
                 if (!EngHasBytes(c, at, 8)) return kBadData;
                 const uint8_t* p = c.data() + at;
-                e.segments[j] = {EngReadLE16(p), EngReadLE16(p + 4), EngReadLE16(p + 2),
-                                 EngReadLE16(p + 6)};
+                e.segments[j] = {EngReadLE16(p), EngReadLE16(p + 4), EngReadLE16(p + 2), EngReadLE16(p + 6)};
                 continue;
             }
             if (!EngHasBytes(c, at, 2 * 256)) return kBadData;
@@ -209,11 +215,13 @@ int EngParseDotCurveTable(std::span<const uint8_t> c, DotCurveRecord& r) {
     return kOk;
 }
 
-int EngReadDotCurveTable(std::span<const uint8_t> chunk, DotCurveRecord& record) {
+int EngReadDotCurveTable(std::span<const uint8_t> chunk, DotCurveRecord& record)
+{
     return EngParseDotCurveTable(chunk, record);
 }
 
-int EngMapDotCurves(DotCurveRecord& r, const int32_t inputs[3], int key) {
+int EngMapDotCurves(DotCurveRecord& r, const int32_t inputs[3], int key)
+{
     for (int j = 0; j < 3; ++j)
         if (inputs[j] < r.lowestInput || inputs[j] > r.highestInput) return kBadData;
     const DotCurveEntry* entry = nullptr;
@@ -240,8 +248,9 @@ int EngMapDotCurves(DotCurveRecord& r, const int32_t inputs[3], int key) {
     return kOk;
 }
 
-int EngBuildDotWeightRamp(const int32_t weights[3], const int32_t adjust[3],
-                          const DotLevelTable& table, std::span<int32_t, 1024> ramp) {
+int EngBuildDotWeightRamp(const int32_t weights[3], const int32_t adjust[3], const DotLevelTable& table,
+                          std::span<int32_t, 1024> ramp)
+{
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     for (int i = 0; i < kDotLevels; ++i) {
         const int32_t* t = table.level[i];
@@ -261,7 +270,8 @@ int EngBuildDotWeightRamp(const int32_t weights[3], const int32_t adjust[3],
 }
 
 int EngInterpDotTriple(const int32_t levels[2], std::span<const int32_t, 1024> ramp, int32_t target,
-                       const DotLevelTable& table, int32_t out[3]) {
+                       const DotLevelTable& table, int32_t out[3])
+{
     const int l = levels[0];
     const int h = levels[1];
     if (l < 0 || l >= kDotLevels || h < 0 || h >= kDotLevels) return kBadData;
@@ -287,7 +297,8 @@ int EngInterpDotTriple(const int32_t levels[2], std::span<const int32_t, 1024> r
     return kOk;
 }
 
-std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& layout) {
+std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& layout)
+{
     const size_t n = layout.entries.size();
     const size_t perCurve = layout.kind == 0 ? 2 * 256 : 8;
     const size_t dataAt = kCurveDirectoryAt + kCurveDirStride * n;
@@ -311,8 +322,7 @@ std::vector<uint8_t> EngWriteDotCurveTable(const DotCurveTableSpec& layout) {
             uint8_t* p = out.data() + at;
             if (layout.kind == 0) {
                 const auto& values = layout.entries[e].curves[j];
-                for (size_t i = 0; i < 256; ++i)
-                    EngWriteLE16(p + 2 * i, i < values.size() ? values[i] : 0);
+                for (size_t i = 0; i < 256; ++i) EngWriteLE16(p + 2 * i, i < values.size() ? values[i] : 0);
             } else {
                 for (int k = 0; k < 4; ++k) EngWriteLE16(p + 2 * k, layout.entries[e].segments[j][k]);
             }

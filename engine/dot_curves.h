@@ -20,9 +20,9 @@ struct TableDescriptor;
 inline constexpr int kCurveSetMax = 12;
 
 struct CurveSet {
-    int32_t count;                 // curves in use, 0..12
-    int32_t shift;                 // fraction bits of the values
-    int32_t keys[kCurveSetMax];    // ink id of each curve
+    int32_t count;               // curves in use, 0..12
+    int32_t shift;               // fraction bits of the values
+    int32_t keys[kCurveSetMax];  // ink id of each curve
     int32_t curves[kCurveSetMax][256];
 };
 
@@ -50,8 +50,8 @@ void EngInterpFixed(const int32_t (*levels)[3], int levelCount, int64_t p, int s
 // slots (ink-set type < 11; extraSlot 1 also reshapes slot 8 with the key-0
 // curve). 0 (also when the descriptor holds no valid curves), 512 with the
 // slots unchanged, or 257/258 for the scratch area.
-int EngApplyCurveSet512(std::span<InkDotSlot, kInkDotSlotCount> slots, const TableDescriptor& td,
-                        int inkSetType, int t, int extraSlot);
+int EngApplyCurveSet512(std::span<InkDotSlot, kInkDotSlotCount> slots, const TableDescriptor& td, int inkSetType, int t,
+                        int extraSlot);
 
 // Row error diffusion: applies the key-0 curve to the engine's two 256-level
 // tables of triples. A valid set without a key-0 curve leaves the tables
@@ -70,7 +70,7 @@ struct DotCurveSegment {
 };
 
 struct DotCurveEntry {
-    int32_t key;           // -1 when unused
+    int32_t key;  // -1 when unused
     int32_t offsets[3];
     DotCurveSegment segments[3];
     int32_t curves[3][256];
@@ -84,7 +84,7 @@ struct DotCurveRecord {
     int32_t entryCount;
     int32_t curvesPerEntry;
     int32_t valueSize;
-    int32_t kind;          // 0 direct values, 1 two-point segments
+    int32_t kind;  // 0 direct values, 1 two-point segments
     int32_t mapped[3];
     DotCurveEntry entries[kDotCurveEntries];
 };
@@ -96,15 +96,15 @@ int EngMapDotCurves(DotCurveRecord& record, const int32_t inputs[3], int key);
 // ramp[i] = (a L + b M + c S) x 256 and ramp[512 + i] = a L (d + 128) +
 // b M (e + 128) + c S (f + 128) over the 512 triples {L, M, S}; 768 when a
 // value is negative, does not fit 32 bits, or the first half falls anywhere.
-int EngBuildDotWeightRamp(const int32_t weights[3], const int32_t adjust[3],
-                          const DotLevelTable& table, std::span<int32_t, 1024> ramp);
+int EngBuildDotWeightRamp(const int32_t weights[3], const int32_t adjust[3], const DotLevelTable& table,
+                          std::span<int32_t, 1024> ramp);
 // The triple between levels low and high (0..511) whose ramp value is target.
-int EngInterpDotTriple(const int32_t levels[2], std::span<const int32_t, 1024> ramp,
-                       int32_t target, const DotLevelTable& table, int32_t out[3]);
+int EngInterpDotTriple(const int32_t levels[2], std::span<const int32_t, 1024> ramp, int32_t target,
+                       const DotLevelTable& table, int32_t out[3]);
 
 // Writer for the generator and the tests.
 struct DotCurveTableSpec {
-    int kind = 0;                         // 0 direct, 1 segments
+    int kind = 0;  // 0 direct, 1 segments
     struct Entry {
         uint16_t key = 0;
         std::vector<uint16_t> curves[3];  // kind 0: 256 values each

@@ -32,17 +32,16 @@ constexpr int kBareLevels = 256;
 constexpr uint8_t kBareMaxLead = 20;
 
 uint16_t Le16(std::span<const uint8_t> c, size_t at) { return EngReadLE16(c.data() + at); }
-int16_t Le16s(std::span<const uint8_t> c, size_t at) {
-    return static_cast<int16_t>(EngReadLE16(c.data() + at));
-}
+int16_t Le16s(std::span<const uint8_t> c, size_t at) { return static_cast<int16_t>(EngReadLE16(c.data() + at)); }
 
-bool HasTag(std::span<const uint8_t> chunk) {
+bool HasTag(std::span<const uint8_t> chunk)
+{
     return chunk.size() >= 12 && std::memcmp(chunk.data() + 4, kDotTableTag, 4) == 0;
 }
 
 // Reads levels x 3 values (1 or 2 bytes each, unsigned) from `at`.
-void ReadTriples(std::span<const uint8_t> chunk, size_t at, int levels, int bytesPerValue,
-                 DotLevelTable& out) {
+void ReadTriples(std::span<const uint8_t> chunk, size_t at, int levels, int bytesPerValue, DotLevelTable& out)
+{
     const uint8_t* p = chunk.data() + at;
     for (int l = 0; l < levels; ++l) {
         for (int c = 0; c < 3; ++c) {
@@ -52,7 +51,8 @@ void ReadTriples(std::span<const uint8_t> chunk, size_t at, int levels, int byte
     }
 }
 
-void ShiftTable(DotLevelTable& table, int levels, int shift) {
+void ShiftTable(DotLevelTable& table, int levels, int shift)
+{
     if (shift == 0) return;
     for (int l = 0; l < levels; ++l)
         for (auto& v : table.level[l]) v <<= shift;
@@ -68,7 +68,8 @@ struct LegacyHeader {
     size_t dataAt;
 };
 
-int ReadLegacyHeader(std::span<const uint8_t> chunk, int type, LegacyHeader& h) {
+int ReadLegacyHeader(std::span<const uint8_t> chunk, int type, LegacyHeader& h)
+{
     if (type == kDotTableBare) {
         h = {3, kBareLevels, 8, 0, 0, 0};
         return kOk;
@@ -96,7 +97,8 @@ int ReadLegacyHeader(std::span<const uint8_t> chunk, int type, LegacyHeader& h) 
 }
 
 // Brings legacy values to the 4080 scale.
-int ScaleLegacy(DotLevelTable& table, const LegacyHeader& h) {
+int ScaleLegacy(DotLevelTable& table, const LegacyHeader& h)
+{
     if (!h.scale) {
         if (h.extraBits > 4) return kBadDotTableDepth;
         ShiftTable(table, h.levels, 4 - h.extraBits);
@@ -106,21 +108,24 @@ int ScaleLegacy(DotLevelTable& table, const LegacyHeader& h) {
     const int64_t full = (int64_t{1} << (h.extraBits + 8)) - 1;
     if (full == kDotFullScale) return kOk;
     for (int l = 0; l < h.levels; ++l)
-        for (auto& v : table.level[l])
-            v = static_cast<int32_t>((full / 2 + int64_t{kDotFullScale} * v) / full);
+        for (auto& v : table.level[l]) v = static_cast<int32_t>((full / 2 + int64_t{kDotFullScale} * v) / full);
     return kOk;
 }
 
 // Required ink ids of an ink-set type; false for types that take no per-ink table.
-bool RequiredInkIds(int inkSetType, bool (&required)[kDotTableInkIds]) {
+bool RequiredInkIds(int inkSetType, bool (&required)[kDotTableInkIds])
+{
     static constexpr struct {
         int type;
         int count;
         int ids[8];
     } kRequired[] = {
-        {1, 4, {0, 1, 2, 3}},          {5, 4, {0, 1, 2, 3}},
-        {3, 6, {0, 1, 2, 3, 4, 5}},    {4, 7, {0, 1, 2, 3, 4, 5, 6}},
-        {6, 7, {0, 1, 2, 3, 4, 5, 7}}, {7, 7, {0, 1, 2, 3, 8, 9, 10}},
+        {1, 4, {0, 1, 2, 3}},
+        {5, 4, {0, 1, 2, 3}},
+        {3, 6, {0, 1, 2, 3, 4, 5}},
+        {4, 7, {0, 1, 2, 3, 4, 5, 6}},
+        {6, 7, {0, 1, 2, 3, 4, 5, 7}},
+        {7, 7, {0, 1, 2, 3, 8, 9, 10}},
         {9, 8, {0, 1, 2, 3, 4, 5, 7, 11}},
     };
     std::fill(std::begin(required), std::end(required), false);
@@ -133,7 +138,6 @@ bool RequiredInkIds(int inkSetType, bool (&required)[kDotTableInkIds]) {
 }
 
 int BytesPerInkValue(int bits) { return bits == 16 ? 2 : 1; }
-
 
 // Ink 0 prints only the second and third dot sizes: its table keeps them and
 // the extra slot gets them moved up by one column.
@@ -151,28 +155,31 @@ void MoveInkZeroToExtraSlot(std::span<InkDotSlot, kInkDotSlotCount> slots, int t
 
 }  // namespace
 
-int EngInkIdToSlot(int inkId) {
+int EngInkIdToSlot(int inkId)
+{
     static constexpr int kSlots[kDotTableInkIds] = {0, 1, 2, 3, 4, 5, 6, 6, 4, 5, 6, 7};
     if (inkId < 0 || inkId >= kDotTableInkIds) return -1;
     return kSlots[inkId];
 }
 
-int EngDotTableFormat(std::span<const uint8_t> chunk) {
+int EngDotTableFormat(std::span<const uint8_t> chunk)
+{
     if (HasTag(chunk)) return static_cast<int>(EngReadLE32(chunk.data() + 8));
-    if (chunk.size() >= 4 && chunk[0] == 0 && chunk[1] == 0 && chunk[2] == 0 &&
-        chunk[3] <= kBareMaxLead)
+    if (chunk.size() >= 4 && chunk[0] == 0 && chunk[1] == 0 && chunk[2] == 0 && chunk[3] <= kBareMaxLead)
         return kDotTableBare;
     return kDotTableNone;
 }
 
-void EngAccumulateDotTable(DotLevelTable& table) {
+void EngAccumulateDotTable(DotLevelTable& table)
+{
     for (auto& l : table.level) {
         l[1] += l[2];
         l[0] += l[1];
     }
 }
 
-int EngExpandDotTable(DotLevelTable& table) {
+int EngExpandDotTable(DotLevelTable& table)
+{
     EngScratchBlock scratch;
     if (int s = scratch.Allocate(sizeof(DotLevelTable)); s != kOk) return s;
     auto* in = static_cast<DotLevelTable*>(scratch.data());
@@ -190,7 +197,8 @@ int EngExpandDotTable(DotLevelTable& table) {
     return kOk;
 }
 
-int EngLoadDotTableLegacy(std::span<const uint8_t> chunk, DotLevelTable& out) {
+int EngLoadDotTableLegacy(std::span<const uint8_t> chunk, DotLevelTable& out)
+{
     LegacyHeader h{};
     if (int s = ReadLegacyHeader(chunk, EngDotTableFormat(chunk), h); s != kOk) return s;
     if (h.columns != 3) return kBadDotTableLayout;
@@ -206,7 +214,8 @@ int EngLoadDotTableLegacy(std::span<const uint8_t> chunk, DotLevelTable& out) {
     return kOk;
 }
 
-int EngLoadDotTable3(std::span<const uint8_t> chunk, DotLevelTable& out) {
+int EngLoadDotTable3(std::span<const uint8_t> chunk, DotLevelTable& out)
+{
     if (chunk.size() < kEntriesAt) return EngLoadDotTableLegacy(chunk, out);
     const int levels = Le16(chunk, kHdrLevels);
     const int bits = Le16(chunk, kHdrBits);
@@ -224,15 +233,15 @@ int EngLoadDotTable3(std::span<const uint8_t> chunk, DotLevelTable& out) {
     return kOk;
 }
 
-int EngParseInkDotTableHeader(std::span<const uint8_t> chunk, InkDotTableHeader& h) {
+int EngParseInkDotTableHeader(std::span<const uint8_t> chunk, InkDotTableHeader& h)
+{
     if (chunk.size() < kDirectoryAt) return kBadData;
     h.levels = Le16s(chunk, kHdrLevels);
     h.bits = Le16s(chunk, kHdrBits);
     h.extraBits = Le16s(chunk, kHdrExtraBits);
     h.count = Le16s(chunk, kInkCountAt);
     if (h.count < 1 || h.count > kDotTableMaxEntries) return kBadData;
-    if (!EngHasBytes(chunk, kDirectoryAt, kDirectoryStride * static_cast<size_t>(h.count)))
-        return kBadData;
+    if (!EngHasBytes(chunk, kDirectoryAt, kDirectoryStride * static_cast<size_t>(h.count))) return kBadData;
     for (int i = 0; i < h.count; ++i) {
         const size_t at = kDirectoryAt + kDirectoryStride * static_cast<size_t>(i);
         InkDotTableEntry& e = h.entries[i];
@@ -245,8 +254,8 @@ int EngParseInkDotTableHeader(std::span<const uint8_t> chunk, InkDotTableHeader&
     return kOk;
 }
 
-int EngCheckInkDotTableSet(std::span<const uint8_t> chunk, const InkDotTableHeader& h,
-                           int inkSetType) {
+int EngCheckInkDotTableSet(std::span<const uint8_t> chunk, const InkDotTableHeader& h, int inkSetType)
+{
     if (h.levels != kDotLevels) return kBadData;
     const bool narrow = (h.bits == 0 || h.bits == 8) && h.extraBits == 0;
     const bool wide = h.bits == 16 && h.extraBits >= 0 && h.extraBits <= 16;
@@ -269,8 +278,9 @@ int EngCheckInkDotTableSet(std::span<const uint8_t> chunk, const InkDotTableHead
     return kOk;
 }
 
-int EngReadDotColumns(std::span<const uint8_t> chunk, const InkDotTableHeader& h,
-                      const InkDotTableEntry& e, DotLevelTable& out) {
+int EngReadDotColumns(std::span<const uint8_t> chunk, const InkDotTableHeader& h, const InkDotTableEntry& e,
+                      DotLevelTable& out)
+{
     const int bytes = BytesPerInkValue(h.bits);
     const size_t columnBytes = size_t{kDotLevels} * bytes;
     const size_t base = size_t{e.offset} + kInkDataAt;
@@ -285,9 +295,9 @@ int EngReadDotColumns(std::span<const uint8_t> chunk, const InkDotTableHeader& h
     return kOk;
 }
 
-int EngLoadInkDotTables(std::span<const uint8_t> chunk, int t,
-                        std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType,
-                        int& extraSlot) {
+int EngLoadInkDotTables(std::span<const uint8_t> chunk, int t, std::span<InkDotSlot, kInkDotSlotCount> slots,
+                        int inkSetType, int& extraSlot)
+{
     InkDotTableHeader h{};
     if (int s = EngParseInkDotTableHeader(chunk, h); s != kOk) return s;
     if (int s = EngCheckInkDotTableSet(chunk, h, inkSetType); s != kOk) return s;
@@ -307,8 +317,8 @@ int EngLoadInkDotTables(std::span<const uint8_t> chunk, int t,
 }
 
 int EngLoadDotTables(std::span<const uint8_t> chunk, int t, DotTableScratch& scratch,
-                     std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType,
-                     int& extraSlot) {
+                     std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType, int& extraSlot)
+{
     extraSlot = 0;
     if (t != kDotTableEdge && t != kDotTableInterior) return kBadParam;
     const int type = EngDotTableFormat(chunk);
@@ -331,19 +341,22 @@ constexpr size_t kMonoWeightStride = 4;
 
 // Three int16 values from `at`, `stride` bytes apart, divided by `divisor`
 // (truncating toward zero).
-bool ReadWeights(std::span<const uint8_t> chunk, size_t at, size_t stride, int divisor, int32_t weights[3]) {
+bool ReadWeights(std::span<const uint8_t> chunk, size_t at, size_t stride, int divisor, int32_t weights[3])
+{
     if (!EngHasBytes(chunk, at, 2 * stride + 2)) return false;
     for (int i = 0; i < 3; ++i) weights[i] = Le16s(chunk, at + stride * static_cast<size_t>(i)) / divisor;
     return true;
 }
 
-void ReadSignedTriples(std::span<const uint8_t> chunk, size_t at, int levels, DotLevelTable& out) {
+void ReadSignedTriples(std::span<const uint8_t> chunk, size_t at, int levels, DotLevelTable& out)
+{
     for (int l = 0; l < levels; ++l)
         for (int c = 0; c < 3; ++c) out.level[l][c] = Le16s(chunk, at + (static_cast<size_t>(l) * 3 + c) * 2);
 }
 
 // The direct 512-level form of the monochrome readers, as stored.
-bool ReadDirectMono(std::span<const uint8_t> chunk, DotLevelTable& out, int& bytes) {
+bool ReadDirectMono(std::span<const uint8_t> chunk, DotLevelTable& out, int& bytes)
+{
     if (chunk.size() < kEntriesAt || Le16(chunk, kHdrLevels) != kDotLevels) return false;
     const int bits = Le16(chunk, kHdrBits);
     if (bits != 0 && bits != 8 && bits != 16) return false;
@@ -354,19 +367,22 @@ bool ReadDirectMono(std::span<const uint8_t> chunk, DotLevelTable& out, int& byt
 }
 
 // Weights after a single table's data: byte 36 + columns x bits x levels / 8.
-int SingleTableWeights(std::span<const uint8_t> chunk, int columns, int bits, int levels, int32_t weights[3]) {
+int SingleTableWeights(std::span<const uint8_t> chunk, int columns, int bits, int levels, int32_t weights[3])
+{
     const size_t at = 36 + static_cast<size_t>(columns) * bits * levels / 8;
     return ReadWeights(chunk, at, 2, 1, weights) ? kOk : kBadData;
 }
 
 }  // namespace
 
-int EngDotTableFormatMono(std::span<const uint8_t> chunk) {
+int EngDotTableFormatMono(std::span<const uint8_t> chunk)
+{
     const int type = EngDotTableFormat(chunk);
     return type < 0 ? type : (type & 0xFFFF);
 }
 
-int EngReadDotTableLegacyMono(std::span<const uint8_t> chunk, DotLevelTable& out) {
+int EngReadDotTableLegacyMono(std::span<const uint8_t> chunk, DotLevelTable& out)
+{
     LegacyHeader h{};
     if (int s = ReadLegacyHeader(chunk, EngDotTableFormatMono(chunk), h); s != kOk) return s;
     if (h.columns != 3 || (h.bits != 8 && h.bits != 16)) return kBadDotTableLayout;
@@ -382,8 +398,8 @@ int EngReadDotTableLegacyMono(std::span<const uint8_t> chunk, DotLevelTable& out
     return h.levels == kBareLevels ? EngExpandDotTable(out) : kOk;
 }
 
-int EngReadDotTable3Mono(std::span<const uint8_t> chunk, int, std::span<DotLevelTable, 8> tables,
-                         int32_t weights[3]) {
+int EngReadDotTable3Mono(std::span<const uint8_t> chunk, int, std::span<DotLevelTable, 8> tables, int32_t weights[3])
+{
     DotLevelTable& table = tables[0];
     int bytes = 0;
     if (ReadDirectMono(chunk, table, bytes)) {
@@ -404,17 +420,18 @@ int EngReadDotTable3Mono(std::span<const uint8_t> chunk, int, std::span<DotLevel
 }
 
 int EngReadDotTable3Screen(std::span<const uint8_t> chunk, int32_t weights[3], DotLevelTable& first,
-                           DotLevelTable& second) {
+                           DotLevelTable& second)
+{
     int bytes = 0;
     if (!ReadDirectMono(chunk, first, bytes)) return kBadData;
-    if (int s = SingleTableWeights(chunk, Le16(chunk, kHdrColumns), 8 * bytes, kDotLevels, weights); s != kOk)
-        return s;
+    if (int s = SingleTableWeights(chunk, Le16(chunk, kHdrColumns), 8 * bytes, kDotLevels, weights); s != kOk) return s;
     second = first;
     return kOk;
 }
 
 int EngReadInkDotTablesMono(std::span<const uint8_t> chunk, int inkSetType, std::span<DotLevelTable, 8> tables,
-                            int32_t weights[3]) {
+                            int32_t weights[3])
+{
     if (EngDotTableFormatMono(chunk) != 4) return kBadData;
     InkDotTableHeader h{};
     if (int s = EngParseInkDotTableHeader(chunk, h); s != kOk) return s;
@@ -428,8 +445,8 @@ int EngReadInkDotTablesMono(std::span<const uint8_t> chunk, int inkSetType, std:
 
 int EngReadInkDotTablesScreenMono(std::span<const uint8_t> chunk, int t,
                                   std::span<int32_t[3], kInkDotSlotCount> dotWeights,
-                                  std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType,
-                                  int& dotTableFlag) {
+                                  std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType, int& dotTableFlag)
+{
     if (t < 0 || t > 2) return kBadParam;
     if (EngDotTableFormatMono(chunk) != 4) return kBadData;
     InkDotTableHeader h{};
@@ -458,14 +475,16 @@ namespace {
 
 void Put16(std::vector<uint8_t>& out, size_t at, uint16_t v) { EngWriteLE16(out.data() + at, v); }
 
-std::array<uint16_t, 3> RowOrZero(const DotTableValues& v, int level) {
+std::array<uint16_t, 3> RowOrZero(const DotTableValues& v, int level)
+{
     if (level < static_cast<int>(v.rows.size())) return v.rows[level];
     return {0, 0, 0};
 }
 
 }  // namespace
 
-std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& layout) {
+std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& layout)
+{
     const int bits = layout.type == 0 ? 8 : layout.bits;
     const int bytes = bits == 16 ? 2 : 1;
     const int levels = layout.values.levels;
@@ -503,7 +522,8 @@ std::vector<uint8_t> EngWriteDotTableSingle(const DotTableSingleSpec& layout) {
     return out;
 }
 
-std::vector<uint8_t> EngWriteDotTableBare(const DotTableValues& values) {
+std::vector<uint8_t> EngWriteDotTableBare(const DotTableValues& values)
+{
     std::vector<uint8_t> out(size_t{kBareLevels} * 3, 0);
     for (int l = 1; l < kBareLevels; ++l) {
         auto row = RowOrZero(values, l);
@@ -512,7 +532,8 @@ std::vector<uint8_t> EngWriteDotTableBare(const DotTableValues& values) {
     return out;
 }
 
-std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& layout) {
+std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& layout)
+{
     const int bytes = BytesPerInkValue(layout.bits);
     const size_t columnBytes = size_t{kDotLevels} * bytes;
     const size_t tableBytes = kInkDataAt + 3 * columnBytes;

@@ -97,13 +97,11 @@ void EngAccumulateDotTable(DotLevelTable& table);
 
 // Per-ink steps.
 int EngParseInkDotTableHeader(std::span<const uint8_t> chunk, InkDotTableHeader& header);
-int EngCheckInkDotTableSet(std::span<const uint8_t> chunk, const InkDotTableHeader& header,
-                           int inkSetType);
-int EngReadDotColumns(std::span<const uint8_t> chunk, const InkDotTableHeader& header,
-                      const InkDotTableEntry& entry, DotLevelTable& out);
-int EngLoadInkDotTables(std::span<const uint8_t> chunk, int t,
-                        std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType,
-                        int& extraSlot);
+int EngCheckInkDotTableSet(std::span<const uint8_t> chunk, const InkDotTableHeader& header, int inkSetType);
+int EngReadDotColumns(std::span<const uint8_t> chunk, const InkDotTableHeader& header, const InkDotTableEntry& entry,
+                      DotLevelTable& out);
+int EngLoadInkDotTables(std::span<const uint8_t> chunk, int t, std::span<InkDotSlot, kInkDotSlotCount> slots,
+                        int inkSetType, int& extraSlot);
 
 // ---------------------------------------------------------------------------
 // Monochrome readers. They keep the values as stored (no shift, not
@@ -115,26 +113,25 @@ int EngDotTableFormatMono(std::span<const uint8_t> chunk);
 // A single table (512 levels of 0, 8 or 16 bits whatever the extra bits, or
 // an older layout) copied into eight tables; the weights follow the table
 // data (4 bytes after it, 2 bytes apart; a bare table has none and gives 0).
-int EngReadDotTable3Mono(std::span<const uint8_t> chunk, int inkSetType,
-                         std::span<DotLevelTable, 8> tables, int32_t weights[3]);
+int EngReadDotTable3Mono(std::span<const uint8_t> chunk, int inkSetType, std::span<DotLevelTable, 8> tables,
+                         int32_t weights[3]);
 // Only the direct 512-level form (else 768): the same table into both.
-int EngReadDotTable3Screen(std::span<const uint8_t> chunk, int32_t weights[3],
-                           DotLevelTable& first, DotLevelTable& second);
+int EngReadDotTable3Screen(std::span<const uint8_t> chunk, int32_t weights[3], DotLevelTable& first,
+                           DotLevelTable& second);
 // Older layouts: as EngLoadDotTableLegacy, but the scale flag answers 993 and
 // 16-bit values are signed. The result is on the 12-bit scale.
 int EngReadDotTableLegacyMono(std::span<const uint8_t> chunk, DotLevelTable& out);
 // Per-ink chunk: each ink's columns into the table of its slot; the weights
 // are the int16 values at bytes 208, 212, 216 divided by 10.
-int EngReadInkDotTablesMono(std::span<const uint8_t> chunk, int inkSetType,
-                            std::span<DotLevelTable, 8> tables, int32_t weights[3]);
+int EngReadInkDotTablesMono(std::span<const uint8_t> chunk, int inkSetType, std::span<DotLevelTable, 8> tables,
+                            int32_t weights[3]);
 // Per-ink chunk into table t of each ink's InkDotSlot, with the entry's three
 // int16 values (o + 32, o + 36, o + 40) divided by 10 into dotWeights of the
 // slot. An ink 0 without its first column sets dotTableFlag to 1 and gives
 // table t of slot 8 its {second, third, 0}.
 int EngReadInkDotTablesScreenMono(std::span<const uint8_t> chunk, int t,
                                   std::span<int32_t[3], kInkDotSlotCount> dotWeights,
-                                  std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType,
-                                  int& dotTableFlag);
+                                  std::span<InkDotSlot, kInkDotSlotCount> slots, int inkSetType, int& dotTableFlag);
 
 // ---------------------------------------------------------------------------
 // Writers, for the sample-data generator and the tests. They produce the
@@ -151,9 +148,9 @@ struct DotTableValues {
 struct DotTableSingleSpec {
     int type = 3;
     int columns = 3;
-    int bits = 16;        // 8 or 16 (type 0 always 8)
-    int extraBits = 4;    // type 3 only
-    int scaleFlag = 0;    // type 3 only
+    int bits = 16;      // 8 or 16 (type 0 always 8)
+    int extraBits = 4;  // type 3 only
+    int scaleFlag = 0;  // type 3 only
     DotTableValues values;
     std::array<uint16_t, 3> weights{};  // after the table: ink per dot of each column
 };
@@ -167,14 +164,14 @@ struct InkDotTableSpec {
     int inkId = 0;
     int columns = 3;
     bool present[3] = {true, true, true};
-    int16_t weights[3] = {0, 0, 0};   // the three values at o + 32, o + 36, o + 40
-    DotTableValues values;            // 512 levels
+    int16_t weights[3] = {0, 0, 0};  // the three values at o + 32, o + 36, o + 40
+    DotTableValues values;           // 512 levels
 };
 struct InkDotTableSetSpec {
     int levels = 512;
-    int bits = 16;       // 0, 8 or 16
+    int bits = 16;  // 0, 8 or 16
     int extraBits = 4;
-    int16_t weights[3] = {0, 0, 0};   // the values at bytes 208, 212, 216
+    int16_t weights[3] = {0, 0, 0};  // the values at bytes 208, 212, 216
     std::vector<InkDotTableSpec> inks;
 };
 std::vector<uint8_t> EngWriteInkDotTables(const InkDotTableSetSpec& layout);

@@ -22,15 +22,20 @@ constexpr double kMaxWeight = 1.49609375;
 double StoredWeight(uint16_t v) { return v / 256.0 + 0.5; }
 
 // Maximum of a table from its scale flag and shift; false for other flags.
-bool Maximum(int flag, int shift, int32_t& out) {
+bool Maximum(int flag, int shift, int32_t& out)
+{
     if (shift < 0 || shift > 16) return false;
-    if (flag == 0) out = 255 << shift;
-    else if (flag == 1) out = (256 << shift) - 1;
-    else return false;
+    if (flag == 0)
+        out = 255 << shift;
+    else if (flag == 1)
+        out = (256 << shift) - 1;
+    else
+        return false;
     return true;
 }
 
-int32_t ReadValue(std::span<const uint8_t> c, size_t at, int bytes) {
+int32_t ReadValue(std::span<const uint8_t> c, size_t at, int bytes)
+{
     return bytes == 2 ? EngReadLE16(c.data() + at) : c[at];
 }
 
@@ -40,7 +45,8 @@ int SourceLevel(int n, int levels) { return levels == 512 ? 2 * n : n; }
 bool LevelsValid(int levels) { return levels == 256 || levels == 512; }
 
 // One table stored level by level (values of all sizes together) from at.
-int ReadLevelMajor(std::span<const uint8_t> c, size_t at, int sizes, int levels, int bytes, WeightTable& t) {
+int ReadLevelMajor(std::span<const uint8_t> c, size_t at, int sizes, int levels, int bytes, WeightTable& t)
+{
     if (!LevelsValid(levels)) return kBadData;
     if (sizes < 1 || sizes > kWeightSizesMax) return kBadData;
     if (!EngHasBytes(c, at, size_t(sizes) * size_t(levels) * size_t(bytes))) return kBadData;
@@ -49,24 +55,28 @@ int ReadLevelMajor(std::span<const uint8_t> c, size_t at, int sizes, int levels,
     for (int s = 0; s < sizes; ++s) t.present[s] = 1;
     for (int n = 0; n < 256; ++n)
         for (int s = 0; s < sizes; ++s)
-            t.amount[n][s] = ReadValue(c, at + (size_t(SourceLevel(n, levels)) * size_t(sizes) + size_t(s)) * size_t(bytes), bytes);
+            t.amount[n][s] =
+                ReadValue(c, at + (size_t(SourceLevel(n, levels)) * size_t(sizes) + size_t(s)) * size_t(bytes), bytes);
     return kOk;
 }
 
-int ReadWeights(std::span<const uint8_t> c, size_t at, size_t stride, WeightTable& t) {
+int ReadWeights(std::span<const uint8_t> c, size_t at, size_t stride, WeightTable& t)
+{
     if (!EngHasBytes(c, at, stride * size_t(t.sizes - 1) + 2)) return kBadData;
     for (int s = 0; s < t.sizes; ++s) t.weight[s] = EngReadLE16(c.data() + at + stride * size_t(s));
     return kOk;
 }
 
-void AddKey(WeightTables& w, int32_t key, int32_t table) {
+void AddKey(WeightTables& w, int32_t key, int32_t table)
+{
     if (w.keyCount >= kWeightTablesMax) return;
     w.keys[w.keyCount][0] = key;
     w.keys[w.keyCount][1] = table;
     ++w.keyCount;
 }
 
-int ReadTable4(std::span<const uint8_t> c, WeightTables& w) {
+int ReadTable4(std::span<const uint8_t> c, WeightTables& w)
+{
     if (c.size() < 48) return kBadData;
     const int levels = EngReadLE16(c.data() + 18);
     const int bits = EngReadLE16(c.data() + 20);
@@ -98,8 +108,9 @@ int ReadTable4(std::span<const uint8_t> c, WeightTables& w) {
             for (int s = 0; s < t.sizes; ++s) {
                 t.present[s] = c[offset + 16 + size_t(s)];
                 for (int n = 0; n < 256; ++n)
-                    t.amount[n][s] = ReadValue(c, size_t(offset) + 96 + column * size_t(s) +
-                                                      size_t(SourceLevel(n, levels)) * size_t(bytes), bytes);
+                    t.amount[n][s] = ReadValue(
+                        c, size_t(offset) + 96 + column * size_t(s) + size_t(SourceLevel(n, levels)) * size_t(bytes),
+                        bytes);
             }
             if (int s = ReadWeights(c, size_t(offset) + 32, 4, t); s != kOk) return s;
             offsets[w.count++] = offset;
@@ -111,7 +122,8 @@ int ReadTable4(std::span<const uint8_t> c, WeightTables& w) {
     return kOk;
 }
 
-int ReadTable2(std::span<const uint8_t> c, WeightTables& w) {
+int ReadTable2(std::span<const uint8_t> c, WeightTables& w)
+{
     if (c.size() < 32) return kBadData;
     const int sizes1 = c[16], sizes0 = c[17];
     const int levels = EngReadLE16(c.data() + 18);
@@ -130,13 +142,15 @@ int ReadTable2(std::span<const uint8_t> c, WeightTables& w) {
     return kOk;
 }
 
-int ChannelOf(const HeadLayout& l, int32_t key) {
+int ChannelOf(const HeadLayout& l, int32_t key)
+{
     for (int c = 0; c < l.channelCount; ++c)
         if (l.channelKeys[c] == key) return c;
     return -1;
 }
 
-const WeightTable* TableOf(const WeightTables& w, int32_t key) {
+const WeightTable* TableOf(const WeightTables& w, int32_t key)
+{
     for (int i = 0; i < w.keyCount; ++i)
         if (w.keys[i][0] == key) return &w.tables[w.keys[i][1]];
     for (int i = 0; i < w.keyCount; ++i)
@@ -144,7 +158,8 @@ const WeightTable* TableOf(const WeightTables& w, int32_t key) {
     return nullptr;
 }
 
-int AllocContext(EngBlock& block, DropWeightContext*& ctx) {
+int AllocContext(EngBlock& block, DropWeightContext*& ctx)
+{
     block = EngAlloc(sizeof(DropWeightContext), 1);
     if (!block) return kAllocFailed;
     ctx = static_cast<DropWeightContext*>(EngLock(block));
@@ -159,7 +174,8 @@ int AllocContext(EngBlock& block, DropWeightContext*& ctx) {
 }  // namespace
 
 int CcReadLinearisationParams(DropWeightContext& ctx, int32_t* firstRequest, const LutColorEngine& e,
-                              const uint8_t* params) {
+                              const uint8_t* params)
+{
     *firstRequest = -1;
     ctx.rankCurveId = e.rankCurveId;
     ctx.weightTableId = e.descriptor->interiorDotTableId;
@@ -188,7 +204,8 @@ int CcReadLinearisationParams(DropWeightContext& ctx, int32_t* firstRequest, con
     return 0;
 }
 
-int CcBuildRankTable(DropWeightContext& ctx) {
+int CcBuildRankTable(DropWeightContext& ctx)
+{
     const HeadLayout& l = ctx.layout;
     if (ctx.rankCount != l.heads * l.rows * l.sizes) return kBadData;
     const int32_t w = l.weightsPerChannel;
@@ -208,7 +225,8 @@ int CcBuildRankTable(DropWeightContext& ctx) {
     return kOk;
 }
 
-int CcReadWeightTable(std::span<const uint8_t> c, WeightTables& w) {
+int CcReadWeightTable(std::span<const uint8_t> c, WeightTables& w)
+{
     w = WeightTables{};
     const int type = EngDotTableFormat(c);
     if (type == kDotTableBare) {
@@ -241,11 +259,11 @@ int CcReadWeightTable(std::span<const uint8_t> c, WeightTables& w) {
     return kOk;
 }
 
-int CcReadDropWeightCurves(std::span<const uint8_t> c, DropWeightCurves& out) {
+int CcReadDropWeightCurves(std::span<const uint8_t> c, DropWeightCurves& out)
+{
     out = DropWeightCurves{};
     if (c.size() < 32 || std::memcmp(c.data(), kDotCurveSignature, 8) != 0) return 3;
-    if (EngReadLE16(c.data() + 8) != 1 || EngReadLE16(c.data() + 14) != 1 || EngReadLE16(c.data() + 16) != 2)
-        return 1;
+    if (EngReadLE16(c.data() + 8) != 1 || EngReadLE16(c.data() + 14) != 1 || EngReadLE16(c.data() + 16) != 2) return 1;
     const int entries = c[18], sizes = c[19], kind = c[20];
     if (entries > kDropCurveEntriesMax || sizes < 1 || sizes > kDropCurveSizesMax || kind > 1) return 1;
     const size_t stride = 2 + 2 * size_t(sizes);
@@ -275,7 +293,8 @@ int CcReadDropWeightCurves(std::span<const uint8_t> c, DropWeightCurves& out) {
     return 0;
 }
 
-int CcBuildLinearisationCurves(DropWeightContext& ctx) {
+int CcBuildLinearisationCurves(DropWeightContext& ctx)
+{
     CurveSet& set = *ctx.curveSet;
     const HeadLayout& l = ctx.layout;
     const DropWeightCurves& dw = ctx.curves;
@@ -320,9 +339,14 @@ int CcBuildLinearisationCurves(DropWeightContext& ctx) {
             }
             int b = 255;
             while (nominal[b] > v) --b;
-            if (b == 255) curve[n] = 65280;
-            else if (v == nominal[b]) curve[n] = b * 256;
-            else curve[n] = static_cast<int32_t>(std::trunc((v - nominal[b]) / (nominal[b + 1] - nominal[b]) * 256 + 0.5)) + b * 256;
+            if (b == 255)
+                curve[n] = 65280;
+            else if (v == nominal[b])
+                curve[n] = b * 256;
+            else
+                curve[n] =
+                    static_cast<int32_t>(std::trunc((v - nominal[b]) / (nominal[b + 1] - nominal[b]) * 256 + 0.5)) +
+                    b * 256;
         }
         set.keys[set.count] = key;
         ++set.count;
@@ -331,7 +355,8 @@ int CcBuildLinearisationCurves(DropWeightContext& ctx) {
     return kOk;
 }
 
-int CcAddBlackFallback(DropWeightContext& ctx) {
+int CcAddBlackFallback(DropWeightContext& ctx)
+{
     const bool has12 = ChannelOf(ctx.layout, 12) >= 0;
     const bool has13 = ChannelOf(ctx.layout, 13) >= 0;
     if (has12 == has13) return kOk;
@@ -346,7 +371,8 @@ int CcAddBlackFallback(DropWeightContext& ctx) {
     return kOk;
 }
 
-int CcDropWeightOpen(LutColorEngine& e, int32_t* firstRequest, DropWeightContext** out) {
+int CcDropWeightOpen(LutColorEngine& e, int32_t* firstRequest, DropWeightContext** out)
+{
     *out = nullptr;
     *firstRequest = -1;
     const auto* params = static_cast<const uint8_t*>(CcGetOption(e.colorParams, eng_option::kLinearisationParams));
@@ -364,7 +390,8 @@ int CcDropWeightOpen(LutColorEngine& e, int32_t* firstRequest, DropWeightContext
     return kOk;
 }
 
-int CcDropWeightInitStep(DropWeightContext& ctx, int32_t* next, std::span<const uint8_t> chunk) {
+int CcDropWeightInitStep(DropWeightContext& ctx, int32_t* next, std::span<const uint8_t> chunk)
+{
     *next = -1;
     switch (ctx.state) {
     case kDropLayout: {
@@ -392,14 +419,13 @@ int CcDropWeightInitStep(DropWeightContext& ctx, int32_t* next, std::span<const 
         if (int s = CcBuildLinearisationCurves(ctx); s != kOk) return s;
         ctx.state = kDropFinished;
         return CcAddBlackFallback(ctx);
-    case kDropFinished:
-        return kOk;
-    default:
-        return kBadParam;
+    case kDropFinished: return kOk;
+    default: return kBadParam;
     }
 }
 
-int CcDropWeightClose(DropWeightContext* ctx) {
+int CcDropWeightClose(DropWeightContext* ctx)
+{
     if (!ctx) return kOk;
     EngBlock own = ctx->ownBlock;
     return CcReleaseBlock(own);

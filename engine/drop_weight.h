@@ -35,7 +35,7 @@ struct WeightTables {
     int32_t count;
     WeightTable tables[kWeightTablesMax];
     int32_t keyCount;
-    int32_t keys[kWeightTablesMax][2];   // {channel key (12 any), table index}
+    int32_t keys[kWeightTablesMax][2];  // {channel key (12 any), table index}
 };
 
 // Drop weights per entry (channel key), dot size and rank 0..255.

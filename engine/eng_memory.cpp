@@ -165,10 +165,7 @@ int EngFreeSlotsMono(std::span<BufferSlot, kMonoEngineSlots> slots)
 
 namespace eng_test_seam {
 
-ScopedMemoryFaults::ScopedMemoryFaults(MemoryFaults& faults) : previous_(t_seam.faults)
-{
-    t_seam.faults = &faults;
-}
+ScopedMemoryFaults::ScopedMemoryFaults(MemoryFaults& faults) : previous_(t_seam.faults) { t_seam.faults = &faults; }
 
 ScopedMemoryFaults::~ScopedMemoryFaults()
 {

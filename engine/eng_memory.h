@@ -146,8 +146,7 @@ inline void EngWriteLE32(std::uint8_t* p, std::uint32_t v) noexcept
 }
 
 // True when count bytes from offset lie inside data (no overflow).
-inline bool EngHasBytes(std::span<const std::uint8_t> data, std::size_t offset,
-                        std::size_t count) noexcept
+inline bool EngHasBytes(std::span<const std::uint8_t> data, std::size_t offset, std::size_t count) noexcept
 {
     return offset <= data.size() && count <= data.size() - offset;
 }

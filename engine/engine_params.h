@@ -8,26 +8,26 @@
 // Twenty 32-bit words, filled by the halftone wrapper and handed to both
 // create calls; engines copy it whole.
 struct EngineParams {
-    std::int32_t halftoneType;     // 1 hybrid kernels for the selected planes, 3 ordered dither
-    std::int32_t mediaSelector;    // colour-engine media selector (= ColorParams::mediaSelector)
-    std::int32_t pixelLayout;      // 0 grey, 1 RGB, 2 BGR, 3 xRGB, 4 CMYK, 7 RGBx
-    std::int32_t inkSetType;       // 0 grey; 1, 5 four inks; 3 six; 4, 6, 7 seven; 9 eight
-    std::int32_t resolutionX;      // dots per inch
+    std::int32_t halftoneType;   // 1 hybrid kernels for the selected planes, 3 ordered dither
+    std::int32_t mediaSelector;  // colour-engine media selector (= ColorParams::mediaSelector)
+    std::int32_t pixelLayout;    // 0 grey, 1 RGB, 2 BGR, 3 xRGB, 4 CMYK, 7 RGBx
+    std::int32_t inkSetType;     // 0 grey; 1, 5 four inks; 3 six; 4, 6, 7 seven; 9 eight
+    std::int32_t resolutionX;    // dots per inch
     std::int32_t resolutionY;
     std::int32_t dotBits;          // 1 or 2
     std::int32_t replicationCode;  // d - 1 for d-fold horizontal repeat, -1 pair-select
     std::int32_t secondRowFlag;
-    std::int32_t lineWidth;        // output pixels per line
+    std::int32_t lineWidth;  // output pixels per line
     std::int32_t reserved10;
     std::int32_t pairSelectCode;
     std::int32_t reserved12;
-    std::int32_t pageHeight;       // lines
-    std::int32_t marginUnit;       // 0 or 16
+    std::int32_t pageHeight;  // lines
+    std::int32_t marginUnit;  // 0 or 16
     std::int32_t marginTop;
     std::int32_t marginBottom;
     std::int32_t marginLeft;
     std::int32_t marginRight;
-    std::int32_t marginFlags;      // 8 top, 4 bottom, 2 left, 1 right
+    std::int32_t marginFlags;  // 8 top, 4 bottom, 2 left, 1 right
 };
 static_assert(sizeof(EngineParams) == 20 * 4);
 
@@ -85,7 +85,7 @@ struct ColorParams {
     std::int32_t mediaSelector;
     std::int32_t mediaCode;
     std::int32_t greyMode;
-    std::int32_t colorMode;        // 7 monochrome colour engine, else the LUT colour engine
+    std::int32_t colorMode;  // 7 monochrome colour engine, else the LUT colour engine
     std::int32_t greyBalance;
     std::int32_t reserved12;
     std::int32_t reserved13;
@@ -124,8 +124,8 @@ struct HtConverterPair {
 };
 
 struct CcHandle {
-    void* engine;       // written by the engine's create
-    EngBlock raw;       // the handle's own allocation
+    void* engine;  // written by the engine's create
+    EngBlock raw;  // the handle's own allocation
     ColorInterface iface;
 };
 

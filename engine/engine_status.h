@@ -7,20 +7,20 @@
 
 namespace eng_status {
 inline constexpr int kOk = 0;
-inline constexpr int kNoRowKernel = 2;          // no row kernel for dot bits / mode / resolutions
+inline constexpr int kNoRowKernel = 2;  // no row kernel for dot bits / mode / resolutions
 inline constexpr int kTooManyLineBuffers = 255;
-inline constexpr int kAllocFailed = 257;        // EngAlloc answered null
-inline constexpr int kLockFailed = 258;         // EngLock answered null; the block was released
-inline constexpr int kUnlockFailed = 259;       // the block was not released by that path
+inline constexpr int kAllocFailed = 257;   // EngAlloc answered null
+inline constexpr int kLockFailed = 258;    // EngLock answered null; the block was released
+inline constexpr int kUnlockFailed = 259;  // the block was not released by that path
 inline constexpr int kFreeFailed = 260;
-inline constexpr int kNoOwnBlock = 272;         // dispose found a record without its own block
-inline constexpr int kBadParam = 512;           // bad parameter, null handle, wrong state, unsupported
+inline constexpr int kNoOwnBlock = 272;  // dispose found a record without its own block
+inline constexpr int kBadParam = 512;    // bad parameter, null handle, wrong state, unsupported
 inline constexpr int kBadFirstArg = 513;
 inline constexpr int kBadSecondArg = 514;
 inline constexpr int kBadThirdArg = 515;
 inline constexpr int kBandPastLineEnd = 518;
 inline constexpr int kUnexpectedFlag = 522;
-inline constexpr int kBadData = 768;            // malformed data, unexpected chunk, no matching row
+inline constexpr int kBadData = 768;  // malformed data, unexpected chunk, no matching row
 inline constexpr int kWrongTableKind = 769;
 inline constexpr int kBadDotTableLayout = 992;
 inline constexpr int kBadDotTableDepth = 993;

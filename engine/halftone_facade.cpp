@@ -28,9 +28,8 @@ bool Usable(const HtHandle* handle) { return handle != nullptr && handle->ops !=
 
 }  // namespace
 
-int HtCreate(const HtEngineSet& engines, const EngineParams* params,
-             const ColorInterfaceList* colorInterfaces, std::int32_t reserved,
-             std::int32_t* firstRequest, HtHandle** out)
+int HtCreate(const HtEngineSet& engines, const EngineParams* params, const ColorInterfaceList* colorInterfaces,
+             std::int32_t reserved, std::int32_t* firstRequest, HtHandle** out)
 {
     if (out == nullptr) return eng_status::kBadParam;
     *out = nullptr;
@@ -66,21 +65,17 @@ int HtInitStep(HtHandle* handle, std::span<const std::uint8_t> chunk, std::int32
 
 int HtFeedChunk(HtHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest)
 {
-    return EngWithUnpackedChunk(chunk, [&](std::span<const std::uint8_t> usable) {
-        return HtInitStep(handle, usable, nextRequest);
-    });
+    return EngWithUnpackedChunk(
+        chunk, [&](std::span<const std::uint8_t> usable) { return HtInitStep(handle, usable, nextRequest); });
 }
 
-int HtProcessBand(HtHandle* handle, const std::uint8_t* const* inputRows,
-                  std::uint8_t* const* outputPlanes, std::int32_t outputStride,
-                  std::int32_t pixelPhase, std::int32_t width, std::int32_t startColumn,
-                  std::int32_t rowsPerCall, std::int32_t line, std::int32_t reserved1,
-                  std::int32_t reserved2)
+int HtProcessBand(HtHandle* handle, const std::uint8_t* const* inputRows, std::uint8_t* const* outputPlanes,
+                  std::int32_t outputStride, std::int32_t pixelPhase, std::int32_t width, std::int32_t startColumn,
+                  std::int32_t rowsPerCall, std::int32_t line, std::int32_t reserved1, std::int32_t reserved2)
 {
     if (!Usable(handle)) return eng_status::kBadParam;
-    return handle->ops->processBand(handle->engine, inputRows, outputPlanes, outputStride,
-                                    pixelPhase, width, startColumn, rowsPerCall, line, reserved1,
-                                    reserved2);
+    return handle->ops->processBand(handle->engine, inputRows, outputPlanes, outputStride, pixelPhase, width,
+                                    startColumn, rowsPerCall, line, reserved1, reserved2);
 }
 
 int HtDispose(HtHandle* handle)

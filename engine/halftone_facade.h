@@ -16,11 +16,9 @@ struct HtEngineOps {
     int (*create)(const EngineParams* params, HtConverterPair converters, std::int32_t reserved,
                   std::int32_t* firstRequest, void** engine);
     int (*initStep)(void* engine, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest);
-    int (*processBand)(void* engine, const std::uint8_t* const* inputRows,
-                       std::uint8_t* const* outputPlanes, std::int32_t outputStride,
-                       std::int32_t pixelPhase, std::int32_t width, std::int32_t startColumn,
-                       std::int32_t rowsPerCall, std::int32_t line, std::int32_t reserved1,
-                       std::int32_t reserved2);
+    int (*processBand)(void* engine, const std::uint8_t* const* inputRows, std::uint8_t* const* outputPlanes,
+                       std::int32_t outputStride, std::int32_t pixelPhase, std::int32_t width, std::int32_t startColumn,
+                       std::int32_t rowsPerCall, std::int32_t line, std::int32_t reserved1, std::int32_t reserved2);
     int (*dispose)(void* engine);
 };
 
@@ -33,18 +31,15 @@ struct HtEngineSet {
 
 // Opens a screening engine. *out is null unless the answer is 0; on success
 // *firstRequest is the id of the first chunk the engine wants.
-int HtCreate(const HtEngineSet& engines, const EngineParams* params,
-             const ColorInterfaceList* colorInterfaces, std::int32_t reserved,
-             std::int32_t* firstRequest, HtHandle** out);
+int HtCreate(const HtEngineSet& engines, const EngineParams* params, const ColorInterfaceList* colorInterfaces,
+             std::int32_t reserved, std::int32_t* firstRequest, HtHandle** out);
 // One set-up step on an unpacked chunk; *nextRequest is the next id or -1.
 int HtInitStep(HtHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest);
 // Unpacks the chunk when packed, then runs HtInitStep on the result.
 int HtFeedChunk(HtHandle* handle, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest);
 // The band call; the ten values go to the engine unchanged.
-int HtProcessBand(HtHandle* handle, const std::uint8_t* const* inputRows,
-                  std::uint8_t* const* outputPlanes, std::int32_t outputStride,
-                  std::int32_t pixelPhase, std::int32_t width, std::int32_t startColumn,
-                  std::int32_t rowsPerCall, std::int32_t line, std::int32_t reserved1,
-                  std::int32_t reserved2);
+int HtProcessBand(HtHandle* handle, const std::uint8_t* const* inputRows, std::uint8_t* const* outputPlanes,
+                  std::int32_t outputStride, std::int32_t pixelPhase, std::int32_t width, std::int32_t startColumn,
+                  std::int32_t rowsPerCall, std::int32_t line, std::int32_t reserved1, std::int32_t reserved2);
 // Disposes the engine and releases the handle; answers the first failure.
 int HtDispose(HtHandle* handle);

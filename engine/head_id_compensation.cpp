@@ -25,7 +25,8 @@ constexpr uint8_t kNoPosition = 255;
 constexpr int32_t kModernTable = 500;
 
 // Default rank parameters of a raw reference by its kind byte.
-RankParams RawDefaults(int kind) {
+RankParams RawDefaults(int kind)
+{
     if (kind == 2) return {1, 0, 32, 36, 0};
     if (kind == 3) return {1, 0, 25, 50, 0};
     return {2, 3, 30, 20, 0};
@@ -46,20 +47,24 @@ struct Cursor {
     size_t at = 0;
     bool End() const { return at >= t.size(); }
     uint8_t Peek() const { return End() ? 0 : t[at]; }
-    void SkipSpace() {
+    void SkipSpace()
+    {
         while (!End() && IsSpace(t[at])) ++at;
     }
-    bool Take(std::string_view s) {
+    bool Take(std::string_view s)
+    {
         if (t.size() - std::min(at, t.size()) < s.size()) return false;
         if (std::memcmp(t.data() + at, s.data(), s.size()) != 0) return false;
         at += s.size();
         return true;
     }
-    bool Looking(std::string_view s) const {
+    bool Looking(std::string_view s) const
+    {
         return t.size() - std::min(at, t.size()) >= s.size() && std::memcmp(t.data() + at, s.data(), s.size()) == 0;
     }
     // A decimal digit run of 1 to 10 digits.
-    bool Number(int64_t& v) {
+    bool Number(int64_t& v)
+    {
         size_t n = 0;
         v = 0;
         while (!End() && t[at] >= '0' && t[at] <= '9') {
@@ -68,7 +73,8 @@ struct Cursor {
         }
         return n > 0;
     }
-    bool Name(std::string& out, size_t limit) {
+    bool Name(std::string& out, size_t limit)
+    {
         out.clear();
         if (End() || !NameStart(t[at])) return false;
         out.push_back(static_cast<char>(t[at++]));
@@ -92,14 +98,16 @@ struct IcDataRead {
     int64_t rateFactors[3] = {};
 };
 
-bool SmallNumber(Cursor& c, int32_t& out, int64_t limit) {
+bool SmallNumber(Cursor& c, int32_t& out, int64_t limit)
+{
     int64_t v = 0;
     if (!c.Number(v) || v > limit) return false;
     out = static_cast<int32_t>(v);
     return true;
 }
 
-bool ReadIdElement(HeadIdContext& ctx, Cursor v) {
+bool ReadIdElement(HeadIdContext& ctx, Cursor v)
+{
     int32_t row = 0;
     if (!SmallNumber(v, row, 3) || !v.Take(":")) return false;
     int32_t n = 0;
@@ -114,7 +122,8 @@ bool ReadIdElement(HeadIdContext& ctx, Cursor v) {
     return true;
 }
 
-bool ReadColourConversion(HeadIdContext& ctx, Cursor v) {
+bool ReadColourConversion(HeadIdContext& ctx, Cursor v)
+{
     int64_t d = 0;
     if (!v.Number(d) || !v.Take(":")) return false;
     const size_t nameAt = v.at;
@@ -141,7 +150,8 @@ bool ReadColourConversion(HeadIdContext& ctx, Cursor v) {
 }
 
 // Tokens of the mode block: white-space separated, '&' always a token.
-bool NextToken(Cursor& c, std::string_view& token) {
+bool NextToken(Cursor& c, std::string_view& token)
+{
     c.SkipSpace();
     if (c.End()) return false;
     const size_t from = c.at;
@@ -154,7 +164,8 @@ bool NextToken(Cursor& c, std::string_view& token) {
     return true;
 }
 
-bool TokenNumber(std::string_view t, int64_t& v) {
+bool TokenNumber(std::string_view t, int64_t& v)
+{
     if (t.empty() || t.size() > 10) return false;
     v = 0;
     for (char ch : t) {
@@ -164,7 +175,8 @@ bool TokenNumber(std::string_view t, int64_t& v) {
     return true;
 }
 
-bool ReadModeRow(IcDataRead& out, Cursor& c) {
+bool ReadModeRow(IcDataRead& out, Cursor& c)
+{
     std::string_view t;
     if (!NextToken(c, t)) return false;
     int refs = 0;
@@ -194,7 +206,8 @@ bool ReadModeRow(IcDataRead& out, Cursor& c) {
     return NextToken(c, t) && t == "&";
 }
 
-bool ReadModeBlock(const HeadIdContext& ctx, IcDataRead& out, Cursor c) {
+bool ReadModeBlock(const HeadIdContext& ctx, IcDataRead& out, Cursor c)
+{
     constexpr size_t kColumnsMax = 7;
     constexpr size_t kTokenMax = 20;
     enum Column { kH, kV } columns[kColumnsMax];
@@ -204,9 +217,12 @@ bool ReadModeBlock(const HeadIdContext& ctx, IcDataRead& out, Cursor c) {
         if (!NextToken(c, t) || t.size() > kTokenMax) return false;
         if (t == "mode") break;
         if (count >= kColumnsMax - 1) return false;
-        if (t == "h_res") columns[count++] = kH;
-        else if (t == "v_res") columns[count++] = kV;
-        else return false;
+        if (t == "h_res")
+            columns[count++] = kH;
+        else if (t == "v_res")
+            columns[count++] = kV;
+        else
+            return false;
     }
     if (!NextToken(c, t) || t != "&") return false;
     const EngineParams& ep = ctx.engine->engineParams;
@@ -231,7 +247,8 @@ bool ReadModeBlock(const HeadIdContext& ctx, IcDataRead& out, Cursor c) {
     return true;
 }
 
-bool ReadNamedValue(HeadIdContext& ctx, IcDataRead& read, const std::string& name, Cursor v) {
+bool ReadNamedValue(HeadIdContext& ctx, IcDataRead& read, const std::string& name, Cursor v)
+{
     int64_t n = 0;
     auto number = [&](int32_t& field) {
         if (!v.Number(n) || !v.End() || n > INT32_MAX) return false;
@@ -259,7 +276,8 @@ bool ReadNamedValue(HeadIdContext& ctx, IcDataRead& read, const std::string& nam
 }
 
 // One row of IDs transformed by a reference letter.
-bool TransformRow(char letter, const int32_t* from, int32_t n, int32_t* to) {
+bool TransformRow(char letter, const int32_t* from, int32_t n, int32_t* to)
+{
     int64_t sum = 0;
     for (int32_t i = 0; i < n; ++i) sum += from[i];
     if (n <= 0) return false;
@@ -268,15 +286,15 @@ bool TransformRow(char letter, const int32_t* from, int32_t n, int32_t* to) {
         for (int32_t i = 0; i < n; ++i) to[i] = static_cast<int32_t>(from[i] + offset);
     } else if (letter == 'm') {
         const int64_t a = (sum - 50 * int64_t{n}) / n;
-        for (int32_t i = 0; i < n; ++i)
-            to[i] = static_cast<int32_t>(((from[i] - a + 50) * (a + 100) + 50) / 100 - 50);
+        for (int32_t i = 0; i < n; ++i) to[i] = static_cast<int32_t>(((from[i] - a + 50) * (a + 100) + 50) / 100 - 50);
     } else {
         std::copy(from, from + n, to);
     }
     return true;
 }
 
-bool BuildReferenceRows(HeadIdContext& ctx, const IcDataRead& read) {
+bool BuildReferenceRows(HeadIdContext& ctx, const IcDataRead& read)
+{
     if (!read.modeChosen) return false;
     const int32_t n = std::min(ctx.idCount, ctx.printerIds.count);
     HeadIdRows& ref = ctx.referenceIds;
@@ -307,9 +325,9 @@ struct RankedDots {
     int64_t q[3];
 };
 
-int ReadRankedSingle(std::span<const uint8_t> c, int type, RankedDots& out) {
-    if (c.size() < 32 || EngReadLE32(c.data()) < 32 || std::memcmp(c.data() + 4, kDotTableTag, 4) != 0)
-        return kBadData;
+int ReadRankedSingle(std::span<const uint8_t> c, int type, RankedDots& out)
+{
+    if (c.size() < 32 || EngReadLE32(c.data()) < 32 || std::memcmp(c.data() + 4, kDotTableTag, 4) != 0) return kBadData;
     const int columns = EngReadLE16(c.data() + 16);
     const int levels = EngReadLE16(c.data() + 18);
     const size_t b = type == 3 ? 2 : 1;
@@ -329,7 +347,8 @@ int ReadRankedSingle(std::span<const uint8_t> c, int type, RankedDots& out) {
     return kOk;
 }
 
-int ReadRankedPerInk(std::span<const uint8_t> c, RankedDots& out) {
+int ReadRankedPerInk(std::span<const uint8_t> c, RankedDots& out)
+{
     if (c.size() < 112 || EngReadLE32(c.data()) < 112) return kBadData;
     const int levels = EngReadLE16(c.data() + 18);
     const int bits = EngReadLE16(c.data() + 20);
@@ -357,14 +376,16 @@ int ReadRankedPerInk(std::span<const uint8_t> c, RankedDots& out) {
     return kOk;
 }
 
-int32_t InkCount(const HeadIdContext& ctx) {
+int32_t InkCount(const HeadIdContext& ctx)
+{
     return std::min({ctx.measuredIds.count, ctx.referenceIds.count, int32_t{kHeadIdMax}});
 }
 
 // ---------------------------------------------------------------------------
 // Applying the channel curves.
 
-int ApplyToCurveRecord(HeadIdContext& ctx, int32_t channels) {
+int ApplyToCurveRecord(HeadIdContext& ctx, int32_t channels)
+{
     CurveRecord* r = ctx.descriptor->curveRecord;
     if (!r || !r->values) return kOk;
     const int32_t s = static_cast<int32_t>(r->baseCode) - 8;
@@ -380,15 +401,19 @@ int ApplyToCurveRecord(HeadIdContext& ctx, int32_t channels) {
             const int64_t i = v >> s;
             const int64_t f = v & mask;
             int64_t x;
-            if (i > 254) x = int64_t{curve[255]} << s;
-            else if (f == 0) x = int64_t{curve[i]} << s;
-            else x = f * (curve[i + 1] - curve[i]) + (int64_t{curve[i]} << s);
+            if (i > 254)
+                x = int64_t{curve[255]} << s;
+            else if (f == 0)
+                x = int64_t{curve[i]} << s;
+            else
+                x = f * (curve[i + 1] - curve[i]) + (int64_t{curve[i]} << s);
             v = static_cast<uint16_t>(std::clamp<int64_t>(x, 0, 65535));
         }
     return kOk;
 }
 
-int ApplyChannelCurves(HeadIdContext& ctx) {
+int ApplyChannelCurves(HeadIdContext& ctx)
+{
     TableDescriptor& d = *ctx.descriptor;
     const uint32_t ch = d.outputChannels;
     const uint32_t used = std::min<uint32_t>(static_cast<uint32_t>(ctx.printerIds.count), ch);
@@ -402,12 +427,14 @@ int ApplyChannelCurves(HeadIdContext& ctx) {
     return ApplyToCurveRecord(ctx, static_cast<int32_t>(used));
 }
 
-const uint8_t* RankCurve(std::span<const uint8_t> chunk, int32_t rank) {
+const uint8_t* RankCurve(std::span<const uint8_t> chunk, int32_t rank)
+{
     if (rank < 0 || !EngHasBytes(chunk, 256 * size_t(rank), 256)) return nullptr;
     return chunk.data() + 256 * size_t(rank);
 }
 
-int AllocContext(EngBlock& block, HeadIdContext*& ctx) {
+int AllocContext(EngBlock& block, HeadIdContext*& ctx)
+{
     block = EngAlloc(sizeof(HeadIdContext), 1);
     if (!block) return kAllocFailed;
     ctx = static_cast<HeadIdContext*>(EngLock(block));
@@ -419,7 +446,8 @@ int AllocContext(EngBlock& block, HeadIdContext*& ctx) {
     return kOk;
 }
 
-int StepReference(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& next) {
+int StepReference(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& next)
+{
     if (int s = CcReadHeadIdReference(ctx, chunk); s != kOk) return s;
     next = -1;
     ctx.state = kHeadIdFinished;
@@ -446,7 +474,8 @@ int StepReference(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& n
 
 // A print-mode table read again on a copy of the engine's choice with mode
 // selector 0: its row's main LUT id names the rank curves.
-int StepPrintModes(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& next) {
+int StepPrintModes(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& next)
+{
     EngScratchBlock rowsBlock;
     if (int s = rowsBlock.Allocate(sizeof(PrintModeRow) * kPrintModeMaxRows); s != kOk) return s;
     std::span<PrintModeRow> rows(static_cast<PrintModeRow*>(rowsBlock.data()), kPrintModeMaxRows);
@@ -456,8 +485,8 @@ int StepPrintModes(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& 
     if (status != kOk) return status;
     const LutColorEngine& e = *ctx.engine;
     int32_t selector = 0;
-    const int row = CcMatchPrintModeRow(rows.first(static_cast<size_t>(count)), info, e.engineParams,
-                                        e.colorParams, selector);
+    const int row =
+        CcMatchPrintModeRow(rows.first(static_cast<size_t>(count)), info, e.engineParams, e.colorParams, selector);
     if (row < 0 || rows[static_cast<size_t>(row)].mainLutId <= 0) return kBadData;
     next = rows[static_cast<size_t>(row)].mainLutId;
     ctx.state = kHeadIdRankCurves;
@@ -468,7 +497,8 @@ int StepPrintModes(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& 
 
 // ---------------------------------------------------------------------------
 
-int CcParsePrinterIds(const uint8_t* p, HeadIdRows& ids, int32_t& key) {
+int CcParsePrinterIds(const uint8_t* p, HeadIdRows& ids, int32_t& key)
+{
     ids = HeadIdRows{};
     if (!p) return kBadData;
     size_t at = 0;
@@ -494,7 +524,8 @@ int CcParsePrinterIds(const uint8_t* p, HeadIdRows& ids, int32_t& key) {
     return kBadData;
 }
 
-int CcReadInkMap(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
+int CcReadInkMap(HeadIdContext& ctx, std::span<const uint8_t> chunk)
+{
     for (int i = 0; i < kHeadIdMax; ++i) ctx.inkMap[i] = i;
     size_t at = 0;
     for (;;) {
@@ -520,7 +551,8 @@ int CcReadInkMap(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
     return kOk;
 }
 
-int CcParseIcDataTags(HeadIdContext& ctx, std::span<const uint8_t> text) {
+int CcParseIcDataTags(HeadIdContext& ctx, std::span<const uint8_t> text)
+{
     Cursor c{text};
     if (!c.Take("zzzz")) return kBadData;
     c.SkipSpace();
@@ -553,8 +585,7 @@ int CcParseIcDataTags(HeadIdContext& ctx, std::span<const uint8_t> text) {
             const size_t from = c.at;
             while (!c.End() && !c.Looking("</mode>")) ++c.at;
             if (c.End()) return kBadData;
-            if (read.modeChosen || !ReadModeBlock(ctx, read, Cursor{text.subspan(from, c.at - from)}))
-                return kBadData;
+            if (read.modeChosen || !ReadModeBlock(ctx, read, Cursor{text.subspan(from, c.at - from)})) return kBadData;
             if (!read.modeChosen) return kBadData;
             c.Take("</mode>");
         } else {
@@ -565,7 +596,8 @@ int CcParseIcDataTags(HeadIdContext& ctx, std::span<const uint8_t> text) {
     return BuildReferenceRows(ctx, read) ? kOk : kBadData;
 }
 
-int CcMergeHeadRows(HeadIdContext& ctx) {
+int CcMergeHeadRows(HeadIdContext& ctx)
+{
     const int32_t printer = ctx.printerIds.count;
     int32_t k = 0;
     while (k < kHeadIdMax && ctx.mergePairs[k][0] != kNoPosition) {
@@ -590,7 +622,8 @@ int CcMergeHeadRows(HeadIdContext& ctx) {
     return kOk;
 }
 
-int CcReadHeadIdReference(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
+int CcReadHeadIdReference(HeadIdContext& ctx, std::span<const uint8_t> chunk)
+{
     if (chunk.empty()) return kBadData;
     const uint8_t first = chunk[0];
     const bool raw = first <= 9 || (first >= 30 && first <= 70);
@@ -617,7 +650,8 @@ int CcReadHeadIdReference(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
     return kOk;
 }
 
-int CcReadRankedDotTables(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
+int CcReadRankedDotTables(HeadIdContext& ctx, std::span<const uint8_t> chunk)
+{
     EngScratchBlock block;
     if (int s = block.Allocate(sizeof(RankedDots)); s != kOk) return s;
     RankedDots& dots = *static_cast<RankedDots*>(block.data());
@@ -655,8 +689,9 @@ int CcReadRankedDotTables(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
             const int64_t x = int64_t{ctx.measuredIds.ids[0][j]} - ctx.referenceIds.ids[0][j];
             double m = double(x + 50);
             if (f != 0)
-                m = std::trunc((d * ctx.rateFactors[1] + e * ctx.rateFactors[0] + c * ctx.rateFactors[2]) *
-                                   double(x) / (f * 100) + 50.5);
+                m = std::trunc((d * ctx.rateFactors[1] + e * ctx.rateFactors[0] + c * ctx.rateFactors[2]) * double(x) /
+                                   (f * 100) +
+                               50.5);
             const double lo = double(rp.lowest) + rp.lower, hi = double(rp.lowest) + rp.upper;
             m = std::max(std::min(m, hi), lo);
             ctx.levelIds[j][i] = static_cast<int32_t>(std::clamp(m, double(INT32_MIN), double(INT32_MAX)));
@@ -665,7 +700,8 @@ int CcReadRankedDotTables(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
     return kOk;
 }
 
-int CcBuildRankCurves(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
+int CcBuildRankCurves(HeadIdContext& ctx, std::span<const uint8_t> chunk)
+{
     const RankParams& p = ctx.rankParams;
     if (p.step == 0) return kBadData;
     const int32_t inks = InkCount(ctx);
@@ -700,7 +736,8 @@ int CcBuildRankCurves(HeadIdContext& ctx, std::span<const uint8_t> chunk) {
     return ApplyChannelCurves(ctx);
 }
 
-int CcHeadIdOpen(LutColorEngine& e, int32_t* firstRequest, HeadIdContext** out) {
+int CcHeadIdOpen(LutColorEngine& e, int32_t* firstRequest, HeadIdContext** out)
+{
     *out = nullptr;
     *firstRequest = -1;
     EngBlock block = nullptr;
@@ -738,35 +775,31 @@ int CcHeadIdOpen(LutColorEngine& e, int32_t* firstRequest, HeadIdContext** out) 
     return kOk;
 }
 
-int CcHeadIdInitStep(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t* next) {
+int CcHeadIdInitStep(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t* next)
+{
     *next = -1;
     switch (ctx.state) {
-    case kHeadIdFinished:
-        return kOk;
+    case kHeadIdFinished: return kOk;
     case kHeadIdInkMap:
         if (int s = CcReadInkMap(ctx, chunk); s != kOk) return s;
         ctx.state = kHeadIdReference;
         *next = kHeadIdReferenceChunk;
         return kOk;
-    case kHeadIdReference:
-        return StepReference(ctx, chunk, *next);
-    case kHeadIdPrintModes:
-        return StepPrintModes(ctx, chunk, *next);
+    case kHeadIdReference: return StepReference(ctx, chunk, *next);
+    case kHeadIdPrintModes: return StepPrintModes(ctx, chunk, *next);
     case kHeadIdRankedDots:
         if (int s = CcReadRankedDotTables(ctx, chunk); s != kOk) return s;
         *next = ctx.engine->modeBase + ctx.engine->rankCurveId;
         if (ctx.engine->rankCurveId < 0) return kBadData;
         ctx.state = kHeadIdRankCurves;
         return kOk;
-    case kHeadIdRankCurves:
-        ctx.state = kHeadIdFinished;
-        return CcBuildRankCurves(ctx, chunk);
-    default:
-        return kBadParam;
+    case kHeadIdRankCurves: ctx.state = kHeadIdFinished; return CcBuildRankCurves(ctx, chunk);
+    default: return kBadParam;
     }
 }
 
-int CcHeadIdClose(HeadIdContext* ctx) {
+int CcHeadIdClose(HeadIdContext* ctx)
+{
     if (!ctx) return kOk;
     EngFirstError first;
     first.Note(CcReleaseBlock(ctx->channelCurvesBlock));
@@ -778,7 +811,8 @@ int CcHeadIdClose(HeadIdContext* ctx) {
 // ---------------------------------------------------------------------------
 // Writers.
 
-std::vector<uint8_t> CcWritePrinterIds(const std::vector<PrinterIdGroupSpec>& groups) {
+std::vector<uint8_t> CcWritePrinterIds(const std::vector<PrinterIdGroupSpec>& groups)
+{
     std::vector<uint8_t> out;
     for (const PrinterIdGroupSpec& g : groups) {
         out.insert(out.end(), {'C', 'W', ':', g.key});
@@ -789,7 +823,8 @@ std::vector<uint8_t> CcWritePrinterIds(const std::vector<PrinterIdGroupSpec>& gr
     return out;
 }
 
-std::vector<uint8_t> CcWriteInkMap(const std::vector<InkMapGroupSpec>& groups) {
+std::vector<uint8_t> CcWriteInkMap(const std::vector<InkMapGroupSpec>& groups)
+{
     std::vector<uint8_t> out;
     for (const InkMapGroupSpec& g : groups) {
         out.push_back(g.key);
@@ -800,14 +835,16 @@ std::vector<uint8_t> CcWriteInkMap(const std::vector<InkMapGroupSpec>& groups) {
     return out;
 }
 
-std::vector<uint8_t> CcWriteRawHeadIdReference(int kind, const std::vector<uint8_t>& ids) {
+std::vector<uint8_t> CcWriteRawHeadIdReference(int kind, const std::vector<uint8_t>& ids)
+{
     const size_t lead = kind >= 0 ? 1 : 0;
     std::vector<uint8_t> out(lead + ids.size(), static_cast<uint8_t>(kind));
     std::copy(ids.begin(), ids.end(), out.begin() + static_cast<std::ptrdiff_t>(lead));
     return out;
 }
 
-std::string CcWriteIcData(const IcDataSpec& s) {
+std::string CcWriteIcData(const IcDataSpec& s)
+{
     std::string t = "zzzz\r\n<ic_data>\r\n";
     t += "<version=\"" + s.version + "\">\r\n";
     t += "<ink_num=" + std::to_string(s.inkNum) + ">\r\n";
@@ -841,7 +878,8 @@ std::string CcWriteIcData(const IcDataSpec& s) {
     return t;
 }
 
-std::vector<uint8_t> CcWriteRankCurves(const std::vector<std::vector<uint8_t>>& curves) {
+std::vector<uint8_t> CcWriteRankCurves(const std::vector<std::vector<uint8_t>>& curves)
+{
     std::vector<uint8_t> out(256 * curves.size(), 0);
     for (size_t r = 0; r < curves.size(); ++r)
         for (size_t i = 0; i < 256 && i < curves[r].size(); ++i) out[256 * r + i] = curves[r][i];

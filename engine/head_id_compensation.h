@@ -57,7 +57,7 @@ struct HeadIdContext {
     TableDescriptor* descriptor;
     int32_t printerKey;
     int32_t inkMap[kHeadIdMax];
-    HeadIdRows printerIds;          // rows = groups of option 512
+    HeadIdRows printerIds;  // rows = groups of option 512
     HeadIdRows measuredIds;
     int32_t idCount;
     int32_t idRowCount;
@@ -65,10 +65,10 @@ struct HeadIdContext {
     HeadIdRows referenceIds;
     int32_t levelIds[kHeadIdMax][256];
     int32_t rateFactors[3];
-    int32_t rankKind;               // 1 single, 2 dual, 4 smbrate (3 as 4)
+    int32_t rankKind;  // 1 single, 2 dual, 4 smbrate (3 as 4)
     int32_t mergeSeen;
     uint8_t mergePairs[kHeadIdMax][2];  // 255 = none
-    uint8_t* channelCurves;         // printer ID count x 256
+    uint8_t* channelCurves;             // printer ID count x 256
     EngBlock channelCurvesBlock;
     RankParams rankParams;
 };
@@ -98,7 +98,7 @@ int CcBuildRankCurves(HeadIdContext& context, std::span<const uint8_t> chunk);
 
 struct PrinterIdGroupSpec {
     uint8_t key = 0;
-    std::vector<uint8_t> ids;       // below 0x80
+    std::vector<uint8_t> ids;  // below 0x80
 };
 // Groups "CW:", key, IDs, 254; then 255.
 std::vector<uint8_t> CcWritePrinterIds(const std::vector<PrinterIdGroupSpec>& groups);
@@ -117,7 +117,7 @@ std::vector<uint8_t> CcWriteRawHeadIdReference(int kind, const std::vector<uint8
 struct IcDataSpec {
     std::string version = "10_03";
     int inkNum = 4;
-    std::vector<std::vector<int>> idRows;          // "id" elements, row r = index
+    std::vector<std::vector<int>> idRows;  // "id" elements, row r = index
     struct ColourConversion {
         int inkSetType = 1;
         std::string name;                          // empty: any ink set
@@ -128,9 +128,9 @@ struct IcDataSpec {
     struct ModeRow {
         std::string hRes = "*";
         std::string vRes = "*";
-        std::string kind = "single";               // single, dual, smbrate
+        std::string kind = "single";                   // single, dual, smbrate
         std::vector<std::pair<char, int>> references;  // letter, row number d
-        std::vector<int> rateFactors;              // smbrate
+        std::vector<int> rateFactors;                  // smbrate
     };
     std::vector<ModeRow> modeRows;
 };

@@ -15,7 +15,8 @@ constexpr size_t kRecordHeader = 3;
 enum RecordType : uint8_t { kGeometry = 0, kOrderA = 1, kOrderB = 2, kChannels = 3, kWeaves = 4, kEnd = 255 };
 
 // A NUL-ended name of at most limit characters inside [at, end).
-bool ReadName(std::span<const uint8_t> r, size_t& at, size_t limit, std::string_view& name) {
+bool ReadName(std::span<const uint8_t> r, size_t& at, size_t limit, std::string_view& name)
+{
     const size_t from = at;
     while (at < r.size() && r[at] != 0) ++at;
     if (at >= r.size() || at - from > limit) return false;
@@ -25,7 +26,8 @@ bool ReadName(std::span<const uint8_t> r, size_t& at, size_t limit, std::string_
 }
 
 bool ReadChannels(std::span<const uint8_t> r, int32_t inkSetType, std::string_view inkSetName, HeadLayout& out,
-                  bool& applied) {
+                  bool& applied)
+{
     size_t at = 0;
     if (r.empty()) return false;
     const uint8_t type = r[at++];
@@ -49,7 +51,8 @@ bool ReadChannels(std::span<const uint8_t> r, int32_t inkSetType, std::string_vi
     return true;
 }
 
-bool ReadWeaves(std::span<const uint8_t> r, std::string_view weaveName, HeadLayout& out) {
+bool ReadWeaves(std::span<const uint8_t> r, std::string_view weaveName, HeadLayout& out)
+{
     if (r.size() < 2) return false;
     const uint16_t count = EngReadLE16(r.data());
     size_t at = 2;
@@ -71,8 +74,9 @@ bool ReadWeaves(std::span<const uint8_t> r, std::string_view weaveName, HeadLayo
 
 }  // namespace
 
-int CcReadHeadLayoutTable(std::span<const uint8_t> c, int32_t inkSetType, const char* inkSetName,
-                          const char* weaveName, HeadLayout& out) {
+int CcReadHeadLayoutTable(std::span<const uint8_t> c, int32_t inkSetType, const char* inkSetName, const char* weaveName,
+                          HeadLayout& out)
+{
     out = HeadLayout{};
     for (int32_t& k : out.channelKeys) k = 255;
     if (c.size() < kRecordsAt || std::memcmp(c.data(), kTag, 4) != 0) return kLayoutBadTag;
@@ -109,11 +113,8 @@ int CcReadHeadLayoutTable(std::span<const uint8_t> c, int32_t inkSetType, const 
         case kWeaves:
             if (!ReadWeaves(data, weave, out)) return kLayoutBadRecord;
             break;
-        case kEnd:
-            ended = true;
-            break;
-        default:
-            return kLayoutBadRecord;
+        case kEnd: ended = true; break;
+        default: return kLayoutBadRecord;
         }
     }
     if (!ended) return kLayoutMisplacedEnd;
@@ -127,7 +128,8 @@ int CcReadHeadLayoutTable(std::span<const uint8_t> c, int32_t inkSetType, const 
     return 0;
 }
 
-std::vector<uint8_t> CcWriteHeadLayoutTable(const HeadLayoutSpec& s) {
+std::vector<uint8_t> CcWriteHeadLayoutTable(const HeadLayoutSpec& s)
+{
     std::vector<uint8_t> out = {'H', 'L', '<', 'c', 0, 0, 0, 0, 1, 0, 0, 0};
     uint16_t records = 0;
     auto record = [&](uint8_t type, const std::vector<uint8_t>& data) {

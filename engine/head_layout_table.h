@@ -22,12 +22,12 @@ struct HeadLayout {
     int32_t rows;
     int32_t sizes;
     int32_t channelCount;
-    int32_t channelKeys[kLayoutMaxChannels];   // 255 = none
-    int32_t weightsPerChannel;                 // 0: no channel record applied
+    int32_t channelKeys[kLayoutMaxChannels];  // 255 = none
+    int32_t weightsPerChannel;                // 0: no channel record applied
     int32_t headPositions[kLayoutMaxChannels][2];
     int32_t weaveRow;
     int32_t referenceSize;
-    int32_t noLinearisation;                   // 1: the weave asks for none
+    int32_t noLinearisation;  // 1: the weave asks for none
 };
 
 // Reads the table for an engine's ink-set type, ink-set name and weave
@@ -41,14 +41,14 @@ struct HeadLayoutSpec {
     uint8_t heads = 4, rows = 1, sizes = 3;
     struct ChannelSet {
         uint8_t inkSetType = 1;
-        std::string name;                          // empty: every ink set
-        uint8_t weights = 1;                       // head positions per channel
+        std::string name;                            // empty: every ink set
+        uint8_t weights = 1;                         // head positions per channel
         std::vector<std::vector<uint8_t>> channels;  // {key, positions...}
     };
     std::vector<ChannelSet> channelSets;
     struct WeaveEntry {
         std::string name;
-        uint8_t value = 0;                         // 255 none, else size << 4 | row
+        uint8_t value = 0;  // 255 none, else size << 4 | row
     };
     std::vector<WeaveEntry> weaves;
 };

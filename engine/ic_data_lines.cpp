@@ -155,8 +155,7 @@ int ParseRefs(std::string_view refs, int n, IcDataLineRecord& out)
 
 // One color_cnv line while none is chosen: 0 with chosen set when it fits
 // the query, 0 when skipped, 768 when malformed.
-int ReadColourCnv(std::string_view line, const IcDataLineQuery& query, int n, IcDataLineRecord& out,
-                  bool& chosen)
+int ReadColourCnv(std::string_view line, const IcDataLineQuery& query, int n, IcDataLineRecord& out, bool& chosen)
 {
     std::string_view value;
     if (!NamedValue(line, "color_cnv", value)) return kBadData;
@@ -280,12 +279,11 @@ int CcParseIcDataBody(IcLineReader& in, const IcDataLineQuery& query, IcDataLine
     }
     if (!chosen) return kBadData;
 
-    std::int32_t* const defaults[] = {&out.defaultIdStep, &out.defaultIdLowestValue,
-                                      &out.defaultRankLowerLimit, &out.defaultRankUpperLimit,
-                                      &out.defaultNcRange};
-    static constexpr std::string_view kDefaultNames[] = {
-        "default_id_step", "default_id_lowest_value", "default_rank_lower_limmt",
-        "default_rank_upper_limmt", "default_nc_range"};
+    std::int32_t* const defaults[] = {&out.defaultIdStep, &out.defaultIdLowestValue, &out.defaultRankLowerLimit,
+                                      &out.defaultRankUpperLimit, &out.defaultNcRange};
+    static constexpr std::string_view kDefaultNames[] = {"default_id_step", "default_id_lowest_value",
+                                                         "default_rank_lower_limmt", "default_rank_upper_limmt",
+                                                         "default_nc_range"};
     for (std::size_t k = 0; k < std::size(defaults); ++k) {
         if (k > 0 && !next()) return kBadData;
         if (!NamedNumber(in.Line(), kDefaultNames[k], *defaults[k])) return kBadData;
@@ -318,8 +316,7 @@ int CcParseIcDataBody(IcLineReader& in, const IcDataLineQuery& query, IcDataLine
 
 }  // namespace
 
-int CcReadIcDataLines(std::span<const std::uint8_t> chunk, const IcDataLineQuery& query,
-                      IcDataLineRecord& out)
+int CcReadIcDataLines(std::span<const std::uint8_t> chunk, const IcDataLineQuery& query, IcDataLineRecord& out)
 {
     ClearRecord(out);
     IcLineReader in(chunk);

@@ -26,17 +26,17 @@ struct IcModeGroup {
 
 // What the reader fills; -999 marks an absent value.
 struct IcDataLineRecord {
-    std::int32_t versionFlag;                 // 0 after the accepted version line
-    char name[20];                            // NAME of the chosen color_cnv line
-    std::int32_t inkSetDigit;                 // D of the chosen line, -999 while none
-    std::int32_t firstRefs[kIcMaxInks];       // a of each reference
-    std::int32_t secondRefs[kIcMaxInks];      // b of each reference (a when single)
-    std::int32_t modeH, modeV;                // -999 for "*"
+    std::int32_t versionFlag;             // 0 after the accepted version line
+    char name[20];                        // NAME of the chosen color_cnv line
+    std::int32_t inkSetDigit;             // D of the chosen line, -999 while none
+    std::int32_t firstRefs[kIcMaxInks];   // a of each reference
+    std::int32_t secondRefs[kIcMaxInks];  // b of each reference (a when single)
+    std::int32_t modeH, modeV;            // -999 for "*"
     IcModeGroup modeGroups[3];
-    std::int32_t modeKind;                    // kIcMode*
+    std::int32_t modeKind;  // kIcMode*
     std::int32_t idRows[kIcMaxIdRows][kIcMaxInks];
-    std::int32_t inkNum;                      // N of "ink_num"
-    std::int32_t rowCount;                    // R of "id_row"
+    std::int32_t inkNum;    // N of "ink_num"
+    std::int32_t rowCount;  // R of "id_row"
     std::int32_t defaultIdStep;
     std::int32_t defaultIdLowestValue;
     std::int32_t defaultRankLowerLimit;
@@ -46,27 +46,26 @@ struct IcDataLineRecord {
 
 // What the reader matches against.
 struct IcDataLineQuery {
-    std::int32_t inkSetType;    // EngineParams word 3
-    std::int32_t resolutionX;   // EngineParams word 4
-    std::int32_t resolutionY;   // EngineParams word 5
-    const char* name;           // ink-set name of the selected mode row; null or "" matches any
+    std::int32_t inkSetType;   // EngineParams word 3
+    std::int32_t resolutionX;  // EngineParams word 4
+    std::int32_t resolutionY;  // EngineParams word 5
+    const char* name;          // ink-set name of the selected mode row; null or "" matches any
 };
 
 // Reads the text (chunk, with its size) into out: 0 or 768. On 768 the
 // record is partly filled and must not be used. Never reads past the chunk.
-int CcReadIcDataLines(std::span<const std::uint8_t> chunk, const IcDataLineQuery& query,
-                      IcDataLineRecord& out);
+int CcReadIcDataLines(std::span<const std::uint8_t> chunk, const IcDataLineQuery& query, IcDataLineRecord& out);
 
 // Writer for the sample data and the tests: the text of a well-formed chunk.
 struct IcDataLineColourCnv {
     int inkSetDigit = 9;
-    std::string name;                     // empty: no NAME part
+    std::string name;                       // empty: no NAME part
     std::vector<std::pair<int, int>> refs;  // {a, b}; a == b is written as one number
 };
 struct IcDataLineModeRow {
     std::string h = "*", v = "*";
-    std::string kind = "single";          // "single", "dual" or "smbrate"
-    std::vector<std::string> fields;      // letter tokens and numbers, in order
+    std::string kind = "single";      // "single", "dual" or "smbrate"
+    std::vector<std::string> fields;  // letter tokens and numbers, in order
 };
 struct IcDataLineSpec {
     int inkNum = 8;

@@ -21,13 +21,15 @@ struct PixelLayout {
 };
 constexpr PixelLayout kLayouts[] = {{1, 3, 0, 1, 2}, {2, 3, 2, 1, 0}, {3, 4, 1, 2, 3}, {7, 4, 0, 1, 2}};
 
-const PixelLayout* FindLayout(int32_t layout) {
+const PixelLayout* FindLayout(int32_t layout)
+{
     for (const PixelLayout& l : kLayouts)
         if (l.layout == layout) return &l;
     return nullptr;
 }
 
-void SetLayout(ImageAdjust& a, const PixelLayout& l) {
+void SetLayout(ImageAdjust& a, const PixelLayout& l)
+{
     a.layout = l.layout;
     a.bytesPerPixel = l.bytes;
     a.redAt = l.red;
@@ -35,7 +37,8 @@ void SetLayout(ImageAdjust& a, const PixelLayout& l) {
     a.blueAt = l.blue;
 }
 
-int32_t SourceGamma(const ColorParams& cp) {
+int32_t SourceGamma(const ColorParams& cp)
+{
     const void* value = EngFindOption(cp.optionList, eng_option::kSourceGamma);
     if (!value) return kDefaultSourceGamma;
     int32_t g = 0;
@@ -49,7 +52,8 @@ int64_t Clamp255(int64_t v) { return std::clamp<int64_t>(v, 0, 255); }
 
 // Brightness b (-50..50, not 0) over the work curve. Products are taken in
 // 64 bits: the cubes of the curve's ends pass 32 bits at the limits.
-int Brightness(int64_t b, int64_t* w) {
+int Brightness(int64_t b, int64_t* w)
+{
     if (b < 0) {
         const int64_t h = 10000 / (b + 100);
         const int64_t t = (256 * (3 * h - 300)) / (2 * h);
@@ -73,7 +77,8 @@ int Brightness(int64_t b, int64_t* w) {
 
 // Contrast c (-50..50, not 0): the regions go by the index, the formulas by
 // the current value.
-int Contrast(int64_t c, int64_t* w) {
+int Contrast(int64_t c, int64_t* w)
+{
     if (c < 0) {
         for (int j = 0; j < 256; ++j) w[j] = ((c + 100) * (w[j] - 128) + 12800) / 100;
     } else {
@@ -100,7 +105,8 @@ int Contrast(int64_t c, int64_t* w) {
 }
 
 // Steps 5 to 8 of both builders: the work curve w and the gamma term g.
-int BuildWork(const ColorParams& cp, int32_t sourceGamma, int32_t targetGamma, int64_t* w, int64_t* g) {
+int BuildWork(const ColorParams& cp, int32_t sourceGamma, int32_t targetGamma, int64_t* w, int64_t* g)
+{
     if (targetGamma <= 0) return kBadData;
     for (int j = 0; j < 256; ++j) w[j] = j;
     if (cp.brightness != 0)
@@ -114,11 +120,13 @@ int BuildWork(const ColorParams& cp, int32_t sourceGamma, int32_t targetGamma, i
 
 // In place, from level 1 to 253 in order (each step sees the new level
 // before it); levels 0, 254 and 255 stay.
-void Smooth(int32_t* c) {
+void Smooth(int32_t* c)
+{
     for (int j = 1; j <= 253; ++j) c[j] = (c[j - 1] + c[j] + c[j + 1]) / 3;
 }
 
-int AllocRecord(EngBlock& block, ImageAdjust*& record) {
+int AllocRecord(EngBlock& block, ImageAdjust*& record)
+{
     block = EngAlloc(sizeof(ImageAdjust), 0);
     if (!block) return kAllocFailed;
     record = static_cast<ImageAdjust*>(EngLock(block));
@@ -130,13 +138,15 @@ int AllocRecord(EngBlock& block, ImageAdjust*& record) {
     return kOk;
 }
 
-int ReleaseRecord(EngBlock block) {
+int ReleaseRecord(EngBlock block)
+{
     if (EngUnlock(block) != 0) return kUnlockFailed;
     return EngFree(block) != 0 ? kFreeFailed : kOk;
 }
 
 // Saturation of one pixel around its smallest channel (s not 0).
-void Saturate(int32_t s, int32_t& r, int32_t& g, int32_t& b) {
+void Saturate(int32_t s, int32_t& r, int32_t& g, int32_t& b)
+{
     if (r == g && g == b) return;
     auto move = [](int32_t base, int32_t v, int32_t f) { return std::min(255, base + (v - base) * f / 100); };
     const bool greenSmallest = g < r && b >= g;
@@ -154,7 +164,8 @@ void Saturate(int32_t s, int32_t& r, int32_t& g, int32_t& b) {
     }
 }
 
-int Sharpen(const ImageAdjust& a, int32_t count, const uint8_t* read, uint8_t* destination) {
+int Sharpen(const ImageAdjust& a, int32_t count, const uint8_t* read, uint8_t* destination)
+{
     EngScratchBlock scratch;
     if (int s = scratch.Allocate(static_cast<size_t>(count)); s != kOk) return s;
     auto* lum = static_cast<uint8_t*>(scratch.data());
@@ -183,7 +194,8 @@ int Sharpen(const ImageAdjust& a, int32_t count, const uint8_t* read, uint8_t* d
 
 }  // namespace
 
-int CcImageAdjustWorkCurve(int32_t brightness, int32_t contrast, int32_t work[256]) {
+int CcImageAdjustWorkCurve(int32_t brightness, int32_t contrast, int32_t work[256])
+{
     int64_t w[256];
     for (int j = 0; j < 256; ++j) w[j] = j;
     if (brightness != 0)
@@ -194,7 +206,8 @@ int CcImageAdjustWorkCurve(int32_t brightness, int32_t contrast, int32_t work[25
     return kOk;
 }
 
-const uint8_t* CcSkipTunaHeader(const uint8_t* tuna) {
+const uint8_t* CcSkipTunaHeader(const uint8_t* tuna)
+{
     if (std::memcmp(tuna, "TUNA", 4) == 0) {
         const uint32_t offset = EngReadLE32(tuna + 100);
         if (offset > 0) return tuna + offset;
@@ -203,7 +216,8 @@ const uint8_t* CcSkipTunaHeader(const uint8_t* tuna) {
 }
 
 int CcImageAdjustCreate(const ColorParams* cp, const int32_t* sharpening, int32_t layout, ImageAdjust** out,
-                        int32_t targetGamma) {
+                        int32_t targetGamma)
+{
     if (!out) return kBadParam;
     *out = nullptr;
     if (!cp) return kBadParam;
@@ -255,7 +269,8 @@ int CcImageAdjustCreate(const ColorParams* cp, const int32_t* sharpening, int32_
 }
 
 int CcImageAdjustSetup(const ColorParams* cp, const int32_t* sharpening, int32_t layout, ImageAdjust* a,
-                       int32_t targetGamma) {
+                       int32_t targetGamma)
+{
     if (!cp || !a) return kBadParam;
     const PixelLayout* l = FindLayout(layout);
     if (!l) return kBadThirdArg;
@@ -277,8 +292,9 @@ int CcImageAdjustSetup(const ColorParams* cp, const int32_t* sharpening, int32_t
     return kOk;
 }
 
-int CcImageAdjustApply(const ImageAdjust* a, int32_t count, const uint8_t* source, uint8_t* destination,
-                       int32_t, int32_t) {
+int CcImageAdjustApply(const ImageAdjust* a, int32_t count, const uint8_t* source, uint8_t* destination, int32_t,
+                       int32_t)
+{
     if (!a) return kLockFailed;
     if (count <= 0) return kOk;
     const size_t bpp = static_cast<size_t>(a->bytesPerPixel);
@@ -297,8 +313,9 @@ int CcImageAdjustApply(const ImageAdjust* a, int32_t count, const uint8_t* sourc
     return Sharpen(*a, count, adjusted ? destination : source, destination);
 }
 
-int CcImageAdjustApplyCurves(const ImageAdjust* a, int32_t count, const uint8_t* source, uint8_t* destination,
-                             int32_t, int32_t) {
+int CcImageAdjustApplyCurves(const ImageAdjust* a, int32_t count, const uint8_t* source, uint8_t* destination, int32_t,
+                             int32_t)
+{
     if (!a) return kLockFailed;
     const size_t bpp = static_cast<size_t>(a->bytesPerPixel);
     for (int32_t i = 0; i < count; ++i) {
@@ -312,7 +329,8 @@ int CcImageAdjustApplyCurves(const ImageAdjust* a, int32_t count, const uint8_t*
     return kOk;
 }
 
-int CcImageAdjustDispose(ImageAdjust* a) {
+int CcImageAdjustDispose(ImageAdjust* a)
+{
     if (!a) return kOk;
     return ReleaseRecord(a->ownBlock);
 }

@@ -11,21 +11,21 @@
 #include "engine/engine_params.h"
 
 struct ImageAdjust {
-    int32_t adjustLock;          // must be 0
-    int32_t brightness;          // ColorParams words 1-6, each -50..50
+    int32_t adjustLock;  // must be 0
+    int32_t brightness;  // ColorParams words 1-6, each -50..50
     int32_t contrast;
     int32_t saturation;
     int32_t offsetR;
     int32_t offsetG;
     int32_t offsetB;
-    int32_t sharpening;          // 0 off, 1..3
-    int32_t curves[3][256];      // first set (red, green, blue), from CcImageAdjustCreate
-    int32_t curves2[3][256];     // second set, from CcImageAdjustSetup
-    int32_t redAt;               // byte positions inside a pixel
+    int32_t sharpening;       // 0 off, 1..3
+    int32_t curves[3][256];   // first set (red, green, blue), from CcImageAdjustCreate
+    int32_t curves2[3][256];  // second set, from CcImageAdjustSetup
+    int32_t redAt;            // byte positions inside a pixel
     int32_t greenAt;
     int32_t blueAt;
     int32_t bytesPerPixel;
-    int32_t layout;              // 1 RGB, 2 BGR, 3 xRGB, 7 RGBx
+    int32_t layout;  // 1 RGB, 2 BGR, 3 xRGB, 7 RGBx
     EngBlock ownBlock;
 };
 
@@ -35,21 +35,21 @@ struct ImageAdjust {
 // or source gamma), 515 (pixel layout) or 768 (a target gamma of 0 or
 // below); on failure *out is null and nothing stays allocated. A null
 // sharpening pointer means mode 0.
-int CcImageAdjustCreate(const ColorParams* params, const int32_t* sharpening, int32_t layout,
-                        ImageAdjust** out, int32_t targetGamma);
+int CcImageAdjustCreate(const ColorParams* params, const int32_t* sharpening, int32_t layout, ImageAdjust** out,
+                        int32_t targetGamma);
 // Builds the second curve set (one curve for all channels: brightness,
 // contrast and gamma, no offsets) into a record the caller holds. Answers 0,
 // 515, 1024 (a tuning table is given), 513, 514 or 768 as above.
-int CcImageAdjustSetup(const ColorParams* params, const int32_t* sharpening, int32_t layout,
-                       ImageAdjust* adjust, int32_t targetGamma);
+int CcImageAdjustSetup(const ColorParams* params, const int32_t* sharpening, int32_t layout, ImageAdjust* adjust,
+                       int32_t targetGamma);
 // Saturation, the first curve set and sharpening over count pixels; source
 // and destination may be the same run. 258 for a null record, 257/258/259/
 // 260 for the sharpening scratch.
-int CcImageAdjustApply(const ImageAdjust* adjust, int32_t count, const uint8_t* source,
-                       uint8_t* destination, int32_t reserved1, int32_t reserved2);
+int CcImageAdjustApply(const ImageAdjust* adjust, int32_t count, const uint8_t* source, uint8_t* destination,
+                       int32_t reserved1, int32_t reserved2);
 // Only the second curve set, each channel through its curve.
-int CcImageAdjustApplyCurves(const ImageAdjust* adjust, int32_t count, const uint8_t* source,
-                             uint8_t* destination, int32_t reserved1, int32_t reserved2);
+int CcImageAdjustApplyCurves(const ImageAdjust* adjust, int32_t count, const uint8_t* source, uint8_t* destination,
+                             int32_t reserved1, int32_t reserved2);
 // Releases a record made by CcImageAdjustCreate: 0, 259, 260; null answers 0.
 int CcImageAdjustDispose(ImageAdjust* adjust);
 

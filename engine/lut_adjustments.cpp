@@ -16,7 +16,7 @@ namespace {
 
 using namespace eng_status;
 
-constexpr int32_t kPixelBytes = 4;   // work pixels: R, G, B in bytes 1 to 3
+constexpr int32_t kPixelBytes = 4;  // work pixels: R, G, B in bytes 1 to 3
 constexpr int32_t kLayoutXrgb = 3;
 constexpr int32_t kOldTableGamma = 150;
 constexpr int32_t kModernTable = 500;
@@ -29,7 +29,8 @@ struct OwnedBlock {
     OwnedBlock(const OwnedBlock&) = delete;
     OwnedBlock& operator=(const OwnedBlock&) = delete;
     ~OwnedBlock() { (void)CcReleaseBlock(block); }
-    int Allocate(size_t bytes) {
+    int Allocate(size_t bytes)
+    {
         block = EngAlloc(bytes == 0 ? 1 : bytes, 0);
         if (!block) return kAllocFailed;
         data = static_cast<uint8_t*>(EngLock(block));
@@ -43,7 +44,8 @@ struct OwnedBlock {
 };
 
 // Hands a finished grid to the descriptor and releases the old one.
-int ReplaceGrid(TableDescriptor& d, OwnedBlock& grid) {
+int ReplaceGrid(TableDescriptor& d, OwnedBlock& grid)
+{
     EngBlock old = d.lutBlock;
     d.lutBlock = grid.block;
     d.lut = grid.data;
@@ -55,7 +57,8 @@ int ReplaceGrid(TableDescriptor& d, OwnedBlock& grid) {
 int32_t Sign(int32_t v) { return v < 0 ? -1 : 1; }
 
 // Node colours of the grid as work pixels, in storage order.
-void NodePixels(const TableDescriptor& d, uint8_t* pixels) {
+void NodePixels(const TableDescriptor& d, uint8_t* pixels)
+{
     size_t n = 0;
     for (uint32_t i = 0; i < d.gridSize[0]; ++i)
         for (uint32_t j = 0; j < d.gridSize[1]; ++j)
@@ -68,13 +71,12 @@ void NodePixels(const TableDescriptor& d, uint8_t* pixels) {
             }
 }
 
-size_t GridNodes3(const TableDescriptor& d) {
-    return size_t{d.gridSize[0]} * d.gridSize[1] * d.gridSize[2];
-}
+size_t GridNodes3(const TableDescriptor& d) { return size_t{d.gridSize[0]} * d.gridSize[1] * d.gridSize[2]; }
 
 // A descriptor view of a clut record, so that it is interpolated exactly as
 // the engine's own three-input grid.
-void ClutView(const ClutRecord& r, TableDescriptor& view) {
+void ClutView(const ClutRecord& r, TableDescriptor& view)
+{
     std::memset(&view, 0, sizeof(view));
     view.outputChannels = static_cast<uint32_t>(r.outputChannels);
     for (int a = 0; a < 3; ++a) {
@@ -86,17 +88,17 @@ void ClutView(const ClutRecord& r, TableDescriptor& view) {
     view.lut = r.nodes;
 }
 
-int32_t Gamma(const LutColorEngine& e) {
-    return e.tableVersion < kModernTable ? kOldTableGamma : e.lutGamma;
-}
+int32_t Gamma(const LutColorEngine& e) { return e.tableVersion < kModernTable ? kOldTableGamma : e.lutGamma; }
 
 // Interpolates count work pixels through the current grid into out.
-void Reinterpolate(LutColorEngine& e, const uint8_t* pixels, size_t count, uint8_t* out) {
+void Reinterpolate(LutColorEngine& e, const uint8_t* pixels, size_t count, uint8_t* out)
+{
     CcInterpTetra3(e, static_cast<int>(count), pixels, out);
 }
 
 // The 1-D re-interpolation of the curve record at the adjusted levels.
-int InterpCurve1D(CurveRecord& r, const uint8_t* pixels, uint16_t* out) {
+int InterpCurve1D(CurveRecord& r, const uint8_t* pixels, uint16_t* out)
+{
     const uint32_t nodes = r.nodeCount;
     const uint32_t ch = r.channelCount;
     for (uint32_t n = 0; n < nodes; ++n) {
@@ -116,7 +118,8 @@ int InterpCurve1D(CurveRecord& r, const uint8_t* pixels, uint16_t* out) {
     return kOk;
 }
 
-int ReleaseCurveRecordOf(TableDescriptor& d) {
+int ReleaseCurveRecordOf(TableDescriptor& d)
+{
     EngFirstError first;
     if (d.curveRecord) first.Note(CcReleaseBlock(d.curveRecord->valuesBlock));
     first.Note(CcReleaseBlock(d.curveRecordBlock));
@@ -126,7 +129,8 @@ int ReleaseCurveRecordOf(TableDescriptor& d) {
 
 }  // namespace
 
-void CcRemapGrey(const uint8_t* greyRemap, int32_t cmy[3]) {
+void CcRemapGrey(const uint8_t* greyRemap, int32_t cmy[3])
+{
     const int32_t n = std::min({cmy[0], cmy[1], cmy[2]});
     for (int i = 0; i < 3; ++i) {
         const int32_t x = cmy[i];
@@ -134,7 +138,8 @@ void CcRemapGrey(const uint8_t* greyRemap, int32_t cmy[3]) {
     }
 }
 
-void CcReducePrimary(const int32_t primary[3], int32_t cmy[3]) {
+void CcReducePrimary(const int32_t primary[3], int32_t cmy[3])
+{
     for (int i = 0; i < 3; ++i) {
         const int32_t a = cmy[(i + 1) % 3], b = cmy[(i + 2) % 3];
         if (cmy[i] > a && cmy[i] > b) {
@@ -144,7 +149,8 @@ void CcReducePrimary(const int32_t primary[3], int32_t cmy[3]) {
     }
 }
 
-void CcReduceSecondary(const int32_t secondary[3], int32_t cmy[3]) {
+void CcReduceSecondary(const int32_t secondary[3], int32_t cmy[3])
+{
     for (int i = 0; i < 3; ++i) {
         int32_t& a = cmy[(i + 1) % 3];
         int32_t& b = cmy[(i + 2) % 3];
@@ -157,7 +163,8 @@ void CcReduceSecondary(const int32_t secondary[3], int32_t cmy[3]) {
     }
 }
 
-void CcShiftHue(const int32_t hue[3], int32_t cmy[3]) {
+void CcShiftHue(const int32_t hue[3], int32_t cmy[3])
+{
     // Where channel i is the strict minimum: a negative shift adds to the
     // channel before it, a positive one takes from the channel after it.
     for (int i = 0; i < 3; ++i) {
@@ -175,7 +182,8 @@ void CcShiftHue(const int32_t hue[3], int32_t cmy[3]) {
     }
 }
 
-void CcApplyClut(const ClutRecord& record, uint8_t* pixels, int32_t count) {
+void CcApplyClut(const ClutRecord& record, uint8_t* pixels, int32_t count)
+{
     TableDescriptor view;
     ClutView(record, view);
     uint8_t out[kLutMaxChannels];
@@ -188,7 +196,8 @@ void CcApplyClut(const ClutRecord& record, uint8_t* pixels, int32_t count) {
     }
 }
 
-void CcBuildWorkMatrix(const int32_t a[9], const int32_t b[9], int64_t out[9]) {
+void CcBuildWorkMatrix(const int32_t a[9], const int32_t b[9], int64_t out[9])
+{
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) {
             int64_t sum = 0;
@@ -202,7 +211,8 @@ void CcBuildWorkMatrix(const int32_t a[9], const int32_t b[9], int64_t out[9]) {
     }
 }
 
-int CcBuildGammaTables(int32_t lutGamma, int32_t clutGamma, GammaMatrixTables& t) {
+int CcBuildGammaTables(int32_t lutGamma, int32_t clutGamma, GammaMatrixTables& t)
+{
     if (lutGamma <= 0 || clutGamma <= 0) return kBadData;
     const float forward = static_cast<float>(lutGamma) / 100.0f;
     for (int j = 0; j < 256; ++j)
@@ -213,7 +223,8 @@ int CcBuildGammaTables(int32_t lutGamma, int32_t clutGamma, GammaMatrixTables& t
     return kOk;
 }
 
-void CcGammaMatrix(const GammaMatrixTables& t, uint8_t* pixels, int32_t count) {
+void CcGammaMatrix(const GammaMatrixTables& t, uint8_t* pixels, int32_t count)
+{
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* p = pixels + kPixelBytes * i;
         const int64_t rgb[3] = {t.forward[p[1]], t.forward[p[2]], t.forward[p[3]]};
@@ -225,7 +236,8 @@ void CcGammaMatrix(const GammaMatrixTables& t, uint8_t* pixels, int32_t count) {
     }
 }
 
-int CcAdjustHueSaturation(LutColorEngine& e) {
+int CcAdjustHueSaturation(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     const size_t nodes = GridNodes3(d);
     const uint32_t ch = d.outputChannels;
@@ -259,11 +271,11 @@ int CcAdjustHueSaturation(LutColorEngine& e) {
     return ReplaceGrid(d, grid);
 }
 
-int CcAdjustCurveRecord(LutColorEngine& e, const ColorParams& copy, int32_t layout, ImageAdjust& adjust) {
+int CcAdjustCurveRecord(LutColorEngine& e, const ColorParams& copy, int32_t layout, ImageAdjust& adjust)
+{
     TableDescriptor& d = *e.descriptor;
     CurveRecord& r = *d.curveRecord;
-    if (copy.colorMode == 4 || copy.offsetR != 0 || copy.offsetG != 0 || copy.offsetB != 0)
-        return kUnexpectedOption;
+    if (copy.colorMode == 4 || copy.offsetR != 0 || copy.offsetG != 0 || copy.offsetB != 0) return kUnexpectedOption;
     if (layout != kLayoutXrgb && layout != 1 && layout != 2 && layout != 7) return kBadThirdArg;
     const uint32_t nodes = r.nodeCount;
     if (nodes < 2 || r.channelCount == 0 || !r.values) return kOk;
@@ -287,7 +299,8 @@ int CcAdjustCurveRecord(LutColorEngine& e, const ColorParams& copy, int32_t layo
     return kOk;
 }
 
-int CcApplyRgbMatrix(LutColorEngine& e) {
+int CcApplyRgbMatrix(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     ColorParams copy = e.colorParams;
     if (copy.colorMode == 2 && copy.greyMode == 0) copy.saturation = std::min(50, copy.saturation + e.adjustBias);
@@ -330,8 +343,7 @@ int CcApplyRgbMatrix(LutColorEngine& e) {
         CcGammaMatrix(tables, px, count);
     }
     if (count > 2) {
-        if (int s = CcImageAdjustApply(adjust, count - 2, px + kPixelBytes, px + kPixelBytes, 0, 0); s != kOk)
-            return s;
+        if (int s = CcImageAdjustApply(adjust, count - 2, px + kPixelBytes, px + kPixelBytes, 0, 0); s != kOk) return s;
     }
     Reinterpolate(e, px, nodes, grid.data);
     if (d.curveRecord && d.curveRecord->values) {

@@ -22,8 +22,7 @@ int CcApplyRgbMatrix(LutColorEngine& engine);
 // The curve record after the image adjustment's second curve set: 0, 1024
 // (the record cannot follow the adjustment), 257, 258, 515, or the set-up's
 // status.
-int CcAdjustCurveRecord(LutColorEngine& engine, const ColorParams& params, int32_t layout,
-                        ImageAdjust& adjust);
+int CcAdjustCurveRecord(LutColorEngine& engine, const ColorParams& params, int32_t layout, ImageAdjust& adjust);
 
 // One-pixel colour steps on c, m, y (0..255 each).
 void CcRemapGrey(const uint8_t* greyRemap, int32_t cmy[3]);
@@ -37,9 +36,9 @@ void CcApplyClut(const ClutRecord& record, uint8_t* pixels, int32_t count);
 
 // The gamma-matrix stage.
 struct GammaMatrixTables {
-    int32_t forward[256];   // 255 (j / 255)^(lutGamma / 100), rounded
-    int32_t inverse[512];   // 511 (i / 511)^(100 / clutGamma), rounded
-    int64_t matrix[9];      // matrixA x matrixB >> 14, rows corrected to sum 4096
+    int32_t forward[256];  // 255 (j / 255)^(lutGamma / 100), rounded
+    int32_t inverse[512];  // 511 (i / 511)^(100 / clutGamma), rounded
+    int64_t matrix[9];     // matrixA x matrixB >> 14, rows corrected to sum 4096
 };
 // 768 when either gamma is 0 or below.
 int CcBuildGammaTables(int32_t lutGamma, int32_t clutGamma, GammaMatrixTables& tables);

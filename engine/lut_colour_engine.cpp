@@ -19,7 +19,8 @@ using namespace eng_status;
 
 // Allocates a zero-filled record of type T and locks it.
 template <typename T>
-int AllocRecord(EngBlock& block, T*& record) {
+int AllocRecord(EngBlock& block, T*& record)
+{
     block = EngAlloc(sizeof(T), 1);
     if (!block) return kAllocFailed;
     record = static_cast<T*>(EngLock(block));
@@ -33,18 +34,21 @@ int AllocRecord(EngBlock& block, T*& record) {
 
 // Releases a record's block and clears the pointer to it.
 template <typename T>
-int FreeRecord(EngBlock& block, T*& record) {
+int FreeRecord(EngBlock& block, T*& record)
+{
     record = nullptr;
     return CcReleaseBlock(block);
 }
 
-bool OptionByteSet(const ColorParams& cp, int32_t key) {
+bool OptionByteSet(const ColorParams& cp, int32_t key)
+{
     const auto* value = static_cast<const uint8_t*>(CcGetOption(cp, key));
     return value && value[0] != 0;
 }
 
 // The clut A chunk the options pick: its id plus one of the option-line offsets.
-int32_t CcPickClutChunk(const LutColorEngine& e) {
+int32_t CcPickClutChunk(const LutColorEngine& e)
+{
     const auto* pick = static_cast<const uint8_t*>(CcGetOption(e.colorParams, eng_option::kAuxClutB));
     int offset = e.clutOffsets[1];
     if (pick && pick[0] == 2) offset = e.clutOffsets[2];
@@ -54,7 +58,8 @@ int32_t CcPickClutChunk(const LutColorEngine& e) {
 
 // Next auxiliary chunk from a given state on: clut B, the clut-gama chunk or
 // the colour LUT.
-int32_t RequestAfterClut(LutColorEngine& e, int32_t fromState) {
+int32_t RequestAfterClut(LutColorEngine& e, int32_t fromState)
+{
     if (fromState < kLutStateClutB && e.clutIds[1] != -1) {
         e.state = kLutStateClutB;
         return e.clutIds[1];
@@ -67,7 +72,8 @@ int32_t RequestAfterClut(LutColorEngine& e, int32_t fromState) {
     return e.mainLutId;
 }
 
-int StepPrintModes(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& next) {
+int StepPrintModes(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& next)
+{
     int status = kOk;
     const int32_t lut = CcSelectPrintMode(e, chunk, status);
     if (status != kOk) return status;
@@ -89,7 +95,8 @@ int StepPrintModes(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& n
 // or marker, 2 for wrong levels, count or the value at 20. The record's
 // stated total must lie inside the bytes given, and every curve inside the
 // stated total.
-int CcReadReadyLinearisation(CurveSet& set, std::span<const uint8_t> record) {
+int CcReadReadyLinearisation(CurveSet& set, std::span<const uint8_t> record)
+{
     if (record.size() < 32) return 1;
     const uint8_t* const option = record.data();
     const uint32_t size = EngReadLE32(option);
@@ -119,9 +126,10 @@ int CcReadReadyLinearisation(CurveSet& set, std::span<const uint8_t> record) {
 // 560 end the set-up at once; otherwise a compensation context asks for its
 // chunks (drop-weight linearisation with option 514, else head-ID rank
 // compensation). A context with nothing to ask for is closed at once.
-int StartCompensation(LutColorEngine& e, int32_t& next) {
-    const auto* ready = static_cast<const ReadyLinearisationOption*>(
-        CcGetOption(e.colorParams, eng_option::kReadyLinearisation));
+int StartCompensation(LutColorEngine& e, int32_t& next)
+{
+    const auto* ready =
+        static_cast<const ReadyLinearisationOption*>(CcGetOption(e.colorParams, eng_option::kReadyLinearisation));
     next = -1;
     if (ready) {
         const std::span<const uint8_t> record =
@@ -142,7 +150,8 @@ int StartCompensation(LutColorEngine& e, int32_t& next) {
 }
 
 // Density re-curve: every grid byte divided by the ink-limit curve.
-int CcRecurveDensity(LutColorEngine& e) {
+int CcRecurveDensity(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     const int64_t pct0 = d.densityPercentAt0;
     const int64_t pct255 = d.densityPercentAt255;
@@ -160,7 +169,8 @@ int CcRecurveDensity(LutColorEngine& e) {
 
 // Density scale (option 768). Refuses a table of no kind even without the
 // option, so it always runs last.
-int CcApplyInkLimit(LutColorEngine& e) {
+int CcApplyInkLimit(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     const int32_t kind = CcTableKind(&d, 1);
     if (d.lutKind == 0 || kind == -1) return kBadData;
@@ -186,8 +196,7 @@ int CcApplyInkLimit(LutColorEngine& e) {
         while (j < 256 && r[j] < t) ++j;
         map[i] = static_cast<uint8_t>(j < 256 ? j : 255);
     }
-    if (d.curveRecord && d.curveRecord->curveFlag != 0 && d.curveRecord->curveFlag != 1)
-        return kBadData;
+    if (d.curveRecord && d.curveRecord->curveFlag != 0 && d.curveRecord->curveFlag != 1) return kBadData;
     for (auto& g : d.greyCurve) g = map[g];
     const size_t bytes = TdLutBytes(d);
     for (size_t i = 0; i < bytes; ++i)
@@ -197,20 +206,19 @@ int CcApplyInkLimit(LutColorEngine& e) {
         const int64_t top = rec.curveFlag == 0 ? 4079 : 255;
         const size_t n = size_t{rec.nodeCount} * rec.channelCount;
         for (size_t i = 0; i < n; ++i)
-            rec.values[i] = static_cast<uint16_t>(
-                std::min<int64_t>(top, (int64_t{c} * rec.values[i] + 512) >> 10));
+            rec.values[i] = static_cast<uint16_t>(std::min<int64_t>(top, (int64_t{c} * rec.values[i] + 512) >> 10));
     }
     return kOk;
 }
 
 // Clears the first channel whose ink id is 10 (option 1024 with first byte 1).
-int CcClearMarkedChannel(LutColorEngine& e) {
+int CcClearMarkedChannel(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     const auto* option = static_cast<const uint8_t*>(CcGetOption(e.colorParams, eng_option::kClearChannel));
     if (!option || option[0] != 1) return kOk;
     uint32_t channel = 0;
-    while (channel < d.outputChannels && channel < kLutMaxChannels && d.channelIds[channel] != 10)
-        ++channel;
+    while (channel < d.outputChannels && channel < kLutMaxChannels && d.channelIds[channel] != 10) ++channel;
     if (channel >= d.outputChannels || channel >= kLutMaxChannels) return kOk;
     const size_t nodes = TdNodeCount(d);
     for (size_t n = 0; n < nodes; ++n) d.lut[n * d.outputChannels + channel] = 0;
@@ -220,12 +228,14 @@ int CcClearMarkedChannel(LutColorEngine& e) {
     return kOk;
 }
 
-int FinishSetup(LutColorEngine& e) {
+int FinishSetup(LutColorEngine& e)
+{
     if (int s = CcApplyInkLimit(e); s != kOk) return s;
     return CcClearMarkedChannel(e);
 }
 
-int StepColourLut(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& next) {
+int StepColourLut(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& next)
+{
     if (chunk.size() < 16) return kBadData;
     e.lutFormat = chunk[15];
     const int read = e.lutFormat == kLutFormatTagged ? CcReadLutTagged(e, chunk) : CcReadLutFixed(e, chunk);
@@ -240,8 +250,8 @@ int StepColourLut(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& ne
             if (int s = CcAdjustHueSaturation(e); s != kOk) return s;
         if (int s = CcApplyRgbMatrix(e); s != kOk) return s;
     }
-    if (d.firstHalftoneRequest >= 300 && d.firstHalftoneRequest <= 399 &&
-        e.engineParams.mediaSelector < 2 && e.engineParams.halftoneType == 3)
+    if (d.firstHalftoneRequest >= 300 && d.firstHalftoneRequest <= 399 && e.engineParams.mediaSelector < 2 &&
+        e.engineParams.halftoneType == 3)
         if (int s = CcRecurveDensity(e); s != kOk) return s;
     CcApplyGreyCurve(e);
     if (int s = StartCompensation(e, next); s != kOk) {
@@ -254,7 +264,8 @@ int StepColourLut(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& ne
 
 // States 6 and above: the chunk goes to the open context. When it has
 // finished it is closed and the set-up ends as after the colour LUT.
-int StepCompensation(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& next) {
+int StepCompensation(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t& next)
+{
     if (!e.compensation) return kBadParam;
     const int s = CcCompensationInitStep(e.compensation, chunk, &next);
     if (s != kOk) return s;  // the context released itself
@@ -267,13 +278,15 @@ int StepCompensation(LutColorEngine& e, std::span<const uint8_t> chunk, int32_t&
 }
 
 // Index of the cell on an axis: the smallest k >= 1 with position[k] >= x.
-inline uint32_t CellOf(const uint8_t* positions, uint32_t n, uint32_t x) {
+inline uint32_t CellOf(const uint8_t* positions, uint32_t n, uint32_t x)
+{
     uint32_t k = 1;
     while (k < n - 1 && positions[k] < x) ++k;
     return k;
 }
 
-bool GridUsable(const TableDescriptor& d, int axes) {
+bool GridUsable(const TableDescriptor& d, int axes)
+{
     if (!d.lut || d.outputChannels == 0) return false;
     for (int a = 0; a < axes; ++a)
         if (d.gridSize[a] < 2) return false;
@@ -288,7 +301,8 @@ struct TetraCell {
     int32_t width;
 };
 
-TetraCell FindCell(const TableDescriptor& d, const uint8_t x[3]) {
+TetraCell FindCell(const TableDescriptor& d, const uint8_t x[3])
+{
     uint32_t k[3];
     for (int a = 0; a < 3; ++a) k[a] = CellOf(d.nodePositions[a], d.gridSize[a], x[a]);
     const uint8_t* p0 = d.nodePositions[0];
@@ -315,7 +329,8 @@ TetraCell FindCell(const TableDescriptor& d, const uint8_t x[3]) {
     return cell;
 }
 
-void CellSums(const TableDescriptor& d, const TetraCell& cell, size_t axis4, int32_t* sums) {
+void CellSums(const TableDescriptor& d, const TetraCell& cell, size_t axis4, int32_t* sums)
+{
     const uint32_t ch = d.outputChannels;
     for (uint32_t c = 0; c < ch; ++c) sums[c] = 0;
     for (int v = 0; v < 4; ++v) {
@@ -330,7 +345,8 @@ const void* CcFindOption(int32_t key, const OptionList* list) { return EngFindOp
 
 const void* CcGetOption(const ColorParams& cp, int32_t key) { return EngFindOption(cp.optionList, key); }
 
-void CcInterpTetra3Point(const TableDescriptor& d, uint8_t x1, uint8_t x2, uint8_t x3, uint8_t* out) {
+void CcInterpTetra3Point(const TableDescriptor& d, uint8_t x1, uint8_t x2, uint8_t x3, uint8_t* out)
+{
     if (!GridUsable(d, 3)) {
         std::memset(out, 0, d.outputChannels);
         return;
@@ -342,14 +358,15 @@ void CcInterpTetra3Point(const TableDescriptor& d, uint8_t x1, uint8_t x2, uint8
     for (uint32_t c = 0; c < d.outputChannels; ++c) out[c] = static_cast<uint8_t>(sums[c] / cell.width);
 }
 
-void CcInterpTetra3(const LutColorEngine& e, int count, const uint8_t* pixels, uint8_t* out) {
+void CcInterpTetra3(const LutColorEngine& e, int count, const uint8_t* pixels, uint8_t* out)
+{
     const TableDescriptor& d = *e.descriptor;
     for (int i = 0; i < count; ++i, pixels += e.pixelStride, out += d.outputChannels)
-        CcInterpTetra3Point(d, pixels[e.axisOffset[0]], pixels[e.axisOffset[1]],
-                            pixels[e.axisOffset[2]], out);
+        CcInterpTetra3Point(d, pixels[e.axisOffset[0]], pixels[e.axisOffset[1]], pixels[e.axisOffset[2]], out);
 }
 
-void CcInterpTetra4(const TableDescriptor& d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t* out) {
+void CcInterpTetra4(const TableDescriptor& d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t* out)
+{
     if (!GridUsable(d, 4)) {
         std::memset(out, 0, d.outputChannels);
         return;
@@ -369,14 +386,14 @@ void CcInterpTetra4(const TableDescriptor& d, uint8_t a, uint8_t b, uint8_t c, u
         out[ch] = static_cast<uint8_t>((upper[ch] * below + lower[ch] * above) / divisor);
 }
 
-void CcApplyGreyCurve(LutColorEngine& e) {
+void CcApplyGreyCurve(LutColorEngine& e)
+{
     TableDescriptor& d = *e.descriptor;
     uint8_t out[kLutMaxChannels] = {};
     const uint32_t black = static_cast<uint32_t>(std::clamp(e.blackChannel, 0, kLutMaxChannels - 1));
     if (d.gridSize[3] <= 1) {
         for (int i = 0; i < 256; ++i) {
-            const uint8_t pixel[4] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                                      static_cast<uint8_t>(i)};
+            const uint8_t pixel[4] = {0, static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)};
             CcInterpTetra3Point(d, pixel[1], pixel[2], pixel[3], out);
             uint8_t v = out[black];
             if (d.lutKind != 0 && v == 0 && i != 255) v = 1;
@@ -391,7 +408,8 @@ void CcApplyGreyCurve(LutColorEngine& e) {
     }
 }
 
-void CcLutTakeSelection(LutColorEngine& e, const PrintModeSelection& s) {
+void CcLutTakeSelection(LutColorEngine& e, const PrintModeSelection& s)
+{
     e.mainLutId = s.mainLutId;
     e.halftoneId = s.halftoneId;
     e.rankCurveId = s.rankCurveId;
@@ -405,7 +423,8 @@ void CcLutTakeSelection(LutColorEngine& e, const PrintModeSelection& s) {
     e.weaveName[sizeof(e.weaveName) - 1] = '\0';
 }
 
-int CcLutDispose(LutColorEngine* e) {
+int CcLutDispose(LutColorEngine* e)
+{
     if (!e) return kBadParam;
     if (!e->ownBlock) return kNoOwnBlock;
     EngFirstError first;
@@ -430,8 +449,8 @@ int CcLutDispose(LutColorEngine* e) {
     return first.Status();
 }
 
-int CcLutCreate(const ColorParams* cp, const EngineParams* ep, int32_t, int32_t* firstRequest,
-                LutColorEngine** out) {
+int CcLutCreate(const ColorParams* cp, const EngineParams* ep, int32_t, int32_t* firstRequest, LutColorEngine** out)
+{
     if (!cp || !ep || !firstRequest || !out) return kBadParam;
     *out = nullptr;
     EngBlock block = nullptr;
@@ -483,7 +502,8 @@ int CcLutCreate(const ColorParams* cp, const EngineParams* ep, int32_t, int32_t*
     return kOk;
 }
 
-int CcLutInitStep(LutColorEngine* e, std::span<const uint8_t> chunk, int32_t* nextRequest) {
+int CcLutInitStep(LutColorEngine* e, std::span<const uint8_t> chunk, int32_t* nextRequest)
+{
     if (!e || !nextRequest) return kBadParam;
     int32_t next = -1;
     int status = kOk;
@@ -497,9 +517,7 @@ int CcLutInitStep(LutColorEngine* e, std::span<const uint8_t> chunk, int32_t* ne
         return kBadParam;
     }
     switch (e->state) {
-    case kLutStatePrintModes:
-        status = StepPrintModes(*e, chunk, next);
-        break;
+    case kLutStatePrintModes: status = StepPrintModes(*e, chunk, next); break;
     case kLutStateClutA:
         status = CcReadClutChunk(*e, chunk, *e->clutA);
         if (status == kOk) next = RequestAfterClut(*e, kLutStateClutA);
@@ -512,18 +530,15 @@ int CcLutInitStep(LutColorEngine* e, std::span<const uint8_t> chunk, int32_t* ne
         status = CcReadClutGamaChunk(*e, chunk);
         if (status == kOk) next = RequestAfterClut(*e, kLutStateClutGama);
         break;
-    case kLutStateColourLut:
-        status = StepColourLut(*e, chunk, next);
-        break;
-    default:
-        status = StepCompensation(*e, chunk, next);
-        break;
+    case kLutStateColourLut: status = StepColourLut(*e, chunk, next); break;
+    default: status = StepCompensation(*e, chunk, next); break;
     }
     *nextRequest = status == kOk ? next : -1;
     return status;
 }
 
-TableDescriptor* CcLutGetDescriptor(LutColorEngine* e) {
+TableDescriptor* CcLutGetDescriptor(LutColorEngine* e)
+{
     if (!e || !e->descriptor) return nullptr;
     TableDescriptor& d = *e->descriptor;
     d.edgeDotTableId = e->edgeAndWidths[0];
@@ -531,7 +546,8 @@ TableDescriptor* CcLutGetDescriptor(LutColorEngine* e) {
     return &d;
 }
 
-int CcLutSetGains(TableDescriptor* d, float g0, float g1, float g2, float g3) {
+int CcLutSetGains(TableDescriptor* d, float g0, float g1, float g2, float g3)
+{
     if (!d) return kOk;
     d->gains[0] = g0;
     d->gains[1] = g1;
@@ -540,7 +556,8 @@ int CcLutSetGains(TableDescriptor* d, float g0, float g1, float g2, float g3) {
     return kOk;
 }
 
-int32_t CcTableKind(const TableDescriptor* d, int32_t query) {
+int32_t CcTableKind(const TableDescriptor* d, int32_t query)
+{
     if (!d || query != 1) return -1;
     if (d->kindOverride != -1) return d->kindOverride;
     if (d->lutKind == 1) return 1;
@@ -549,17 +566,20 @@ int32_t CcTableKind(const TableDescriptor* d, int32_t query) {
 
 namespace {
 
-int OpsCreate(const ColorParams* cp, const EngineParams* ep, int32_t reserved, int32_t* first, void** engine) {
+int OpsCreate(const ColorParams* cp, const EngineParams* ep, int32_t reserved, int32_t* first, void** engine)
+{
     LutColorEngine* e = nullptr;
     const int s = CcLutCreate(cp, ep, reserved, first, &e);
     if (engine) *engine = e;
     return s;
 }
-int OpsInit(void* e, std::span<const uint8_t> chunk, int32_t* next) {
+int OpsInit(void* e, std::span<const uint8_t> chunk, int32_t* next)
+{
     return CcLutInitStep(static_cast<LutColorEngine*>(e), chunk, next);
 }
 void* OpsConverter(void* e) { return CcLutGetDescriptor(static_cast<LutColorEngine*>(e)); }
-int OpsGains(void* converter, float g0, float g1, float g2, float g3) {
+int OpsGains(void* converter, float g0, float g1, float g2, float g3)
+{
     return CcLutSetGains(static_cast<TableDescriptor*>(converter), g0, g1, g2, g3);
 }
 int OpsDispose(void* e) { return CcLutDispose(static_cast<LutColorEngine*>(e)); }

@@ -46,11 +46,11 @@ struct LutColorEngine {
     TableDescriptor* descriptor;
     EngBlock descriptorBlock;
     CompensationContext* compensation;
-    uint8_t* greyData;               // axis-1 size x outputChannels bytes
+    uint8_t* greyData;  // axis-1 size x outputChannels bytes
     EngBlock greyDataBlock;
     uint32_t greyDataSize;
-    int32_t modeSelector;            // a 16-bit value
-    int32_t lutFormat;               // '1', '2', '3', 0x80 or '5'
+    int32_t modeSelector;  // a 16-bit value
+    int32_t lutFormat;     // '1', '2', '3', 0x80 or '5'
     int32_t optionLineMode;
     int32_t blackChannel;
     int32_t pixelStride;
@@ -60,7 +60,7 @@ struct LutColorEngine {
     int32_t hueShift[3];
     int32_t adjustBias;
     int32_t tableVersion;
-    uint8_t greyRemap[256];          // first byte 255 = none
+    uint8_t greyRemap[256];  // first byte 255 = none
     int32_t modeBase;
     int32_t mainLutId;
     int32_t halftoneId;
@@ -69,7 +69,7 @@ struct LutColorEngine {
     int32_t clutGamma;
     int32_t matrixB[9];
     int32_t rankCurveId;
-    int32_t clutIds[3];              // clut A, clut B, clut-gama; -1 none
+    int32_t clutIds[3];  // clut A, clut B, clut-gama; -1 none
     int32_t interiorId;
     int32_t rowVariant;
     int32_t clutOffsets[4];
@@ -78,7 +78,7 @@ struct LutColorEngine {
     ClutRecord* clutB;
     EngBlock clutBBlock;
     char inkSetName[16];
-    int32_t edgeAndWidths[5];        // edge dot table id, upper, lower, left, right
+    int32_t edgeAndWidths[5];  // edge dot table id, upper, lower, left, right
     char weaveName[16];
 };
 
@@ -117,11 +117,9 @@ void CcLutTakeSelection(LutColorEngine& engine, const PrintModeSelection& select
 // strictly rising from 0 to 255 were refused by the readers.
 void CcInterpTetra3(const LutColorEngine& engine, int count, const uint8_t* pixels, uint8_t* out);
 // One four-input point through the descriptor.
-void CcInterpTetra4(const TableDescriptor& d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd,
-                    uint8_t* out);
+void CcInterpTetra4(const TableDescriptor& d, uint8_t a, uint8_t b, uint8_t c, uint8_t dd, uint8_t* out);
 // One three-input point through a descriptor (the step of CcInterpTetra3).
-void CcInterpTetra3Point(const TableDescriptor& d, uint8_t x1, uint8_t x2, uint8_t x3,
-                         uint8_t* out);
+void CcInterpTetra3Point(const TableDescriptor& d, uint8_t x1, uint8_t x2, uint8_t x3, uint8_t* out);
 
 // The grey curve of the descriptor (blackChannel output along the grey axis).
 void CcApplyGreyCurve(LutColorEngine& engine);

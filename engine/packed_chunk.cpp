@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kDepthCounters = 17;        // depths 0..16
+constexpr int kDepthCounters = 17;         // depths 0..16
 constexpr std::int32_t kNoWeight = 32767;  // weight of a missing candidate in the tree build
 
 // ---------------------------------------------------------------------------
@@ -332,8 +332,8 @@ void EngBuildHuffmanTable(int symbolCount, ChunkUnpacker& u)
     u.counter = n;
 }
 
-std::size_t EngDecodePacked(std::span<const std::uint8_t> stream, std::uint8_t* out,
-                            std::size_t capacity, ChunkUnpacker& u)
+std::size_t EngDecodePacked(std::span<const std::uint8_t> stream, std::uint8_t* out, std::size_t capacity,
+                            ChunkUnpacker& u)
 {
     ResetModel(u);
     u.outPos = out;
@@ -405,8 +405,7 @@ int EngCreateUnpacker(ChunkUnpacker** out)
     return eng_status::kOk;
 }
 
-int EngUnpackChunk(ChunkUnpacker* u, std::span<const std::uint8_t> chunk,
-                   std::span<const std::uint8_t>* result)
+int EngUnpackChunk(ChunkUnpacker* u, std::span<const std::uint8_t> chunk, std::span<const std::uint8_t>* result)
 {
     if (u == nullptr || chunk.data() == nullptr || result == nullptr) return eng_status::kUnpackFailed;
     const ChunkForm form = FormOf(chunk);

@@ -21,8 +21,7 @@
 
 inline constexpr std::size_t kPackedSignatureSize = 8;
 inline constexpr std::size_t kPackedStreamOffset = 12;
-inline constexpr std::array<std::uint8_t, 8> kPackedSignature = {0x7A, 0xCF, 0x86, 0x5C,
-                                                                 0x7D, 0x90, 0x3C, 0xB9};
+inline constexpr std::array<std::uint8_t, 8> kPackedSignature = {0x7A, 0xCF, 0x86, 0x5C, 0x7D, 0x90, 0x3C, 0xB9};
 inline constexpr std::uint8_t kPackedPlanarLastByte = 0xBA;
 
 inline constexpr int kPackedSymbolCount = 392;
@@ -34,32 +33,32 @@ inline constexpr int kPackedWindowSize = 16384;
 inline constexpr int kPackedMaxDistance = kPackedWindowSize - 1;
 inline constexpr int kPackedMinMatch = 3;
 inline constexpr int kPackedMaxMatch = 257;
-inline constexpr int kPackedRebuildAt = 4096;       // counter value that triggers a rebuild
-inline constexpr int kPackedFirstCounter = 3000;    // first rebuild after 1,096 symbols
+inline constexpr int kPackedRebuildAt = 4096;     // counter value that triggers a rebuild
+inline constexpr int kPackedFirstCounter = 3000;  // first rebuild after 1,096 symbols
 
 struct HuffmanTreeNode {
-    std::int32_t first;   // child: >= 0 a node index, < 0 a leaf
+    std::int32_t first;  // child: >= 0 a node index, < 0 a leaf
     std::int32_t second;
     std::int32_t weight;
 };
 
 // One unpacker per feed call; its output buffer grows to the largest result.
 struct ChunkUnpacker {
-    std::int32_t lookup[kPackedLookupSize];       // symbol by the next 12 stream bits
+    std::int32_t lookup[kPackedLookupSize];  // symbol by the next 12 stream bits
     std::int32_t codeLength[kPackedSymbolCount];
     std::int32_t frequency[kPackedSymbolCount];
-    std::int32_t counter;                         // symbols since the last code build
-    std::uint8_t ring[kPackedWindowSize];         // the last output bytes
+    std::int32_t counter;                  // symbols since the last code build
+    std::uint8_t ring[kPackedWindowSize];  // the last output bytes
     std::uint8_t* outEnd;
     std::uint8_t* outPos;
-    std::int32_t order[kPackedSymbolCount];       // scratch of the code build
+    std::int32_t order[kPackedSymbolCount];  // scratch of the code build
     HuffmanTreeNode nodes[kPackedSymbolCount - 1];
-    EngBlock raw;                                 // the unpacker's own block
+    EngBlock raw;  // the unpacker's own block
     EngBlock outRaw;
     std::uint8_t* outData;
     std::size_t outCapacity;
     std::size_t resultSize;
-    std::uint8_t unpacked;                        // 1 when the last result is a copy
+    std::uint8_t unpacked;  // 1 when the last result is a copy
 };
 
 // Allocates an unpacker: 0; 257 for a null out-pointer or failed allocation;
@@ -67,8 +66,7 @@ struct ChunkUnpacker {
 int EngCreateUnpacker(ChunkUnpacker** out);
 // Makes *result the usable chunk: the chunk itself when not packed, else the
 // unpacked copy in the unpacker's buffer. 0, -200, -300 or 257..260.
-int EngUnpackChunk(ChunkUnpacker* unpacker, std::span<const std::uint8_t> chunk,
-                   std::span<const std::uint8_t>* result);
+int EngUnpackChunk(ChunkUnpacker* unpacker, std::span<const std::uint8_t> chunk, std::span<const std::uint8_t>* result);
 // Releases the output buffer and the unpacker: 0, 259 or 260 (260 for null).
 int EngDestroyUnpacker(ChunkUnpacker* unpacker);
 
@@ -93,8 +91,8 @@ int EngWithUnpackedChunk(std::span<const std::uint8_t> chunk, Step&& step)
 
 // Decodes stream (the packed length L being stream.size()) into out; answers
 // the bytes written, L for an empty result, or 0 on failure.
-std::size_t EngDecodePacked(std::span<const std::uint8_t> stream, std::uint8_t* out,
-                            std::size_t capacity, ChunkUnpacker& unpacker);
+std::size_t EngDecodePacked(std::span<const std::uint8_t> stream, std::uint8_t* out, std::size_t capacity,
+                            ChunkUnpacker& unpacker);
 // Rebuilds code lengths and the lookup table from the frequencies, then
 // resets the frequencies to 1 and the counter to symbolCount.
 void EngBuildHuffmanTable(int symbolCount, ChunkUnpacker& unpacker);

@@ -13,7 +13,7 @@ namespace {
 
 // Match classes: a distance or a length as its class and extra bits.
 struct ClassValue {
-    int cls;             // 0 repeats the previous value, k >= 1 gives 2^(k-1) + extra
+    int cls;              // 0 repeats the previous value, k >= 1 gives 2^(k-1) + extra
     std::uint32_t extra;  // k - 1 bits
 };
 
@@ -91,8 +91,7 @@ class MatchFinder {
 public:
     explicit MatchFinder(std::span<const std::uint8_t> data)
         : data_(data), head_(kHashSize, -1), chain_(data.size(), -1)
-    {
-    }
+    {}
     struct Match {
         int distance;
         int length;

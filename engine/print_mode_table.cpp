@@ -34,7 +34,8 @@ public:
     // Next token of the current line; '@' skips the rest of the line and goes
     // on with the next one; at the end of a line the token is empty and the
     // reader stays on that line.
-    std::string_view Token() {
+    std::string_view Token()
+    {
         for (;;) {
             while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
             if (pos_ >= text_.size()) return {};
@@ -43,21 +44,21 @@ public:
             if (AtEnd()) return {};
         }
         const size_t start = pos_;
-        while (pos_ < text_.size() && text_[pos_] != ' ' && text_[pos_] != '\t' &&
-               text_[pos_] != '@')
-            ++pos_;
+        while (pos_ < text_.size() && text_[pos_] != ' ' && text_[pos_] != '\t' && text_[pos_] != '@') ++pos_;
         if (pos_ - start > kMaxToken) failed_ = true;
         return text_.substr(start, pos_ - start);
     }
 
     // Positions the reader on the line that holds byte `at` (just after it).
-    void JumpTo(size_t lineStart, size_t column) {
+    void JumpTo(size_t lineStart, size_t column)
+    {
         LoadLine(lineStart);
         pos_ = std::min(column, text_.size());
     }
 
 private:
-    void LoadLine(size_t start) {
+    void LoadLine(size_t start)
+    {
         lineStart_ = start;
         size_t end = start;
         while (end < chunk_.size() && !IsLineBreak(chunk_[end])) ++end;
@@ -65,8 +66,7 @@ private:
         while (textEnd < end && !EndsText(chunk_[textEnd])) ++textEnd;
         if (end - start > kMaxLine) failed_ = true;
         const auto* base = reinterpret_cast<const char*>(chunk_.data());
-        text_ = start < chunk_.size() ? std::string_view(base + start, textEnd - start)
-                                      : std::string_view();
+        text_ = start < chunk_.size() ? std::string_view(base + start, textEnd - start) : std::string_view();
         pos_ = 0;
         nextLine_ = end;
         while (nextLine_ < chunk_.size() && IsLineBreak(chunk_[nextLine_])) ++nextLine_;
@@ -83,7 +83,8 @@ private:
 // Every character other than '-' adds its digit value to ten times the value
 // so far; a '-' anywhere makes the result negative. Wraps like the 32-bit
 // arithmetic it stands for.
-int32_t LenientNumber(std::string_view token) {
+int32_t LenientNumber(std::string_view token)
+{
     uint32_t value = 0;
     bool negative = false;
     for (char c : token) {
@@ -99,7 +100,8 @@ int32_t LenientNumber(std::string_view token) {
 
 // Copies a name into a fixed field; false when it does not fit.
 template <size_t N>
-bool CopyName(std::string_view token, char (&field)[N]) {
+bool CopyName(std::string_view token, char (&field)[N])
+{
     if (token.size() >= N) return false;
     std::copy(token.begin(), token.end(), field);
     field[token.size()] = '\0';
@@ -107,7 +109,8 @@ bool CopyName(std::string_view token, char (&field)[N]) {
 }
 
 // Position of the first "//" in the chunk, or npos.
-size_t FindVersionMarker(std::span<const uint8_t> chunk) {
+size_t FindVersionMarker(std::span<const uint8_t> chunk)
+{
     for (size_t i = 0; i + 1 < chunk.size(); ++i)
         if (chunk[i] == '/' && chunk[i + 1] == '/') return i;
     return std::string_view::npos;
@@ -121,7 +124,8 @@ struct NameList {
 
 // Reads the tokens of the current line into a list; false on too many or too
 // long names.
-bool ReadNameList(PmReader& in, NameList& list, int maxNames, size_t maxLength, bool withOffset) {
+bool ReadNameList(PmReader& in, NameList& list, int maxNames, size_t maxLength, bool withOffset)
+{
     list.count = 0;
     list.offset = 0;
     std::string_view token = in.Token();
@@ -140,7 +144,8 @@ bool ReadNameList(PmReader& in, NameList& list, int maxNames, size_t maxLength, 
 }
 
 // Position of the last entry equal to name, or -1.
-int LastPosition(const NameList& list, std::string_view name) {
+int LastPosition(const NameList& list, std::string_view name)
+{
     int found = -1;
     for (int i = 0; i < list.count; ++i)
         if (name == list.names[i]) found = i;
@@ -153,25 +158,38 @@ struct HeaderColumns {
     int upper = -1, lower = -1, left = -1, right = -1, lacet = -1;
 };
 
-void NoteColumn(int& field, int position) {
+void NoteColumn(int& field, int position)
+{
     if (field < 0) field = position;
 }
 
-HeaderColumns ReadHeader(PmReader& in) {
+HeaderColumns ReadHeader(PmReader& in)
+{
     HeaderColumns h;
     int position = 0;
     for (std::string_view t = in.Token(); !t.empty(); t = in.Token(), ++position) {
-        if (t == "OUT_BIT") NoteColumn(h.outBit, position);
-        else if (t == "ink_set") NoteColumn(h.inkSet, position);
-        else if (t == "SMB-ID") NoteColumn(h.smb, position);
-        else if (t == "bSMB-ID") NoteColumn(h.bSmb, position);
-        else if (t == "cSMB-ID") NoteColumn(h.cSmb, position);
-        else if (t == "mSMB-ID") NoteColumn(h.mSmb, position);
-        else if (t == "upper") NoteColumn(h.upper, position);
-        else if (t == "lower") NoteColumn(h.lower, position);
-        else if (t == "left") NoteColumn(h.left, position);
-        else if (t == "right") NoteColumn(h.right, position);
-        else if (t == "Lacet") NoteColumn(h.lacet, position);
+        if (t == "OUT_BIT")
+            NoteColumn(h.outBit, position);
+        else if (t == "ink_set")
+            NoteColumn(h.inkSet, position);
+        else if (t == "SMB-ID")
+            NoteColumn(h.smb, position);
+        else if (t == "bSMB-ID")
+            NoteColumn(h.bSmb, position);
+        else if (t == "cSMB-ID")
+            NoteColumn(h.cSmb, position);
+        else if (t == "mSMB-ID")
+            NoteColumn(h.mSmb, position);
+        else if (t == "upper")
+            NoteColumn(h.upper, position);
+        else if (t == "lower")
+            NoteColumn(h.lower, position);
+        else if (t == "left")
+            NoteColumn(h.left, position);
+        else if (t == "right")
+            NoteColumn(h.right, position);
+        else if (t == "Lacet")
+            NoteColumn(h.lacet, position);
     }
     in.NextLine();
     return h;
@@ -179,7 +197,8 @@ HeaderColumns ReadHeader(PmReader& in) {
 
 bool Follows(int later, int earlier) { return earlier >= 0 && later == earlier + 1; }
 
-bool HeaderValid(const HeaderColumns& h, int version) {
+bool HeaderValid(const HeaderColumns& h, int version)
+{
     if (h.inkSet >= 0 && !Follows(h.inkSet, h.outBit)) return false;
     if (h.inkSet >= 0 && version <= 500) return false;
     const bool smb = h.smb >= 0 && h.bSmb >= 0;
@@ -190,7 +209,8 @@ bool HeaderValid(const HeaderColumns& h, int version) {
 }
 
 // Reads one row of a table before version 500 (nine tokens).
-bool ReadShortRow(PmReader& in, std::string_view first, PrintModeRow& r) {
+bool ReadShortRow(PmReader& in, std::string_view first, PrintModeRow& r)
+{
     r.mainLutId = LenientNumber(first);
     r.halftoneId = LenientNumber(in.Token());
     if (!CopyName(in.Token(), r.typeName) || !CopyName(in.Token(), r.mediaName)) return false;
@@ -207,8 +227,8 @@ bool ReadShortRow(PmReader& in, std::string_view first, PrintModeRow& r) {
 }
 
 // Reads one row of a table from version 500 on.
-bool ReadLongRow(PmReader& in, std::string_view first, const HeaderColumns& h, int version,
-                 PrintModeRow& r) {
+bool ReadLongRow(PmReader& in, std::string_view first, const HeaderColumns& h, int version, PrintModeRow& r)
+{
     int column = 0;
     auto next = [&]() {
         ++column;
@@ -248,7 +268,8 @@ bool ReadLongRow(PmReader& in, std::string_view first, const HeaderColumns& h, i
     return true;
 }
 
-void ClearRow(PrintModeRow& r) {
+void ClearRow(PrintModeRow& r)
+{
     std::memset(&r, 0, sizeof(r));
     r.interiorDotTableId = -1;
     r.edgeDotTableId = -1;
@@ -256,7 +277,8 @@ void ClearRow(PrintModeRow& r) {
 }
 
 // The option line and the clut offset line.
-bool ReadTrailer(PmReader& in, const NameList& modes, PrintModeTableInfo& info) {
+bool ReadTrailer(PmReader& in, const NameList& modes, PrintModeTableInfo& info)
+{
     std::string_view option = in.Token();
     info.optionLineMode = 0;
     if (option.substr(0, 2) != "CA" && info.version > 300)
@@ -284,8 +306,8 @@ struct NameLists {
     NameList modes;
 };
 
-int ParseTable(std::span<PrintModeRow> rows, std::span<const uint8_t> chunk,
-               PrintModeTableInfo& info, NameLists& lists) {
+int ParseTable(std::span<PrintModeRow> rows, std::span<const uint8_t> chunk, PrintModeTableInfo& info, NameLists& lists)
+{
     info = {};
     info.version = kPrintModeDefaultVersion;
     PmReader in(chunk);
@@ -295,8 +317,7 @@ int ParseTable(std::span<PrintModeRow> rows, std::span<const uint8_t> chunk,
     size_t lineStart = marker;
     while (lineStart > 0 && !IsLineBreak(chunk[lineStart - 1])) --lineStart;
     in.JumpTo(lineStart, marker + 2 - lineStart);
-    if (marker + 2 < chunk.size() && chunk[marker + 2] > '2')
-        info.version = LenientNumber(in.Token());
+    if (marker + 2 < chunk.size() && chunk[marker + 2] > '2') info.version = LenientNumber(in.Token());
     in.NextLine();
     in.NextLine();  // caption line
     HeaderColumns header;
@@ -313,8 +334,8 @@ int ParseTable(std::span<PrintModeRow> rows, std::span<const uint8_t> chunk,
         if (count >= static_cast<int>(rows.size())) return -1;
         PrintModeRow& r = rows[count];
         ClearRow(r);
-        const bool ok = info.version < 500 ? ReadShortRow(in, first, r)
-                                           : ReadLongRow(in, first, header, info.version, r);
+        const bool ok =
+            info.version < 500 ? ReadShortRow(in, first, r) : ReadLongRow(in, first, header, info.version, r);
         if (!ok) return -1;
         if (r.halftoneId == 0) r.halftoneId = -1;
         ++count;
@@ -340,7 +361,8 @@ int ParseTable(std::span<PrintModeRow> rows, std::span<const uint8_t> chunk,
 // Scratch for the name lists, taken through the engine memory primitives.
 class ListBlock {
 public:
-    int Allocate() {
+    int Allocate()
+    {
         block_ = EngAlloc(sizeof(NameLists), 0);
         if (!block_) return kAllocFailed;
         void* p = EngLock(block_);
@@ -353,7 +375,8 @@ public:
         return kOk;
     }
     // 0, 259 or 260; the block is given up in any case.
-    int Release() {
+    int Release()
+    {
         if (!block_) return kOk;
         EngBlock block = block_;
         block_ = nullptr;
@@ -370,8 +393,9 @@ private:
 
 }  // namespace
 
-int CcReadPrintModeTable(std::span<PrintModeRow> rows, std::span<const uint8_t> chunk,
-                         PrintModeTableInfo& info, int& status) {
+int CcReadPrintModeTable(std::span<PrintModeRow> rows, std::span<const uint8_t> chunk, PrintModeTableInfo& info,
+                         int& status)
+{
     ListBlock scratch;
     status = scratch.Allocate();
     if (status != kOk) return 0;
@@ -386,15 +410,15 @@ int CcReadPrintModeTable(std::span<PrintModeRow> rows, std::span<const uint8_t> 
     return released == kOk ? count : 0;
 }
 
-int CcMatchPrintModeRow(std::span<const PrintModeRow> rows, const PrintModeTableInfo& info,
-                        const EngineParams& ep, const ColorParams& cp, int32_t& modeSelector) {
+int CcMatchPrintModeRow(std::span<const PrintModeRow> rows, const PrintModeTableInfo& info, const EngineParams& ep,
+                        const ColorParams& cp, int32_t& modeSelector)
+{
     if (ep.pixelLayout == 0) modeSelector = info.version > 300 ? info.optionLineMode : 0;
     int match = -1;
     for (size_t i = 0; i < rows.size(); ++i) {
         const PrintModeRow& r = rows[i];
-        if (r.typeIndex != ep.halftoneType || r.modeIndex != modeSelector ||
-            r.mediaIndex != cp.mediaCode || r.mediaSelector != cp.mediaSelector ||
-            r.resolutionX != ep.resolutionX || r.resolutionY != ep.resolutionY)
+        if (r.typeIndex != ep.halftoneType || r.modeIndex != modeSelector || r.mediaIndex != cp.mediaCode ||
+            r.mediaSelector != cp.mediaSelector || r.resolutionX != ep.resolutionX || r.resolutionY != ep.resolutionY)
             continue;
         if (info.version >= 300 && r.dotBits != ep.dotBits) continue;
         match = static_cast<int>(i);
@@ -402,8 +426,9 @@ int CcMatchPrintModeRow(std::span<const PrintModeRow> rows, const PrintModeTable
     return match;
 }
 
-void CcTakePrintModeRow(const PrintModeRow& r, const PrintModeTableInfo& info,
-                        const EngineParams& ep, PrintModeSelection& out) {
+void CcTakePrintModeRow(const PrintModeRow& r, const PrintModeTableInfo& info, const EngineParams& ep,
+                        PrintModeSelection& out)
+{
     out.mainLutId = r.mainLutId;
     out.halftoneId = r.halftoneId;
     out.rankCurveId = r.rankCurveId;
@@ -422,7 +447,8 @@ void CcTakePrintModeRow(const PrintModeRow& r, const PrintModeTableInfo& info,
     if (r.lacetName[0]) std::memcpy(out.weaveName, r.lacetName, sizeof(out.weaveName));
 }
 
-int32_t CcSelectPrintMode(LutColorEngine& engine, std::span<const uint8_t> chunk, int& status) {
+int32_t CcSelectPrintMode(LutColorEngine& engine, std::span<const uint8_t> chunk, int& status)
+{
     EngBlock block = EngAlloc(sizeof(PrintModeRow) * kPrintModeMaxRows, 1);
     if (!block) {
         status = kAllocFailed;
@@ -448,9 +474,8 @@ int32_t CcSelectPrintMode(LutColorEngine& engine, std::span<const uint8_t> chunk
                 engine.descriptor->rowVariant = 1;
             }
         }
-        const int match = CcMatchPrintModeRow({rows, static_cast<size_t>(count)}, info,
-                                              engine.engineParams, engine.colorParams,
-                                              engine.modeSelector);
+        const int match = CcMatchPrintModeRow({rows, static_cast<size_t>(count)}, info, engine.engineParams,
+                                              engine.colorParams, engine.modeSelector);
         if (match >= 0) {
             PrintModeSelection sel{};
             std::memcpy(sel.inkSetName, engine.inkSetName, sizeof(sel.inkSetName));
@@ -470,7 +495,8 @@ int32_t CcSelectPrintMode(LutColorEngine& engine, std::span<const uint8_t> chunk
 
 namespace {
 
-void Append(std::string& out, std::string_view token) {
+void Append(std::string& out, std::string_view token)
+{
     if (!out.empty() && out.back() != '\n') out += ' ';
     out += token;
 }
@@ -479,14 +505,16 @@ void Append(std::string& out, int32_t value) { Append(out, std::to_string(value)
 
 void EndLine(std::string& out) { out += "\r\n"; }
 
-void WriteList(std::string& out, const std::vector<std::string>& names) {
+void WriteList(std::string& out, const std::vector<std::string>& names)
+{
     for (const auto& n : names) Append(out, n);
     EndLine(out);
 }
 
 }  // namespace
 
-std::string CcWritePrintModeTable(const PrintModeTableSpec& layout) {
+std::string CcWritePrintModeTable(const PrintModeTableSpec& layout)
+{
     std::string out = "@ print modes of this data set\r\n";
     out += "//" + std::to_string(layout.version) + "\r\n";
     const bool longRows = layout.version >= 500;

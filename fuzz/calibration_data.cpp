@@ -7,7 +7,8 @@
 #include "host/byte_fields.h"
 #include "host/calibration.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> bytes(data, data == nullptr ? 0 : size);
     if (vbhost::CheckCalibrationData(bytes) != vbhost::CalibrationCheck::kOk) return 0;
     // A file that passes holds every curve of its directory: read them all.

@@ -28,7 +28,8 @@ using DataSet = std::map<int32_t, std::vector<uint8_t>>;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-const DataSet& BaseSet() {
+const DataSet& BaseSet()
+{
     static const DataSet set = [] {
         PrintModeTableSpec t;
         PrintModeRowSpec r;
@@ -70,18 +71,16 @@ const DataSet& BaseSet() {
         layout.channelSets = {channels};
         layout.weaves = {{"FINE", 0}};
         std::vector<std::vector<uint8_t>> curves(24, std::vector<uint8_t>(256, 128));
-        return DataSet{{0, Bytes(CcWritePrintModeTable(t))},
-                       {120, CcWriteLutTagged(lut)},
-                       {980, CcWriteInkMap({{7, {0, 1, 2, 3}}})},
-                       {990, Bytes(CcWriteIcData(ic))},
-                       {801, EngWriteDotTableSingle(dots)},
-                       {950, CcWriteRankCurves(curves)},
+        return DataSet{{0, Bytes(CcWritePrintModeTable(t))},      {120, CcWriteLutTagged(lut)},
+                       {980, CcWriteInkMap({{7, {0, 1, 2, 3}}})}, {990, Bytes(CcWriteIcData(ic))},
+                       {801, EngWriteDotTableSingle(dots)},       {950, CcWriteRankCurves(curves)},
                        {991, CcWriteHeadLayoutTable(layout)}};
     }();
     return set;
 }
 
-void RunSetUp(const DataSet& data, const void* printerIds, const void* ranks) {
+void RunSetUp(const DataSet& data, const void* printerIds, const void* ranks)
+{
     OptionPair pairs[2] = {{512, printerIds}, {514, ranks}};
     OptionList list{2, pairs};
     ColorParams cp{};
@@ -107,11 +106,12 @@ void RunSetUp(const DataSet& data, const void* printerIds, const void* ranks) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size < 1) return 0;
     const std::span<const uint8_t> chunk(data + 1, size - 1);
-    static const std::vector<uint8_t> ids = CcWritePrinterIds({{7, {40, 50, 60, 45}}, {7, {41, 51, 61, 46}},
-                                                              {7, {42, 52, 62, 47}}});
+    static const std::vector<uint8_t> ids =
+        CcWritePrinterIds({{7, {40, 50, 60, 45}}, {7, {41, 51, 61, 46}}, {7, {42, 52, 62, 47}}});
     static const std::vector<uint8_t> ranks = [] {
         std::vector<uint8_t> b = {32, 13, 0};
         for (int k = 0; k < 12; ++k) b.push_back(uint8_t(40 + 2 * k));

@@ -13,7 +13,8 @@
 
 namespace {
 
-void ReadAs(std::span<const uint8_t> chunk, int layout, int inkSet, int colourMode) {
+void ReadAs(std::span<const uint8_t> chunk, int layout, int inkSet, int colourMode)
+{
     ColorParams cp{};
     cp.colorMode = colourMode;
     EngineParams ep{};
@@ -41,7 +42,8 @@ void ReadAs(std::span<const uint8_t> chunk, int layout, int inkSet, int colourMo
 }
 
 // A print-mode table whose one row names chunk 120 as the colour LUT.
-const std::string& OneRowTable() {
+const std::string& OneRowTable()
+{
     static const std::string table = [] {
         PrintModeTableSpec t;
         PrintModeRowSpec r;
@@ -63,7 +65,8 @@ const std::string& OneRowTable() {
 
 // The whole set-up with the input as the colour LUT, with the density scale
 // and the marked-channel options.
-void SetUpWith(std::span<const uint8_t> lut, int layout, int colourMode) {
+void SetUpWith(std::span<const uint8_t> lut, int layout, int colourMode)
+{
     static const int32_t scale = 900;
     static const uint8_t clear = 1;
     const OptionPair options[] = {{768, &scale}, {1024, &clear}};
@@ -90,7 +93,8 @@ void SetUpWith(std::span<const uint8_t> lut, int layout, int colourMode) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> chunk(data, data ? size : 0);
     ReadAs(chunk, 0, 0, 0);
     ReadAs(chunk, 3, 1, 2);

@@ -9,7 +9,8 @@
 #include "engine/dot_curves.h"
 #include "engine/dot_tables.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> chunk(data, data ? size : 0);
     auto slots = std::make_unique<InkDotSlot[]>(kInkDotSlotCount);
     auto scratch = std::make_unique<DotTableScratch>();

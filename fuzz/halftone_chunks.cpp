@@ -49,9 +49,8 @@ bool Feed(const ChunkSet& chunks, int32_t request, Step&& step)
         if (steps > 16) return false;
         const auto it = chunks.find(request);
         const std::vector<uint8_t>& file = it == chunks.end() ? none : it->second;
-        const int status = EngWithUnpackedChunk(file, [&](std::span<const uint8_t> chunk) {
-            return step(chunk, &request);
-        });
+        const int status =
+            EngWithUnpackedChunk(file, [&](std::span<const uint8_t> chunk) { return step(chunk, &request); });
         if (status != 0) return false;
     }
     return true;
@@ -77,7 +76,8 @@ void ScreenBand(BandScreenEngine* engine)
     uint8_t* outputs[8];
     for (int r = 0; r < 2; ++r) {
         rows[r].resize(kWidth * 4 + 16);
-        for (size_t i = 0; i < rows[r].size(); ++i) rows[r][i] = static_cast<uint8_t>(i * 29 + static_cast<size_t>(r) * 101);
+        for (size_t i = 0; i < rows[r].size(); ++i)
+            rows[r][i] = static_cast<uint8_t>(i * 29 + static_cast<size_t>(r) * 101);
         inputs[r] = inputs[r + 2] = rows[r].data();
     }
     for (int k = 0; k < 8; ++k) {
@@ -95,7 +95,8 @@ void ScreenRows(RowDiffusionEngine* engine)
     std::vector<uint8_t> planes[2];
     for (int r = 0; r < 2; ++r) {
         rows[r].resize(kWidth + 16);
-        for (size_t i = 0; i < rows[r].size(); ++i) rows[r][i] = static_cast<uint8_t>(i * 37 + static_cast<size_t>(r) * 59);
+        for (size_t i = 0; i < rows[r].size(); ++i)
+            rows[r][i] = static_cast<uint8_t>(i * 37 + static_cast<size_t>(r) * 59);
         planes[r].assign(64, 0);
     }
     const uint8_t* inputs[2] = {rows[0].data(), rows[1].data()};
@@ -163,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // CMYK screen LUTs take long to build.
     // Grey jobs (4 to 7) at one and two bits and at the resolution ratios
     // whose row matrices differ.
-    static constexpr Job kJobs[kHalftoneChunkJobs] = {
-        {3, 1, 2, 720, 0}, {3, 1, 2, 360, 15}, {4, 1, 2, 720, 0}, {4, 1, 2, 720, 15},
-        {0, 0, 1, 720, 0}, {0, 0, 2, 720, 0},  {0, 0, 2, 360, 0}, {0, 0, 1, 1440, 0}};
+    static constexpr Job kJobs[kHalftoneChunkJobs] = {{3, 1, 2, 720, 0},  {3, 1, 2, 360, 15}, {4, 1, 2, 720, 0},
+                                                      {4, 1, 2, 720, 15}, {0, 0, 1, 720, 0},  {0, 0, 2, 720, 0},
+                                                      {0, 0, 2, 360, 0},  {0, 0, 1, 1440, 0}};
     if (data == nullptr || size == 0) return 0;
     RunJob(Parse(data + 1, size - 1), kJobs[data[0] % kHalftoneChunkJobs]);
     return 0;

@@ -168,9 +168,9 @@ void RunEngineTable(const uint8_t* data, size_t size)
 
 void RunRequestsAndBands(const uint8_t* data, size_t size)
 {
-    static char keys[][24] = {"HWResolution", "PageSize",   "ProcessColorModel", "OutputPage", "Orientation",
+    static char keys[][24] = {"HWResolution", "PageSize",   "ProcessColorModel", "OutputPage",    "Orientation",
                               "MediaType",    "Margins",    "MirrorPrint",       "NegativePrint", "Separations",
-                              "PageOffset",   "ImageShift", "_inSlot",           "Duplex",     "UseCIEColor"};
+                              "PageOffset",   "ImageShift", "_inSlot",           "Duplex",        "UseCIEColor"};
     static char texts[][12] = {"DeviceCMYK", "DeviceRGB", "DeviceGray", "P101", "M201", ""};
     Session s;
     if (!s.started) return;
@@ -185,9 +185,12 @@ void RunRequestsAndBands(const uint8_t* data, size_t size)
         r.type = static_cast<int16_t>(p[1] % 10);
         int32_t value = 0;
         for (int k = 0; k < 4; ++k) value |= static_cast<int32_t>(p[2 + k]) << (8 * k);
-        if (r.type == 3) r.value.text = texts[static_cast<uint32_t>(value) % std::size(texts)];
-        else if (r.type == 5 || r.type == 6) r.value.first = nullptr;
-        else r.value.integer = value;
+        if (r.type == 3)
+            r.value.text = texts[static_cast<uint32_t>(value) % std::size(texts)];
+        else if (r.type == 5 || r.type == 6)
+            r.value.first = nullptr;
+        else
+            r.value.integer = value;
         int32_t second = 0;
         for (int k = 0; k < 4; ++k) second |= static_cast<int32_t>(p[6 + k]) << (8 * k);
         std::memcpy(&r.second, &second, sizeof second);
@@ -207,8 +210,8 @@ void RunRequestsAndBands(const uint8_t* data, size_t size)
         record.data = pixels.data();
         record.firstLine = static_cast<int16_t>(p[0] | (p[1] << 8));
         record.lineCount = static_cast<int16_t>(p[2] | (p[3] << 8)) % 65;
-        record.byteSize = std::min<int32_t>(static_cast<int16_t>(p[4] | (p[5] << 8)),
-                                            static_cast<int32_t>(pixels.size()));
+        record.byteSize =
+            std::min<int32_t>(static_cast<int16_t>(p[4] | (p[5] << 8)), static_cast<int32_t>(pixels.size()));
         record.copies = static_cast<int8_t>(p[6]);
         record.lastBandFlag = p[7] & 1;
         if (RIP_RenderMain(&s.engine(), &record, nullptr, s.config.exchange) != 0) break;

@@ -6,7 +6,8 @@
 
 #include "engine/ic_data_lines.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> chunk(data, data ? size : 0);
     const IcDataLineQuery queries[] = {{9, 720, 720, "K8SET"}, {1, 1440, 720, nullptr}, {9, 360, 360, ""}};
     for (const IcDataLineQuery& q : queries) {

@@ -6,7 +6,8 @@
 
 #include "host/icc_header.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> bytes(data, size);
     for (const uint64_t fileSize : {uint64_t{size}, uint64_t{size} / 2, uint64_t{size} * 2 + 1, uint64_t{0}})
         vbhost::ReadIccHeader(bytes, fileSize);

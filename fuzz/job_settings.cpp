@@ -23,7 +23,8 @@ struct CheckedTarget final : vbhost::JobSettingsTarget {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const auto length = static_cast<int32_t>(std::min<size_t>(size, std::numeric_limits<int32_t>::max()));
     CheckedTarget target;
     const int32_t answer = vbhost::ApplyJobSettingsText(reinterpret_cast<const char*>(data), length, target);

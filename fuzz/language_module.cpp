@@ -8,7 +8,8 @@
 
 #include "host/language_module.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const auto strings = vbhost::ReadLanguageModule(std::span<const uint8_t>(data, size));
     if (!strings) return 0;
     const std::string text = vbhost::WriteLanguageModule(*strings);

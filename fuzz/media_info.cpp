@@ -10,7 +10,8 @@
 #include "host/option_info.h"
 #include "host/paper_size_table.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> bytes(data, data == nullptr ? 0 : size);
     std::vector<vbhost::MediaRecord> media;
     if (vbhost::ReadMediaInfo(bytes, media)) {

@@ -41,8 +41,7 @@ std::unique_ptr<MonoInkDescriptor> Descriptor(bool ranks)
     std::memset(d.get(), 0, sizeof *d);
     d->firstHalftoneChunk = 620;
     for (int g = 0; g < 256; ++g)
-        for (int w = 0; w < 4; ++w)
-            d->greyTable.packed[g][w] = uint32_t(255 - g) * 0x00FF00FFu;
+        for (int w = 0; w < 4; ++w) d->greyTable.packed[g][w] = uint32_t(255 - g) * 0x00FF00FFu;
     MonoRankSettings& r = d->ranks;
     for (int32_t& v : r.inkOrder) v = -1;
     for (auto& a : r.rankTable)

@@ -7,7 +7,8 @@
 #include "engine/engine_params.h"
 #include "mono/mono_colour_engine.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> chunk(data, data ? size : 0);
     for (int bits : {1, 2}) {
         MonoToneSettings tone{0, 0, 1, 0, 0, 0, 0, 0, 0};

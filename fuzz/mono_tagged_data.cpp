@@ -18,7 +18,8 @@
 
 namespace {
 
-std::vector<uint8_t> ModeTable() {
+std::vector<uint8_t> ModeTable()
+{
     MonoModeTableSpec t;
     t.columns = {"CMM-ID", "INK-ID", "SMB-ID", "Halftone", "media", "H-RES", "V-RES", "DocType", "subType", "OUT_BIT"};
     t.rows = {{"610", "630", "620", "HYB", "P101", "720", "720", "MONO", "0", "2"}};
@@ -31,7 +32,8 @@ std::vector<uint8_t> ModeTable() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> chunk(data, data ? size : 0);
     const uint8_t pick = size > 0 ? data[0] : 0;
     const MonoToneSettings tones[] = {{0, 0, 1, 0, 0, 0, 0, 0, 0},

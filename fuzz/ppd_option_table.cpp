@@ -9,7 +9,8 @@
 
 namespace {
 
-HiddenKeywordTable SomeHiddenKeywords() {
+HiddenKeywordTable SomeHiddenKeywords()
+{
     HiddenKeywordTable hidden;
     FillHiddenKeywords(hidden, [](int k, std::string& out) {
         if (k > 2) return false;
@@ -21,7 +22,8 @@ HiddenKeywordTable SomeHiddenKeywords() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::string_view text(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
     auto table = std::make_unique<PrinterOptionInfo>();
     ParsePpdOptionTable(text, *table, "Custom", "Custom", "\ncustom");

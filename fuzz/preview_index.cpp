@@ -5,7 +5,8 @@
 
 #include "host/preview_writer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> bytes(data, data == nullptr ? 0 : size);
     const auto pages = vbhost::ReadPreviewIndex(bytes);
     if (pages) {

@@ -10,7 +10,8 @@
 #include "engine/lut_colour_engine.h"
 #include "engine/print_mode_table.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> chunk(data, data ? size : 0);
     std::vector<PrintModeRow> rows(kPrintModeMaxRows);
     PrintModeTableInfo info{};

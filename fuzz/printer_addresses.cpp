@@ -32,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     const std::span<const uint8_t> channels(data + cut, size - cut);
-    for (const int32_t count : {-1, 0, 1, 7, 1 << 30})
-        (void)vbhost::FindUsableChannel(channels, count);
+    for (const int32_t count : {-1, 0, 1, 7, 1 << 30}) (void)vbhost::FindUsableChannel(channels, count);
     return 0;
 }

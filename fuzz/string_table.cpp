@@ -6,7 +6,8 @@
 
 #include "host/quoted_string_table.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     const std::span<const uint8_t> bytes(data, size);
     char small[8];
     char large[512];

@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int step = 0; step < 64; ++step) {
                 HtAdvanceMatrixPositions(positions, mask);
                 for (int k = 0; k < inks; ++k)
-                    for (int e = 0; e < 4; ++e)
-                        sum = sum + matrix.entries[positions[k] + e];
+                    for (int e = 0; e < 4; ++e) sum = sum + matrix.entries[positions[k] + e];
             }
         }
         (void)EngFreeSlots(slots);

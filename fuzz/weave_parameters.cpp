@@ -15,7 +15,8 @@ struct Files {
     std::vector<uint8_t> out;
 };
 
-const uint8_t* Load(void* context, int number, size_t* size) {
+const uint8_t* Load(void* context, int number, size_t* size)
+{
     auto& files = static_cast<Files*>(context)->byNumber;
     const auto it = files.find(number);
     if (it == files.end() || it->second.empty()) return nullptr;
@@ -25,13 +26,15 @@ const uint8_t* Load(void* context, int number, size_t* size) {
 
 void Free(void*, const uint8_t*) {}
 
-int Write(void* context, const uint8_t* bytes, size_t count) {
+int Write(void* context, const uint8_t* bytes, size_t count)
+{
     auto& out = static_cast<Files*>(context)->out;
     if (out.size() < (1u << 20)) out.insert(out.end(), bytes, bytes + count);
     return 0;
 }
 
-Files Parse(const uint8_t* data, size_t size) {
+Files Parse(const uint8_t* data, size_t size)
+{
     Files files;
     size_t at = 0;
     while (at + 6 <= size) {
@@ -46,7 +49,8 @@ Files Parse(const uint8_t* data, size_t size) {
     return files;
 }
 
-void PrintPage(WeaveContext* ctx, int lines, int bytesPerLine) {
+void PrintPage(WeaveContext* ctx, int lines, int bytesPerLine)
+{
     std::vector<uint8_t> plane(static_cast<size_t>(bytesPerLine), 0);
     for (size_t i = 0; i < plane.size(); i += 3) plane[i] = static_cast<uint8_t>(0x81 + i);
     RasterLineDesc desc{};
@@ -63,7 +67,8 @@ void PrintPage(WeaveContext* ctx, int lines, int bytesPerLine) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     Files files = Parse(data, size);
     WeaveHostServices services{&files, &Load, &Free, &Write};
     const WeaveOutputInit init{0, 0, &services};

@@ -11,8 +11,14 @@ namespace {
 
 // Colour codes of the ink-level entries of status field 15.
 enum InkColourCode : uint8_t {
-    kCodeBlack = 0, kCodeCyan = 1, kCodeMagenta = 2, kCodeYellow = 3,
-    kCodeLightCyan = 4, kCodeLightMagenta = 5, kCodeLightBlack = 8, kCodeLightLightBlack = 12,
+    kCodeBlack = 0,
+    kCodeCyan = 1,
+    kCodeMagenta = 2,
+    kCodeYellow = 3,
+    kCodeLightCyan = 4,
+    kCodeLightMagenta = 5,
+    kCodeLightBlack = 8,
+    kCodeLightLightBlack = 12,
 };
 
 uint8_t* InkLevelOf(InkInfo& ink, uint8_t code)
@@ -45,8 +51,7 @@ uint8_t HexByteAt(std::string_view text, std::size_t i)
 
 CBackEnd::CBackEnd(std::shared_ptr<StatusRecords> records, JobStore& store)
     : records_(records ? std::move(records) : std::make_shared<StatusRecords>()), store_(store)
-{
-}
+{}
 
 int CBackEnd::AllocStatusRecords()
 {

@@ -56,7 +56,7 @@ enum class CalibrationCheck {
     kTooShort,       // no room for the header
     kTotalTooLarge,  // the stated total runs past the file
     kTooManyCurves,
-    kCurveOutside,   // a directory entry or a curve outside the stated total
+    kCurveOutside,  // a directory entry or a curve outside the stated total
 };
 // Whether a calibration file may be handed to the colour engine.
 CalibrationCheck CheckCalibrationData(std::span<const uint8_t> data);

@@ -196,14 +196,14 @@ using AdapterFn = void (*)(const AdapterCall&);
 
 // In the order of MatchAdapterNumber.
 constexpr std::array<AdapterFn, 16> kAdapters = {
-    &Adapter<false, true, uint8_t, false>::Run,   &Adapter<false, false, uint8_t, false>::Run,
-    &Adapter<false, true, uint8_t, true>::Run,    &Adapter<false, false, uint8_t, true>::Run,
-    &Adapter<false, true, uint16_t, false>::Run,  &Adapter<false, false, uint16_t, false>::Run,
-    &Adapter<false, true, uint16_t, true>::Run,   &Adapter<false, false, uint16_t, true>::Run,
-    &Adapter<true, true, uint8_t, false>::Run,    &Adapter<true, false, uint8_t, false>::Run,
-    &Adapter<true, true, uint8_t, true>::Run,     &Adapter<true, false, uint8_t, true>::Run,
-    &Adapter<true, true, uint16_t, false>::Run,   &Adapter<true, false, uint16_t, false>::Run,
-    &Adapter<true, true, uint16_t, true>::Run,    &Adapter<true, false, uint16_t, true>::Run,
+    &Adapter<false, true, uint8_t, false>::Run,  &Adapter<false, false, uint8_t, false>::Run,
+    &Adapter<false, true, uint8_t, true>::Run,   &Adapter<false, false, uint8_t, true>::Run,
+    &Adapter<false, true, uint16_t, false>::Run, &Adapter<false, false, uint16_t, false>::Run,
+    &Adapter<false, true, uint16_t, true>::Run,  &Adapter<false, false, uint16_t, true>::Run,
+    &Adapter<true, true, uint8_t, false>::Run,   &Adapter<true, false, uint8_t, false>::Run,
+    &Adapter<true, true, uint8_t, true>::Run,    &Adapter<true, false, uint8_t, true>::Run,
+    &Adapter<true, true, uint16_t, false>::Run,  &Adapter<true, false, uint16_t, false>::Run,
+    &Adapter<true, true, uint16_t, true>::Run,   &Adapter<true, false, uint16_t, true>::Run,
 };
 
 // ---- White replacement and tie-break -----------------------------------------
@@ -279,11 +279,7 @@ void SplitEqualChannels(OcaRun* run)
 
 CBackEnd_LogoSync::CBackEnd_LogoSync(std::shared_ptr<StatusRecords> records, JobStore& store, DataLocator& locator,
                                      ColourMatchingApi api, std::unique_ptr<ColourMatchingLibrary> owner)
-    : CBackEnd(std::move(records), store),
-      store_(store),
-      locator_(locator),
-      api_(api),
-      owner_(std::move(owner)),
+    : CBackEnd(std::move(records), store), store_(store), locator_(locator), api_(api), owner_(std::move(owner)),
       links_(std::make_unique<LogoSyncLinks>())
 {
     CreateLinks(1, 1, 1, nullptr);
@@ -334,8 +330,8 @@ int CBackEnd_LogoSync::ReadProfileHeader(const char* path, int kind)
     if (path == nullptr) return -1;
     vbp::File file = vbp::File::Open(path, vbp::OpenMode::Read);
     if (!file.IsOpen()) return -1;
-    ProfileHeaderValues* target = kind == kHeaderRgb    ? &links_->rgb
-                                  : kind == kHeaderCmyk ? &links_->cmyk
+    ProfileHeaderValues* target = kind == kHeaderRgb     ? &links_->rgb
+                                  : kind == kHeaderCmyk  ? &links_->cmyk
                                   : kind == kHeaderMedia ? &links_->media
                                                          : nullptr;
     if (target == nullptr) return 1;
@@ -427,7 +423,8 @@ int CBackEnd_LogoSync::MatchColors(OcaRun* run, ParamExchange*)
     if (run->bitsPerSample != 8 && run->bitsPerSample != 16) return -1;
     const bool planar = run->layout != 1;
     if (!PlanesPresent(*run, !planar)) return -1;
-    const int number = MatchAdapterNumber(rgb, run->bitsPerSample == 16, planar, IsCmykSpace(links_->media.colourSpace));
+    const int number =
+        MatchAdapterNumber(rgb, run->bitsPerSample == 16, planar, IsCmykSpace(links_->media.colourSpace));
     const AdapterCall call{api_, link, run->planes, std::max<int64_t>(run->pixelCount, 0), scratch_};
     kAdapters[static_cast<size_t>(number - 1)](call);
     return 0;
@@ -441,8 +438,8 @@ int32_t CBackEnd_LogoSync::Adjust(OcaRun* run, ParamExchange* exchange)
     if (run->colorKind == 0 && run->pixelCount == 1) {
         // The single-pixel check reads byte 3 of the data (the fourth sample
         // of an 8-bit pixel) or the first byte of plane 3.
-        const uint8_t* at = run->layout != 0 ? (run->planes[0] != nullptr ? run->planes[0] + 3 : nullptr)
-                                             : run->planes[3];
+        const uint8_t* at =
+            run->layout != 0 ? (run->planes[0] != nullptr ? run->planes[0] + 3 : nullptr) : run->planes[3];
         if (at != nullptr && (*at == 0 || *at == 255)) return 0;
     }
     if (run->convertFlag != kConvertFlag) return 0;

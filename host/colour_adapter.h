@@ -103,8 +103,7 @@ public:
 private:
     // The library's answer for the link, or nullopt when its profile is
     // skipped (no id, not found, or a LUT stands in for it).
-    std::optional<int16_t> BuildLink(bool rgb, int id, const std::string& mediaPath, int16_t intent,
-                                     bool colourMatch);
+    std::optional<int16_t> BuildLink(bool rgb, int id, const std::string& mediaPath, int16_t intent, bool colourMatch);
 
     JobStore& store_;
     DataLocator& locator_;

@@ -5,7 +5,8 @@
 
 #include "platform/console.h"
 
-void PrintConsoleError(const char* format, ...) {
+void PrintConsoleError(const char* format, ...)
+{
     char message[512];
     va_list args;
     va_start(args, format);
@@ -14,6 +15,7 @@ void PrintConsoleError(const char* format, ...) {
     if (length < 0) {
         return;
     }
-    const size_t shown = static_cast<size_t>(length) < sizeof message ? static_cast<size_t>(length) : sizeof message - 1;
+    const size_t shown =
+        static_cast<size_t>(length) < sizeof message ? static_cast<size_t>(length) : sizeof message - 1;
     vbp::ConsoleWrite(std::string_view(message, shown));
 }

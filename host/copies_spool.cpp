@@ -21,8 +21,7 @@ int32_t ReplayCount(int32_t copiesMode, int32_t copies) { return copiesMode == 2
 
 RasterSpool::RasterSpool(IoAccess& io, BackEndBase& status, JobStore& store, std::string path)
     : io_(io), status_(status), store_(store), path_(std::move(path)), transfer_(kReplayBlockBytes)
-{
-}
+{}
 
 RasterSpool::~RasterSpool() { Discard(); }
 

@@ -11,41 +11,41 @@
 #include "platform/paths.h"
 
 const std::array<DataPathEntry, kDataPathCount> DataPathTable{{
-    {"", DataPathLoad::None},                         // 0
-    {"", DataPathLoad::None},                         // 1
-    {"STR\\STR00000.bin", DataPathLoad::Numbered},    // 2
-    {"PREC\\0000.BIN", DataPathLoad::Numbered},       // 3
-    {"cROMs\\cROMs", DataPathLoad::Whole},            // 4
-    {"cROMs\\Init.ps", DataPathLoad::Whole},          // 5
-    {"cROMs\\MediaInfo", DataPathLoad::Whole},        // 6
-    {"cROMs\\OptionInfo", DataPathLoad::Whole},       // 7
-    {"cROMs\\Paper_Size", DataPathLoad::Whole},       // 8
-    {"cROMs\\startup.ps", DataPathLoad::Whole},       // 9
-    {"cROMs\\DEMO.bin", DataPathLoad::Whole},         // 10
-    {"VpTh\\", DataPathLoad::Numbered},               // 11
+    {"", DataPathLoad::None},                              // 0
+    {"", DataPathLoad::None},                              // 1
+    {"STR\\STR00000.bin", DataPathLoad::Numbered},         // 2
+    {"PREC\\0000.BIN", DataPathLoad::Numbered},            // 3
+    {"cROMs\\cROMs", DataPathLoad::Whole},                 // 4
+    {"cROMs\\Init.ps", DataPathLoad::Whole},               // 5
+    {"cROMs\\MediaInfo", DataPathLoad::Whole},             // 6
+    {"cROMs\\OptionInfo", DataPathLoad::Whole},            // 7
+    {"cROMs\\Paper_Size", DataPathLoad::Whole},            // 8
+    {"cROMs\\startup.ps", DataPathLoad::Whole},            // 9
+    {"cROMs\\DEMO.bin", DataPathLoad::Whole},              // 10
+    {"VpTh\\", DataPathLoad::Numbered},                    // 11
     {"Color\\cal\\cal00001.bin", DataPathLoad::Numbered},  // 12
-    {"Color\\icc\\", DataPathLoad::None},             // 13
-    {"Color\\icc_\\", DataPathLoad::None},            // 14
-    {"Color\\sheet\\", DataPathLoad::None},           // 15
-    {"Color\\tmp\\", DataPathLoad::None},             // 16
-    {"Media\\Paper_SN", DataPathLoad::Whole},         // 17
-    {"Media\\Thick\\", DataPathLoad::None},           // 18
-    {"Media\\Card\\", DataPathLoad::None},            // 19
-    {"Color\\PaperConfig\\", DataPathLoad::None},     // 20
-    {"PREC\\8Color\\0000.BIN", DataPathLoad::Numbered},  // 21
-    {"PREC\\4Color\\0000.BIN", DataPathLoad::Numbered},  // 22
-    {"cROMs\\MI_Table", DataPathLoad::Whole},         // 23
-    {"VpTh2\\", DataPathLoad::Numbered},              // 24
-    {"cROMs\\MediaInfoMat", DataPathLoad::Whole},     // 25
-    {"cROMs\\OptionInfoMat", DataPathLoad::Whole},    // 26
-    {"cROMs\\PPDFile", DataPathLoad::None},           // 27
-    {"cROMs\\OptionInfo_", DataPathLoad::Whole},      // 28
-    {"cROMs\\OptionInfoMat_", DataPathLoad::Whole},   // 29
-    {"Color\\lut\\", DataPathLoad::None},             // 30
-    {"Color\\cal\\", DataPathLoad::None},             // 31
-    {"cROMs\\SQW", DataPathLoad::Whole},              // 32
-    {"V+Th\\", DataPathLoad::Numbered},               // 33
-    {"????", DataPathLoad::None},                     // 34
+    {"Color\\icc\\", DataPathLoad::None},                  // 13
+    {"Color\\icc_\\", DataPathLoad::None},                 // 14
+    {"Color\\sheet\\", DataPathLoad::None},                // 15
+    {"Color\\tmp\\", DataPathLoad::None},                  // 16
+    {"Media\\Paper_SN", DataPathLoad::Whole},              // 17
+    {"Media\\Thick\\", DataPathLoad::None},                // 18
+    {"Media\\Card\\", DataPathLoad::None},                 // 19
+    {"Color\\PaperConfig\\", DataPathLoad::None},          // 20
+    {"PREC\\8Color\\0000.BIN", DataPathLoad::Numbered},    // 21
+    {"PREC\\4Color\\0000.BIN", DataPathLoad::Numbered},    // 22
+    {"cROMs\\MI_Table", DataPathLoad::Whole},              // 23
+    {"VpTh2\\", DataPathLoad::Numbered},                   // 24
+    {"cROMs\\MediaInfoMat", DataPathLoad::Whole},          // 25
+    {"cROMs\\OptionInfoMat", DataPathLoad::Whole},         // 26
+    {"cROMs\\PPDFile", DataPathLoad::None},                // 27
+    {"cROMs\\OptionInfo_", DataPathLoad::Whole},           // 28
+    {"cROMs\\OptionInfoMat_", DataPathLoad::Whole},        // 29
+    {"Color\\lut\\", DataPathLoad::None},                  // 30
+    {"Color\\cal\\", DataPathLoad::None},                  // 31
+    {"cROMs\\SQW", DataPathLoad::Whole},                   // 32
+    {"V+Th\\", DataPathLoad::Numbered},                    // 33
+    {"????", DataPathLoad::None},                          // 34
 }};
 
 namespace {
@@ -59,14 +59,16 @@ struct LocatorRoots {
     std::string common;
 };
 
-LocatorRoots& Roots() {
+LocatorRoots& Roots()
+{
     static LocatorRoots roots;
     return roots;
 }
 
 // Digits of number written so that they end `tail` characters before the
 // end of text; false when they do not fit.
-bool PatchNumberBeforeTail(std::string& text, int number, size_t tail) {
+bool PatchNumberBeforeTail(std::string& text, int number, size_t tail)
+{
     const std::string digits = std::to_string(number);
     if (text.size() < digits.size() + tail) {
         return false;
@@ -75,7 +77,8 @@ bool PatchNumberBeforeTail(std::string& text, int number, size_t tail) {
     return true;
 }
 
-LoadedFile LoadWhole(std::string_view path) {
+LoadedFile LoadWhole(std::string_view path)
+{
     vbp::File file = vbp::File::Open(path, vbp::OpenMode::Read);
     const int64_t size = file.Size();
     if (size < 0 || size > kMaxLoadSize) {
@@ -102,7 +105,8 @@ LoadedFile LoadWhole(std::string_view path) {
     return loaded;
 }
 
-bool IsLoadable(unsigned type) {
+bool IsLoadable(unsigned type)
+{
     return type >= 2 && type < kPathEndMark && DataPathTable[type].load != DataPathLoad::None;
 }
 
@@ -112,7 +116,8 @@ const std::string& LocatorPrinterRoot() { return Roots().printer; }
 const std::string& LocatorCommonRoot() { return Roots().common; }
 bool LocatorRootsSet() { return Roots().set; }
 
-int CDataFileLocator::SetRoots(const char* printer, const char* temp, const char* dataSetName, const char* common) {
+int CDataFileLocator::SetRoots(const char* printer, const char* temp, const char* dataSetName, const char* common)
+{
     LocatorRoots& roots = Roots();
     roots.printer = printer != nullptr ? printer : "";
     roots.temp = temp != nullptr ? temp : "";
@@ -122,12 +127,14 @@ int CDataFileLocator::SetRoots(const char* printer, const char* temp, const char
     return 0;
 }
 
-int CDataFileLocator::ClearRoots() {
+int CDataFileLocator::ClearRoots()
+{
     Roots() = LocatorRoots{};
     return 0;
 }
 
-std::optional<std::string> CDataFileLocator::MakePath(int type, int useCommon) const {
+std::optional<std::string> CDataFileLocator::MakePath(int type, int useCommon) const
+{
     const LocatorRoots& roots = Roots();
     if (!roots.set || type < 0 || type >= kDataPathCount) {
         return std::nullopt;
@@ -137,7 +144,8 @@ std::optional<std::string> CDataFileLocator::MakePath(int type, int useCommon) c
     return path;
 }
 
-std::optional<std::string> CDataFileLocator::MakePathWithName(int type, int useCommon, std::string_view name) const {
+std::optional<std::string> CDataFileLocator::MakePathWithName(int type, int useCommon, std::string_view name) const
+{
     auto path = MakePath(type, useCommon);
     if (path) {
         *path += name;
@@ -145,7 +153,8 @@ std::optional<std::string> CDataFileLocator::MakePathWithName(int type, int useC
     return path;
 }
 
-std::optional<std::string> CDataFileLocator::MakeNumberedPath(int type, int useCommon, int number) const {
+std::optional<std::string> CDataFileLocator::MakeNumberedPath(int type, int useCommon, int number) const
+{
     if (!Roots().set || type < 0 || type >= kDataPathCount) {
         return std::nullopt;
     }
@@ -157,7 +166,8 @@ std::optional<std::string> CDataFileLocator::MakeNumberedPath(int type, int useC
     return (useCommon != 0 ? Roots().common : Roots().printer) + relative;
 }
 
-LoadedFile CDataFileLocator::LoadByType(unsigned type, int number) const {
+LoadedFile CDataFileLocator::LoadByType(unsigned type, int number) const
+{
     for (const int useCommon : {1, 0}) {
         if (!MakePath(static_cast<int>(type < kDataPathCount ? type : 0), useCommon)) {
             return {};
@@ -179,7 +189,8 @@ LoadedFile CDataFileLocator::LoadByType(unsigned type, int number) const {
     return {};
 }
 
-std::string CDataFileLocator::PathsTried(unsigned type, int number) const {
+std::string CDataFileLocator::PathsTried(unsigned type, int number) const
+{
     std::string tried;
     if (type >= kDataPathCount) return tried;
     for (const int useCommon : {1, 0}) {
@@ -193,7 +204,8 @@ std::string CDataFileLocator::PathsTried(unsigned type, int number) const {
     return tried;
 }
 
-LoadedFile CDataFileLocator::LoadNumberedFile(std::string_view path, int number) const {
+LoadedFile CDataFileLocator::LoadNumberedFile(std::string_view path, int number) const
+{
     std::string numbered(path);
     const bool patched = number == 0 || PatchNumberBeforeTail(numbered, number, 4);
     LoadedFile loaded = patched ? LoadWhole(numbered) : LoadedFile{};
@@ -203,7 +215,8 @@ LoadedFile CDataFileLocator::LoadNumberedFile(std::string_view path, int number)
     return loaded;
 }
 
-int CDataFileLocator::ReadString(std::span<char> dst, int tableNumber, unsigned k) const {
+int CDataFileLocator::ReadString(std::span<char> dst, int tableNumber, unsigned k) const
+{
     if (k == 0 || dst.empty()) {
         return -1;
     }
@@ -214,30 +227,36 @@ int CDataFileLocator::ReadString(std::span<char> dst, int tableNumber, unsigned 
     return FindQuotedString(table.bytes(), k, dst, QuotedStringMode::Table) == QuotedStringResult::Found ? 0 : -1;
 }
 
-vbp::Stream CDataFileLocator::Open(std::string_view path, const char* mode) const {
+vbp::Stream CDataFileLocator::Open(std::string_view path, const char* mode) const
+{
     return vbp::OpenStream(path, mode);
 }
 
-int CDataFileLocator::Close(vbp::Stream& stream) const {
+int CDataFileLocator::Close(vbp::Stream& stream) const
+{
     std::FILE* raw = stream.release();
     return raw != nullptr ? std::fclose(raw) : EOF;
 }
 
-size_t CDataFileLocator::Read(void* buffer, size_t size, size_t count, std::FILE* stream) const {
+size_t CDataFileLocator::Read(void* buffer, size_t size, size_t count, std::FILE* stream) const
+{
     return stream != nullptr ? std::fread(buffer, size, count, stream) : 0;
 }
 
-size_t CDataFileLocator::Write(const void* data, size_t size, size_t count, std::FILE* stream) const {
+size_t CDataFileLocator::Write(const void* data, size_t size, size_t count, std::FILE* stream) const
+{
     return stream != nullptr ? std::fwrite(data, size, count, stream) : 0;
 }
 
-int CDataFileLocator::Seek(std::FILE* stream, long offset, int origin) const {
+int CDataFileLocator::Seek(std::FILE* stream, long offset, int origin) const
+{
     return stream != nullptr ? std::fseek(stream, offset, origin) : -1;
 }
 
 int CDataFileLocator::Remove(std::string_view path) const { return std::remove(vbp::NativePath(path).c_str()); }
 
-int CDataFileLocator::GetFileSize(std::FILE* stream) const {
+int CDataFileLocator::GetFileSize(std::FILE* stream) const
+{
     if (stream == nullptr) {
         return -1;
     }
@@ -250,7 +269,8 @@ int CDataFileLocator::GetFileSize(std::FILE* stream) const {
     return (end < 0 || end > INT_MAX) ? -1 : static_cast<int>(end);
 }
 
-char* CDataFileLocator::ReadLine(std::FILE* stream, char* buffer, int size) const {
+char* CDataFileLocator::ReadLine(std::FILE* stream, char* buffer, int size) const
+{
     if (size <= 1 || buffer == nullptr || stream == nullptr) {
         return nullptr;
     }
@@ -280,7 +300,8 @@ char* CDataFileLocator::ReadLine(std::FILE* stream, char* buffer, int size) cons
     return buffer;
 }
 
-char LanguageLetter(unsigned primaryLanguage) {
+char LanguageLetter(unsigned primaryLanguage)
+{
     switch (primaryLanguage) {
     case 7: return 'G';
     case 10: return 'S';
@@ -292,7 +313,8 @@ char LanguageLetter(unsigned primaryLanguage) {
     }
 }
 
-bool PatchTrailingNumber(std::string& text, int number) {
+bool PatchTrailingNumber(std::string& text, int number)
+{
     if (number == 0) {
         return true;
     }
@@ -301,7 +323,8 @@ bool PatchTrailingNumber(std::string& text, int number) {
 
 LoadedFile ReadWholeFile(std::string_view path) { return LoadWhole(path); }
 
-int8_t MakeLangTextPath(const char* base, std::span<char> out, int kind) {
+int8_t MakeLangTextPath(const char* base, std::span<char> out, int kind)
+{
     if (out.empty()) {
         return -1;
     }
@@ -321,7 +344,8 @@ int8_t MakeLangTextPath(const char* base, std::span<char> out, int kind) {
     return static_cast<int8_t>(rc);
 }
 
-int16_t GetLangText(std::span<char> dst, int tableNumber, int16_t k) {
+int16_t GetLangText(std::span<char> dst, int tableNumber, int16_t k)
+{
     if (!LocatorRootsSet()) {
         return -1;
     }
@@ -352,7 +376,8 @@ int16_t GetLangText(std::span<char> dst, int tableNumber, int16_t k) {
     return 0;
 }
 
-int GetLangTextCopy(std::span<char> dst, int tableNumber, int k) {
+int GetLangTextCopy(std::span<char> dst, int tableNumber, int k)
+{
     char text[512] = "";
     const int16_t rc = GetLangText(text, tableNumber, static_cast<int16_t>(k));
     if (rc != 0) {
@@ -370,7 +395,8 @@ struct LangStringHooks {
     LangStringLookup lookup = nullptr;
     LangMessageBox box = nullptr;
 };
-LangStringHooks& Hooks() {
+LangStringHooks& Hooks()
+{
     static LangStringHooks hooks;
     return hooks;
 }
@@ -379,7 +405,8 @@ LangStringHooks& Hooks() {
 void SetLangStringLookup(LangStringLookup lookup) { Hooks().lookup = lookup; }
 void SetLangMessageBox(LangMessageBox box) { Hooks().box = box; }
 
-int16_t LoadLangString(std::span<char> dst, int id) {
+int16_t LoadLangString(std::span<char> dst, int id)
+{
     // Without an installed look-up the strings come from the current
     // language resource module.
     const char* text = Hooks().lookup != nullptr ? Hooks().lookup(id) : vbhost::CurrentResourceString(id);

@@ -30,22 +30,22 @@ extern const std::array<DataPathEntry, kDataPathCount> DataPathTable;
 // File types of DataPathTable used by other components.
 enum DataPathType : int {
     kPathRoot = 0,
-    kPathStringTable = 2,      // "STR\STR00000.bin"
-    kPathWeaveParams = 3,      // "PREC\0000.BIN"
-    kPathEngineTable = 4,      // "cROMs\cROMs"
-    kPathMediaInfo = 6,        // "cROMs\MediaInfo"
-    kPathOptionInfo = 7,       // "cROMs\OptionInfo"
-    kPathPaperSize = 8,        // "cROMs\Paper_Size"
-    kPathHalftoneSet = 11,     // "VpTh\"
-    kPathIccFolder = 13,       // "Color\icc\"
-    kPathUserIccFolder = 14,   // "Color\icc_\"
-    kPathHalftoneSet2 = 24,    // "VpTh2\"
-    kPathOptionInfoMat = 26,   // "cROMs\OptionInfoMat"
-    kPathPpdFile = 27,         // "cROMs\PPDFile"
-    kPathUserOptionInfo = 28,  // "cROMs\OptionInfo_"
+    kPathStringTable = 2,         // "STR\STR00000.bin"
+    kPathWeaveParams = 3,         // "PREC\0000.BIN"
+    kPathEngineTable = 4,         // "cROMs\cROMs"
+    kPathMediaInfo = 6,           // "cROMs\MediaInfo"
+    kPathOptionInfo = 7,          // "cROMs\OptionInfo"
+    kPathPaperSize = 8,           // "cROMs\Paper_Size"
+    kPathHalftoneSet = 11,        // "VpTh\"
+    kPathIccFolder = 13,          // "Color\icc\"
+    kPathUserIccFolder = 14,      // "Color\icc_\"
+    kPathHalftoneSet2 = 24,       // "VpTh2\"
+    kPathOptionInfoMat = 26,      // "cROMs\OptionInfoMat"
+    kPathPpdFile = 27,            // "cROMs\PPDFile"
+    kPathUserOptionInfo = 28,     // "cROMs\OptionInfo_"
     kPathUserOptionInfoMat = 29,  // "cROMs\OptionInfoMat_"
-    kPathLutFolder = 30,       // "Color\lut\"
-    kPathWeaveFlag = 32,       // "cROMs\SQW"
+    kPathLutFolder = 30,          // "Color\lut\"
+    kPathWeaveFlag = 32,          // "cROMs\SQW"
     kPathEndMark = 34,
 };
 

@@ -119,19 +119,35 @@ int32_t ComputeByteWidth(int32_t bitsPerColor, int32_t pixelWidth, int32_t color
 char** BuildSupportedKeyList()
 {
     // The keys of the page-device table the module acts on, in table order.
-    static const char* const kKeys[VB_SUPPORTED_KEY_COUNT] = {
-        "Collate", "Duplex", "ImageShift", "Margins", "MatchAll", "MirrorPrint", "NegativePrint",
-        "Orientation", "OutputAttributes", "OutputPage", "OutputType", "PageOffset",
-        "PostRenderingEnhanceDetails", "Priority", "SeparationColorNames", "SeparationOrder",
-        "Separations", "Tumble", "UseCIEColor", "_inSlot", "_outSlot"};
+    static const char* const kKeys[VB_SUPPORTED_KEY_COUNT] = {"Collate",
+                                                              "Duplex",
+                                                              "ImageShift",
+                                                              "Margins",
+                                                              "MatchAll",
+                                                              "MirrorPrint",
+                                                              "NegativePrint",
+                                                              "Orientation",
+                                                              "OutputAttributes",
+                                                              "OutputPage",
+                                                              "OutputType",
+                                                              "PageOffset",
+                                                              "PostRenderingEnhanceDetails",
+                                                              "Priority",
+                                                              "SeparationColorNames",
+                                                              "SeparationOrder",
+                                                              "Separations",
+                                                              "Tumble",
+                                                              "UseCIEColor",
+                                                              "_inSlot",
+                                                              "_outSlot"};
     static char* list[VB_SUPPORTED_KEY_COUNT + 1] = {};
     for (int i = 0; i < VB_SUPPORTED_KEY_COUNT; ++i) list[i] = const_cast<char*>(kKeys[i]);
     list[VB_SUPPORTED_KEY_COUNT] = nullptr;
     return list;
 }
 
-int InitDeviceDescription(DeviceDescription* d, int32_t copiesSwitch, const JobStore& store,
-                          DataLocator& locator, ExchangeRecords& records, DeviceDescriptionState& state)
+int InitDeviceDescription(DeviceDescription* d, int32_t copiesSwitch, const JobStore& store, DataLocator& locator,
+                          ExchangeRecords& records, DeviceDescriptionState& state)
 {
     if (d == nullptr) return -1;
     EngineTable table;

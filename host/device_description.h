@@ -33,7 +33,7 @@ char** BuildSupportedKeyList();
 // Fills *d; 0, -1 (model or second name missing from string table 5000),
 // -11002 (string 4 of table 5001 missing) or -11003 (engine table missing or
 // unusable).
-int InitDeviceDescription(DeviceDescription* d, int32_t copiesSwitch, const JobStore& store,
-                          DataLocator& locator, ExchangeRecords& records, DeviceDescriptionState& state);
+int InitDeviceDescription(DeviceDescription* d, int32_t copiesSwitch, const JobStore& store, DataLocator& locator,
+                          ExchangeRecords& records, DeviceDescriptionState& state);
 
 }  // namespace vbhost

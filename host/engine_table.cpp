@@ -12,7 +12,8 @@ void StoreI8(uint8_t* p, int8_t v) { *p = static_cast<uint8_t>(v); }
 
 }  // namespace
 
-std::optional<EngineTable> ReadEngineTable(std::span<const uint8_t> data) {
+std::optional<EngineTable> ReadEngineTable(std::span<const uint8_t> data)
+{
     if (data.size() < kEngineTableSize) return std::nullopt;
     const uint8_t* p = data.data();
     EngineTable t;
@@ -52,7 +53,8 @@ std::optional<EngineTable> ReadEngineTable(std::span<const uint8_t> data) {
     return t;
 }
 
-EngineTableBytes WriteEngineTable(const EngineTable& t) {
+EngineTableBytes WriteEngineTable(const EngineTable& t)
+{
     EngineTableBytes bytes{};
     uint8_t* p = bytes.data();
     StoreLeI32(p + 0, t.resolutionX);
@@ -109,7 +111,8 @@ int64_t DotsOf(int64_t points, int64_t dpi) { return (points * dpi + kPointsPerI
 
 }  // namespace
 
-std::string_view EngineTableFault(const EngineTable& t, PaperLimit largest) {
+std::string_view EngineTableFault(const EngineTable& t, PaperLimit largest)
+{
     if (!Within(t.resolutionX, kMinResolution, kMaxResolution)) return "resolutionX";
     if (!Within(t.resolutionY, kMinResolution, kMaxResolution)) return "resolutionY";
     if (!Within(t.mediaWidth, 1, largest.width)) return "mediaWidth";

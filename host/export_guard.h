@@ -34,8 +34,7 @@ void GuardedExport(Body&& body) noexcept
 {
     try {
         body();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace vbhost

@@ -11,26 +11,30 @@ namespace {
 
 constexpr const char* kDebugKey = "Software\\VORNE\\Lumo Host\\Debug";
 
-void LogEntry(const std::string& entry) {
+void LogEntry(const std::string& entry)
+{
     if (FileAccessLogEnabled()) {
         AppendTextToFile(kFileAccessLogName, entry);
     }
 }
 
-std::string Format(const char* format, std::string_view a, std::string_view b) {
+std::string Format(const char* format, std::string_view a, std::string_view b)
+{
     std::string out(format);
     out.replace(out.find("%s"), 2, a);
     out.replace(out.find("%s"), 2, b);
     return out;
 }
 
-std::string HandleText(const vbp::File& handle) {
+std::string HandleText(const vbp::File& handle)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(handle.Descriptor()));
     return text;
 }
 
-void LogOpened(std::string_view path, const vbp::File& handle, const char* how) {
+void LogOpened(std::string_view path, const vbp::File& handle, const char* how)
+{
     if (!FileAccessLogEnabled()) {
         return;
     }
@@ -44,7 +48,8 @@ void LogOpened(std::string_view path, const vbp::File& handle, const char* how) 
 
 }  // namespace
 
-bool FileAccessLogEnabled() {
+bool FileAccessLogEnabled()
+{
     RegKey key;
     if (OpenRegKey(kDebugKey, &key) != vbp::kRegSuccess) {
         return false;
@@ -55,7 +60,8 @@ bool FileAccessLogEnabled() {
     return value != 0;
 }
 
-vbp::File OpenDataFile(std::string_view path) {
+vbp::File OpenDataFile(std::string_view path)
+{
     const std::optional<bool> readOnly = vbp::IsReadOnly(path);
     if (!readOnly.has_value() || *readOnly) {
         vbp::File file = vbp::File::Open(path, vbp::OpenMode::Read);
@@ -80,7 +86,8 @@ vbp::File OpenDataFile(std::string_view path) {
     return file;
 }
 
-int ReadDataFile(int n, std::span<uint8_t> buffer, vbp::File& handle) {
+int ReadDataFile(int n, std::span<uint8_t> buffer, vbp::File& handle)
+{
     if (n <= 0 || !handle.IsOpen() || static_cast<size_t>(n) > buffer.size()) {
         return -1;
     }
@@ -88,7 +95,8 @@ int ReadDataFile(int n, std::span<uint8_t> buffer, vbp::File& handle) {
     return got < 0 ? -1 : static_cast<int>(got);
 }
 
-uint32_t SeekDataFile(vbp::File& handle, int distance, int* high, int method) {
+uint32_t SeekDataFile(vbp::File& handle, int distance, int* high, int method)
+{
     constexpr uint32_t kInvalid = 0xFFFFFFFFu;
     if (method < 0 || method > 2) {
         return kInvalid;
@@ -100,7 +108,7 @@ uint32_t SeekDataFile(vbp::File& handle, int distance, int* high, int method) {
         offset = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*high)) << 32) |
                                       static_cast<uint32_t>(distance));
     }
-    const vbp::SeekFrom from = method == 0 ? vbp::SeekFrom::Begin
+    const vbp::SeekFrom from = method == 0   ? vbp::SeekFrom::Begin
                                : method == 1 ? vbp::SeekFrom::Current
                                              : vbp::SeekFrom::End;
     const int64_t position = handle.Seek(offset, from);
@@ -113,7 +121,8 @@ uint32_t SeekDataFile(vbp::File& handle, int distance, int* high, int method) {
     return static_cast<uint32_t>(position);
 }
 
-void CloseDataFile(vbp::File& handle) {
+void CloseDataFile(vbp::File& handle)
+{
     if (!handle.IsOpen()) {
         return;
     }
@@ -122,7 +131,8 @@ void CloseDataFile(vbp::File& handle) {
     LogEntry("fHandle : (" + text + ") Close\r\n");
 }
 
-char* ReadDataLine(vbp::File& handle, char* buffer, int size) {
+char* ReadDataLine(vbp::File& handle, char* buffer, int size)
+{
     if (size <= 1 || buffer == nullptr || !handle.IsOpen()) {
         return nullptr;
     }
@@ -155,7 +165,8 @@ char* ReadDataLine(vbp::File& handle, char* buffer, int size) {
 int DeleteDataFile(std::string_view path) { return vbp::DeleteFile(path) ? 0 : kFailedDeleteCode; }
 
 namespace {
-int DeleteFolderContents(const std::string& folder) {
+int DeleteFolderContents(const std::string& folder)
+{
     const auto entries = vbp::ListFolder(folder);
     if (!entries) {
         return kFailedDeleteCode;
@@ -178,7 +189,8 @@ int DeleteFolderContents(const std::string& folder) {
 }
 }  // namespace
 
-int DeleteFolderTree(std::string_view folder, int keepFolder) {
+int DeleteFolderTree(std::string_view folder, int keepFolder)
+{
     if (!vbp::IsSafeToEmpty(folder)) {
         return kFailedDeleteCode;
     }
@@ -199,7 +211,8 @@ int DeleteFolderTree(std::string_view folder, int keepFolder) {
     return 0;
 }
 
-void AppendTextToFile(std::string_view path, std::string_view text) {
+void AppendTextToFile(std::string_view path, std::string_view text)
+{
     vbp::Stream stream = vbp::OpenStream(path, "a");
     if (!stream) {
         return;

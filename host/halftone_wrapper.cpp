@@ -48,10 +48,7 @@ std::int32_t HalftoneColorMode(std::int32_t colorModel, std::int32_t modeIndex)
     }
 }
 
-int DataSetNameString(std::int32_t inkKind)
-{
-    return inkKind == 1 || inkKind == 2 || inkKind == 11 ? 9 : 4;
-}
+int DataSetNameString(std::int32_t inkKind) { return inkKind == 1 || inkKind == 2 || inkKind == 11 ? 9 : 4; }
 
 HalftoneParams BuildHalftoneParams(const HalftoneJobInputs& in)
 {
@@ -98,8 +95,7 @@ class ModuleHalftoneSources : public HalftoneSources {
 public:
     explicit ModuleHalftoneSources(const StageContext& context)
         : store_(context.store), backEnd_(dynamic_cast<CBackEnd*>(&context.status))
-    {
-    }
+    {}
 
     bool GatherJobInputs(HalftoneJobInputs& out) override
     {
@@ -166,11 +162,9 @@ std::unique_ptr<HalftoneStage> MakeHalftoneStage(const StageContext& context)
 
 // ---------------------------------------------------------------------------
 
-CBackEnd_Halftone::CBackEnd_Halftone(std::unique_ptr<HalftoneSources> sources,
-                                     const HalftoneEngines& engines)
+CBackEnd_Halftone::CBackEnd_Halftone(std::unique_ptr<HalftoneSources> sources, const HalftoneEngines& engines)
     : sources_(std::move(sources)), engines_(engines)
-{
-}
+{}
 
 CBackEnd_Halftone::~CBackEnd_Halftone() { DisposeQuietly(); }
 
@@ -198,10 +192,8 @@ int CBackEnd_Halftone::BuildEngineParams()
     // Both pointers are fetched anew at every job start.
     const std::span<const uint8_t> calibration = sources_->CalibrationData(inputs_.media.calibrationId);
     readyLinearisation_ = {calibration.data(), static_cast<uint32_t>(calibration.size())};
-    optionEntries_ = {OptionPair{eng_option::kSourceGamma, &kSourceGamma},
-                      OptionPair{eng_option::kPrinterId, nullptr},
-                      OptionPair{eng_option::kReadyLinearisation,
-                                 calibration.empty() ? nullptr : &readyLinearisation_},
+    optionEntries_ = {OptionPair{eng_option::kSourceGamma, &kSourceGamma}, OptionPair{eng_option::kPrinterId, nullptr},
+                      OptionPair{eng_option::kReadyLinearisation, calibration.empty() ? nullptr : &readyLinearisation_},
                       OptionPair{eng_option::kLinearisationParams, sources_->StatusBlock32()}};
     options_ = OptionList{static_cast<std::int32_t>(optionEntries_.size()), optionEntries_.data()};
     params_.colour.optionList = &options_;
@@ -318,15 +310,15 @@ const uint8_t* const* CBackEnd_Halftone::ConvertLinePair(const PageRecord& page,
     return rows;
 }
 
-int CBackEnd_Halftone::ProcessLines(const PageRecord& page, uint8_t* const lineBuffers[2], int line,
-                                    int bytesPerLine, int colorModel, const uint8_t* const rows[2])
+int CBackEnd_Halftone::ProcessLines(const PageRecord& page, uint8_t* const lineBuffers[2], int line, int bytesPerLine,
+                                    int colorModel, const uint8_t* const rows[2])
 {
     if (screenHandle_ == nullptr) return eng_status::kBadParam;
     // Rows wider than the buffers they are converted into are refused.
     const uint8_t* const* input = ConvertLinePair(page, colorModel, rows);
     if (input == nullptr) return eng_status::kBadParam;
-    return HtProcessBand(screenHandle_, input, lineBuffers, bytesPerLine, 0, params_.engine.lineWidth, 0, 2,
-                         line, 0, 0);
+    return HtProcessBand(screenHandle_, input, lineBuffers, bytesPerLine, 0, params_.engine.lineWidth, 0, 2, line, 0,
+                         0);
 }
 
 int CBackEnd_Halftone::EndJob(ParamExchange*)

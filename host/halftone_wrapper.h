@@ -93,8 +93,8 @@ public:
     int AllocWorkBuffers(int width, std::span<uint8_t> greyBuffer) override;
     void FreeWorkBuffers() override;
     int PrepareJob(ParamExchange* exchange) override;
-    int ProcessLines(const PageRecord& page, uint8_t* const lineBuffers[2], int line, int bytesPerLine,
-                     int colorModel, const uint8_t* const rows[2]) override;
+    int ProcessLines(const PageRecord& page, uint8_t* const lineBuffers[2], int line, int bytesPerLine, int colorModel,
+                     const uint8_t* const rows[2]) override;
     int EndJob(ParamExchange* exchange) override;
 
     // 0 or -1 (no job inputs). Fills the parameters and the option list.
@@ -116,8 +116,7 @@ private:
     template <typename Feed>
     int FeedChunks(std::int32_t request, Feed feed);
     void DisposeQuietly();
-    const uint8_t* const* ConvertLinePair(const PageRecord& page, int colorModel,
-                                          const uint8_t* const rows[2]);
+    const uint8_t* const* ConvertLinePair(const PageRecord& page, int colorModel, const uint8_t* const rows[2]);
 
     std::unique_ptr<HalftoneSources> sources_;
     HalftoneEngines engines_;

@@ -39,8 +39,8 @@ int32_t QueryBuffer(Fn fn, const std::string& name, std::vector<uint8_t>& buffer
 std::optional<int32_t> FindUsableChannel(std::span<const uint8_t> entries, int32_t count)
 {
     // A count beyond the entries the buffer holds is held to them.
-    const std::size_t n = std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0,
-                                                entries.size() / KT_CHANNEL_ENTRY_BYTES);
+    const std::size_t n =
+        std::min<std::size_t>(count > 0 ? static_cast<std::size_t>(count) : 0, entries.size() / KT_CHANNEL_ENTRY_BYTES);
     for (std::size_t i = 0; i < n; ++i) {
         const uint8_t* entry = entries.data() + i * KT_CHANNEL_ENTRY_BYTES;
         if ((LoadLe16(entry + 4) & kUsableChannelFlags) == kUsableChannelFlags) return LoadLeI32(entry);

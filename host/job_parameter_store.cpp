@@ -10,10 +10,10 @@
 #include "host/data_file_locator.h"
 #include "host/engine_table.h"
 #include "host/paper_size_table.h"
-#include "platform/console.h"
-#include "platform/paths.h"
 #include "host/ppd_option_table.h"
 #include "host/quoted_string_table.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -31,12 +31,14 @@ struct StoreState {
     std::array<int16_t, kProfileIndexEntries> profileIndexKind1{};
 };
 
-StoreState& State() {
+StoreState& State()
+{
     static StoreState state;
     return state;
 }
 
-vbhost::PageRecord ZeroPageRecord() {
+vbhost::PageRecord ZeroPageRecord()
+{
     vbhost::PageRecord page;
     page.one = 0;
     return page;
@@ -48,14 +50,16 @@ bool InkKindZero(const CPrinterInfo& store) { return store.GetParam(JobParam::In
 
 // Option record record of a loaded option file, or null when the file does
 // not hold it.
-const uint8_t* OptionRecordIn(const LoadedFile& file, int record) {
+const uint8_t* OptionRecordIn(const LoadedFile& file, int record)
+{
     if (record < 0 || record >= vbhost::OptionInfoRecordCount(file.bytes())) return nullptr;
     return vbhost::OptionRecordBytes(file.bytes(), record).data();
 }
 
 // The position (from 1) of name among the strings of the media-name table;
 // 1 when it is not there.
-int MediaNamePosition(std::string_view name) {
+int MediaNamePosition(std::string_view name)
+{
     const LoadedFile names = CDataFileLocator().LoadByType(kPathStringTable, kMediaNameTable);
     if (!names) return 1;
     char text[512];
@@ -67,7 +71,8 @@ int MediaNamePosition(std::string_view name) {
 }
 
 // The largest width and the largest height the paper table lists.
-vbhost::PaperLimit LargestPaper() {
+vbhost::PaperLimit LargestPaper()
+{
     const LoadedFile file = Load(kPathPaperSize);
     if (!file) return vbhost::kLargestPaperOfTheClass;
     vbhost::PaperLimit largest;
@@ -81,7 +86,8 @@ vbhost::PaperLimit LargestPaper() {
 
 // The engine table's file as this machine names it (common folder first, as
 // the load looks).
-std::string EngineTablePath() {
+std::string EngineTablePath()
+{
     const CDataFileLocator locator;
     for (const int common : {1, 0}) {
         const auto path = locator.MakePath(kPathEngineTable, common);
@@ -92,7 +98,8 @@ std::string EngineTablePath() {
 
 // A table whose values no printer of the model can have would size buffers
 // and pages from nonsense: it is refused, naming the file and the field.
-bool EngineTableFits(const LoadedFile& file) {
+bool EngineTableFits(const LoadedFile& file)
+{
     const auto table = vbhost::ReadEngineTable(file.bytes());
     if (!table) return false;
     const std::string_view field = vbhost::EngineTableFault(*table, LargestPaper());
@@ -106,7 +113,8 @@ bool EngineTableFits(const LoadedFile& file) {
 
 CPrinterInfo::CPrinterInfo() : optionInfo_{} {}
 
-int CPrinterInfo::Init(int bankBytes, int /*spare*/) {
+int CPrinterInfo::Init(int bankBytes, int /*spare*/)
+{
     StoreState& s = State();
     // Every caller addresses indices 0-27, so a bank never holds fewer.
     const auto entries = static_cast<std::size_t>(std::max(bankBytes / 4, JobParam::kCount));
@@ -136,7 +144,8 @@ int CPrinterInfo::Init(int bankBytes, int /*spare*/) {
     return LoadPpd() == -1 ? kStoreMissingData : 0;
 }
 
-void CPrinterInfo::Release() {
+void CPrinterInfo::Release()
+{
     StoreState& s = State();
     s.page = ZeroPageRecord();
     s.engineTable = {};
@@ -148,19 +157,22 @@ void CPrinterInfo::Release() {
     for (auto& bank : s.banks) bank.clear();
 }
 
-int32_t CPrinterInfo::GetParam(int index, int bank) const {
+int32_t CPrinterInfo::GetParam(int index, int bank) const
+{
     const auto& b = State().banks[bank == 0 ? 0 : 1];
     if (index < 0 || static_cast<std::size_t>(index) >= b.size()) return 0;
     return b[static_cast<std::size_t>(index)];
 }
 
-void CPrinterInfo::SetParam(int32_t value, int index, int bank) {
+void CPrinterInfo::SetParam(int32_t value, int index, int bank)
+{
     auto& b = State().banks[bank == 0 ? 0 : 1];
     if (index < 0 || static_cast<std::size_t>(index) >= b.size()) return;
     b[static_cast<std::size_t>(index)] = value;
 }
 
-ColorSignature CPrinterInfo::GetColorSignature(unsigned part) const {
+ColorSignature CPrinterInfo::GetColorSignature(unsigned part) const
+{
     const auto cmyk = static_cast<uint32_t>(GetParam(JobParam::CmykProfileId, 0));
     const auto rgb = static_cast<uint32_t>(GetParam(JobParam::RgbProfileId, 0));
     const auto media = static_cast<uint32_t>(GetMediaProfileIndex(GetParam(JobParam::MediaIndex, 0)));
@@ -173,7 +185,8 @@ ColorSignature CPrinterInfo::GetColorSignature(unsigned part) const {
     }
 }
 
-int16_t CPrinterInfo::SetMediaType(const char* name) {
+int16_t CPrinterInfo::SetMediaType(const char* name)
+{
     if (name == nullptr || name[0] < 'A' || name[0] > 'Z') return 0;
     const std::string_view text(name);
     // The media code comes from characters 2-4: a shorter name has none.
@@ -192,7 +205,8 @@ int16_t CPrinterInfo::SetMediaType(const char* name) {
     return 0;
 }
 
-int16_t CPrinterInfo::GetOptionByte(int record, int byteIndex, int16_t* out) const {
+int16_t CPrinterInfo::GetOptionByte(int record, int byteIndex, int16_t* out) const
+{
     const LoadedFile file = Load(InkKindZero(*this) ? kPathOptionInfo : kPathOptionInfoMat);
     if (!file) return kStoreMissingData;
     const uint8_t* bytes = OptionRecordIn(file, record);
@@ -201,7 +215,8 @@ int16_t CPrinterInfo::GetOptionByte(int record, int byteIndex, int16_t* out) con
     return 0;
 }
 
-int CPrinterInfo::GetOptionRecord(int record, uint8_t out[vbhost::kOptionRecordSize]) const {
+int CPrinterInfo::GetOptionRecord(int record, uint8_t out[vbhost::kOptionRecordSize]) const
+{
     const bool kindZero = InkKindZero(*this);
     LoadedFile file = Load(kindZero ? kPathUserOptionInfo : kPathUserOptionInfoMat);
     if (!file) file = Load(kindZero ? kPathOptionInfo : kPathOptionInfoMat);
@@ -212,7 +227,8 @@ int CPrinterInfo::GetOptionRecord(int record, uint8_t out[vbhost::kOptionRecordS
     return 0;
 }
 
-void CPrinterInfo::GetEngineTable(uint8_t out[vbhost::kEngineTableSize]) const {
+void CPrinterInfo::GetEngineTable(uint8_t out[vbhost::kEngineTableSize]) const
+{
     const LoadedFile& table = State().engineTable;
     if (!table || table.size < vbhost::kEngineTableSize) {
         std::memset(out, 0, vbhost::kEngineTableSize);
@@ -221,13 +237,15 @@ void CPrinterInfo::GetEngineTable(uint8_t out[vbhost::kEngineTableSize]) const {
     std::memcpy(out, table.data(), vbhost::kEngineTableSize);
 }
 
-int CPrinterInfo::GetPlaneCount() const {
+int CPrinterInfo::GetPlaneCount() const
+{
     const LoadedFile& table = State().engineTable;
     if (!table || table.size < vbhost::kEngineTableSize) return 0;
     return static_cast<int8_t>(table.data()[65]);
 }
 
-void CPrinterInfo::GetMediaRecord(int index, uint8_t out[vbhost::kMediaRecordSize]) const {
+void CPrinterInfo::GetMediaRecord(int index, uint8_t out[vbhost::kMediaRecordSize]) const
+{
     const StoreState& s = State();
     if (index < 0 || index >= s.mediaCount) return;
     const auto record = vbhost::MediaRecordBytes(s.mediaTable.bytes(), index);
@@ -236,14 +254,16 @@ void CPrinterInfo::GetMediaRecord(int index, uint8_t out[vbhost::kMediaRecordSiz
 
 int CPrinterInfo::GetMediaCount() const { return State().mediaCount; }
 
-int16_t CPrinterInfo::GetMediaProfileIndex(int mediaIndex) const {
+int16_t CPrinterInfo::GetMediaProfileIndex(int mediaIndex) const
+{
     if (mediaIndex < 0 || mediaIndex >= kProfileIndexEntries) return 0;
     const StoreState& s = State();
     const auto& table = InkKindZero(*this) ? s.profileIndexKind0 : s.profileIndexKind1;
     return table[static_cast<std::size_t>(mediaIndex)];
 }
 
-void CPrinterInfo::BuildMediaProfileIndex() {
+void CPrinterInfo::BuildMediaProfileIndex()
+{
     StoreState& s = State();
     s.profileIndexKind0.fill(0);
     s.profileIndexKind1.fill(0);
@@ -257,7 +277,8 @@ void CPrinterInfo::BuildMediaProfileIndex() {
     }
 }
 
-int CPrinterInfo::UpdatePageRecord(const vbhost::PageRecord* page) {
+int CPrinterInfo::UpdatePageRecord(const vbhost::PageRecord* page)
+{
     StoreState& s = State();
     const int differs = vbhost::PageRecordsDiffer(*page, s.page) ? 1 : 0;
     s.page = *page;
@@ -266,14 +287,16 @@ int CPrinterInfo::UpdatePageRecord(const vbhost::PageRecord* page) {
 
 void CPrinterInfo::GetPageRecord(vbhost::PageRecord* out) const { *out = State().page; }
 
-int CPrinterInfo::LoadPpd() {
+int CPrinterInfo::LoadPpd()
+{
     std::memset(&optionInfo_, 0, sizeof optionInfo_);
     const int result = LoadPrinterOptionInfo(&optionInfo_);
     LoadHiddenKeywords();
     return result;
 }
 
-int CPrinterInfo::GetPageSizeOptionText(int option, char* out) const {
+int CPrinterInfo::GetPageSizeOptionText(int option, char* out) const
+{
     char keyword[VB_OPTION_NAME_BYTES];
     for (int16_t g = 0; g < VB_OPTION_GROUPS; ++g) {
         if (GetGroupKeyword(&optionInfo_, keyword, g) != 0) continue;

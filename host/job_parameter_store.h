@@ -45,7 +45,7 @@ inline constexpr int kCount = 28;
 using ColorSignature = int32_t;
 
 inline constexpr int kJobParamBankBytes = JobParam::kCount * 4;  // what myPPAstart passes
-inline constexpr int kMediaNameTable = 4000;                      // string table of the media names
+inline constexpr int kMediaNameTable = 4000;                     // string table of the media names
 inline constexpr int kStoreMissingData = -11003;
 
 class CPrinterInfo {

@@ -77,19 +77,11 @@ private:
         const char first = text_.at(p);
         const char second = text_.at(p + 1);
         switch (first) {
-        case '0':
-            return 2;
-        case '1':
-            answer_ = second == '2' ? 1 : 0;
-            return 2;
-        case 'O':
-            NumericItem(p);
-            return 5;
-        case '_':
-            target_.SetExtraItemFlag(1);
-            return 2;
-        default:
-            break;
+        case '0': return 2;
+        case '1': answer_ = second == '2' ? 1 : 0; return 2;
+        case 'O': NumericItem(p); return 5;
+        case '_': target_.SetExtraItemFlag(1); return 2;
+        default: break;
         }
         if (text_.at(p + 4) == ',') return 4;
         LetterItem(first, second);
@@ -152,8 +144,7 @@ class StoreTarget final : public JobSettingsTarget {
 public:
     StoreTarget(const ModulePageSetup& setup, Engine* engine, ParamExchange* exchange)
         : setup_(setup), engine_(engine), exchange_(exchange)
-    {
-    }
+    {}
     void SetJobParam(int index, int32_t value) override
     {
         setup_.context.store.SetParam(value, index);

@@ -65,8 +65,10 @@ void BuildCmykText(JobTrailerStrings& s, const PageSetupContext& c)
         return;
     }
     const std::string name = TableString(c, kCmykProfileTable, id);
-    if (c.profiles.CheckUseProfile(name.c_str()) == 1) Format(s.colour, "Profile[CMYK:%s", name.c_str());
-    else Format(s.colour, "Profile[CMYK!!%s", "None");
+    if (c.profiles.CheckUseProfile(name.c_str()) == 1)
+        Format(s.colour, "Profile[CMYK:%s", name.c_str());
+    else
+        Format(s.colour, "Profile[CMYK!!%s", "None");
 }
 
 void BuildRgbProfileText(JobTrailerStrings& s, const PageSetupContext& c)
@@ -102,8 +104,10 @@ void BuildMediaText(JobTrailerStrings& s, const PageSetupContext& c)
 {
     // A media without a profile code has no name to look up.
     const std::string name = MediaProfileName(c);
-    if (!name.empty() && c.profiles.CheckUseProfile(name.c_str()) == 1) Format(s.media, "Media:%s]", name.c_str());
-    else Format(s.media, "Media!!%s ID=%d]", "None", c.store.GetParam(JobParam::MediaIndex));
+    if (!name.empty() && c.profiles.CheckUseProfile(name.c_str()) == 1)
+        Format(s.media, "Media:%s]", name.c_str());
+    else
+        Format(s.media, "Media!!%s ID=%d]", "None", c.store.GetParam(JobParam::MediaIndex));
 }
 
 struct TrailerPlacement {
@@ -125,8 +129,8 @@ TrailerPlacement PlaceTrailer(const Engine& e, int32_t position, int32_t inputSl
 {
     const float w = e.mediaWidth;
     const float h = e.mediaHeight;
-    const float y0 = (inputSlot == 1 || inputSlot == 3) ? 42.0f
-                                                         : h - (RasterExtent(e.pixelHeight, e.resolutionY) + 9.0f) + 2.0f;
+    const float y0 =
+        (inputSlot == 1 || inputSlot == 3) ? 42.0f : h - (RasterExtent(e.pixelHeight, e.resolutionY) + 9.0f) + 2.0f;
     const bool pageTurned = e.longEdgeScan != 0 && e.originLeadingEdge != 1;
     if (!pageTurned) {
         switch (position) {
@@ -231,11 +235,11 @@ void BuildJobTrailerText(const JobTrailerStrings& s, const Engine* engine, Param
     record->position = position;
     const TrailerPlacement at = PlaceTrailer(*engine, position, store.GetParam(JobParam::InputSlot));
 
-    std::string text = FormatText("gsave initmatrix %f %f moveto %f %f %f %f setcmykcolor ",
-                                  static_cast<double>(at.x), static_cast<double>(at.y), 0.0, 0.0, 0.0, 1.0);
+    std::string text = FormatText("gsave initmatrix %f %f moveto %f %f %f %f setcmykcolor ", static_cast<double>(at.x),
+                                  static_cast<double>(at.y), 0.0, 0.0, 0.0, 1.0);
     if (at.turned)
-        text += FormatText("/%s findfont [%d %d %d %d %d %d] makefont %d scalefont setfont ", s.font.data(), 0,
-                           at.b, at.c, 0, 0, 0, kFontSize);
+        text += FormatText("/%s findfont [%d %d %d %d %d %d] makefont %d scalefont setfont ", s.font.data(), 0, at.b,
+                           at.c, 0, 0, 0, kFontSize);
     else
         text += FormatText("/%s findfont %d scalefont setfont ", s.font.data(), kFontSize);
 
@@ -245,8 +249,8 @@ void BuildJobTrailerText(const JobTrailerStrings& s, const Engine* engine, Param
     const std::size_t limit = VB_JOB_TRAILER_BYTES - 1 - kClose.size();
     text += "(";
     bool fits = true;
-    for (const std::string& piece : {ToUtf8(s.model), ToUtf8(s.time), ToUtf8(s.mode), ToUtf8(s.colour),
-                                     ToUtf8(s.profile), ToUtf8(s.media)}) {
+    for (const std::string& piece :
+         {ToUtf8(s.model), ToUtf8(s.time), ToUtf8(s.mode), ToUtf8(s.colour), ToUtf8(s.profile), ToUtf8(s.media)}) {
         if (!fits) break;
         fits = AppendPostScriptString(text, " ", limit) && AppendPostScriptString(text, piece, limit);
     }

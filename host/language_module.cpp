@@ -179,10 +179,7 @@ bool LoadLanguageModule(int index)
     return true;
 }
 
-int SelectLanguageModule()
-{
-    return LoadLanguageModule(LanguageModuleIndex(vbp::SystemDefaultLanguage())) ? 1 : 0;
-}
+int SelectLanguageModule() { return LoadLanguageModule(LanguageModuleIndex(vbp::SystemDefaultLanguage())) ? 1 : 0; }
 
 int FreeLanguageModule()
 {

@@ -7,7 +7,8 @@
 
 namespace vbhost {
 
-int MediaInfoRecordCount(std::span<const uint8_t> data) {
+int MediaInfoRecordCount(std::span<const uint8_t> data)
+{
     if (data.size() < kMediaInfoHeaderSize) return -1;
     const int declared = LoadLeI16(data.data());
     if (declared > kMaxMediaRecords) return -1;
@@ -16,12 +17,13 @@ int MediaInfoRecordCount(std::span<const uint8_t> data) {
     return std::min(declared, held);
 }
 
-std::span<const uint8_t> MediaRecordBytes(std::span<const uint8_t> data, int index) {
-    return data.subspan(kMediaInfoHeaderSize + static_cast<std::size_t>(index) * kMediaRecordSize,
-                        kMediaRecordSize);
+std::span<const uint8_t> MediaRecordBytes(std::span<const uint8_t> data, int index)
+{
+    return data.subspan(kMediaInfoHeaderSize + static_cast<std::size_t>(index) * kMediaRecordSize, kMediaRecordSize);
 }
 
-MediaRecord DecodeMediaRecord(std::span<const uint8_t> b) {
+MediaRecord DecodeMediaRecord(std::span<const uint8_t> b)
+{
     const uint8_t* p = b.data();
     MediaRecord r;
     r.mediaCode = LoadLeI16(p + 0);
@@ -41,7 +43,8 @@ MediaRecord DecodeMediaRecord(std::span<const uint8_t> b) {
     return r;
 }
 
-void EncodeMediaRecord(const MediaRecord& r, std::span<uint8_t> b) {
+void EncodeMediaRecord(const MediaRecord& r, std::span<uint8_t> b)
+{
     uint8_t* p = b.data();
     StoreLeI16(p + 0, r.mediaCode);
     StoreLeI16(p + 2, r.weaveMediaType);
@@ -59,7 +62,8 @@ void EncodeMediaRecord(const MediaRecord& r, std::span<uint8_t> b) {
     StoreLeI16(p + 24, r.paperCodeOther);
 }
 
-bool ReadMediaInfo(std::span<const uint8_t> data, std::vector<MediaRecord>& out) {
+bool ReadMediaInfo(std::span<const uint8_t> data, std::vector<MediaRecord>& out)
+{
     out.clear();
     const int count = MediaInfoRecordCount(data);
     if (count < 0) return false;
@@ -68,7 +72,8 @@ bool ReadMediaInfo(std::span<const uint8_t> data, std::vector<MediaRecord>& out)
     return true;
 }
 
-std::vector<uint8_t> WriteMediaInfo(std::span<const MediaRecord> records) {
+std::vector<uint8_t> WriteMediaInfo(std::span<const MediaRecord> records)
+{
     std::vector<uint8_t> bytes;
     bytes.reserve(kMediaInfoHeaderSize + records.size() * kMediaRecordSize);
     const auto count = static_cast<uint16_t>(records.size());

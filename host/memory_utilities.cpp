@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-uint8_t* MemAlloc(int size, int zero) {
+uint8_t* MemAlloc(int size, int zero)
+{
     if (size < 0) {
         return nullptr;
     }
@@ -13,12 +14,14 @@ uint8_t* MemAlloc(int size, int zero) {
     return static_cast<uint8_t*>(block);
 }
 
-int MemFree(void* block) {
+int MemFree(void* block)
+{
     std::free(block);
     return 0;
 }
 
-unsigned MemCopy(const void* src, void* dst, unsigned n) {
+unsigned MemCopy(const void* src, void* dst, unsigned n)
+{
     if (n != 0) {
         std::memmove(dst, src, n);
     }

@@ -30,7 +30,8 @@ struct LoadedFile {
     std::span<const uint8_t> bytes() const { return {block.get(), block ? size : 0}; }
     const char* text() const { return reinterpret_cast<const char*>(block.get()); }
     // Hands the block to the caller, who frees it with MemFree.
-    uint8_t* release() {
+    uint8_t* release()
+    {
         size = 0;
         return block.release();
     }

@@ -200,12 +200,9 @@ int32_t myPPAcontrol(int32_t type, const char* data, const char* path)
         ModuleState& m = Module();
         const bool ready = vbhost::HasJobObjects(m) && m.control;
         switch (type) {
-        case 0:
-            return ready ? m.control->SendFile(path) : -1;
-        case 1:
-            return ready ? m.control->HandleRequest1() : -1;
-        case 2:
-            return ready ? m.control->HandleRequest2() : -1;
+        case 0: return ready ? m.control->SendFile(path) : -1;
+        case 1: return ready ? m.control->HandleRequest1() : -1;
+        case 2: return ready ? m.control->HandleRequest2() : -1;
         default:
             // Other requests carry their answer as the data word itself.
             return static_cast<int32_t>(reinterpret_cast<intptr_t>(data));

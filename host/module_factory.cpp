@@ -2,8 +2,8 @@
 // the data-file locator wrapped for the module, the components of the print
 // pipeline and the colour adapter.
 #include "host/back_end_base.h"
-#include "host/colour_adapter.h"
 #include "host/calibration.h"
+#include "host/colour_adapter.h"
 #include "host/copies_spool.h"
 #include "host/data_file_locator.h"
 #include "host/halftone_wrapper.h"
@@ -103,10 +103,7 @@ private:
 };
 
 // The I/O handler's status side, for the status parser.
-StatusChannel* CurrentStatusChannel()
-{
-    return dynamic_cast<StatusChannel*>(Module().ioAccess.Current());
-}
+StatusChannel* CurrentStatusChannel() { return dynamic_cast<StatusChannel*>(Module().ioAccess.Current()); }
 
 class ModuleObjectFactory final : public ModuleFactory {
 public:

@@ -14,8 +14,8 @@ ModuleState::ModuleState() : factory(MakeModuleFactory()), ioAccess(*this) {}
 
 bool ModuleState::AnyObject() const
 {
-    return locator || store || backEnd || printer || colourAdapter || exchange || control ||
-           statusParser || io || preview;
+    return locator || store || backEnd || printer || colourAdapter || exchange || control || statusParser || io ||
+           preview;
 }
 
 ModuleState& Module()

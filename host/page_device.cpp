@@ -15,31 +15,92 @@
 namespace vbhost {
 
 const std::array<PageDeviceKey, kPageDeviceKeyCount> PageDeviceKeyTable = {{
-    {"AdvanceDistance", 14}, {"AdvanceMedia", 15}, {"BindDetails", 16}, {"BookletDetails", 17},
-    {"Collate", 45}, {"CutMedia", 18}, {"DeviceRenderingInfo", 19}, {"Duplex", 43},
-    {"ExitJamRecovery", 20}, {"HWResolution", 1}, {"ImageShift", 21}, {"ImagingBBox", 2},
-    {"InputAttributes", 3}, {"Laminate", 23}, {"ManualFeed", 24}, {"ManualFeedTimeout", 25},
-    {"Margins", 26}, {"MatchAll", 27}, {"MediaColor", 4}, {"MediaType", 5},
-    {"MediaWeight", 6}, {"MirrorPrint", 28}, {"NegativePrint", 29}, {"NumCopies", 7},
-    {"Orientation", 30}, {"OutputAttributes", 31}, {"OutputDevice", 8}, {"OutputFaceUp", 9},
-    {"OutputPage", 32}, {"OutputType", 33}, {"PageDeviceName", 10}, {"PageOffset", 35},
-    {"PageSize", 11}, {"PostRenderingEnhanceDetails", 36}, {"Priority", 37}, {"ProcessColorModel", 12},
-    {"SeparationColorNames", 40}, {"SeparationOrder", 38}, {"Separations", 39}, {"Trim", 41},
-    {"Tumble", 44}, {"UseCIEColor", 42}, {"_inSlot", 22}, {"_outSlot", 34},
+    {"AdvanceDistance", 14},
+    {"AdvanceMedia", 15},
+    {"BindDetails", 16},
+    {"BookletDetails", 17},
+    {"Collate", 45},
+    {"CutMedia", 18},
+    {"DeviceRenderingInfo", 19},
+    {"Duplex", 43},
+    {"ExitJamRecovery", 20},
+    {"HWResolution", 1},
+    {"ImageShift", 21},
+    {"ImagingBBox", 2},
+    {"InputAttributes", 3},
+    {"Laminate", 23},
+    {"ManualFeed", 24},
+    {"ManualFeedTimeout", 25},
+    {"Margins", 26},
+    {"MatchAll", 27},
+    {"MediaColor", 4},
+    {"MediaType", 5},
+    {"MediaWeight", 6},
+    {"MirrorPrint", 28},
+    {"NegativePrint", 29},
+    {"NumCopies", 7},
+    {"Orientation", 30},
+    {"OutputAttributes", 31},
+    {"OutputDevice", 8},
+    {"OutputFaceUp", 9},
+    {"OutputPage", 32},
+    {"OutputType", 33},
+    {"PageDeviceName", 10},
+    {"PageOffset", 35},
+    {"PageSize", 11},
+    {"PostRenderingEnhanceDetails", 36},
+    {"Priority", 37},
+    {"ProcessColorModel", 12},
+    {"SeparationColorNames", 40},
+    {"SeparationOrder", 38},
+    {"Separations", 39},
+    {"Trim", 41},
+    {"Tumble", 44},
+    {"UseCIEColor", 42},
+    {"_inSlot", 22},
+    {"_outSlot", 34},
 }};
 
 namespace {
 
 // Slots of the request array.
 enum Slot : int {
-    kHWResolution = 1, kImagingBBox = 2, kInputAttributes = 3, kMediaColor = 4, kMediaType = 5,
-    kMediaWeight = 6, kNumCopies = 7, kOutputDevice = 8, kOutputFaceUp = 9, kPageDeviceName = 10,
-    kPageSize = 11, kProcessColorModel = 12, kExitJamRecovery = 20, kImageShift = 21, kInSlot = 22,
-    kLaminate = 23, kMargins = 26, kMirrorPrint = 28, kNegativePrint = 29, kOrientation = 30,
-    kOutputAttributes = 31, kOutputPage = 32, kOutputType = 33, kOutSlot = 34, kPageOffset = 35,
-    kPostRendering = 36, kSeparationOrder = 38, kSeparations = 39, kSeparationColorNames = 40,
-    kTrim = 41, kUseCieColor = 42, kDuplex = 43, kTumble = 44, kCollate = 45,
-    kBindDetails = 16, kBookletDetails = 17,
+    kHWResolution = 1,
+    kImagingBBox = 2,
+    kInputAttributes = 3,
+    kMediaColor = 4,
+    kMediaType = 5,
+    kMediaWeight = 6,
+    kNumCopies = 7,
+    kOutputDevice = 8,
+    kOutputFaceUp = 9,
+    kPageDeviceName = 10,
+    kPageSize = 11,
+    kProcessColorModel = 12,
+    kExitJamRecovery = 20,
+    kImageShift = 21,
+    kInSlot = 22,
+    kLaminate = 23,
+    kMargins = 26,
+    kMirrorPrint = 28,
+    kNegativePrint = 29,
+    kOrientation = 30,
+    kOutputAttributes = 31,
+    kOutputPage = 32,
+    kOutputType = 33,
+    kOutSlot = 34,
+    kPageOffset = 35,
+    kPostRendering = 36,
+    kSeparationOrder = 38,
+    kSeparations = 39,
+    kSeparationColorNames = 40,
+    kTrim = 41,
+    kUseCieColor = 42,
+    kDuplex = 43,
+    kTumble = 44,
+    kCollate = 45,
+    kBindDetails = 16,
+    kBookletDetails = 17,
 };
 
 // The host's lists are walked at most this far, so that a list that loops
@@ -78,8 +139,10 @@ std::optional<std::vector<const char*>> NameArray(const PageDeviceRequest& q)
     std::vector<const char*> names;
     bool ok = true;
     ForEachItem(q.value.first, [&](const PageDeviceRequest& item) {
-        if (!IsName(item)) ok = false;
-        else names.push_back(item.value.text);
+        if (!IsName(item))
+            ok = false;
+        else
+            names.push_back(item.value.text);
     });
     if (!ok) return std::nullopt;
     return names;
@@ -135,8 +198,7 @@ public:
     Negotiation(const PageSetupContext& c, PageSetupState& s, Engine& e, int32_t mode, int32_t acceptAll,
                 ParamExchange* ex, const EngineTable& table)
         : c_(c), s_(s), e_(e), mode_(mode), acceptAll_(acceptAll != 0), ex_(ex), t_(table)
-    {
-    }
+    {}
 
     void Sort(PageDeviceRequest* list)
     {
@@ -216,12 +278,17 @@ private:
         }
         if (PageDeviceRequest* q = at(kProcessColorModel)) {
             int32_t model = -1;
-            if (NameIs(*q, "DeviceGray")) model = 0;
-            else if (NameIs(*q, "DeviceRGB")) model = 2;
-            else if (NameIs(*q, "DeviceCMYK")) model = 3;
+            if (NameIs(*q, "DeviceGray"))
+                model = 0;
+            else if (NameIs(*q, "DeviceRGB"))
+                model = 2;
+            else if (NameIs(*q, "DeviceCMYK"))
+                model = 3;
             Mark(q, model >= 0);
-            if (model < 0) RejectGeometryKeys();
-            else if (Setting()) e_.colorModel = model;
+            if (model < 0)
+                RejectGeometryKeys();
+            else if (Setting())
+                e_.colorModel = model;
         }
     }
 
@@ -289,8 +356,8 @@ private:
         const std::vector<const char*> recorded = RecordNames(e_.separationNames);
         bool ok = true;
         for (const char* n : *order) {
-            const bool known = Contains(callNames_, n) || (e_.colorModel == 5 && Contains(recorded, n)) ||
-                               Contains(colorants, n);
+            const bool known =
+                Contains(callNames_, n) || (e_.colorModel == 5 && Contains(recorded, n)) || Contains(colorants, n);
             if (!known) ok = false;
         }
         Mark(q, ok);
@@ -323,35 +390,46 @@ private:
     void Media()
     {
         if (PageDeviceRequest* q = at(kMediaColor)) {
-            if (AcceptAllInquiry() || IsNull(*q)) Mark(q, true);
-            else Mark(q, NameIs(*q, "White") || NameIs(*q, "white"));
+            if (AcceptAllInquiry() || IsNull(*q))
+                Mark(q, true);
+            else
+                Mark(q, NameIs(*q, "White") || NameIs(*q, "white"));
         }
         if (PageDeviceRequest* q = at(kMediaWeight)) Mark(q, AcceptAllInquiry() || IsNull(*q));
         if (PageDeviceRequest* q = at(kMediaType)) {
-            if (AcceptAllInquiry() || IsNull(*q)) Mark(q, true);
-            else Mark(q, IsName(*q) && c_.store.SetMediaType(q->value.text) == 1);
+            if (AcceptAllInquiry() || IsNull(*q))
+                Mark(q, true);
+            else
+                Mark(q, IsName(*q) && c_.store.SetMediaType(q->value.text) == 1);
         }
     }
 
     void TraysAndOutput()
     {
         if (PageDeviceRequest* q = at(kInputAttributes)) {
-            if (IsNull(*q)) Mark(q, true);
-            else Mark(q, q->type == kPdDictionary && KeysBelow(*q, t_.inputTrays, true));
+            if (IsNull(*q))
+                Mark(q, true);
+            else
+                Mark(q, q->type == kPdDictionary && KeysBelow(*q, t_.inputTrays, true));
         }
         AcceptIfPresent({kImagingBBox});
         if (PageDeviceRequest* q = at(kOutputAttributes))
             Mark(q, q->type == kPdDictionary && KeysBelow(*q, t_.outputBins, false));
         if (PageDeviceRequest* q = at(kOutputType)) Mark(q, IsNull(*q) || (IsName(*q) && q->value.text[0] == '\0'));
         if (PageDeviceRequest* q = at(kNumCopies)) {
-            if (IsNull(*q)) Mark(q, true);
-            else if (q->type != kPdInteger) Mark(q, false);
-            else if (q->value.integer >= 0) Mark(q, true);
+            if (IsNull(*q))
+                Mark(q, true);
+            else if (q->type != kPdInteger)
+                Mark(q, false);
+            else if (q->value.integer >= 0)
+                Mark(q, true);
         }
         AcceptIfPresent({kOutputFaceUp, kPageOffset, kImageShift, kExitJamRecovery, kPageDeviceName});
         if (PageDeviceRequest* q = at(kOutputDevice)) {
-            if (IsNull(*q) || NameIs(*q, "Printer")) Mark(q, true);
-            else if (!IsName(*q)) Mark(q, false);
+            if (IsNull(*q) || NameIs(*q, "Printer"))
+                Mark(q, true);
+            else if (!IsName(*q))
+                Mark(q, false);
         }
         if (PageDeviceRequest* q = at(kOutputPage)) {
             Mark(q, IsFlag(*q));
@@ -398,8 +476,8 @@ private:
             }
         }
         AcceptIfPresent({kOutSlot, kBookletDetails, kBindDetails, kTrim, kLaminate, kUseCieColor});
-        const std::pair<int, int> jobKeys[] = {{kDuplex, JobParam::Duplex}, {kTumble, JobParam::Tumble},
-                                               {kCollate, JobParam::Collate}};
+        const std::pair<int, int> jobKeys[] = {
+            {kDuplex, JobParam::Duplex}, {kTumble, JobParam::Tumble}, {kCollate, JobParam::Collate}};
         for (const auto& [slot, param] : jobKeys) {
             PageDeviceRequest* q = at(slot);
             if (q == nullptr) continue;
@@ -453,8 +531,10 @@ int FindPageDeviceKey(const char* name, int low, int high)
         const int middle = (low + high + 1) / 2;
         const int order = std::strcmp(name, PageDeviceKeyTable[static_cast<std::size_t>(middle)].name);
         if (order == 0) return middle;
-        if (order < 0) high = middle - 1;
-        else low = middle + 1;
+        if (order < 0)
+            high = middle - 1;
+        else
+            low = middle + 1;
     }
     return -1;
 }
@@ -508,8 +588,8 @@ void RebuildJobTrailer(const PageSetupContext& context, PageSetupState& state, c
     BuildJobTrailerText(state.trailer, engine, exchange, context.store);
 }
 
-void SetPageDevice(const PageSetupContext& context, PageSetupState& state, Engine* engine,
-                   PageDeviceRequest* list, int32_t mode, int32_t acceptAll, ParamExchange* exchange)
+void SetPageDevice(const PageSetupContext& context, PageSetupState& state, Engine* engine, PageDeviceRequest* list,
+                   int32_t mode, int32_t acceptAll, ParamExchange* exchange)
 {
     if (engine == nullptr) return;
     EngineTable table;

@@ -77,8 +77,8 @@ std::unique_ptr<char[]> DuplicateString(const char* text);
 
 // The negotiation itself, over explicit services and state. mode 0 is an
 // inquiry, 1 a set with page geometry, any other value a set without.
-void SetPageDevice(const PageSetupContext& context, PageSetupState& state, Engine* engine,
-                   PageDeviceRequest* list, int32_t mode, int32_t acceptAll, ParamExchange* exchange);
+void SetPageDevice(const PageSetupContext& context, PageSetupState& state, Engine* engine, PageDeviceRequest* list,
+                   int32_t mode, int32_t acceptAll, ParamExchange* exchange);
 
 // Rebuilds the trailer strings and text for the Engine's colour model.
 void RebuildJobTrailer(const PageSetupContext& context, PageSetupState& state, const Engine* engine,

@@ -77,9 +77,12 @@ Margins TableMargins(const EngineTable& t, float x, float y, float lx, float ly,
         m.right = e104;
     }
     m.top = e102;
-    if (y > ly) m.bottom = y - ly + e106;
-    else if (bottomOption == 1) m.bottom = m.right;
-    else m.bottom = (inputSlot == 0 || inputSlot == 2) ? kBottomMarginSheet : e106;
+    if (y > ly)
+        m.bottom = y - ly + e106;
+    else if (bottomOption == 1)
+        m.bottom = m.right;
+    else
+        m.bottom = (inputSlot == 0 || inputSlot == 2) ? kBottomMarginSheet : e106;
     return m;
 }
 

@@ -11,7 +11,7 @@ struct PageRecord {
     int32_t one = 1;
     float resolutionX = 0;  // dots per inch
     float resolutionY = 0;
-    float mediaWidth = 0;   // points
+    float mediaWidth = 0;  // points
     float mediaHeight = 0;
     int32_t pixelWidth = 0;
     int32_t pixelHeight = 0;
@@ -27,11 +27,10 @@ struct PageRecord {
 // compared by value, the integers exactly; copies and the constant fields not).
 inline bool PageRecordsDiffer(const PageRecord& a, const PageRecord& b)
 {
-    return a.resolutionX != b.resolutionX || a.resolutionY != b.resolutionY ||
-           a.mediaWidth != b.mediaWidth || a.mediaHeight != b.mediaHeight ||
-           a.pixelWidth != b.pixelWidth || a.pixelHeight != b.pixelHeight ||
-           a.byteWidth != b.byteWidth || a.colorModel != b.colorModel ||
-           a.bitsPerColor != b.bitsPerColor || a.packing != b.packing;
+    return a.resolutionX != b.resolutionX || a.resolutionY != b.resolutionY || a.mediaWidth != b.mediaWidth ||
+           a.mediaHeight != b.mediaHeight || a.pixelWidth != b.pixelWidth || a.pixelHeight != b.pixelHeight ||
+           a.byteWidth != b.byteWidth || a.colorModel != b.colorModel || a.bitsPerColor != b.bitsPerColor ||
+           a.packing != b.packing;
 }
 
 }  // namespace vbhost

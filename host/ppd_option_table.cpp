@@ -15,19 +15,19 @@ constexpr int kGroups = VB_OPTION_GROUPS;
 constexpr int kOptions = VB_GROUP_OPTIONS;
 constexpr std::size_t kInvocationLimit = VB_OPTION_INVOCATION_BYTES - 1;
 
-bool BeginsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool BeginsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // A field's text: up to its first zero, never past the field (a table from
 // the host need not be terminated).
 template <std::size_t N>
-std::string_view FieldText(const char (&field)[N]) {
+std::string_view FieldText(const char (&field)[N])
+{
     return {field, strnlen(field, N)};
 }
 
 template <std::size_t N>
-void StoreField(char (&field)[N], std::string_view text) {
+void StoreField(char (&field)[N], std::string_view text)
+{
     const std::size_t n = std::min(text.size(), N - 1);
     if (n > 0) std::memcpy(field, text.data(), n);  // an empty view may have no data
     std::memset(field + n, 0, N - n);
@@ -35,14 +35,16 @@ void StoreField(char (&field)[N], std::string_view text) {
 
 // Copies a field's text to a caller's buffer of at least 64 bytes.
 template <std::size_t N>
-void CopyOut(char* out, const char (&field)[N]) {
+void CopyOut(char* out, const char (&field)[N])
+{
     const auto text = FieldText(field);
     const std::size_t n = std::min<std::size_t>(text.size(), VB_OPTION_NAME_BYTES - 1);
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 
-int HexValue(char c) {
+int HexValue(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -57,7 +59,8 @@ struct NamePair {
     bool hasTranslation = false;
 };
 
-NamePair SplitNamePair(std::string_view line) {
+NamePair SplitNamePair(std::string_view line)
+{
     const auto tokenEnd = line.find_first_of(" :");
     if (tokenEnd == std::string_view::npos) return {};
     auto rest = line.substr(tokenEnd + 1);
@@ -71,7 +74,8 @@ NamePair SplitNamePair(std::string_view line) {
 }
 
 // The second blank-separated word as an integer; 0 when there is none.
-int32_t SecondWordNumber(std::string_view line) {
+int32_t SecondWordNumber(std::string_view line)
+{
     auto first = line.find_first_not_of(' ');
     if (first == std::string_view::npos) return 0;
     auto gap = line.find(' ', first);
@@ -88,7 +92,8 @@ int32_t SecondWordNumber(std::string_view line) {
 
 // Stores the keyword and the decoded translation (or the keyword) of a pair.
 template <std::size_t K, std::size_t T>
-void StoreNamePair(const NamePair& pair, char (&keyword)[K], char (&text)[T]) {
+void StoreNamePair(const NamePair& pair, char (&keyword)[K], char (&text)[T])
+{
     StoreField(keyword, pair.keyword);
     if (pair.hasTranslation) {
         StoreField(text, DecodePpdHex(pair.translation));
@@ -101,14 +106,16 @@ struct StreamCloser {
     void operator()(std::FILE* stream) const { std::fclose(stream); }
 };
 
-void LogFileAccess(const std::string& entry) {
+void LogFileAccess(const std::string& entry)
+{
     if (FileAccessLogEnabled()) AppendTextToFile(kFileAccessLogName, entry);
 }
 
 // The PPD is only read: it is opened read-only, whatever the file's mark. The
 // access log keeps the entries the read-write open of the data-file helpers
 // writes, so that logs read the same as before.
-vbp::File OpenPpdForReading(const std::string& path) {
+vbp::File OpenPpdForReading(const std::string& path)
+{
     vbp::File file = vbp::File::Open(path, vbp::OpenMode::Read);
     if (!file.IsOpen()) {
         LogFileAccess(path + "\r\nOpen Failed!!\r\n");
@@ -122,25 +129,29 @@ vbp::File OpenPpdForReading(const std::string& path) {
     return file;
 }
 
-HiddenKeywordTable& ModuleHiddenKeywords() {
+HiddenKeywordTable& ModuleHiddenKeywords()
+{
     static HiddenKeywordTable table{};
     return table;
 }
 
-const OptionGroup* VisibleGroup(const PrinterOptionInfo* table, int16_t group) {
+const OptionGroup* VisibleGroup(const PrinterOptionInfo* table, int16_t group)
+{
     if (table == nullptr) return nullptr;
     const int index = FindVisibleGroup(*table, ModuleHiddenKeywords(), group);
     return index < 0 ? nullptr : &table->groups[index];
 }
 
-const OptionEntry* VisibleOption(const PrinterOptionInfo* table, int16_t group, int16_t option) {
+const OptionEntry* VisibleOption(const PrinterOptionInfo* table, int16_t group, int16_t option)
+{
     if (option < 0 || option >= kOptions) return nullptr;
     const OptionGroup* g = VisibleGroup(table, group);
     return g == nullptr ? nullptr : &g->options[option];
 }
 
 template <std::size_t N>
-int16_t AnswerField(char* out, const char (&field)[N]) {
+int16_t AnswerField(char* out, const char (&field)[N])
+{
     if (FieldText(field).empty()) return -1;
     CopyOut(out, field);
     return 0;
@@ -151,16 +162,19 @@ int16_t AnswerField(char* out, const char (&field)[N]) {
 // ---------------------------------------------------------------------------
 // Parser
 
-PpdOptionTableParser::PpdOptionTableParser(PrinterOptionInfo& table) : table_(table) {
+PpdOptionTableParser::PpdOptionTableParser(PrinterOptionInfo& table) : table_(table)
+{
     std::memset(&table_, 0, sizeof table_);
 }
 
-int PpdOptionTableParser::OptionRoom() const {
+int PpdOptionTableParser::OptionRoom() const
+{
     // The page-size group keeps one option free for the appended one.
     return pageSizeSeen_ && group_ == pageSizeGroup_ ? kOptions - 1 : kOptions;
 }
 
-void PpdOptionTableParser::FeedLine(std::string_view line) {
+void PpdOptionTableParser::FeedLine(std::string_view line)
+{
     if (expect_ == Expect::Nothing) {
         if (BeginsWith(line, "*OpenUI")) OpenGroup(line);
         return;
@@ -184,12 +198,12 @@ void PpdOptionTableParser::FeedLine(std::string_view line) {
             CollectInvocationLine(line);
         }
         break;
-    case Expect::Nothing:
-        break;
+    case Expect::Nothing: break;
     }
 }
 
-void PpdOptionTableParser::OpenGroup(std::string_view line) {
+void PpdOptionTableParser::OpenGroup(std::string_view line)
+{
     if (group_ >= kGroups) return;  // no room: the group is ignored
     const NamePair pair = SplitNamePair(line);
     // Without a keyword every line would count as an option line of the group.
@@ -206,7 +220,8 @@ void PpdOptionTableParser::OpenGroup(std::string_view line) {
     expect_ = Expect::OrderDependency;
 }
 
-void PpdOptionTableParser::CloseGroup() {
+void PpdOptionTableParser::CloseGroup()
+{
     table_.groups[group_].optionCount = count_;
     ++group_;
     // An invocation cut short by "*CloseUI" must not leak into the next option.
@@ -214,12 +229,14 @@ void PpdOptionTableParser::CloseGroup() {
     expect_ = Expect::Nothing;
 }
 
-void PpdOptionTableParser::ReadOrderDependency(std::string_view line) {
+void PpdOptionTableParser::ReadOrderDependency(std::string_view line)
+{
     table_.groups[group_].orderDependency = SecondWordNumber(line);
     expect_ = Expect::Options;
 }
 
-void PpdOptionTableParser::StartOption(std::string_view line) {
+void PpdOptionTableParser::StartOption(std::string_view line)
+{
     if (count_ >= OptionRoom()) {
         expect_ = Expect::DiscardedInvocation;
         return;
@@ -229,13 +246,15 @@ void PpdOptionTableParser::StartOption(std::string_view line) {
     expect_ = Expect::Invocation;
 }
 
-void PpdOptionTableParser::CollectInvocationLine(std::string_view line) {
+void PpdOptionTableParser::CollectInvocationLine(std::string_view line)
+{
     if (collected_.size() >= kInvocationLimit) return;
     collected_.push_back('\n');
     collected_.append(line.substr(0, kInvocationLimit - collected_.size()));
 }
 
-void PpdOptionTableParser::EndOption() {
+void PpdOptionTableParser::EndOption()
+{
     const bool stored = expect_ == Expect::Invocation;
     if (stored && !collected_.empty()) {
         StoreField(table_.groups[group_].options[count_].invocation,
@@ -246,7 +265,8 @@ void PpdOptionTableParser::EndOption() {
     expect_ = Expect::Options;
 }
 
-void PpdOptionTableParser::Finish(const char* text, const char* keyword, const char* invocation) {
+void PpdOptionTableParser::Finish(const char* text, const char* keyword, const char* invocation)
+{
     if (resolutionGroup_ >= 0 && qualityGroup_ >= 0) {
         const OptionGroup& quality = table_.groups[qualityGroup_];
         OptionGroup& resolution = table_.groups[resolutionGroup_];
@@ -263,7 +283,8 @@ void PpdOptionTableParser::Finish(const char* text, const char* keyword, const c
 }
 
 void ParsePpdOptionTable(std::string_view text, PrinterOptionInfo& table, const char* customText,
-                         const char* customKeyword, const char* customInvocation) {
+                         const char* customKeyword, const char* customInvocation)
+{
     PpdOptionTableParser parser(table);
     if (!text.empty()) {
         // The same line reader as for the file, over the text in memory.
@@ -278,7 +299,8 @@ void ParsePpdOptionTable(std::string_view text, PrinterOptionInfo& table, const 
     parser.Finish(customText, customKeyword, customInvocation);
 }
 
-int LoadPrinterOptionInfo(PrinterOptionInfo* table) {
+int LoadPrinterOptionInfo(PrinterOptionInfo* table)
+{
     const auto path = CDataFileLocator().MakePath(kPathPpdFile, 0);
     if (!path) return -1;
     vbp::File file = OpenPpdForReading(*path);
@@ -300,7 +322,8 @@ int LoadPrinterOptionInfo(PrinterOptionInfo* table) {
 // ---------------------------------------------------------------------------
 // Hex escapes
 
-std::string DecodePpdHex(std::string_view text) {
+std::string DecodePpdHex(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -318,7 +341,8 @@ std::string DecodePpdHex(std::string_view text) {
     return out;
 }
 
-void DecodePpdHex(const char* text, char* out) {
+void DecodePpdHex(const char* text, char* out)
+{
     const std::string decoded = DecodePpdHex(std::string_view(text));
     std::memcpy(out, decoded.c_str(), decoded.size() + 1);
 }
@@ -326,7 +350,8 @@ void DecodePpdHex(const char* text, char* out) {
 // ---------------------------------------------------------------------------
 // Hidden keywords
 
-void FillHiddenKeywords(HiddenKeywordTable& hidden, const std::function<bool(int, std::string&)>& readString) {
+void FillHiddenKeywords(HiddenKeywordTable& hidden, const std::function<bool(int, std::string&)>& readString)
+{
     std::memset(&hidden, 0, sizeof hidden);
     std::string text;
     for (int k = 1; k <= kHiddenKeywordEntries; ++k) {
@@ -342,7 +367,8 @@ void FillHiddenKeywords(HiddenKeywordTable& hidden, const std::function<bool(int
     }
 }
 
-void LoadHiddenKeywords() {
+void LoadHiddenKeywords()
+{
     const CDataFileLocator locator;
     FillHiddenKeywords(ModuleHiddenKeywords(), [&](int k, std::string& out) {
         char buffer[kPpdLineBuffer];
@@ -359,7 +385,8 @@ void ClearHiddenKeywords() { std::memset(&ModuleHiddenKeywords(), 0, sizeof(Hidd
 // ---------------------------------------------------------------------------
 // Visible groups and accessors
 
-int FindVisibleGroup(const PrinterOptionInfo& table, const HiddenKeywordTable& hidden, int visibleIndex) {
+int FindVisibleGroup(const PrinterOptionInfo& table, const HiddenKeywordTable& hidden, int visibleIndex)
+{
     int current = 0;
     for (int i = 0; i < kGroups; ++i) {
         for (const auto& entry : hidden.entries) {
@@ -374,36 +401,42 @@ int FindVisibleGroup(const PrinterOptionInfo& table, const HiddenKeywordTable& h
     return -1;
 }
 
-int16_t GetGroupText(const PrinterOptionInfo* table, char* out, int16_t group) {
+int16_t GetGroupText(const PrinterOptionInfo* table, char* out, int16_t group)
+{
     const OptionGroup* g = VisibleGroup(table, group);
     return g == nullptr ? -1 : AnswerField(out, g->text);
 }
 
-int16_t GetGroupKeyword(const PrinterOptionInfo* table, char* out, int16_t group) {
+int16_t GetGroupKeyword(const PrinterOptionInfo* table, char* out, int16_t group)
+{
     const OptionGroup* g = VisibleGroup(table, group);
     return g == nullptr ? -1 : AnswerField(out, g->keyword);
 }
 
-int16_t GetOptionText(const PrinterOptionInfo* table, char* out, int16_t group, int16_t option) {
+int16_t GetOptionText(const PrinterOptionInfo* table, char* out, int16_t group, int16_t option)
+{
     out[0] = '\0';
     const OptionEntry* e = VisibleOption(table, group, option);
     return e == nullptr ? -1 : AnswerField(out, e->text);
 }
 
-int16_t GetOptionKeyword(const PrinterOptionInfo* table, char* out, int16_t group, int16_t option) {
+int16_t GetOptionKeyword(const PrinterOptionInfo* table, char* out, int16_t group, int16_t option)
+{
     out[0] = '\0';
     const OptionEntry* e = VisibleOption(table, group, option);
     return e == nullptr ? -1 : AnswerField(out, e->keyword);
 }
 
-int16_t GetOptionCount(const PrinterOptionInfo* table, int* count, int16_t group) {
+int16_t GetOptionCount(const PrinterOptionInfo* table, int* count, int16_t group)
+{
     const OptionGroup* g = VisibleGroup(table, group);
     if (g == nullptr || g->optionCount == 0) return -1;
     *count = g->optionCount;
     return 0;
 }
 
-int16_t GetOption1Keyword(const PrinterOptionInfo* table, char* out, int16_t option) {
+int16_t GetOption1Keyword(const PrinterOptionInfo* table, char* out, int16_t option)
+{
     out[0] = '\0';
     if (table == nullptr || option < 0 || option >= kOptions) return -1;
     for (const auto& g : table->groups) {
@@ -415,7 +448,8 @@ int16_t GetOption1Keyword(const PrinterOptionInfo* table, char* out, int16_t opt
 // ---------------------------------------------------------------------------
 // Writer
 
-std::string EncodePpdHex(std::string_view text) {
+std::string EncodePpdHex(std::string_view text)
+{
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     for (const char ch : text) {
@@ -434,18 +468,20 @@ std::string EncodePpdHex(std::string_view text) {
 
 namespace {
 
-std::string NameWithTranslation(const std::string& keyword, const std::string& translation) {
+std::string NameWithTranslation(const std::string& keyword, const std::string& translation)
+{
     return translation.empty() ? keyword : keyword + "/" + EncodePpdHex(translation);
 }
 
-void WriteGroup(const PpdGroupText& group, std::string& out) {
+void WriteGroup(const PpdGroupText& group, std::string& out)
+{
     const std::string bare = group.keyword.substr(1);
-    const std::string defaultOption =
-        !group.defaultOption.empty() ? group.defaultOption
-                                     : (group.options.empty() ? std::string() : group.options.front().keyword);
+    const std::string defaultOption = !group.defaultOption.empty()
+                                          ? group.defaultOption
+                                          : (group.options.empty() ? std::string() : group.options.front().keyword);
     out += "*OpenUI " + NameWithTranslation(group.keyword, group.translation) + ": " + group.uiType + "\r\n";
-    out += "*OrderDependency: " + std::to_string(group.orderDependency) + " " + group.section + " " +
-           group.keyword + "\r\n";
+    out += "*OrderDependency: " + std::to_string(group.orderDependency) + " " + group.section + " " + group.keyword +
+           "\r\n";
     out += "*Default" + bare + ": " + defaultOption + "\r\n";
     for (const auto& option : group.options) {
         out += group.keyword + " " + NameWithTranslation(option.keyword, option.translation) + ": \"\r\n";
@@ -461,7 +497,8 @@ void WriteGroup(const PpdGroupText& group, std::string& out) {
 
 }  // namespace
 
-std::string WritePpdText(const PpdDocument& document) {
+std::string WritePpdText(const PpdDocument& document)
+{
     std::string out;
     for (const auto& line : document.headerLines) out += line + "\r\n";
     out += "\r\n";

@@ -60,10 +60,7 @@ class ModulePaperNames final : public PaperNameSource {
 public:
     explicit ModulePaperNames(const JobStore& store) : store_(store) {}
     LoadedFile LoadPaperSizeTable() override { return locator_.LoadByType(kPathPaperSize, 0); }
-    int PageSizeOptionText(int option, std::string& out) override
-    {
-        return store_.GetPageSizeOptionText(option, out);
-    }
+    int PageSizeOptionText(int option, std::string& out) override { return store_.GetPageSizeOptionText(option, out); }
 
 private:
     const JobStore& store_;
@@ -121,8 +118,8 @@ CPreviewWriter::~CPreviewWriter() = default;
 
 int CPreviewWriter::OpenPageFile(int previewNumber, int page)
 {
-    jobFolder_ = hostFolder_ + "\\PreviewDir\\" + std::to_string(kPreviewFolderNumber) + "\\" +
-                 std::to_string(previewNumber);
+    jobFolder_ =
+        hostFolder_ + "\\PreviewDir\\" + std::to_string(kPreviewFolderNumber) + "\\" + std::to_string(previewNumber);
     char name[32];
     std::snprintf(name, sizeof name, "%04d.RAW", page);
     pagePath_ = jobFolder_ + "\\" + name;
@@ -163,8 +160,8 @@ int CPreviewWriter::WriteBand(std::span<const uint8_t> data, char kind, int widt
     const auto w = static_cast<std::size_t>(width);
     const auto n = static_cast<std::size_t>(rows);
     // The band must hold every byte the conversion reads.
-    const uint64_t needed = kind == 'G' ? (n == 0 ? 0 : (n - 1) * static_cast<uint64_t>(stride) + w)
-                                        : static_cast<uint64_t>(w) * n * 4;
+    const uint64_t needed =
+        kind == 'G' ? (n == 0 ? 0 : (n - 1) * static_cast<uint64_t>(stride) + w) : static_cast<uint64_t>(w) * n * 4;
     if (needed > data.size() || !page_.IsOpen()) return -1;
 
     const std::size_t pixels = w * n;
@@ -238,9 +235,8 @@ void CPreviewWriter::AddPageRecord(const Engine& engine, int pages)
 
 int CPreviewWriter::WritePrevInfo()
 {
-    const std::vector<uint8_t> bytes =
-        WritePreviewIndex(std::span<const PreviewPageRecord>(records_).first(
-            std::min(records_.size(), static_cast<std::size_t>(pagesClosed_))));
+    const std::vector<uint8_t> bytes = WritePreviewIndex(std::span<const PreviewPageRecord>(records_).first(
+        std::min(records_.size(), static_cast<std::size_t>(pagesClosed_))));
     vbp::File file = vbp::File::Open(jobFolder_ + "\\" + kPreviewIndexName, vbp::OpenMode::CreateReadWrite);
     if (!file.IsOpen()) return -1;
     return file.Write(bytes) == static_cast<int64_t>(bytes.size()) ? 0 : -1;

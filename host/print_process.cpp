@@ -76,15 +76,11 @@ int32_t PercentDone(int64_t endLine, int64_t pixelHeight)
     return static_cast<int32_t>(std::clamp<int64_t>(endLine * 100 / pixelHeight, 0, 100));
 }
 
-bool IsGray(const char* colorantName)
-{
-    return colorantName != nullptr && std::strcmp(colorantName, "Gray") == 0;
-}
+bool IsGray(const char* colorantName) { return colorantName != nullptr && std::strcmp(colorantName, "Gray") == 0; }
 
 }  // namespace
 
-CBackEnd_Printer::CBackEnd_Printer(JobStore& store, BackEndBase& status, IoAccess& io,
-                                   ModuleFactory& factory)
+CBackEnd_Printer::CBackEnd_Printer(JobStore& store, BackEndBase& status, IoAccess& io, ModuleFactory& factory)
     : store_(store), status_(status), io_(io)
 {
     const StageContext context{store_, status_, *this, io_};
@@ -163,8 +159,7 @@ void CBackEnd_Printer::ClearLineBuffers()
 
 // ---- Bands ---------------------------------------------------------------
 
-int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange* exchange,
-                                 const PreviewRoute& preview)
+int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange* exchange, const PreviewRoute& preview)
 {
     if (engine == nullptr || exchange == nullptr) return -1;
     const int32_t outputPage = ReadSlot(exchange, VB_SLOT_OUTPUT_PAGE);
@@ -175,8 +170,8 @@ int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange
     // The band must hold lineCount rows of byteWidth bytes.
     const int64_t rowBytes = engine->byteWidth;
     const int64_t bandBytes = static_cast<int64_t>(band->lineCount) * rowBytes;
-    if (band->data == nullptr || band->byteSize < 0 || band->firstLine < 0 || band->lineCount < 0 ||
-        rowBytes <= 0 || bandBytes > band->byteSize)
+    if (band->data == nullptr || band->byteSize < 0 || band->firstLine < 0 || band->lineCount < 0 || rowBytes <= 0 ||
+        bandBytes > band->byteSize)
         return -1;
 
     const int64_t endLine = static_cast<int64_t>(band->firstLine) + band->lineCount;
@@ -197,16 +192,16 @@ int CBackEnd_Printer::RenderBand(Engine* engine, BandRecord* band, ParamExchange
     }
     status_.SetStatusField(kStatusPercent, PercentDone(endLine, engine->pixelHeight), nullptr);
 
-    if (const int r = OutputBand(band->data, static_cast<std::size_t>(band->byteSize), band->firstLine,
-                                 band->lineCount, exchange);
+    if (const int r = OutputBand(band->data, static_cast<std::size_t>(band->byteSize), band->firstLine, band->lineCount,
+                                 exchange);
         r != 0)
         return r;
     if (!pageEnd) return 0;
     return FinishPage(exchange);
 }
 
-int CBackEnd_Printer::RenderPreviewBand(const Engine& engine, const BandRecord& band, bool firstBand,
-                                        bool pageEnd, const PreviewRoute& preview)
+int CBackEnd_Printer::RenderPreviewBand(const Engine& engine, const BandRecord& band, bool firstBand, bool pageEnd,
+                                        const PreviewRoute& preview)
 {
     PreviewSink& writer = *preview.writer;
     if (firstBand) {
@@ -432,8 +427,7 @@ int CBackEnd_Printer::OutputBand(const uint8_t* data, std::size_t dataBytes, int
         }
         const int blank = IsBlank(rows[0], bw) && IsBlank(rows[1], bw) ? 1 : 0;
         const int line = static_cast<int>(firstOut + i);
-        if (blank == 0 &&
-            halftone_->ProcessLines(page, lineBuffers_, line, bytesPerLine, page.colorModel, rows) != 0)
+        if (blank == 0 && halftone_->ProcessLines(page, lineBuffers_, line, bytesPerLine, page.colorModel, rows) != 0)
             return kErrHalftoneBand;
         if (weave_->PutLineA(line, page.pixelHeight, blank) < 0) return kErrWeaveLine;
         if (i + 1 < total && weave_->PutLineB(line + 1, page.pixelHeight, blank) < 0) return kErrWeaveLine;

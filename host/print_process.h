@@ -21,7 +21,6 @@
 
 namespace vbhost {
 
-
 enum class PrintState : int16_t { kIdle = 0, kJobOpen = 1, kPageOpen = 2, kPageFinished = 3 };
 
 // How long the transport open keeps trying: a busy printer for about a
@@ -54,8 +53,7 @@ public:
     int StartJob(ParamExchange* exchange, int copiesMode);
     int StartPage(int changed, ParamExchange* exchange);
     // data holds dataBytes bytes: lineCount rows of the page's byteWidth.
-    int OutputBand(const uint8_t* data, std::size_t dataBytes, int firstLine, int lineCount,
-                   ParamExchange* exchange);
+    int OutputBand(const uint8_t* data, std::size_t dataBytes, int firstLine, int lineCount, ParamExchange* exchange);
     int FinishPage(ParamExchange* exchange);
     int EndJob(int unused, ParamExchange* exchange);
     int EndRenderJob(ParamExchange* exchange);
@@ -95,10 +93,10 @@ private:
     std::vector<uint8_t> lineBufferA_;
     std::vector<uint8_t> lineBufferB_;
     std::vector<uint8_t> greyBuffer_;
-    std::vector<uint8_t> zeroRow_;  // stands for the row after an odd band's last
+    std::vector<uint8_t> zeroRow_;      // stands for the row after an odd band's last
     std::vector<uint8_t> previewRows_;  // a preview band's rows packed to 4 bytes a pixel
     uint8_t* lineBuffers_[2] = {nullptr, nullptr};
-    int32_t tableWidth_ = 0;        // engine-table pixel width the buffers were made for
+    int32_t tableWidth_ = 0;  // engine-table pixel width the buffers were made for
     int32_t linePlanes_ = 0;
     int32_t weavePlanes_ = 0;
 

@@ -34,8 +34,7 @@ inline constexpr int kParamMediaIndex = 1;
 class DataLocator {
 public:
     virtual ~DataLocator() = default;
-    virtual int SetRoots(const char* printer, const char* temp, const char* dataSetName,
-                         const char* common) = 0;
+    virtual int SetRoots(const char* printer, const char* temp, const char* dataSetName, const char* common) = 0;
     virtual int ClearRoots() = 0;
     // String k (from 1) of string table `table`; 0, or -1 when missing.
     virtual int ReadString(int table, unsigned k, std::string& out) = 0;
@@ -98,8 +97,14 @@ public:
 };
 
 // Status field numbers of SetStatusField.
-enum StatusField : unsigned { kStatusState = 0, kStatusCopies = 1, kStatusPercent = 2,
-                              kStatusPrinter = 3, kStatusError = 4, kStatusMessage = 5 };
+enum StatusField : unsigned {
+    kStatusState = 0,
+    kStatusCopies = 1,
+    kStatusPercent = 2,
+    kStatusPrinter = 3,
+    kStatusError = 4,
+    kStatusMessage = 5
+};
 
 // The base back-end instance: owner of the module-wide status and ink records.
 class BackEndBase {
@@ -167,8 +172,8 @@ public:
     virtual int PrepareJob(ParamExchange* exchange) = 0;
     // Screens rows[0] and rows[1] (byteWidth bytes each) into the two line
     // buffers as output line `line`; the engine's status.
-    virtual int ProcessLines(const PageRecord& page, uint8_t* const lineBuffers[2], int line,
-                             int bytesPerLine, int colorModel, const uint8_t* const rows[2]) = 0;
+    virtual int ProcessLines(const PageRecord& page, uint8_t* const lineBuffers[2], int line, int bytesPerLine,
+                             int colorModel, const uint8_t* const rows[2]) = 0;
     virtual int EndJob(ParamExchange* exchange) = 0;
 };
 

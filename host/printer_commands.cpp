@@ -128,11 +128,9 @@ JobFrameInputs GatherJobFrameInputs(const JobStore& store, const ParamExchange* 
 PrinterCommands::PrinterCommands(ByteSink& sink, InputSource inputs) : sink_(sink), inputs_(std::move(inputs)) {}
 
 PrinterCommands::PrinterCommands(ByteSink& sink, const JobStore& store)
-    : sink_(sink), inputs_([&store](ParamExchange* exchange) {
-          return GatherJobFrameInputs(store, exchange, LookupOptionRecord);
-      })
-{
-}
+    : sink_(sink),
+      inputs_([&store](ParamExchange* exchange) { return GatherJobFrameInputs(store, exchange, LookupOptionRecord); })
+{}
 
 int PrinterCommands::WritePrinterCommand(const uint8_t* bytes, uint32_t length)
 {
@@ -430,10 +428,10 @@ int PrinterCommands::StartPrinterCommand(const JobFrameInputs& in)
     const int32_t top = marginless ? 0 : Product32(unitV / 360, 45);
     const int32_t bottom = top + Product32(v, page.pixelHeight);
     const int32_t f = unitV / 72;
-    const int32_t width = marginless ? Product32(Truncate(in.hostWidth - 9.0), f)
-                                     : Product32(Truncate(page.mediaWidth), f);
-    const int32_t paperLength = marginless ? Product32(Truncate(in.hostLength - 8.0), f)
-                                           : Product32(Truncate(page.mediaHeight), f);
+    const int32_t width =
+        marginless ? Product32(Truncate(in.hostWidth - 9.0), f) : Product32(Truncate(page.mediaWidth), f);
+    const int32_t paperLength =
+        marginless ? Product32(Truncate(in.hostLength - 8.0), f) : Product32(Truncate(page.mediaHeight), f);
 
     Chain chain;
     chain.Then([&] { return CmdGraphicsMode(); })

@@ -25,16 +25,16 @@ namespace vbhost {
 // What the sequences read from the job-parameter store, the media tables,
 // the stored page and the exchange's page size.
 struct JobFrameInputs {
-    uint8_t inputSlot = 0;      // job parameter 0, low byte
-    uint8_t biDirectional = 0;  // 5
-    uint8_t autoCut = 0;        // 6
-    uint8_t param9 = 0;         // 9
-    int8_t marginMode = 0;      // 12, signed
-    OptionRecord option{};      // of the current media
-    int16_t dotFactorX = 0;     // media record byte 8
-    int16_t lineFactorY = 0;    // byte 10
-    int16_t paperCodeRoll = 0;  // byte 22
-    int16_t paperCodeOther = 0; // byte 24
+    uint8_t inputSlot = 0;       // job parameter 0, low byte
+    uint8_t biDirectional = 0;   // 5
+    uint8_t autoCut = 0;         // 6
+    uint8_t param9 = 0;          // 9
+    int8_t marginMode = 0;       // 12, signed
+    OptionRecord option{};       // of the current media
+    int16_t dotFactorX = 0;      // media record byte 8
+    int16_t lineFactorY = 0;     // byte 10
+    int16_t paperCodeRoll = 0;   // byte 22
+    int16_t paperCodeOther = 0;  // byte 24
     PageRecord page{};
     float hostWidth = 0;   // HostPageSize width, points
     float hostLength = 0;  // HostPageSize length
@@ -46,8 +46,7 @@ using OptionLookup = std::function<OptionRecord(int mediaIndex)>;
 // Reads the option record through the job-parameter store's tables.
 OptionRecord LookupOptionRecord(int mediaIndex);
 
-JobFrameInputs GatherJobFrameInputs(const JobStore& store, const ParamExchange* exchange,
-                                    const OptionLookup& option);
+JobFrameInputs GatherJobFrameInputs(const JobStore& store, const ParamExchange* exchange, const OptionLookup& option);
 
 // Answers that stop a sequence: those with non-zero low 16 bits.
 inline bool CommandFailed(int answer) { return (answer & 0xFFFF) != 0; }

@@ -15,12 +15,14 @@ constexpr unsigned kMaxPieces = 512;
 class BoundedText {
 public:
     explicit BoundedText(std::span<char> dst) : dst_(dst) { Clear(); }
-    void Clear() {
+    void Clear()
+    {
         length_ = 0;
         overflow_ = false;
         dst_[0] = '\0';
     }
-    void Append(const uint8_t* text, size_t n) {
+    void Append(const uint8_t* text, size_t n)
+    {
         const size_t room = dst_.size() - 1 - length_;
         const size_t take = n < room ? n : room;
         if (take != 0) {
@@ -38,7 +40,8 @@ private:
     bool overflow_ = false;
 };
 
-size_t FindQuote(std::span<const uint8_t> data, size_t from) {
+size_t FindQuote(std::span<const uint8_t> data, size_t from)
+{
     for (size_t i = from; i < data.size(); ++i) {
         if (data[i] == '"') {
             return i;
@@ -50,7 +53,8 @@ size_t FindQuote(std::span<const uint8_t> data, size_t from) {
 }  // namespace
 
 QuotedStringResult FindQuotedString(std::span<const uint8_t> data, unsigned k, std::span<char> dst,
-                                    QuotedStringMode mode) {
+                                    QuotedStringMode mode)
+{
     if (dst.empty()) {
         return QuotedStringResult::TooLong;
     }
@@ -94,7 +98,8 @@ QuotedStringResult FindQuotedString(std::span<const uint8_t> data, unsigned k, s
     return text.overflow() ? QuotedStringResult::TooLong : QuotedStringResult::Found;
 }
 
-std::string WriteQuotedStringTable(std::span<const std::string> strings) {
+std::string WriteQuotedStringTable(std::span<const std::string> strings)
+{
     std::string out;
     for (const std::string& s : strings) {
         out += '"';
@@ -109,7 +114,8 @@ std::string WriteQuotedStringTable(std::span<const std::string> strings) {
     return out;
 }
 
-void WriteQuotedStringTableFile(const std::filesystem::path& path, std::span<const std::string> strings) {
+void WriteQuotedStringTableFile(const std::filesystem::path& path, std::span<const std::string> strings)
+{
     const std::string text = WriteQuotedStringTable(strings);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -119,7 +125,8 @@ void WriteQuotedStringTableFile(const std::filesystem::path& path, std::span<con
     }
 }
 
-void WriteStringTableSeeds(const std::filesystem::path& folder) {
+void WriteStringTableSeeds(const std::filesystem::path& folder)
+{
     std::filesystem::create_directories(folder);
     const auto seed = [&](const char* name, const std::string& bytes) {
         std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);

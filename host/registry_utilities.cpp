@@ -9,7 +9,8 @@ vbp::RegistryStore& Store() { return vbp::RegistryStore::Machine(); }
 constexpr size_t kMaxRegString = 260;
 }  // namespace
 
-RegResult CreateRegKey(std::string_view path, RegKey* out) {
+RegResult CreateRegKey(std::string_view path, RegKey* out)
+{
     const RegResult rc = Store().CreateKey(path);
     if (rc == vbp::kRegSuccess && out != nullptr) {
         out->path_ = std::string(path);
@@ -18,7 +19,8 @@ RegResult CreateRegKey(std::string_view path, RegKey* out) {
     return rc;
 }
 
-RegResult OpenRegKey(std::string_view path, RegKey* out) {
+RegResult OpenRegKey(std::string_view path, RegKey* out)
+{
     if (!Store().KeyExists(path)) {
         return vbp::kRegNotFound;
     }
@@ -31,21 +33,24 @@ RegResult OpenRegKey(std::string_view path, RegKey* out) {
 
 void CloseRegKey(RegKey& key) { key.Close(); }
 
-RegResult SetRegDword(const RegKey& key, std::string_view name, uint32_t value) {
+RegResult SetRegDword(const RegKey& key, std::string_view name, uint32_t value)
+{
     if (!key.IsOpen()) {
         return vbp::kRegInvalidHandle;
     }
     return Store().SetDword(key.path(), name, value);
 }
 
-RegResult SetRegString(const RegKey& key, std::string_view name, std::string_view value) {
+RegResult SetRegString(const RegKey& key, std::string_view name, std::string_view value)
+{
     if (!key.IsOpen()) {
         return vbp::kRegInvalidHandle;
     }
     return Store().SetString(key.path(), name, value);
 }
 
-RegResult GetRegDword(const RegKey& key, std::string_view name, uint32_t* out, uint32_t defaultValue) {
+RegResult GetRegDword(const RegKey& key, std::string_view name, uint32_t* out, uint32_t defaultValue)
+{
     vbp::RegValue value;
     RegResult rc = key.IsOpen() ? Store().QueryValue(key.path(), name, value) : vbp::kRegInvalidHandle;
     if (rc == vbp::kRegSuccess && value.type != vbp::RegType::Dword) {
@@ -57,7 +62,8 @@ RegResult GetRegDword(const RegKey& key, std::string_view name, uint32_t* out, u
     return rc;
 }
 
-RegResult GetRegString(const RegKey& key, std::string_view name, std::span<char> dst, const char* defaultValue) {
+RegResult GetRegString(const RegKey& key, std::string_view name, std::span<char> dst, const char* defaultValue)
+{
     vbp::RegValue value;
     RegResult rc = key.IsOpen() ? Store().QueryValue(key.path(), name, value) : vbp::kRegInvalidHandle;
     if (rc == vbp::kRegSuccess && value.type != vbp::RegType::String) {
@@ -75,7 +81,8 @@ RegResult GetRegString(const RegKey& key, std::string_view name, std::span<char>
     return rc;
 }
 
-RegResult EnumRegSubKey(const RegKey& key, int index, std::span<char> name, unsigned* nameSize) {
+RegResult EnumRegSubKey(const RegKey& key, int index, std::span<char> name, unsigned* nameSize)
+{
     if (!key.IsOpen()) {
         return vbp::kRegInvalidHandle;
     }
@@ -99,7 +106,8 @@ RegResult EnumRegSubKey(const RegKey& key, int index, std::span<char> name, unsi
     return vbp::kRegSuccess;
 }
 
-RegResult DeleteRegKeyTree(std::string_view path) {
+RegResult DeleteRegKeyTree(std::string_view path)
+{
     RegKey key;
     if (OpenRegKey(path, &key) != vbp::kRegSuccess) {
         return vbp::kRegSuccess;

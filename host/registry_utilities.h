@@ -16,7 +16,8 @@ public:
     RegKey() = default;
     bool IsOpen() const { return open_; }
     const std::string& path() const { return path_; }
-    void Close() {
+    void Close()
+    {
         open_ = false;
         path_.clear();
     }

@@ -106,11 +106,10 @@ std::string WriteTextReply(std::string_view pair, uint8_t error, std::span<const
     return out;
 }
 
-CBackEnd_Status::CBackEnd_Status(std::shared_ptr<StatusRecords> records, JobStore& store,
-                                 DataLocator* locator, ChannelSource channel)
+CBackEnd_Status::CBackEnd_Status(std::shared_ptr<StatusRecords> records, JobStore& store, DataLocator* locator,
+                                 ChannelSource channel)
     : CBackEnd(std::move(records), store), locator_(locator), channel_(std::move(channel))
-{
-}
+{}
 
 int CBackEnd_Status::QueryPrinterStatus(PrinterStatus* out, InkInfo* inkOut)
 {
@@ -163,7 +162,8 @@ int CBackEnd_Status::ParseAsciiStatus(std::span<const uint8_t> reply)
     if (st < 0) return -1;
     int32_t status = n;  // a pair outside the table reports the reply's length
     for (const StatusPair& pair : kStatusPairs) {
-        if (text[static_cast<std::size_t>(st)] == pair.text[0] && text[static_cast<std::size_t>(st) + 1] == pair.text[1])
+        if (text[static_cast<std::size_t>(st)] == pair.text[0] &&
+            text[static_cast<std::size_t>(st) + 1] == pair.text[1])
             status = pair.status;
     }
     int32_t error = 0;
@@ -208,8 +208,8 @@ int CBackEnd_Status::ParseBinaryStatus(std::span<const uint8_t> reply)
         const uint8_t id = bytes[static_cast<std::size_t>(at)];
         const int length = bytes[static_cast<std::size_t>(at) + 1];
         const uint8_t data0 = bytes[static_cast<std::size_t>(at) + 2];
-        const auto field = std::span(bytes).subspan(static_cast<std::size_t>(at),
-                                                    static_cast<std::size_t>(areaEnd - at));
+        const auto field =
+            std::span(bytes).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(areaEnd - at));
         switch (id) {
         case kFieldPrinterStatus:
             sawStatus = true;

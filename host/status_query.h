@@ -31,8 +31,13 @@ inline constexpr std::string_view kNoStatusText = "No Printer Status";
 
 // Status field ids of the block reply.
 enum BlockField : uint8_t {
-    kFieldPrinterStatus = 1, kFieldError = 2, kFieldPaperPath = 6, kFieldByte13 = 13,
-    kFieldInkLevels = 15, kFieldSerialNumber = 31, kFieldPrinterBlock = 32,
+    kFieldPrinterStatus = 1,
+    kFieldError = 2,
+    kFieldPaperPath = 6,
+    kFieldByte13 = 13,
+    kFieldInkLevels = 15,
+    kFieldSerialNumber = 31,
+    kFieldPrinterBlock = 32,
 };
 
 // The offset of the first position in 0 .. positions - 1 at which the

@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "platform/code_page.h"
-#include "platform/locale.h"
 #include "platform/local_time.h"
+#include "platform/locale.h"
 #include "platform/system_info.h"
 
-bool CopyBounded(std::span<char> dst, std::string_view text) {
+bool CopyBounded(std::span<char> dst, std::string_view text)
+{
     if (dst.empty()) {
         return text.empty();
     }
@@ -20,18 +21,18 @@ bool CopyBounded(std::span<char> dst, std::string_view text) {
     return n == text.size();
 }
 
-int IntToDecimal(int value, char* text) {
-    return std::snprintf(text, 12, "%d", value);
-}
+int IntToDecimal(int value, char* text) { return std::snprintf(text, 12, "%d", value); }
 
-int BytesEqual(const char* a, const char* b, int n) {
+int BytesEqual(const char* a, const char* b, int n)
+{
     if (n <= 0) {
         return 1;
     }
     return std::memcmp(a, b, static_cast<size_t>(n)) == 0 ? 1 : 0;
 }
 
-const char* FindBytes(const char* data, const char* pattern, int patternLength, int dataLength) {
+const char* FindBytes(const char* data, const char* pattern, int patternLength, int dataLength)
+{
     if (data == nullptr || pattern == nullptr || patternLength <= 0 || dataLength < patternLength) {
         return nullptr;
     }
@@ -45,14 +46,16 @@ const char* FindBytes(const char* data, const char* pattern, int patternLength, 
     return nullptr;
 }
 
-uint8_t HexDigitValue(char c) {
+uint8_t HexDigitValue(char c)
+{
     if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
     return 255;
 }
 
-uint8_t* SwapBytes32(uint8_t* data, unsigned a, unsigned b) {
+uint8_t* SwapBytes32(uint8_t* data, unsigned a, unsigned b)
+{
     const uint64_t total = static_cast<uint64_t>(a) * b;
     uint64_t i = 0;
     for (; i + 4 <= total; i += 4) {
@@ -69,7 +72,8 @@ uint8_t* SwapBytes32(uint8_t* data, unsigned a, unsigned b) {
     return data;
 }
 
-void* ReverseBytes(void* data, unsigned n) {
+void* ReverseBytes(void* data, unsigned n)
+{
     auto* bytes = static_cast<uint8_t*>(data);
     for (unsigned i = 0, j = n; i + 1 < j; ++i, --j) {
         const uint8_t t = bytes[i];
@@ -79,7 +83,8 @@ void* ReverseBytes(void* data, unsigned n) {
     return data;
 }
 
-void AnsiToUtf8(const char* ansi, std::span<char> utf8) {
+void AnsiToUtf8(const char* ansi, std::span<char> utf8)
+{
     if (utf8.empty()) {
         return;
     }
@@ -95,13 +100,15 @@ void AnsiToUtf8(const char* ansi, std::span<char> utf8) {
 
 void GetHostFolder(std::span<char> out) { CopyBounded(out, vbp::HostProgramFolder()); }
 
-int GetDriveAndDir(std::string_view path, std::span<char> out) {
+int GetDriveAndDir(std::string_view path, std::span<char> out)
+{
     const size_t cut = path.find_last_of("/\\");
     CopyBounded(out, cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut + 1));
     return 0;
 }
 
-SplitPathParts SplitPath(std::string_view path) {
+SplitPathParts SplitPath(std::string_view path)
+{
     SplitPathParts parts;
     const size_t cut = path.find_last_of("/\\");
     std::string_view file = path;
@@ -119,13 +126,14 @@ SplitPathParts SplitPath(std::string_view path) {
     return parts;
 }
 
-void FormatLocalTime(std::span<char> out) {
+void FormatLocalTime(std::span<char> out)
+{
     if (out.empty()) {
         return;
     }
     const vbp::LocalTime now = vbp::CurrentLocalTime();
-    std::snprintf(out.data(), out.size(), "%d/%d/%d, %d:%d:%d", now.year, now.month, now.day, now.hour,
-                  now.minute, now.second);
+    std::snprintf(out.data(), out.size(), "%d/%d/%d, %d:%d:%d", now.year, now.month, now.day, now.hour, now.minute,
+                  now.second);
 }
 
 unsigned GetUiLanguage() { return vbp::ThreadUiLanguage() & 0x3FFu; }

@@ -34,7 +34,7 @@ struct SplitPathParts {
     std::string drive;  // always empty on this platform
     std::string dir;    // with its trailing separator
     std::string name;
-    std::string ext;    // with its dot
+    std::string ext;  // with its dot
 };
 // Splits at the last separator ('/' or '\') and the last dot of the name.
 SplitPathParts SplitPath(std::string_view path);

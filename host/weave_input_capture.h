@@ -12,9 +12,9 @@ namespace vbhost {
 // One line on its way into the weave engine. The plane pointers are valid
 // only during the call.
 struct WeaveInputLine {
-    int line = 0;          // page line number (each page counts from 0)
-    bool blank = false;    // the engine is told to leave the line empty
-    int bytesPerLine = 0;  // bytes of every plane line
+    int line = 0;                            // page line number (each page counts from 0)
+    bool blank = false;                      // the engine is told to leave the line empty
+    int bytesPerLine = 0;                    // bytes of every plane line
     std::span<const uint8_t* const> planes;  // line-buffer planes, in buffer order
 };
 

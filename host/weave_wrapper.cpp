@@ -16,7 +16,8 @@ class ModuleWeaveSources final : public WeaveSources {
 public:
     explicit ModuleWeaveSources(const StageContext& context) : store_(context.store) {}
 
-    bool GatherJobInputs(WeaveJobInputs& out) override {
+    bool GatherJobInputs(WeaveJobInputs& out) override
+    {
         if (!store_.GetMediaRecord(store_.GetParam(JobParam::MediaIndex), out.media)) return false;
         out.page = store_.GetPageRecord();
         EngineTable table;
@@ -24,7 +25,8 @@ public:
         return true;
     }
 
-    LoadedFile LoadByType(unsigned type, int number) override {
+    LoadedFile LoadByType(unsigned type, int number) override
+    {
         LoadedFile file = locator_.LoadByType(type, number);
         // A weave parameter file the job needs and cannot find fails the
         // set-up: say which file, so that the cause is not a bare code.
@@ -50,16 +52,19 @@ constexpr uint16_t kWeaveFlagTwoBits = 0x80;
 
 }  // namespace
 
-std::unique_ptr<WeaveSources> MakeWeaveSources(const StageContext& context) {
+std::unique_ptr<WeaveSources> MakeWeaveSources(const StageContext& context)
+{
     return std::make_unique<ModuleWeaveSources>(context);
 }
 
-uint8_t WeaveFlagByte(std::span<const uint8_t> sqw) {
+uint8_t WeaveFlagByte(std::span<const uint8_t> sqw)
+{
     if (!sqw.empty() && sqw[0] <= 1) return sqw[0];
     return 1;
 }
 
-WeaveJobSetup DeriveWeaveSetup(const WeaveJobInputs& inputs, uint8_t flagByte) {
+WeaveJobSetup DeriveWeaveSetup(const WeaveJobInputs& inputs, uint8_t flagByte)
+{
     const int h = inputs.media.dotFactorX;
     const int v = inputs.media.lineFactorY;
     const int d = inputs.media.bitsPerDot;
@@ -76,11 +81,13 @@ WeaveJobSetup DeriveWeaveSetup(const WeaveJobInputs& inputs, uint8_t flagByte) {
 }
 
 CBackEnd_Weave::CBackEnd_Weave(std::unique_ptr<WeaveSources> sources, ByteSink& sink)
-    : sources_(std::move(sources)), sink_(sink) {}
+    : sources_(std::move(sources)), sink_(sink)
+{}
 
 CBackEnd_Weave::~CBackEnd_Weave() { EndJob(); }
 
-const uint8_t* CBackEnd_Weave::LoadParamFile(void* context, int number, size_t* size) {
+const uint8_t* CBackEnd_Weave::LoadParamFile(void* context, int number, size_t* size)
+{
     auto* self = static_cast<CBackEnd_Weave*>(context);
     LoadedFile file = self->sources_->LoadByType(kPathWeaveParams, number);
     if (!file) return nullptr;
@@ -90,7 +97,8 @@ const uint8_t* CBackEnd_Weave::LoadParamFile(void* context, int number, size_t* 
 
 void CBackEnd_Weave::FreeParamFile(void*, const uint8_t* block) { MemFree(const_cast<uint8_t*>(block)); }
 
-int CBackEnd_Weave::WriteData(void* context, const uint8_t* bytes, size_t count) {
+int CBackEnd_Weave::WriteData(void* context, const uint8_t* bytes, size_t count)
+{
     auto* self = static_cast<CBackEnd_Weave*>(context);
     int answer = 0;
     // The sink takes 32-bit lengths; engine commands are far shorter.
@@ -103,7 +111,8 @@ int CBackEnd_Weave::WriteData(void* context, const uint8_t* bytes, size_t count)
     return answer;
 }
 
-int CBackEnd_Weave::StartJob(uint8_t* const lineBuffers[2], ParamExchange*) {
+int CBackEnd_Weave::StartJob(uint8_t* const lineBuffers[2], ParamExchange*)
+{
     EndJob();
     WeaveJobInputs inputs;
     if (!sources_->GatherJobInputs(inputs)) return -1;
@@ -137,7 +146,8 @@ int CBackEnd_Weave::StartJob(uint8_t* const lineBuffers[2], ParamExchange*) {
     return 0;
 }
 
-int CBackEnd_Weave::PutLine(RasterLineDesc& desc, int line, int blank) {
+int CBackEnd_Weave::PutLine(RasterLineDesc& desc, int line, int blank)
+{
     if (!engine_) return -1;
     desc.firstLine = line;
     NotifyWeaveInput(line, blank != 0, desc.bytesPerLine, desc.planes);
@@ -145,13 +155,15 @@ int CBackEnd_Weave::PutLine(RasterLineDesc& desc, int line, int blank) {
     return (WvPutRaster(engine_, &ref, 0, 1, blank) & 0xFFFF) ? 0 : -1;
 }
 
-int CBackEnd_Weave::PutLineA(int line, int, int blank) {
+int CBackEnd_Weave::PutLineA(int line, int, int blank)
+{
     return PutLine(descA_, line, blank) == 0 ? 0 : kWeaveLineARefused;
 }
 
 int CBackEnd_Weave::PutLineB(int line, int, int blank) { return PutLine(descB_, line, blank); }
 
-int CBackEnd_Weave::EndPage() {
+int CBackEnd_Weave::EndPage()
+{
     if (!engine_) return 0;
     descA_.firstLine = std::max(descA_.firstLine, descB_.firstLine) + 1;
     drainFirstLine_ = descA_.firstLine;
@@ -162,7 +174,8 @@ int CBackEnd_Weave::EndPage() {
     return answer;
 }
 
-int CBackEnd_Weave::EndJob() {
+int CBackEnd_Weave::EndJob()
+{
     if (!engine_) return 0;
     const int answer = WvClose(engine_) & 0xFFFF;
     engine_ = nullptr;
@@ -171,7 +184,8 @@ int CBackEnd_Weave::EndJob() {
 
 int CBackEnd_Weave::EngineError() const { return WvLastError(engine_); }
 
-std::unique_ptr<WeaveStage> MakeWeaveStage(const StageContext& context) {
+std::unique_ptr<WeaveStage> MakeWeaveStage(const StageContext& context)
+{
     return std::make_unique<CBackEnd_Weave>(MakeWeaveSources(context), context.sink);
 }
 

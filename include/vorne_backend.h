@@ -87,7 +87,7 @@ typedef struct OcaRun {
     int32_t convertFlag;    /* 255 when the run asks for conversion */
     int32_t noTieBreak;     /* non-zero: no tie-break after conversion */
     int32_t reserved[6];
-    int32_t signature;      /* ColorSignature of the job */
+    int32_t signature; /* ColorSignature of the job */
 } OcaRun;
 
 /* Colour-adjust hook the host calls on pixel runs. */
@@ -155,7 +155,7 @@ typedef struct PageDeviceRequest PageDeviceRequest;
 typedef union PageDeviceValue {
     int32_t integer; /* integer or boolean */
     float real;
-    char* text;      /* name or string */
+    char* text;               /* name or string */
     PageDeviceRequest* first; /* first element of an array or dictionary */
 } PageDeviceValue;
 struct PageDeviceRequest {
@@ -170,7 +170,7 @@ struct PageDeviceRequest {
 /* One band of a rendered page. */
 typedef struct BandRecord {
     uint8_t* data;
-    int32_t byteSize; /* 0: the band is ignored */
+    int32_t byteSize;   /* 0: the band is ignored */
     char* colorantName; /* may be null; "Gray" marks a grey band */
     int32_t firstLine;
     int32_t lineCount;
@@ -200,8 +200,8 @@ typedef struct DeviceCallbackTable {
     int32_t (*getFeatures)(void* unused, PageDeviceRequest* list);
     int32_t (*getTrayDetails)(Engine* engine, int32_t tray, TrayDetails* out);
     int32_t (*renderMain)(Engine* engine, BandRecord* band, void* unused, ParamExchange* exchange);
-    int32_t (*externalCommand)(Engine* engine, const char* text, int32_t length, int32_t unused3,
-                               int32_t unused4, ParamExchange* exchange);
+    int32_t (*externalCommand)(Engine* engine, const char* text, int32_t length, int32_t unused3, int32_t unused4,
+                               ParamExchange* exchange);
     VbHookFn hook7;
     void* slot8; /* the host's own */
     VbHookFn hook9;

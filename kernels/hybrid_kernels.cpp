@@ -28,8 +28,7 @@ int OneBitEntry(HalftoneContext* c, const ZoneLayout* z, const uint32_t lead[2],
                 int, int first, int, const uint32_t* words, const uint32_t* detail, uint8_t* const rows[2],
                 int32_t* row, const uint32_t* blockMasks, const uint32_t* dotMasks)
 {
-    return hk::RunOneBitKernel<Rules>(c, z, lead, slot, region, first, words, detail, rows, row, blockMasks,
-                                      dotMasks);
+    return hk::RunOneBitKernel<Rules>(c, z, lead, slot, region, first, words, detail, rows, row, blockMasks, dotMasks);
 }
 
 }  // namespace

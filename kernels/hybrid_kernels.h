@@ -16,21 +16,19 @@
 // the plane's two output rows, the even (medium-pass) and odd (small-pass)
 // error rows of the plane, the detail masks and the code-1/2/3 masks.
 // Result: the largest end of the clipped zones, which the drivers ignore.
-using HtDiffuse2BitKernel = int(HalftoneContext* context, const ZoneLayout* clippedZones,
-                                const uint32_t leadWords[2], const InkDotSlot* slot, int region, int column,
-                                int bitIndex, int matrixPosition, const uint32_t* blockWordRow,
-                                const uint32_t* detailMap, uint8_t* const planeRows[2], int32_t* evenErrorRow,
-                                int32_t* oddErrorRow, const uint32_t* blockMasks, const uint32_t* codeMasks1,
-                                const uint32_t* codeMasks2, const uint32_t* codeMasks3);
+using HtDiffuse2BitKernel = int(HalftoneContext* context, const ZoneLayout* clippedZones, const uint32_t leadWords[2],
+                                const InkDotSlot* slot, int region, int column, int bitIndex, int matrixPosition,
+                                const uint32_t* blockWordRow, const uint32_t* detailMap, uint8_t* const planeRows[2],
+                                int32_t* evenErrorRow, int32_t* oddErrorRow, const uint32_t* blockMasks,
+                                const uint32_t* codeMasks1, const uint32_t* codeMasks2, const uint32_t* codeMasks3);
 
 // One-bit kernels of the one-bit 2:1 groups: as above with the odd error row
 // as the only error row and the one-bit dot masks; column and matrixPosition
 // are not read.
-using HtDiffuse1BitKernel = int(HalftoneContext* context, const ZoneLayout* clippedZones,
-                                const uint32_t leadWords[2], const InkDotSlot* slot, int region, int column,
-                                int bitIndex, int matrixPosition, const uint32_t* blockWordRow,
-                                const uint32_t* detailMap, uint8_t* const planeRows[2], int32_t* oddErrorRow,
-                                const uint32_t* blockMasks, const uint32_t* dotMasks);
+using HtDiffuse1BitKernel = int(HalftoneContext* context, const ZoneLayout* clippedZones, const uint32_t leadWords[2],
+                                const InkDotSlot* slot, int region, int column, int bitIndex, int matrixPosition,
+                                const uint32_t* blockWordRow, const uint32_t* detailMap, uint8_t* const planeRows[2],
+                                int32_t* oddErrorRow, const uint32_t* blockMasks, const uint32_t* dotMasks);
 
 extern HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink4;
 extern HtDiffuse2BitKernel& HtDiffuse2Bit1x1Ink8;

@@ -85,8 +85,14 @@ static_assert(std::endian::native == std::endian::little, "the matrix lanes are 
 
 inline MatrixLimits LimitsOf(const int32_t (&level)[4][3])
 {
-    return MatrixLimits{static_cast<int16_t>(level[0][2]), static_cast<int16_t>(level[2][2]),
-                        static_cast<int16_t>(level[1][2]), static_cast<int16_t>(level[3][2]), 0, 0, 0, 0};
+    return MatrixLimits{static_cast<int16_t>(level[0][2]),
+                        static_cast<int16_t>(level[2][2]),
+                        static_cast<int16_t>(level[1][2]),
+                        static_cast<int16_t>(level[3][2]),
+                        0,
+                        0,
+                        0,
+                        0};
 }
 
 // Limits of a flat block: its one large-dot amount in lanes 0 to 3.
@@ -166,17 +172,13 @@ inline void StoreQuad(uint32_t* to, Quad q) { std::memcpy(to, &q, sizeof q); }
 
 // The masks of a code at the two pixel columns: pair[p] holds the mask of
 // column i when bit 0 of p is set and that of column i + 1 when bit 1 is.
-inline Quad CodePairs(const uint32_t* masks, int i)
-{
-    return Quad{0, masks[i], masks[i + 1], masks[i] | masks[i + 1]};
-}
+inline Quad CodePairs(const uint32_t* masks, int i) { return Quad{0, masks[i], masks[i + 1], masks[i] | masks[i + 1]}; }
 
 // The top word takes pair[d & 3] (TL, TR), the bottom word pair[d >> 2].
 inline void BuildCodeBits(const uint32_t* masks, int i, CodeBits& out)
 {
     const Quad pair = CodePairs(masks, i);
-    for (unsigned d = 0; d < 16; ++d)
-        out.bits[d] = RowPair(pair[d & 3], pair[d >> 2]);
+    for (unsigned d = 0; d < 16; ++d) out.bits[d] = RowPair(pair[d & 3], pair[d >> 2]);
 }
 
 // The matrix tables by d, the dots of TL, BL, TR, BR as bits 0 to 3: the
@@ -209,8 +211,7 @@ inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uin
                                int first, WordPosition* out)
 {
     for (int i = 0; i < count; ++i) {
-        if ((i & 1) != 0 && ((first & 1) == 0 || i < first))
-            continue;
+        if ((i & 1) != 0 && ((first & 1) == 0 || i < first)) continue;
         WordPosition& w = out[i];
         w.filledMask[0] = m2[i];
         w.filledMask[1] = m2[i + 1];
@@ -218,8 +219,7 @@ inline void BuildWordPositions(const uint32_t* m1, const uint32_t* m2, const uin
         w.present = (m2[i] != 0 ? kTL | kBL : 0u) | (m2[i + 1] != 0 ? kTR | kBR : 0u);
         w.wordEnd = m1[i + 3] == 0 ? 1u : 0u;
         BuildCodeBits(m1, i, w.small);
-        if (!twoBit)
-            continue;
+        if (!twoBit) continue;
         BuildCodeBits(m2, i, w.medium);
         BuildMatrixTables(m2, m3, i, w);
     }
@@ -232,7 +232,10 @@ inline void PlaceCode(uint64_t& words, uint32_t pixels, const CodeBits& code) { 
 // band tests, where the test is cheaper than ahead of them) and sets the
 // countdown itself.
 template <class R>
-constexpr bool kBlockTakesEmpty = requires { requires R::kBlockTakesEmpty; };
+constexpr bool kBlockTakesEmpty = requires
+{
+    requires R::kBlockTakesEmpty;
+};
 
 // A new random word, out of line: the generator's refill loop would
 // otherwise be inlined into the block loop and crowd its registers.
@@ -255,8 +258,7 @@ inline void PassAmounts(PassBlock& in, const int32_t (&level)[4][3], int amount,
 [[gnu::always_inline]] inline uint32_t NextWord(uint32_t& r, MtState& generator)
 {
     r >>= 4;
-    if (r == 0)
-        r = DrawWord(generator);
+    if (r == 0) r = DrawWord(generator);
     return r;
 }
 
@@ -324,8 +326,7 @@ struct LevelSource {
 
     LevelSource(const DotLevelTable& a, const DotLevelTable& b, const int32_t* t) : ta(a), tb(b), thresholds(t)
     {
-        if constexpr (Single)
-            std::memset(table.known, 0, sizeof table.known);
+        if constexpr (Single) std::memset(table.known, 0, sizeof table.known);
     }
 
     void Derive(BlockLevels& b) const
@@ -345,8 +346,7 @@ struct LevelSource {
     // compiler would otherwise take for stores that may change them.
     static void FlatAmounts(PassBlock& in, int32_t amount, int32_t threshold)
     {
-        for (int32_t& m : in.m)
-            m = amount;
+        for (int32_t& m : in.m) m = amount;
         in.s = 4 * amount;
         in.t = threshold;
     }
@@ -416,8 +416,7 @@ struct LevelSource {
 inline std::size_t DetailPeriod(const uint32_t* blockMasks)
 {
     std::size_t n = 1;
-    while (n < 32 && blockMasks[n] != 0)
-        ++n;
+    while (n < 32 && blockMasks[n] != 0) ++n;
     return n < 32 ? n : 32 + (blockMasks[32] != 0 ? 1 : 0);
 }
 
@@ -440,20 +439,17 @@ struct DetailCursor {
     uint64_t Outcomes(std::size_t w) const
     {
         const uint32_t bits = map[w];
-        if (plain)
-            return bits | uint64_t{1} << 32;
+        if (plain) return bits | uint64_t{1} << 32;
         uint64_t out = uint64_t{1} << period;
         if (bits != 0)
-            for (std::size_t i = 0; i < period; ++i)
-                out |= (bits & masks[i]) != 0 ? uint64_t{1} << i : 0u;
+            for (std::size_t i = 0; i < period; ++i) out |= (bits & masks[i]) != 0 ? uint64_t{1} << i : 0u;
         return out;
     }
 
     void Start(std::size_t block)
     {
         plain = period == 32;
-        for (std::size_t i = 0; plain && i < 32; ++i)
-            plain = masks[i] == uint32_t{1} << i;
+        for (std::size_t i = 0; plain && i < 32; ++i) plain = masks[i] == uint32_t{1} << i;
         word = block / period;
         pending = Outcomes(word) >> (block % period);
     }
@@ -520,8 +516,7 @@ inline MatrixLimits MatrixEntries(const int16_t* me)
 // TR, BR) are compared with their limits at once, and the outcomes pick the
 // table entries, so no branch follows the entries, which are as good as
 // random.
-inline void MatrixDots(const int16_t* me, MatrixLimits limits, const WordPosition& at, uint64_t& bits,
-                       uint32_t& filled)
+inline void MatrixDots(const int16_t* me, MatrixLimits limits, const WordPosition& at, uint64_t& bits, uint32_t& filled)
 {
     const uint32_t dots = LaneBits(MatrixEntries(me) < limits);
     bits = at.matrixBits[dots];
@@ -543,9 +538,8 @@ inline uint32_t HeldPixels(uint64_t words, const WordPosition& at)
 // the compiler can keep them in registers across the passes.
 template <class R, bool Single, bool AnyDetail>
 [[gnu::flatten]] inline void WalkZone(WalkState& state, const KernelCall& call, const WordPosition* positions,
-                                      std::size_t detailPeriod,
-                                      const Zone& zone, int32_t layoutStart, const DotLevelTable& ta,
-                                      const DotLevelTable& tb)
+                                      std::size_t detailPeriod, const Zone& zone, int32_t layoutStart,
+                                      const DotLevelTable& ta, const DotLevelTable& tb)
 {
     uint64_t words = RowPair(state.w0, state.w1);
     uint32_t r = state.r;
@@ -570,8 +564,7 @@ template <class R, bool Single, bool AnyDetail>
     const int32_t sizeMask = call.context->matrix.width * call.context->matrix.height - 1;
     const int32_t end = zone.end;
     DetailCursor detail{detailMap, blockMasks, detailPeriod};
-    if constexpr (AnyDetail)
-        detail.Start(block);
+    if constexpr (AnyDetail) detail.Start(block);
     for (int32_t x = zone.start; x < end; x += 2) {
         // Step 1: level fetch.
         position = (position + 4) & sizeMask;
@@ -590,8 +583,7 @@ template <class R, bool Single, bool AnyDetail>
         }
         if (fetched == nullptr) {
             EmptyPass<R>(p0, e0, x);
-            if constexpr (R::kBits == 2)
-                EmptyPass<R>(p1, e1, x);
+            if constexpr (R::kBits == 2) EmptyPass<R>(p1, e1, x);
         } else {
             PassLevels& lv = *fetched;
             if constexpr (R::kBits == 2) {
@@ -644,14 +636,11 @@ inline bool AnyDetailed(const ZoneLayout& zones, const uint32_t* detailMap, std:
 {
     std::size_t blocks = 0;
     for (const Zone& zone : zones.zone)
-        if (zone.start < zone.end)
-            blocks += static_cast<std::size_t>((zone.end - zone.start + 1) / 2);
-    if (blocks == 0)
-        return false;
+        if (zone.start < zone.end) blocks += static_cast<std::size_t>((zone.end - zone.start + 1) / 2);
+    if (blocks == 0) return false;
     const std::size_t words = (blocks - 1) / period + 1;
     for (std::size_t i = 0; i < words; ++i)
-        if (detailMap[i] != 0)
-            return true;
+        if (detailMap[i] != 0) return true;
     return false;
 }
 
@@ -670,8 +659,7 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     s.a = firstPosition;
     s.position = matrixPosition;
     s.pass[0].f = s.pass[1].f = R::kCountdown;
-    if constexpr (R::kInitialDraw)
-        s.r = MtNextRandom(*k.generator);
+    if constexpr (R::kInitialDraw) s.r = MtNextRandom(*k.generator);
     WordPosition positions[kOneBitPositions];
     BuildWordPositions(k.codeMasks[1], k.codeMasks[2], k.codeMasks[3],
                        R::kBits == 2 ? kTwoBitPositions : kOneBitPositions, R::kBits == 2, firstPosition, positions);
@@ -681,8 +669,7 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = k.zones->zone[z];
         result = std::max(result, zone.end);
-        if (zone.start >= zone.end)
-            continue;
+        if (zone.start >= zone.end) continue;
         const DotLevelTable& ta = k.slot->tables[ZoneTable(kZoneTableA[z], k.region)];
         const DotLevelTable& tb = k.slot->tables[ZoneTable(kZoneTableB[z], k.region)];
         const int32_t layoutStart = k.context->zones.zone[z].start;
@@ -713,25 +700,33 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
 
 // The argument lists of the entry points, mapped onto one call record.
 template <class R>
-int RunTwoBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2],
-                    const InkDotSlot* slot, int region, int firstPosition, int matrixPosition,
-                    const uint32_t* blockWords, const uint32_t* detailMap, uint8_t* const rows[2],
-                    int32_t* mediumRow, int32_t* smallRow, const uint32_t* blockMasks, const uint32_t* m1,
-                    const uint32_t* m2, const uint32_t* m3)
+int RunTwoBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2], const InkDotSlot* slot,
+                    int region, int firstPosition, int matrixPosition, const uint32_t* blockWords,
+                    const uint32_t* detailMap, uint8_t* const rows[2], int32_t* mediumRow, int32_t* smallRow,
+                    const uint32_t* blockMasks, const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
 {
-    const KernelCall k{context, &context->generator, zones,    slot,       region,          blockWords,
-                       detailMap, rows,               {mediumRow, smallRow}, blockMasks, {nullptr, m1, m2, m3}};
+    const KernelCall k{
+        context,    &context->generator,  zones, slot, region, blockWords, detailMap, rows, {mediumRow, smallRow},
+        blockMasks, {nullptr, m1, m2, m3}};
     return RunKernel<R>(k, lead, firstPosition, matrixPosition);
 }
 
 template <class R>
-int RunOneBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2],
-                    const InkDotSlot* slot, int region, int firstPosition, const uint32_t* blockWords,
-                    const uint32_t* detailMap, uint8_t* const rows[2], int32_t* errorRow,
-                    const uint32_t* blockMasks, const uint32_t* dotMasks)
+int RunOneBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2], const InkDotSlot* slot,
+                    int region, int firstPosition, const uint32_t* blockWords, const uint32_t* detailMap,
+                    uint8_t* const rows[2], int32_t* errorRow, const uint32_t* blockMasks, const uint32_t* dotMasks)
 {
-    const KernelCall k{context, &context->generator, zones,    slot,       region,           blockWords,
-                       detailMap, rows,               {errorRow, nullptr}, blockMasks, {nullptr, dotMasks, dotMasks, dotMasks}};
+    const KernelCall k{context,
+                       &context->generator,
+                       zones,
+                       slot,
+                       region,
+                       blockWords,
+                       detailMap,
+                       rows,
+                       {errorRow, nullptr},
+                       blockMasks,
+                       {nullptr, dotMasks, dotMasks, dotMasks}};
     return RunKernel<R>(k, lead, firstPosition, 0);
 }
 

@@ -67,10 +67,7 @@ constexpr int32_t RaiseQ(uint32_t r) { return static_cast<int32_t>(r & 31u) * 32
 constexpr int32_t JitterJ(uint32_t r) { return static_cast<int32_t>(r & 15u) * 4; }
 // t + RaiseQ(r), summed as (t + 192) + (r AND 31) * 32: a shift and one add
 // on the threshold instead of two.
-constexpr int32_t RaisedThreshold(int32_t t, uint32_t r)
-{
-    return (t + 192) + static_cast<int32_t>((r & 31u) << 5);
-}
+constexpr int32_t RaisedThreshold(int32_t t, uint32_t r) { return (t + 192) + static_cast<int32_t>((r & 31u) << 5); }
 constexpr int PickC(uint32_t r) { return static_cast<int>(r & 3u); }
 
 // Block value of the single-dot and whole-block tests; with s = 0 the value
@@ -150,8 +147,8 @@ constexpr Decision DecideOnThreshold(int32_t value, int32_t threshold)
 // live across a block instead of four outcomes; it is added as the outcome
 // times the pixel: as a select on the outcome, next to the error's select,
 // the compiler turns both into a jump, which misses about half the time.
-[[gnu::always_inline]] constexpr int32_t DecideAddFlag(uint32_t& flags, uint32_t filled, uint32_t pixel,
-                                                       int32_t value, int32_t threshold)
+[[gnu::always_inline]] constexpr int32_t DecideAddFlag(uint32_t& flags, uint32_t filled, uint32_t pixel, int32_t value,
+                                                       int32_t threshold)
 {
     const int32_t limit = (filled & pixel) != 0 ? INT32_MIN : threshold;
     const bool set = limit < value;
@@ -193,8 +190,7 @@ struct RaiseHistories {
     constexpr RaiseHistories(uint32_t h, uint32_t r)
         : history(h), gated(h & (0u - static_cast<uint32_t>((r & 6u) != 0))),
           quiet(h | (0u - static_cast<uint32_t>((r & 14u) == 0)))
-    {
-    }
+    {}
     constexpr uint32_t Of(RaiseKind kind) const
     {
         return kind == RaiseKind::kHistory ? history : kind == RaiseKind::kHistoryAndGate ? gated : quiet;

@@ -24,25 +24,27 @@ struct Variant1x1 {
 };
 
 inline constexpr Variant1x1 kVariant2Bit1x1Ink4{
-    true, true,
+    true,
+    true,
     UniformRaise(0x33333, 0x222, 0x444, 0x88888, RaiseKind::kHistoryAndGate),
     UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistoryAndGate),
     UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
     UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
 // Eight inks: band 3 raises TL after a dot at TL or TR of the last three
 // blocks, no band is gated, and band 1 spreads by the sum alone.
-inline constexpr Variant1x1 kVariant2Bit1x1Ink8{
-    false, false,
-    UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
-    UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistory),
-    UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
-    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
+inline constexpr Variant1x1 kVariant2Bit1x1Ink8{false,
+                                                false,
+                                                UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+                                                UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+                                                UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
+                                                UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
 // The monochrome 1:1 kernel: everything as the four-ink kernel (its call
 // draws at its start by the monochrome walk) but the raises: band 3 TL, BL,
 // BR and band 4 TL, TR, BR also on a quiet word, band 3 TR and band 4 BL
 // gated, and bands 5 and 6 one band with the two-block masks.
 inline constexpr Variant1x1 kVariantMono2Bit1x1{
-    true, true,
+    true,
+    true,
     {{0x111, 0x222, 0x444, 0x888},
      {RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryAndGate, RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryOrQuiet}},
     {{0x111, 0x222, 0x444, 0x888},
@@ -103,8 +105,7 @@ struct Rules2Bit1x1 {
     static uint32_t OneDot(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if ((Band == 2 || P == Pass::kSmall) && in.filled != 0)
-            v -= kFullDot;
+        if ((Band == 2 || P == Pass::kSmall) && in.filled != 0) v -= kFullDot;
         if (!(in.t + JitterJ(in.r) < v)) {
             QuarterRule(st, e, x, v >> 2);
             return 0;
@@ -201,9 +202,7 @@ struct Rules2Bit1x1 {
         const int32_t t = in.t;
         const int32_t raised = RaisedThreshold(t, in.r);
         const RaiseHistories h(st.h, in.r);
-        auto threshold = [&](int n) {
-            return (h.Of(bm.kind[n]) & (n == 0 ? tlMask : bm.mask[n])) != 0 ? raised : t;
-        };
+        auto threshold = [&](int n) { return (h.Of(bm.kind[n]) & (n == 0 ? tlMask : bm.mask[n])) != 0 ? raised : t; };
 
         // The flags are summed as the pixels are decided, so that one sum
         // is live across the block instead of four outcomes.
@@ -231,19 +230,16 @@ struct Rules2Bit1x1 {
 
         if constexpr (Band == 3) {
             e[x + 3] += e3 >> 3;
-            SettlePending(st, e, x, e2 >> 3, e3 >> 3, (e2 >> 3) + (e3 >> 3), (e2 >> 2) + (e3 >> 3),
-                          Shr<3, 4>(e3));
+            SettlePending(st, e, x, e2 >> 3, e3 >> 3, (e2 >> 3) + (e3 >> 3), (e2 >> 2) + (e3 >> 3), Shr<3, 4>(e3));
             st.kb = (e1 >> 2) + Shr<3, 4>(e3);
             st.kt = Shr<2, 3>(e1) + (e2 >> 3) + (e3 >> 3);
         } else if constexpr (Band == 4) {
             const int32_t blDown = split ? Shr<2, 3>(e2) : (e2 >> 2);
-            SettlePending(st, e, x, 0, (e0 >> 3) + blDown, (e2 >> 3) + (e3 >> 2), (e2 >> 3) + (e3 >> 3),
-                          e3 >> 3);
+            SettlePending(st, e, x, 0, (e0 >> 3) + blDown, (e2 >> 3) + (e3 >> 2), (e2 >> 3) + (e3 >> 3), e3 >> 3);
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = Shr<2, 3>(e1) + (e3 >> 2);
         } else {
-            SettlePending(st, e, x, 0, Shr<2, -5>(e2), Shr<5, 2>(e2) + (e3 >> 3), Shr<2, -5>(e2) + (e3 >> 2),
-                          e3 >> 2);
+            SettlePending(st, e, x, 0, Shr<2, -5>(e2), Shr<5, 2>(e2) + (e3 >> 3), Shr<2, -5>(e2) + (e3 >> 2), e3 >> 2);
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = (e1 >> 2) + (e3 >> 3);
         }

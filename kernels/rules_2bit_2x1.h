@@ -16,18 +16,22 @@ namespace hk {
 
 // What tells the members of the family apart.
 struct Variant2x1 {
-    int bits;            // 2, or 1 for the one-bit kernels
-    bool initialDraw;    // one draw before the first block
-    int32_t band1End;    // last sum of band 1
-    bool band2Jitter;    // band 2 compares with T + J instead of T
-    bool pickOneDown;    // band 1: pick 0 takes the form of the next lower range
+    int bits;          // 2, or 1 for the one-bit kernels
+    bool initialDraw;  // one draw before the first block
+    int32_t band1End;  // last sum of band 1
+    bool band2Jitter;  // band 2 compares with T + J instead of T
+    bool pickOneDown;  // band 1: pick 0 takes the form of the next lower range
     // History masks and raise kinds of the per-pixel bands; band 3 switches
     // its masks at S = 1600 (light up to it, dark above).
     BandRaise band2, band3Light, band3Dark, band4, band5, band6;
 };
 
 inline constexpr Variant2x1 kVariant2Bit2x1Ink4{
-    2, true, 576, false, true,
+    2,
+    true,
+    576,
+    false,
+    true,
     UniformRaise(0x11111, 0x22222, 0x44444, 0x88888, RaiseKind::kHistoryAndGate),
     UniformRaise(0x33333, 0x222, 0x444, 0x88888, RaiseKind::kHistoryAndGate),
     UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistoryAndGate),
@@ -36,14 +40,17 @@ inline constexpr Variant2x1 kVariant2Bit2x1Ink4{
     UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
 // Eight inks: no gate, band 2 on T + J with the three-block masks, band 1
 // by the sum alone.
-inline constexpr Variant2x1 kVariant2Bit2x1Ink8{
-    2, false, 576, true, false,
-    UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
-    UniformRaise(0x33333, 0x222, 0x444, 0x88888, RaiseKind::kHistory),
-    UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
-    UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistory),
-    UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
-    UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
+inline constexpr Variant2x1 kVariant2Bit2x1Ink8{2,
+                                                false,
+                                                576,
+                                                true,
+                                                false,
+                                                UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+                                                UniformRaise(0x33333, 0x222, 0x444, 0x88888, RaiseKind::kHistory),
+                                                UniformRaise(0x333, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+                                                UniformRaise(0x111, 0x222, 0x444, 0x888, RaiseKind::kHistory),
+                                                UniformRaise(0x111, 0x22, 0x44, 0x88, RaiseKind::kHistory),
+                                                UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistory)};
 
 // The monochrome 2:1 kernels (one-bit, and two-bit with band 1 up to 576)
 // run these bands with their own raises: band 2 as the four-ink kernel;
@@ -55,9 +62,14 @@ inline constexpr BandRaise kMono2x1Band3{
     {0x111, 0x222, 0x444, 0x888},
     {RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryAndGate, RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryOrQuiet}};
 inline constexpr Variant2x1 kVariantMono2Bit2x1{
-    2, true, 576, false, true,
+    2,
+    true,
+    576,
+    false,
+    true,
     UniformRaise(0x11111, 0x22222, 0x44444, 0x88888, RaiseKind::kHistoryAndGate),
-    kMono2x1Band3, kMono2x1Band3,
+    kMono2x1Band3,
+    kMono2x1Band3,
     {{0x111, 0x222, 0x444, 0x888},
      {RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryOrQuiet, RaiseKind::kHistoryAndGate, RaiseKind::kHistoryOrQuiet}},
     UniformRaise(0x11, 0x22, 0x44, 0x88, RaiseKind::kHistoryOrQuiet),
@@ -129,8 +141,7 @@ struct Rules2x1 {
                 dots = Band1<P>(st, e, x, in);
         }
         // A small dot never goes onto a pixel that holds a medium or large one.
-        if constexpr (P == Pass::kSmall)
-            dots &= ~in.filled;
+        if constexpr (P == Pass::kSmall) dots &= ~in.filled;
         return dots;
     }
 
@@ -139,8 +150,7 @@ struct Rules2x1 {
     [[gnu::always_inline]] static uint32_t Band1(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if (P == Pass::kSmall && in.filled != 0)
-            v -= kFullDot;
+        if (P == Pass::kSmall && in.filled != 0) v -= kFullDot;
         if (v <= in.t + JitterJ(in.r)) {
             PlainSpread(st, e, x, v);
             return 0;
@@ -148,8 +158,7 @@ struct Rules2x1 {
         const int c = PickC(in.r);
         const int32_t d = v - kFullDot;
         int form = in.s <= 64 ? 1 : in.s <= 128 ? 2 : in.s <= 320 ? 3 : 4;
-        if (V.pickOneDown && c == 0 && form > 1)
-            --form;
+        if (V.pickOneDown && c == 0 && form > 1) --form;
         SpreadForm(st, e, x, form, d);
         return 1u << c;
     }
@@ -162,10 +171,8 @@ struct Rules2x1 {
         switch (form) {
         case 1:
         case 2:
-            for (int c = 3; c <= 11; c += 2)
-                e[x - c] += q;
-            for (int c = 4; c <= 12; c += 2)
-                e[x + c] += q;
+            for (int c = 3; c <= 11; c += 2) e[x - c] += q;
+            for (int c = 4; c <= 12; c += 2) e[x + c] += q;
             if (form == 1) {
                 e[x + 14] += q;
                 e[x + 16] += q;
@@ -204,8 +211,7 @@ struct Rules2x1 {
     [[gnu::always_inline]] static uint32_t Band2(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if (in.filled != 0)
-            v -= kFullDot;
+        if (in.filled != 0) v -= kFullDot;
         const int32_t base = in.t + (V.band2Jitter ? JitterJ(in.r) : 0);
         if (v <= base) {
             PlainSpread(st, e, x, v);
@@ -303,8 +309,7 @@ struct Rules2x1 {
             st.kb = (eTR >> 2) + Shr<3, 4>(eBR);
             st.kt = Shr<2, 3>(eTR) + (eBL >> 3) + (eBR >> 3);
         } else if constexpr (Band == 4) {
-            SettlePending(st, e, x, 0, (eTL >> 3) + s2, (eBL >> 3) + (eBR >> 2), (eBL >> 3) + (eBR >> 3),
-                          eBR >> 3);
+            SettlePending(st, e, x, 0, (eTL >> 3) + s2, (eBL >> 3) + (eBR >> 2), (eBL >> 3) + (eBR >> 3), eBR >> 3);
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = Shr<2, 3>(eTR) + (eBR >> 2);
         } else {

@@ -72,21 +72,27 @@ struct Rules2Bit4x1 {
     [[gnu::always_inline]] static uint32_t SingleDot(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if (P == Pass::kSmall && in.filled != 0)
-            v -= kFullDot;
+        if (P == Pass::kSmall && in.filled != 0) v -= kFullDot;
         if (v <= in.t + JitterJ(in.r)) {
             PlainSpread(st, e, x, v);
             return 0;
         }
         v -= kFullDot;
         const int32_t s = in.s;
-        if (s <= 64) SpreadA1(st, e, x, v);
-        else if (s <= 128) SpreadA2(st, e, x, v);
-        else if (s <= 192) SpreadA3(st, e, x, v);
-        else if (s <= 256) SpreadA4(st, e, x, v);
-        else if (s <= 320) SpreadA5(st, e, x, v);
-        else if (s <= 448) SpreadA6(st, e, x, v);
-        else SpreadA7(st, e, x, v);
+        if (s <= 64)
+            SpreadA1(st, e, x, v);
+        else if (s <= 128)
+            SpreadA2(st, e, x, v);
+        else if (s <= 192)
+            SpreadA3(st, e, x, v);
+        else if (s <= 256)
+            SpreadA4(st, e, x, v);
+        else if (s <= 320)
+            SpreadA5(st, e, x, v);
+        else if (s <= 448)
+            SpreadA6(st, e, x, v);
+        else
+            SpreadA7(st, e, x, v);
         return 1u << PickC(in.r);
     }
 
@@ -228,17 +234,33 @@ struct Rules2Bit4x1 {
     [[gnu::always_inline]] static void ShareTL(Shares& a, int32_t v)
     {
         if constexpr (Band == 8) {
-            a.tr += Shr<2, 4, 5>(v); a.bl += v >> 3; a.br += Shr<2, 3, 4, 5>(v); a.x3 += v >> 4;
+            a.tr += Shr<2, 4, 5>(v);
+            a.bl += v >> 3;
+            a.br += Shr<2, 3, 4, 5>(v);
+            a.x3 += v >> 4;
         } else if constexpr (Band == 9) {
-            a.tr += Shr<2, 4, 5>(v); a.bl += v >> 4; a.br += Shr<1, 5>(v); a.x3 += v >> 4;
+            a.tr += Shr<2, 4, 5>(v);
+            a.bl += v >> 4;
+            a.br += Shr<1, 5>(v);
+            a.x3 += v >> 4;
         } else if constexpr (Band == 10) {
-            a.tr += Shr<2, 3, 5>(v); a.bl += Shr<4, 5>(v); a.br += Shr<2, 3, 4>(v); a.x3 += v >> 4;
+            a.tr += Shr<2, 3, 5>(v);
+            a.bl += Shr<4, 5>(v);
+            a.br += Shr<2, 3, 4>(v);
+            a.x3 += v >> 4;
         } else if constexpr (Band == 11) {
-            a.tr += Shr<2, 4, 5>(v); a.bl += Shr<3, 5>(v); a.br += Shr<2, 3, 4>(v); a.kb += v >> 4;
+            a.tr += Shr<2, 4, 5>(v);
+            a.bl += Shr<3, 5>(v);
+            a.br += Shr<2, 3, 4>(v);
+            a.kb += v >> 4;
         } else if constexpr (Band == 12) {
-            a.tr += Shr<2, 3>(v); a.bl += Shr<2, 3>(v); a.br += v >> 2;
+            a.tr += Shr<2, 3>(v);
+            a.bl += Shr<2, 3>(v);
+            a.br += v >> 2;
         } else {
-            a.tr += v >> 1; a.bl += v >> 2; a.br += v >> 2;
+            a.tr += v >> 1;
+            a.bl += v >> 2;
+            a.br += v >> 2;
         }
     }
 
@@ -246,19 +268,42 @@ struct Rules2Bit4x1 {
     [[gnu::always_inline]] static void ShareTR(Shares& a, int32_t v)
     {
         if constexpr (Band == 8) {
-            a.bl += v >> 2; a.br += v >> 2; a.kt += v >> 3; a.kb += Shr<3, 4>(v); a.x3 += v >> 4; a.x4 += v >> 3;
+            a.bl += v >> 2;
+            a.br += v >> 2;
+            a.kt += v >> 3;
+            a.kb += Shr<3, 4>(v);
+            a.x3 += v >> 4;
+            a.x4 += v >> 3;
         } else if constexpr (Band == 9) {
-            a.bl += Shr<3, 4>(v); a.br += Shr<2, 4, 5>(v); a.kt += Shr<4, 5>(v); a.kb += Shr<3, 4>(v);
-            a.x3 += v >> 4; a.x4 += v >> 3;
+            a.bl += Shr<3, 4>(v);
+            a.br += Shr<2, 4, 5>(v);
+            a.kt += Shr<4, 5>(v);
+            a.kb += Shr<3, 4>(v);
+            a.x3 += v >> 4;
+            a.x4 += v >> 3;
         } else if constexpr (Band == 10) {
-            a.bl += v >> 4; a.br += Shr<2, 3, 5>(v); a.kt += Shr<3, 5>(v); a.kb += Shr<3, 5>(v);
-            a.x3 += v >> 4; a.x4 += Shr<3, 5>(v);
+            a.bl += v >> 4;
+            a.br += Shr<2, 3, 5>(v);
+            a.kt += Shr<3, 5>(v);
+            a.kb += Shr<3, 5>(v);
+            a.x3 += v >> 4;
+            a.x4 += Shr<3, 5>(v);
         } else if constexpr (Band == 11) {
-            a.bl += Shr<2, 3, 5>(v); a.br += Shr<2, 5>(v); a.kt += v >> 3; a.x3 += v >> 4; a.x4 += v >> 3;
+            a.bl += Shr<2, 3, 5>(v);
+            a.br += Shr<2, 5>(v);
+            a.kt += v >> 3;
+            a.x3 += v >> 4;
+            a.x4 += v >> 3;
         } else if constexpr (Band == 12) {
-            a.bl += v >> 2; a.br += v >> 2; a.kt += v >> 2; a.kb += v >> 2;
+            a.bl += v >> 2;
+            a.br += v >> 2;
+            a.kt += v >> 2;
+            a.kb += v >> 2;
         } else {
-            a.bl += v >> 2; a.br += v >> 3; a.kt += Shr<2, 3>(v); a.kb += v >> 2;
+            a.bl += v >> 2;
+            a.br += v >> 3;
+            a.kt += Shr<2, 3>(v);
+            a.kb += v >> 2;
         }
     }
 
@@ -268,22 +313,41 @@ struct Rules2Bit4x1 {
     [[gnu::always_inline]] static void ShareBL(Shares& a, int32_t v, bool swing)
     {
         if constexpr (Band == 8 || Band == 9) {
-            a.br += Shr<3, 4>(v); a.kt += Shr<3, 4>(v); a.kb += v >> 3; a.xm1 += v >> 3; a.x0 += v >> 3;
-            a.x2 += v >> 4; a.x3 += Shr<3, 4>(v);
+            a.br += Shr<3, 4>(v);
+            a.kt += Shr<3, 4>(v);
+            a.kb += v >> 3;
+            a.xm1 += v >> 3;
+            a.x0 += v >> 3;
+            a.x2 += v >> 4;
+            a.x3 += Shr<3, 4>(v);
         } else if constexpr (Band == 10) {
-            a.br += v >> 3; a.kt += Shr<3, 4>(v); a.kb += Shr<4, 5>(v); a.xm1 += Shr<3, 4>(v);
-            a.x1 += Shr<4, 5>(v); a.x2 += v >> 4; a.x3 += v >> 2;
+            a.br += v >> 3;
+            a.kt += Shr<3, 4>(v);
+            a.kb += Shr<4, 5>(v);
+            a.xm1 += Shr<3, 4>(v);
+            a.x1 += Shr<4, 5>(v);
+            a.x2 += v >> 4;
+            a.x3 += v >> 2;
         } else if constexpr (Band == 11) {
-            a.br += Shr<3, 4>(v); a.kb += v >> 3; a.xm2 += v >> 4; a.xm1 += Shr<2, 4>(v); a.x0 += v >> 3;
-            a.x1 += v >> 4; a.x3 += v >> 3;
+            a.br += Shr<3, 4>(v);
+            a.kb += v >> 3;
+            a.xm2 += v >> 4;
+            a.xm1 += Shr<2, 4>(v);
+            a.x0 += v >> 3;
+            a.x1 += v >> 4;
+            a.x3 += v >> 3;
         } else if constexpr (Band == 12) {
-            a.br += Shr<2, 5>(v); a.xm1 += Shr<2, -5>(v); a.x0 += Shr<2, 5>(v); a.x1 += Shr<2, -5>(v);
+            a.br += Shr<2, 5>(v);
+            a.xm1 += Shr<2, -5>(v);
+            a.x0 += Shr<2, 5>(v);
+            a.x1 += Shr<2, -5>(v);
         } else {
             // Picked by a mask: the flag and the bit are as good as random.
             const int32_t m = MaskIf(swing);
             a.br += MaskSelect(m, Shr<2, 3>(v), v >> 1);
             a.xm1 += MaskSelect(m, Shr<2, 3>(v), v >> 2);
-            a.x0 += v >> 3; a.x1 += v >> 3;
+            a.x0 += v >> 3;
+            a.x1 += v >> 3;
         }
     }
 
@@ -291,18 +355,43 @@ struct Rules2Bit4x1 {
     [[gnu::always_inline]] static void ShareBR(Shares& a, int32_t v)
     {
         if constexpr (Band == 8 || Band == 9) {
-            a.kt += v >> 2; a.kb += v >> 2; a.xm2 += v >> 4; a.xm1 += v >> 4; a.x0 += v >> 3; a.x1 += v >> 3;
-            a.x3 += v >> 4; a.x4 += v >> 4;
+            a.kt += v >> 2;
+            a.kb += v >> 2;
+            a.xm2 += v >> 4;
+            a.xm1 += v >> 4;
+            a.x0 += v >> 3;
+            a.x1 += v >> 3;
+            a.x3 += v >> 4;
+            a.x4 += v >> 4;
         } else if constexpr (Band == 10) {
-            a.kt += Shr<3, 4>(v); a.kb += v >> 2; a.xm2 += v >> 4; a.xm1 += v >> 4; a.x0 += v >> 4;
-            a.x1 += Shr<3, 4>(v); a.x3 += v >> 3; a.x4 += v >> 4;
+            a.kt += Shr<3, 4>(v);
+            a.kb += v >> 2;
+            a.xm2 += v >> 4;
+            a.xm1 += v >> 4;
+            a.x0 += v >> 4;
+            a.x1 += Shr<3, 4>(v);
+            a.x3 += v >> 3;
+            a.x4 += v >> 4;
         } else if constexpr (Band == 11) {
-            a.kt += Shr<3, 4>(v); a.kb += v >> 2; a.xm2 += v >> 4; a.xm1 += v >> 4; a.x0 += v >> 3;
-            a.x1 += Shr<3, 4>(v); a.x2 += v >> 3;
+            a.kt += Shr<3, 4>(v);
+            a.kb += v >> 2;
+            a.xm2 += v >> 4;
+            a.xm1 += v >> 4;
+            a.x0 += v >> 3;
+            a.x1 += Shr<3, 4>(v);
+            a.x2 += v >> 3;
         } else if constexpr (Band == 12) {
-            a.kt += v >> 3; a.kb += v >> 2; a.x0 += v >> 3; a.x1 += v >> 2; a.x2 += v >> 2;
+            a.kt += v >> 3;
+            a.kb += v >> 2;
+            a.x0 += v >> 3;
+            a.x1 += v >> 2;
+            a.x2 += v >> 2;
         } else {
-            a.kt += v >> 2; a.kb += v >> 2; a.x0 += v >> 2; a.x1 += v >> 3; a.x2 += v >> 3;
+            a.kt += v >> 2;
+            a.kb += v >> 2;
+            a.x0 += v >> 2;
+            a.x1 += v >> 3;
+            a.x2 += v >> 3;
         }
     }
 

@@ -57,7 +57,7 @@ void LeadingBlock(MonoHalftoneEngine& e, DriverFrame& f, int32_t phase)
     // column lies in the previous output.
     const uint8_t* p0 = f.input[0];
     const uint8_t* p1 = f.input[1];
-    const int32_t values[16] = {p0[1], p0[1], p1[1], p1[1], p0[2], p0[2], p1[2], p1[2],
+    const int32_t values[16] = {p0[1], p0[1], p1[1], p1[1], p0[2],       p0[2],       p1[2],       p1[2],
                                 p0[3], p0[3], p1[3], p1[3], *f.input[2], *f.input[2], *f.input[3], *f.input[3]};
     if (f.pattern[0] != 0) {
         f.input[0] += 4;
@@ -65,7 +65,7 @@ void LeadingBlock(MonoHalftoneEngine& e, DriverFrame& f, int32_t phase)
         f.input[2] += 1;
         f.input[3] += 1;
     }
-    const uint32_t (*tables[2])[kMonoPackedWords] = {e.greyInkTable, e.greyInkTable};
+    const uint32_t(*tables[2])[kMonoPackedWords] = {e.greyInkTable, e.greyInkTable};
     MonoLookupLeadGrey(values, tables, e.blockRows, f.amounts);
     MonoAdvanceMatrixPositions(f.positions, e.matrix.width * e.matrix.height - 1);
     MonoLeadTables<Bits>(f.x, f.amounts, f.clipped, e.zones, f.region, e.levelTables, f.thresholds);
@@ -73,8 +73,8 @@ void LeadingBlock(MonoHalftoneEngine& e, DriverFrame& f, int32_t phase)
     if constexpr (Bits == 1)
         HtDitherLeadBlock1BitInk8(e.matrix.entries, f.positions, f.lead, f.masks.code[1] + at, f.thresholds);
     else
-        HtDitherLeadBlock2BitInk8(e.matrix.entries, f.positions, f.lead, f.masks.code[1] + at,
-                                  f.masks.code[2] + at, f.masks.code[3] + at, f.thresholds);
+        HtDitherLeadBlock2BitInk8(e.matrix.entries, f.positions, f.lead, f.masks.code[1] + at, f.masks.code[2] + at,
+                                  f.masks.code[3] + at, f.thresholds);
 }
 
 template <const DriverVariant& V>
@@ -94,39 +94,31 @@ int Drive(MonoHalftoneEngine& e)
         MonoBuildDotMasks2Bit(shifts, f.masks);
     MonoLayoutZones(e);
     MonoStepPattern(b.stepCode, f.pattern);
-    if (const int status = MonoClipZones(e, f.x, f.clipped))
-        return status;
+    if (const int status = MonoClipZones(e, f.x, f.clipped)) return status;
     f.region = HtLineZone(b.line, e.rowBoundsWork);
-    if (f.region < 0)
-        return eng_status::kBadParam;
-    if (f.region == kRegionTransition)
-        MonoBlendRowTables<kBits>(b.line, e.levelTables, e.rowBounds, e.rowBoundsWork);
+    if (f.region < 0) return eng_status::kBadParam;
+    if (f.region == kRegionTransition) MonoBlendRowTables<kBits>(b.line, e.levelTables, e.rowBounds, e.rowBoundsWork);
     MonoResetErrorRows(e);
 
     const int32_t phase = b.bitOffset;
     const int32_t lastPhase = kBits == 1 ? 7 : 4;
     if (phase >= 1 && phase <= lastPhase) {
         const LeadStep step = kLeadSteps[phase];
-        if ((phase & 1) != 0)
-            LeadingBlock<kBits>(e, f, phase);
+        if ((phase & 1) != 0) LeadingBlock<kBits>(e, f, phase);
         MonoMergeLead<kBits>(f.rows, phase, shifts, b.lineCount, f.lead);
-        if ((phase & 1) != 0)
-            ++f.x;
+        if ((phase & 1) != 0) ++f.x;
         f.u = step.u;
         f.firstStep = f.pattern[step.stepIndex] >= 0 ? step.stepIndex : 0;
     }
-    if (const int status = MonoClipZones(e, f.x, f.clipped))
-        return status;
-    if (const int status = MonoSeparate(e, f.firstStep, f.x, f.input))
-        return status;
+    if (const int status = MonoClipZones(e, f.x, f.clipped)) return status;
+    if (const int status = MonoSeparate(e, f.firstStep, f.x, f.input)) return status;
 
     for (const int p : kMonoPlaneOrder) {
         const int slot = kMonoPlaneSlot[p];
         const bool diffused = p >= 4 && p <= 6 && b.method == kMonoMethodDiffusion;
         const uint32_t* masks[4] = {nullptr, f.masks.code[1], f.masks.code[2], f.masks.code[3]};
-        const MonoPlaneCall call{&e,          &f.clipped,     f.lead + 2 * p, &e.levelTables[slot],
-                                 f.region,    f.x,            f.u,            f.positions[p],
-                                 e.blockRows[p], f.rows + 2 * p, masks};
+        const MonoPlaneCall call{&e,  &f.clipped,     f.lead + 2 * p, &e.levelTables[slot], f.region, f.x,
+                                 f.u, f.positions[p], e.blockRows[p], f.rows + 2 * p,       masks};
         if (!diffused) {
             if constexpr (kBits == 1)
                 MonoDitherPlane1Bit(call);
@@ -135,13 +127,12 @@ int Drive(MonoHalftoneEngine& e)
         } else if constexpr (V.diffusion == Diffusion::kBlank) {
             MonoBlankPlane1Bit(call, e.errorRows.rowOdd[p]);
         } else if constexpr (V.diffusion == Diffusion::kOneBit) {
-            MonoDiffuse1Bit2x1(&e, &f.clipped, f.lead + 2 * p, &e.levelTables[slot], f.region, f.x, f.u,
-                               f.positions[p], e.blockRows[p], f.rows + 2 * p, e.errorRows.rowOdd[p],
-                               f.masks.code[1]);
+            MonoDiffuse1Bit2x1(&e, &f.clipped, f.lead + 2 * p, &e.levelTables[slot], f.region, f.x, f.u, f.positions[p],
+                               e.blockRows[p], f.rows + 2 * p, e.errorRows.rowOdd[p], f.masks.code[1]);
         } else {
             V.twoBit(&e, &f.clipped, f.lead + 2 * p, &e.levelTables[slot], f.region, f.x, f.u, f.positions[p],
-                     e.blockRows[p], f.rows + 2 * p, e.errorRows.rowEven[p], e.errorRows.rowOdd[p],
-                     f.masks.code[1], f.masks.code[2], f.masks.code[3]);
+                     e.blockRows[p], f.rows + 2 * p, e.errorRows.rowEven[p], e.errorRows.rowOdd[p], f.masks.code[1],
+                     f.masks.code[2], f.masks.code[3]);
         }
     }
     return 0;

@@ -21,8 +21,7 @@ void MonoLayoutZones(MonoHalftoneEngine& e)
     z.zone[0] = MakeZone(0, lm, lm, 1);
     z.zone[1] = MakeZone(lm, lm + lt, lt, 0);
     z.zone[2] = MakeZone(lm + lt, w - rm - rt, w - rm - rt - (lm + lt), 1);
-    if (z.zone[2].end < z.zone[2].start)
-        z.zone[2] = MakeZone(0, 0, 0, 1);
+    if (z.zone[2].end < z.zone[2].start) z.zone[2] = MakeZone(0, 0, 0, 1);
     z.zone[3] = MakeZone(w - rm - rt, w - rm, rt, 0);
     z.zone[4] = MakeZone(w - rm, w, rm, 1);
 }
@@ -35,37 +34,30 @@ int MonoClipZones(const MonoHalftoneEngine& e, int32_t x, ZoneLayout& out)
     // Overlapping transitions meet at their even midpoint.
     if (copy.zone[3].start < copy.zone[1].end) {
         int32_t m = (copy.zone[3].start + copy.zone[1].end) / 2;
-        if ((m & 1) != 0)
-            ++m;
+        if ((m & 1) != 0) ++m;
         copy.zone[1].end = m;
         copy.zone[3].start = m;
     }
     out = copy;
     int first = -1;
     for (int z = 0; z < 5 && first < 0; ++z)
-        if (copy.zone[z].start <= x && x < copy.zone[z].end)
-            first = z;
+        if (copy.zone[z].start <= x && x < copy.zone[z].end) first = z;
     if (first >= 0) {
         out.zone[first].start = x;
-        for (int z = 0; z < first; ++z)
-            out.zone[z].start = out.zone[z].end = 0;
+        for (int z = 0; z < first; ++z) out.zone[z].start = out.zone[z].end = 0;
     } else if (x == w) {
-        for (Zone& zone : out.zone)
-            zone.start = zone.end = end;
+        for (Zone& zone : out.zone) zone.start = zone.end = end;
     } else {
         return eng_status::kBadData;
     }
     int last = -1;
     for (int z = 0; z < 5 && last < 0; ++z)
-        if (copy.zone[z].start < end && end <= copy.zone[z].end)
-            last = z;
+        if (copy.zone[z].start < end && end <= copy.zone[z].end) last = z;
     if (last >= 0) {
         out.zone[last].end = end;
-        for (int z = last + 1; z < 5; ++z)
-            out.zone[z].start = out.zone[z].end = 0;
+        for (int z = last + 1; z < 5; ++z) out.zone[z].start = out.zone[z].end = 0;
     } else if (end == 0) {
-        for (Zone& zone : out.zone)
-            zone.start = zone.end = 0;
+        for (Zone& zone : out.zone) zone.start = zone.end = 0;
     } else {
         return eng_status::kBadData;
     }
@@ -76,8 +68,7 @@ int MonoClipZones(const MonoHalftoneEngine& e, int32_t x, ZoneLayout& out)
 void MonoEvenZoneWidths(ZoneLayout& zones, int32_t spanEnd)
 {
     for (int z = 0; z < 5; ++z) {
-        if (((zones.zone[z].end - zones.zone[z].start) & 1) == 0)
-            continue;
+        if (((zones.zone[z].end - zones.zone[z].start) & 1) == 0) continue;
         ++zones.zone[z].end;
         for (int later = z + 1; later < 5; ++later) {
             Zone& zone = zones.zone[later];
@@ -87,8 +78,7 @@ void MonoEvenZoneWidths(ZoneLayout& zones, int32_t spanEnd)
             }
         }
     }
-    for (Zone& zone : zones.zone)
-        zone.end = std::min(zone.end, spanEnd);
+    for (Zone& zone : zones.zone) zone.end = std::min(zone.end, spanEnd);
 }
 
 int32_t MonoMatrixPosition(int32_t x0, int32_t y0, int32_t width, int32_t height, int32_t dx, int32_t dy)
@@ -111,8 +101,7 @@ int32_t MonoMatrixPosition(int32_t x0, int32_t y0, int32_t width, int32_t height
 void MonoMatrixStartPositions(int32_t positions[kMonoPlanes], const ThresholdMatrix& m, int32_t column, int32_t line)
 {
     for (int p = 0; p < kMonoPlanes; ++p)
-        positions[p] =
-            MonoMatrixPosition(column, line, m.width, m.height, m.inkOffsets[p][0], m.inkOffsets[p][1]) - 4;
+        positions[p] = MonoMatrixPosition(column, line, m.width, m.height, m.inkOffsets[p][0], m.inkOffsets[p][1]) - 4;
 }
 
 void MonoStepPattern(int32_t stepCode, int32_t out[9])
@@ -133,8 +122,7 @@ void MonoStepPattern(int32_t stepCode, int32_t out[9])
 void MonoBuildDotMasks1Bit(const int* shifts, MonoDotMasks& out)
 {
     out = MonoDotMasks{};
-    for (int k = 0; shifts[k] >= 0; ++k)
-        out.code[1][k] = out.code[2][k] = out.code[3][k] = 1u << shifts[k];
+    for (int k = 0; shifts[k] >= 0; ++k) out.code[1][k] = out.code[2][k] = out.code[3][k] = 1u << shifts[k];
 }
 
 void MonoBuildDotMasks2Bit(const int* shifts, MonoDotMasks& out)
@@ -153,9 +141,7 @@ void MonoPlaneRowPointers(uint8_t* out[16], uint8_t* const lines[2], int32_t pla
     std::fill(out, out + 16, nullptr);
     const int planes = channelCount == 8 ? 8 : channelCount == 7 ? 7 : channelCount == 6 ? 6 : 0;
     for (int r = 0; r < lineCount && r < 2; ++r)
-        for (int j = 0; j < planes; ++j)
-            out[2 * j + r] = lines[r] + static_cast<std::ptrdiff_t>(j) * planeStride;
+        for (int j = 0; j < planes; ++j) out[2 * j + r] = lines[r] + static_cast<std::ptrdiff_t>(j) * planeStride;
     if (lineCount == 1)
-        for (int j = 0; j < planes; ++j)
-            out[2 * j + 1] = out[2 * j];
+        for (int j = 0; j < planes; ++j) out[2 * j + 1] = out[2 * j];
 }

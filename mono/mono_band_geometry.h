@@ -31,8 +31,7 @@ void MonoMatrixStartPositions(int32_t positions[kMonoPlanes], const ThresholdMat
                               int32_t line);
 inline void MonoAdvanceMatrixPositions(int32_t positions[kMonoPlanes], int32_t wrapMask)
 {
-    for (int p = 0; p < kMonoPlanes; ++p)
-        positions[p] = (positions[p] + 4) & wrapMask;
+    for (int p = 0; p < kMonoPlanes; ++p) positions[p] = (positions[p] + 4) & wrapMask;
 }
 
 void MonoStepPattern(int32_t stepCode, int32_t out[9]);

@@ -46,7 +46,7 @@ int MonoCheckBandFormat(const EngineParams& p)
 
 void MonoCopyBandFormat(const EngineParams& p, MonoBandFormat& f)
 {
-    f = MonoBandFormat{p.resolutionX, p.resolutionY, p.halftoneType, p.dotBits, p.pixelLayout,
+    f = MonoBandFormat{p.resolutionX, p.resolutionY, p.halftoneType, p.dotBits,         p.pixelLayout,
                        p.inkSetType,  p.lineWidth,   p.pageHeight,   p.replicationCode, 0};
 }
 
@@ -64,8 +64,8 @@ void MonoColorCopyParams(const ColorParams& c, MonoColorEngine& e)
 int MonoCheckToneSettings(const MonoToneSettings& t)
 {
     auto within = [](std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; };
-    const std::int64_t radius2 = static_cast<std::int64_t>(t.toningX) * t.toningX +
-                                 static_cast<std::int64_t>(t.toningY) * t.toningY;
+    const std::int64_t radius2 =
+        static_cast<std::int64_t>(t.toningX) * t.toningX + static_cast<std::int64_t>(t.toningY) * t.toningY;
     if (t.gamma <= 0 || radius2 > 5625 || (t.density != 0 && t.density != 1) || !within(t.blackPoint, -50, 0) ||
         !within(t.midtone, -25, 25) || !within(t.contrast, -25, 25) || !within(t.shadow, -25, 25) ||
         !within(t.highlight, -25, 25)) {

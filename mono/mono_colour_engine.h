@@ -12,8 +12,8 @@
 
 struct CcEngineOps;
 
-int MonoColorCreate(const ColorParams* colorParams, const EngineParams* engineParams,
-                    std::int32_t reserved, std::int32_t* firstRequest, void** engine);
+int MonoColorCreate(const ColorParams* colorParams, const EngineParams* engineParams, std::int32_t reserved,
+                    std::int32_t* firstRequest, void** engine);
 int MonoColorInitStep(void* engine, std::span<const std::uint8_t> chunk, std::int32_t* nextRequest);
 MonoInkDescriptor* MonoColorGetConverter(void* engine);
 int MonoColorDispose(void* engine);

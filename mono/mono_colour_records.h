@@ -13,12 +13,12 @@
 
 inline constexpr int kMonoGreyLevels = 256;
 inline constexpr int kMonoInks = 8;
-inline constexpr int kMonoPackedWords = 4;      // packed words per grey level
-inline constexpr int kMonoInkIdCount = 12;      // ink ids 0 to 11 index the toning records
+inline constexpr int kMonoPackedWords = 4;  // packed words per grey level
+inline constexpr int kMonoInkIdCount = 12;  // ink ids 0 to 11 index the toning records
 inline constexpr std::int32_t kMonoUnset = -999;
 inline constexpr std::int32_t kMonoSetUpComplete = -999;  // loadState once set up
 inline constexpr std::uint16_t kMonoAmountCap = 0xFF00;   // largest scaled amount
-inline constexpr int kMonoNameChars = 16;       // ink-set and weave names, with the zero
+inline constexpr int kMonoNameChars = 16;                 // ink-set and weave names, with the zero
 
 // The user's tone settings, nine signed words behind ColorParams word 15.
 // Ranges: gamma > 0; toningX^2 + toningY^2 <= 5625; density 0 or 1;
@@ -38,45 +38,45 @@ static_assert(sizeof(MonoToneSettings) == 9 * 4);
 
 // Ten words copied from the EngineParams, the same in both monochrome engines.
 struct MonoBandFormat {
-    std::int32_t resolutionX;   // word 4
-    std::int32_t resolutionY;   // word 5
-    std::int32_t method;        // word 0
-    std::int32_t dotBits;       // word 6
-    std::int32_t pixelLayout;   // word 2
-    std::int32_t inkSetType;    // word 3
-    std::int32_t lineWidth;     // word 9
-    std::int32_t pageHeight;    // word 13
-    std::int32_t stepCode;      // word 7
-    std::int32_t secondRow;     // never copied, stays 0
+    std::int32_t resolutionX;  // word 4
+    std::int32_t resolutionY;  // word 5
+    std::int32_t method;       // word 0
+    std::int32_t dotBits;      // word 6
+    std::int32_t pixelLayout;  // word 2
+    std::int32_t inkSetType;   // word 3
+    std::int32_t lineWidth;    // word 9
+    std::int32_t pageHeight;   // word 13
+    std::int32_t stepCode;     // word 7
+    std::int32_t secondRow;    // never copied, stays 0
 };
 static_assert(sizeof(MonoBandFormat) == 10 * 4);
 
 // Head-compensation settings. The halftone engine copies the whole block at
 // its create and completes it from the head layout chunk.
 struct MonoRankSettings {
-    std::int32_t rankValues[128];     // up to 127 values of option 514, -1 when unset
-    std::int32_t dims[3];             // head layout record 0
-    std::int32_t rankCount;           // values of option 514
-    std::int32_t curveChunkId;        // the INK-ID, asked for after the head layout
-    std::int32_t inkOrder[16];        // ink types by position (head layout record 3), -1 unset
-    std::int32_t weaveIndex;          // chosen by head layout record 4
+    std::int32_t rankValues[128];  // up to 127 values of option 514, -1 when unset
+    std::int32_t dims[3];          // head layout record 0
+    std::int32_t rankCount;        // values of option 514
+    std::int32_t curveChunkId;     // the INK-ID, asked for after the head layout
+    std::int32_t inkOrder[16];     // ink types by position (head layout record 3), -1 unset
+    std::int32_t weaveIndex;       // chosen by head layout record 4
     char inkSetName[kMonoNameChars];
     char lacetName[kMonoNameChars];
-    std::int32_t inkSetType;          // EngineParams word 3
-    std::int32_t rankFlag;            // 1 when a rank value is non-zero: the head layout is asked for
-    std::int32_t storageAxes[3];      // head layout record 1
-    std::int32_t curveAxes[3];        // head layout record 2
-    std::int32_t rankTable[6][16][3]; // [weave index][ink position][component], -1 unset
+    std::int32_t inkSetType;           // EngineParams word 3
+    std::int32_t rankFlag;             // 1 when a rank value is non-zero: the head layout is asked for
+    std::int32_t storageAxes[3];       // head layout record 1
+    std::int32_t curveAxes[3];         // head layout record 2
+    std::int32_t rankTable[6][16][3];  // [weave index][ink position][component], -1 unset
 };
 
 // The "ctcn" toning block. Limit and curve records are kept by ink id.
 struct MonoToningBlock {
     std::int32_t channelCount;
     std::int32_t curveType;
-    std::int32_t mode;                 // only mode 4 carries the rest
-    std::int32_t weightType;           // 1 or 2 for toning
+    std::int32_t mode;        // only mode 4 carries the rest
+    std::int32_t weightType;  // 1 or 2 for toning
     std::int32_t inkIds[kMonoInks];
-    std::int32_t ranges[3][2];         // {low, high}
+    std::int32_t ranges[3][2];  // {low, high}
     std::int32_t limits[kMonoInkIdCount][4];
     std::int32_t curves[kMonoInkIdCount][6];
 };
@@ -95,26 +95,26 @@ static_assert(sizeof(MonoGreyTable) == kMonoGreyLevels * kMonoInks * 2);
 // The converter of colour kind 1. Lives inside the colour engine, which
 // must outlive every halftone engine that points into its greyTable.
 struct MonoInkDescriptor {
-    std::int32_t rstp;                 // "rstp" (always 8)
-    std::uint32_t modl;                // "modl"
-    std::int32_t resolution[2];        // "reso"
-    std::int32_t mediaCode;            // "mdia"
-    std::int32_t firstHalftoneChunk;   // SMB-ID, stored when the converter is handed out
-    std::int32_t inkd[19];             // "inkd"; element 12 is the total-ink factor
-    std::int32_t cdbg[2];              // "cdbg"
-    std::uint32_t gama;                // "gama"
+    std::int32_t rstp;                // "rstp" (always 8)
+    std::uint32_t modl;               // "modl"
+    std::int32_t resolution[2];       // "reso"
+    std::int32_t mediaCode;           // "mdia"
+    std::int32_t firstHalftoneChunk;  // SMB-ID, stored when the converter is handed out
+    std::int32_t inkd[19];            // "inkd"; element 12 is the total-ink factor
+    std::int32_t cdbg[2];             // "cdbg"
+    std::uint32_t gama;               // "gama"
     // Header of the "mzrk" grey table block.
     std::int32_t greyKind;
-    std::int32_t inkCount;             // 8 for a usable table
-    std::int32_t levelCount;           // 256 for a usable table
-    std::int32_t gammaReference;       // denominator of the tone gamma
+    std::int32_t inkCount;        // 8 for a usable table
+    std::int32_t levelCount;      // 256 for a usable table
+    std::int32_t gammaReference;  // denominator of the tone gamma
     std::int32_t greyOption;
-    std::int32_t fullScale;            // 4080, 4095, 255 or 65280
+    std::int32_t fullScale;  // 4080, 4095, 255 or 65280
     std::int32_t pointLevels[kMonoGreyLevels];
     std::int32_t curveType;
-    std::int32_t inkIds[kMonoInks];    // ink of table column j, 255 for none
-    std::int32_t encodings[5];         // "encd", codes 0 to 3
-    MonoToningBlock toning;            // "ctcn"
+    std::int32_t inkIds[kMonoInks];  // ink of table column j, 255 for none
+    std::int32_t encodings[5];       // "encd", codes 0 to 3
+    MonoToningBlock toning;          // "ctcn"
     MonoGreyTable greyTable;
     std::uint16_t workTable[kMonoGreyLevels * kMonoInks];  // scratch of remap and ink limit
     MonoRankSettings ranks;
@@ -122,9 +122,9 @@ struct MonoInkDescriptor {
 
 // The printer's identity lines from option 512.
 struct MonoPrinterIdLines {
-    std::int32_t valueCount;           // values per line, -999 before the first line
-    std::int32_t lineCount;            // 1 to 5
-    std::int32_t tag;                  // fourth byte of every line, -999 before the first line
+    std::int32_t valueCount;  // values per line, -999 before the first line
+    std::int32_t lineCount;   // 1 to 5
+    std::int32_t tag;         // fourth byte of every line, -999 before the first line
     std::int32_t lines[5][20];
 };
 
@@ -140,8 +140,8 @@ struct MonoModeTableWork {
     std::int32_t halftoneCount, mediaCount, docTypeCount;
     std::int32_t mediaBase;
     // Column positions.
-    std::int32_t colCmm, colInk, colSmb, colHalftone, colMedia, colResX, colResY, colDocType,
-        colSubType, colOutBit, colInkSet, colLacet;
+    std::int32_t colCmm, colInk, colSmb, colHalftone, colMedia, colResX, colResY, colDocType, colSubType, colOutBit,
+        colInkSet, colLacet;
     // Cells of the current row.
     std::int32_t cmmId, inkId, smbId, halftone, media, resX, resY, docType, subType, outBit;
     char inkSet[kMonoNameChars];
@@ -150,15 +150,15 @@ struct MonoModeTableWork {
 
 // The engine object: one zero-filled allocation that owns itself.
 struct MonoColorEngine {
-    std::int32_t tableVersion;         // of the mode table, at least 500
-    std::int32_t mediaKey;             // ColorParams word 8
-    std::int32_t docTypeKey;           // ColorParams word 10 (7)
-    std::int32_t subTypeKey;           // ColorParams word 7
-    std::int32_t inkScale;             // 1/1024 units (option 768), 1024 when absent
-    std::int32_t cmmId;                // chunk id of the tagged data
-    std::int32_t inkId;                // chunk id of the grey balance / dot curves
-    std::int32_t smbId;                // chunk id of the dot table
-    std::int32_t loadState;            // 1 to 5 while setting up, -999 once complete
+    std::int32_t tableVersion;  // of the mode table, at least 500
+    std::int32_t mediaKey;      // ColorParams word 8
+    std::int32_t docTypeKey;    // ColorParams word 10 (7)
+    std::int32_t subTypeKey;    // ColorParams word 7
+    std::int32_t inkScale;      // 1/1024 units (option 768), 1024 when absent
+    std::int32_t cmmId;         // chunk id of the tagged data
+    std::int32_t inkId;         // chunk id of the grey balance / dot curves
+    std::int32_t smbId;         // chunk id of the dot table
+    std::int32_t loadState;     // 1 to 5 while setting up, -999 once complete
     std::int32_t dotWeights[3];
     MonoPrinterIdLines idLines;
     MonoInkDescriptor descriptor;

@@ -75,11 +75,11 @@ void WalkZone(const MonoPlaneCall& c, const PositionMasks* masks, Walk& s, int z
                     lastUpper = upper;
                     lastLower = lower;
                     for (int k = 0; k < 4; ++k)
-                        for (int v = (Bits == 1 ? 2 : 0); v < 3; ++v)
-                            t[k][v] = tb.level[amount[k]][v];
+                        for (int v = (Bits == 1 ? 2 : 0); v < 3; ++v) t[k][v] = tb.level[amount[k]][v];
                 }
             } else {
-                const int32_t f = zone.width > 0 ? static_cast<int32_t>((int64_t{x} - layoutStart) * 32 / zone.width) : 0;
+                const int32_t f =
+                    zone.width > 0 ? static_cast<int32_t>((int64_t{x} - layoutStart) * 32 / zone.width) : 0;
                 for (int k = 0; k < 4; ++k)
                     for (int v = (Bits == 1 ? 2 : 0); v < 3; ++v)
                         t[k][v] = (tb.level[amount[k]][v] * (32 - f) + ta.level[amount[k]][v] * f) / 32;
@@ -110,16 +110,14 @@ Walk RunPlane(const MonoPlaneCall& c)
     constexpr int kPositions = Bits == 1 ? 32 : 16;
     PositionMasks masks[kPositions + 2] = {};
     for (int i = 0; i < kPositions + 2; ++i) {
-        for (int code = 1; code < 4; ++code)
-            masks[i].code[code] = i < kPositions ? c.masks[code][i] : 0u;
+        for (int code = 1; code < 4; ++code) masks[i].code[code] = i < kPositions ? c.masks[code][i] : 0u;
         // Full when the mask after the next block's position is empty.
         masks[i].wordEnd = c.masks[1][i + 3] == 0;
     }
     Walk s{c.leadWords[0], c.leadWords[1], c.firstPosition, 0, 0, c.matrixPosition};
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = c.zones->zone[z];
-        if (zone.start >= zone.end)
-            continue;
+        if (zone.start >= zone.end) continue;
         if (zone.singleTable != 0)
             WalkZone<Bits, true, Dots>(c, masks, s, z);
         else
@@ -127,8 +125,7 @@ Walk RunPlane(const MonoPlaneCall& c)
     }
     const MonoBandParams& band = c.engine->band;
     const int n = MonoTailBytes(band.pixelCount, band.bitOffset, Bits);
-    if (n > 0 && s.u != 0)
-        MonoWriteTail(c.rows, s.offset, n, s.w0, s.w1);
+    if (n > 0 && s.u != 0) MonoWriteTail(c.rows, s.offset, n, s.w0, s.w1);
     return s;
 }
 
@@ -153,8 +150,7 @@ void MonoBlankPlane1Bit(const MonoPlaneCall& call, int32_t* oddErrorRow)
     // The column of the last block, 0 when the span had none.
     int32_t last = 0;
     for (const Zone& zone : call.zones->zone)
-        if (zone.start < zone.end)
-            last = zone.start + ((zone.end - zone.start - 1) & ~1);
+        if (zone.start < zone.end) last = zone.start + ((zone.end - zone.start - 1) & ~1);
     oddErrorRow[last] = 0;
     oddErrorRow[last + 1] = 0;
 }

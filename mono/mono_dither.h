@@ -13,12 +13,12 @@ struct MonoPlaneCall {
     const uint32_t* leadWords;    // the plane's two lead words
     const MonoLevelSlot* tables;  // the plane's slot
     int region;
-    int32_t startColumn;          // not read
-    int32_t firstPosition;        // word position of the first block's left pixel
-    int32_t matrixPosition;       // one block before the span's first
+    int32_t startColumn;     // not read
+    int32_t firstPosition;   // word position of the first block's left pixel
+    int32_t matrixPosition;  // one block before the span's first
     const uint32_t* blockRow;
-    uint8_t* const* rows;         // top and bottom output row
-    const uint32_t* const* masks; // index = dot code 1 to 3 (one-bit: all three the dot masks)
+    uint8_t* const* rows;          // top and bottom output row
+    const uint32_t* const* masks;  // index = dot code 1 to 3 (one-bit: all three the dot masks)
 };
 
 void MonoDitherPlane1Bit(const MonoPlaneCall& call);

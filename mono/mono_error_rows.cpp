@@ -10,8 +10,7 @@ void ClearCells(MonoHalftoneEngine& e, int32_t first, int32_t last)
 {
     const int32_t lo = std::max(first, -kMonoErrorRowMargin);
     const int32_t hi = std::min(last, e.format.lineWidth + kMonoErrorRowMargin);
-    if (lo >= hi)
-        return;
+    if (lo >= hi) return;
     for (int p = 0; p < kMonoPlanes; ++p) {
         std::fill(e.errorRows.rowEven[p] + lo, e.errorRows.rowEven[p] + hi, 0);
         std::fill(e.errorRows.rowOdd[p] + lo, e.errorRows.rowOdd[p] + hi, 0);

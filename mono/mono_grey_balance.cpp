@@ -161,14 +161,16 @@ int MonoApplyGreyBalance(MonoColorEngine& e, const MonoGreyBalanceCurves& curves
 
     Triple t1[kMaxTargets] = {};
     Triple t2[kMaxTargets] = {};
-    if (MonoBalanceTargets(ic, [&ic](std::int32_t l) { return ReferenceLine(ic, l); }, t1) != kOk) return kBadData;
-    if (MonoBalanceTargets(ic, [&e](std::int32_t l) { return PrinterLine(e.idLines, l); }, t2) != kOk) {
+    if (MonoBalanceTargets(
+            ic, [&ic](std::int32_t l) { return ReferenceLine(ic, l); }, t1) != kOk)
+        return kBadData;
+    if (MonoBalanceTargets(
+            ic, [&e](std::int32_t l) { return PrinterLine(e.idLines, l); }, t2) != kOk) {
         return kBadData;
     }
     const IcModeGroup& g = ic.modeGroups[0];
-    const Measure measure{ic.modeKind,
-                          {e.dotWeights[0], e.dotWeights[1], e.dotWeights[2]},
-                          {g.numbers[1], g.numbers[2], g.numbers[3]}};
+    const Measure measure{
+        ic.modeKind, {e.dotWeights[0], e.dotWeights[1], e.dotWeights[2]}, {g.numbers[1], g.numbers[2], g.numbers[3]}};
 
     const std::size_t rowCount = curves.rows.size() / (2 * static_cast<std::size_t>(curves.count));
     const int levels = std::clamp(d.levelCount, 0, kMonoGreyLevels);

@@ -11,9 +11,9 @@
 
 // The grey balance chunk: n input levels and the curve rows after them.
 struct MonoGreyBalanceCurves {
-    std::int32_t count;                   // n, levels per curve
-    std::span<const std::uint8_t> levels; // n x u16
-    std::span<const std::uint8_t> rows;   // the rest of the chunk: rows x n x u16
+    std::int32_t count;                    // n, levels per curve
+    std::span<const std::uint8_t> levels;  // n x u16
+    std::span<const std::uint8_t> rows;    // the rest of the chunk: rows x n x u16
 };
 
 // Checks the tag and the sizes: 0 or 768 (no tag, fewer than two levels, a

@@ -21,25 +21,22 @@ bool UsableBandFormat(const EngineParams& p)
 
 MonoBandFormat BandFormatOf(const EngineParams& p)
 {
-    return MonoBandFormat{p.resolutionX, p.resolutionY, p.halftoneType, p.dotBits, p.pixelLayout,
+    return MonoBandFormat{p.resolutionX, p.resolutionY, p.halftoneType, p.dotBits,         p.pixelLayout,
                           p.inkSetType,  p.lineWidth,   p.pageHeight,   p.replicationCode, 0};
 }
 
 int Release(MonoHalftoneEngine* e)
 {
     EngBlock raw = e->raw;
-    if (EngUnlock(raw) != 0)
-        return eng_status::kUnlockFailed;
-    if (EngFree(raw) != 0)
-        return eng_status::kFreeFailed;
+    if (EngUnlock(raw) != 0) return eng_status::kUnlockFailed;
+    if (EngFree(raw) != 0) return eng_status::kFreeFailed;
     return 0;
 }
 
 int MonoHalftoneAlloc(MonoHalftoneEngine** out)
 {
     EngBlock raw = EngAlloc(sizeof(MonoHalftoneEngine), 1);
-    if (raw == nullptr)
-        return eng_status::kAllocFailed;
+    if (raw == nullptr) return eng_status::kAllocFailed;
     void* memory = EngLock(raw);
     if (memory == nullptr) {
         EngFree(raw);
@@ -64,8 +61,7 @@ int MonoHalftoneCopyMode(MonoHalftoneEngine& e, const MonoBandFormat& format, co
 int MonoHalftoneSetup(const MonoBandFormat& format, const MonoInkDescriptor& descriptor, MonoHalftoneEngine** out)
 {
     MonoHalftoneEngine* e = nullptr;
-    if (const int status = MonoHalftoneAlloc(&e))
-        return status;
+    if (const int status = MonoHalftoneAlloc(&e)) return status;
     EngClearSlotsMono(e->slots);
     if (const int status = MonoHalftoneCopyMode(*e, format, descriptor)) {
         Release(e);
@@ -95,8 +91,7 @@ bool RatioFits(const MonoHalftoneEngine& e)
 {
     if (e.band.dotBits == 1)
         return e.ratioCode == kMonoRatio2x1 || (e.ratioCode == kMonoRatio1x1 && e.band.method == kMonoMethodDither);
-    if (e.band.dotBits == 2)
-        return e.ratioCode >= 0 && e.ratioCode <= 2;
+    if (e.band.dotBits == 2) return e.ratioCode >= 0 && e.ratioCode <= 2;
     return false;
 }
 
@@ -162,21 +157,16 @@ int32_t MonoResolutionRatio(int32_t h, int32_t v)
 int MonoHalftoneCreate(const EngineParams* params, HtConverterPair converters, int32_t, int32_t* firstRequest,
                        void** engine)
 {
-    if (engine == nullptr || firstRequest == nullptr)
-        return kBadParam;
+    if (engine == nullptr || firstRequest == nullptr) return kBadParam;
     *engine = nullptr;
-    if (converters.second != nullptr)
-        return kBadData;
+    if (converters.second != nullptr) return kBadData;
     // The engine reads the colour engine's table through the first converter.
-    if (converters.first == nullptr || params == nullptr)
-        return kBadParam;
-    if (!UsableBandFormat(*params))
-        return kBadParam;
+    if (converters.first == nullptr || params == nullptr) return kBadParam;
+    if (!UsableBandFormat(*params)) return kBadParam;
     const MonoBandFormat format = BandFormatOf(*params);
     const auto& descriptor = *static_cast<const MonoInkDescriptor*>(converters.first);
     MonoHalftoneEngine* e = nullptr;
-    if (const int status = MonoHalftoneSetup(format, descriptor, &e))
-        return status;
+    if (const int status = MonoHalftoneSetup(format, descriptor, &e)) return status;
     *firstRequest = descriptor.firstHalftoneChunk;
     *engine = e;
     return 0;
@@ -184,38 +174,28 @@ int MonoHalftoneCreate(const EngineParams* params, HtConverterPair converters, i
 
 int MonoHalftoneInitStep(void* engine, std::span<const uint8_t> chunk, int32_t* nextRequest)
 {
-    if (engine == nullptr || nextRequest == nullptr)
-        return kBadParam;
+    if (engine == nullptr || nextRequest == nullptr) return kBadParam;
     auto& e = *static_cast<MonoHalftoneEngine*>(engine);
     int32_t next = -1;
     const int status = MonoHalftoneLoadStep(e, chunk, &next);
     e.setupComplete = status == 0 && next == -1 ? 1 : 0;
-    if (status == 0)
-        *nextRequest = next;
+    if (status == 0) *nextRequest = next;
     return status;
 }
 
 int MonoHalftoneCheckParams(const MonoHalftoneEngine& e)
 {
     const MonoBandParams& b = e.band;
-    if (e.inkCount != kMonoInks)
-        return kBadParam;
-    if (b.method != kMonoMethodDiffusion && b.method != kMonoMethodDither)
-        return kBadParam;
-    if (!StepCodeFits(b))
-        return kBadParam;
+    if (e.inkCount != kMonoInks) return kBadParam;
+    if (b.method != kMonoMethodDiffusion && b.method != kMonoMethodDither) return kBadParam;
+    if (!StepCodeFits(b)) return kBadParam;
     if ((b.secondRow != 0 && b.secondRow != 1) || int64_t{b.lineWidth} < int64_t{b.startX} + b.pixelCount)
         return kBadParam;
-    if (!RatioFits(e))
-        return kBadParam;
-    if (b.lineCount != 1 && b.lineCount != 2)
-        return kBadParam;
-    if (b.bitOffset < 0 || b.bitOffset >= 8 / b.dotBits)
-        return kBadParam;
-    if (b.inputRows == nullptr || b.outputLines == nullptr)
-        return kBadParam;
-    if (b.inputRows[0] == nullptr || (b.lineCount == 2 && b.inputRows[1] == nullptr))
-        return kBadParam;
+    if (!RatioFits(e)) return kBadParam;
+    if (b.lineCount != 1 && b.lineCount != 2) return kBadParam;
+    if (b.bitOffset < 0 || b.bitOffset >= 8 / b.dotBits) return kBadParam;
+    if (b.inputRows == nullptr || b.outputLines == nullptr) return kBadParam;
+    if (b.inputRows[0] == nullptr || (b.lineCount == 2 && b.inputRows[1] == nullptr)) return kBadParam;
     if (b.outputLines[0] == nullptr || ((b.lineCount == 2 || b.secondRow == 1) && b.outputLines[1] == nullptr))
         return kBadParam;
     return 0;
@@ -225,15 +205,12 @@ int MonoHalftoneProcessBand(void* engine, const uint8_t* const* inputRows, uint8
                             int32_t planeStride, int32_t bitOffset, int32_t pixelCount, int32_t startX,
                             int32_t lineCount, int32_t line)
 {
-    if (engine == nullptr)
-        return kBadParam;
+    if (engine == nullptr) return kBadParam;
     auto& e = *static_cast<MonoHalftoneEngine*>(engine);
     // Band calls need the completed set-up: its tables, matrix and rows.
-    if (e.setupComplete != 1)
-        return kBadParam;
+    if (e.setupComplete != 1) return kBadParam;
     StoreBandArguments(e, inputRows, outputLines, planeStride, bitOffset, pixelCount, startX, lineCount, line);
-    if (const int status = MonoHalftoneCheckParams(e))
-        return status;
+    if (const int status = MonoHalftoneCheckParams(e)) return status;
     const uint8_t* const* rows = e.band.inputRows;
     if (e.band.lineCount == 1) {
         e.band.inputFrame[0] = e.band.inputFrame[1] = e.band.inputFrame[2] = e.band.inputFrame[3] = rows[0];
@@ -249,8 +226,7 @@ int MonoHalftoneProcessBand(void* engine, const uint8_t* const* inputRows, uint8
 
 int MonoHalftoneDispose(void* engine)
 {
-    if (engine == nullptr)
-        return kBadParam;
+    if (engine == nullptr) return kBadParam;
     auto* e = static_cast<MonoHalftoneEngine*>(engine);
     EngFirstError first;
     first.Note(EngFreeSlotsMono(e->slots));

@@ -12,8 +12,8 @@
 
 struct HtEngineOps;
 
-int MonoHalftoneCreate(const EngineParams* params, HtConverterPair converters, int32_t reserved,
-                       int32_t* firstRequest, void** engine);
+int MonoHalftoneCreate(const EngineParams* params, HtConverterPair converters, int32_t reserved, int32_t* firstRequest,
+                       void** engine);
 int MonoHalftoneInitStep(void* engine, std::span<const uint8_t> chunk, int32_t* nextRequest);
 int MonoHalftoneProcessBand(void* engine, const uint8_t* const* inputRows, uint8_t* const* outputLines,
                             int32_t planeStride, int32_t bitOffset, int32_t pixelCount, int32_t startX,

@@ -19,7 +19,7 @@
 // reads inside its own table.
 inline constexpr int kMonoLevels = 65535;
 inline constexpr int kMonoLevelsHeld = kMonoLevels + 1;
-inline constexpr int kMonoSlots = 9;   // eight channel slots and the extra slot of ink 0
+inline constexpr int kMonoSlots = 9;  // eight channel slots and the extra slot of ink 0
 inline constexpr int kMonoPlanes = 8;
 inline constexpr int kMonoWeaveIndexes = 6;
 inline constexpr int kMonoInkPositions = 16;

@@ -39,11 +39,12 @@ constexpr int32_t kX1a[] = {0, 1, 2, 5, 8, 9, 14, 23, 40, 41, 48, 49, 102, 180, 
 constexpr int32_t kY1a[] = {70, 80, 100, 183, 242, 150, 170, 190, 220, 280, 280, 290, 340, 550, 640};
 constexpr int32_t kX1b[] = {0, 1, 2, 5, 8, 14, 23, 40, 41, 48, 49, 102, 180, 255};
 constexpr int32_t kY1b[] = {70, 80, 100, 183, 242, 170, 190, 220, 280, 280, 290, 340, 550, 640};
-constexpr int32_t kX2[] = {0,  5,  8,  9,  16, 17,  24,  28,  29,  38,  48,  49,  55,
+constexpr int32_t kX2[] = {0,  5,  8,   9,   16,  17,  24,  28,  29,  38,  48,  49, 55,
                            70, 85, 100, 120, 135, 150, 165, 180, 200, 220, 230, 255};
 constexpr int32_t kY2[] = {48,  127, 171, 204, 302, 208, 236, 241, 243, 271, 277, 294, 287,
                            294, 327, 341, 382, 402, 430, 482, 546, 549, 586, 605, 645};
-constexpr int32_t kX3[] = {0, 5, 6, 10, 11, 16, 17, 24, 25, 29, 35, 45, 50, 55, 70, 85, 102, 125, 145, 160, 180, 200, 255};
+constexpr int32_t kX3[] = {0,  5,  6,  10, 11,  16,  17,  24,  25,  29,  35, 45,
+                           50, 55, 70, 85, 102, 125, 145, 160, 180, 200, 255};
 constexpr int32_t kY3[] = {120, 195, 255, 292, 169, 201, 213, 237, 241, 250, 269, 295,
                            293, 286, 297, 324, 342, 390, 415, 463, 547, 550, 650};
 
@@ -71,16 +72,14 @@ struct RecordReader {
 
     bool Byte(int32_t& out)
     {
-        if (left < 1)
-            return false;
+        if (left < 1) return false;
         out = *p++;
         --left;
         return true;
     }
     bool Int16(int32_t& out)
     {
-        if (left < 2)
-            return false;
+        if (left < 2) return false;
         out = static_cast<int16_t>(EngReadLE16(p));
         p += 2;
         left -= 2;
@@ -90,8 +89,7 @@ struct RecordReader {
     bool Name(const char*& name, size_t& length)
     {
         const void* end = std::memchr(p, 0, left);
-        if (end == nullptr)
-            return false;
+        if (end == nullptr) return false;
         name = reinterpret_cast<const char*>(p);
         length = static_cast<size_t>(static_cast<const uint8_t*>(end) - p);
         p += length + 1;
@@ -108,8 +106,7 @@ bool SameName(const char* name, size_t length, const char (&stored)[kMonoNameCha
 int ReadThreeBytes(RecordReader& in, int32_t (&out)[3])
 {
     for (int32_t& v : out)
-        if (!in.Byte(v))
-            return kBadData;
+        if (!in.Byte(v)) return kBadData;
     return 0;
 }
 
@@ -120,17 +117,13 @@ int ReadInkOrder(RecordReader& in, MonoRankSettings& ranks)
     size_t length = 0;
     int32_t count = 0;
     int32_t one = 0;
-    if (!in.Byte(key) || !in.Name(name, length) || !in.Byte(count) || !in.Byte(one) || one != 1)
-        return kBadData;
-    if (key != ranks.inkSetType || (length != 0 && !SameName(name, length, ranks.inkSetName)))
-        return 0;
+    if (!in.Byte(key) || !in.Name(name, length) || !in.Byte(count) || !in.Byte(one) || one != 1) return kBadData;
+    if (key != ranks.inkSetType || (length != 0 && !SameName(name, length, ranks.inkSetName))) return 0;
     for (int32_t k = 0; k < count; ++k) {
         int32_t value = 0;
         int32_t position = 0;
-        if (!in.Byte(value) || !in.Byte(position))
-            return kBadData;
-        if (position >= kMonoInkPositions || ranks.inkOrder[position] != -1)
-            return kBadData;
+        if (!in.Byte(value) || !in.Byte(position)) return kBadData;
+        if (position >= kMonoInkPositions || ranks.inkOrder[position] != -1) return kBadData;
         ranks.inkOrder[position] = value;
     }
     return 0;
@@ -139,18 +132,15 @@ int ReadInkOrder(RecordReader& in, MonoRankSettings& ranks)
 int ReadWeave(RecordReader& in, MonoRankSettings& ranks)
 {
     int32_t count = 0;
-    if (!in.Int16(count) || count < 0 || count > kMaxWeaveEntries)
-        return kBadData;
+    if (!in.Int16(count) || count < 0 || count > kMaxWeaveEntries) return kBadData;
     for (int32_t k = 0; k < count; ++k) {
         const char* name = nullptr;
         size_t length = 0;
         int32_t value = 0;
-        if (!in.Name(name, length) || !in.Byte(value))
-            return kBadData;
+        if (!in.Name(name, length) || !in.Byte(value)) return kBadData;
         if (SameName(name, length, ranks.lacetName)) {
             // The weave index picks the first index of the rank table.
-            if (value >= kMonoWeaveIndexes)
-                return kBadData;
+            if (value >= kMonoWeaveIndexes) return kBadData;
             ranks.weaveIndex = value;
             return 0;
         }
@@ -163,27 +153,20 @@ int ReadRecord(int type, size_t length, RecordReader& in, MonoRankSettings& rank
     switch (type) {
     case kRecordDims: {
         int32_t one = 0;
-        if (length != 7 || !in.Byte(one) || one != 1)
-            return kBadData;
+        if (length != 7 || !in.Byte(one) || one != 1) return kBadData;
         return ReadThreeBytes(in, ranks.dims);
     }
-    case kRecordStorageAxes:
-        return length == 6 ? ReadThreeBytes(in, ranks.storageAxes) : kBadData;
+    case kRecordStorageAxes: return length == 6 ? ReadThreeBytes(in, ranks.storageAxes) : kBadData;
     case kRecordCurveAxes: {
-        if (length != 6 || ReadThreeBytes(in, ranks.curveAxes) != 0)
-            return kBadData;
+        if (length != 6 || ReadThreeBytes(in, ranks.curveAxes) != 0) return kBadData;
         // Each names a position of the three-entry input vector.
         for (const int32_t axis : ranks.curveAxes)
-            if (axis > 2)
-                return kBadData;
+            if (axis > 2) return kBadData;
         return 0;
     }
-    case kRecordInkOrder:
-        return ReadInkOrder(in, ranks);
-    case kRecordWeave:
-        return ReadWeave(in, ranks);
-    default:
-        return kBadData;
+    case kRecordInkOrder: return ReadInkOrder(in, ranks);
+    case kRecordWeave: return ReadWeave(in, ranks);
+    default: return kBadData;
     }
 }
 
@@ -224,18 +207,15 @@ int LoadFromPerInkTables(MonoHalftoneEngine& e, std::span<const uint8_t> chunk)
 
 int StepDotTables(MonoHalftoneEngine& e, std::span<const uint8_t> chunk, int32_t* nextRequest)
 {
-    if (const int status = MonoLoadDotTables(e, chunk))
-        return status;
+    if (const int status = MonoLoadDotTables(e, chunk)) return status;
     *nextRequest = MonoMatrixChunkId(e.ratioCode);
     return *nextRequest < 0 ? kBadData : 0;
 }
 
 int StepMatrix(MonoHalftoneEngine& e, std::span<const uint8_t> chunk, int32_t* nextRequest)
 {
-    if (const int status = MonoReadMatrixChunk(e, chunk))
-        return status;
-    if (const int status = MonoAllocErrorRows(e))
-        return status;
+    if (const int status = MonoReadMatrixChunk(e, chunk)) return status;
+    if (const int status = MonoAllocErrorRows(e)) return status;
     MonoBuildDiffusionThresholds(e.ratioCode, e.format.dotBits, e.diffusionThresholds);
     MtInitByArrayMono(kSeedKey, 4, e.mt);
     MonoClearBandState(e);
@@ -246,10 +226,8 @@ int StepMatrix(MonoHalftoneEngine& e, std::span<const uint8_t> chunk, int32_t* n
 
 int StepHeadLayout(MonoHalftoneEngine& e, std::span<const uint8_t> chunk, int32_t* nextRequest)
 {
-    if (const int status = MonoReadHeadLayoutTable(chunk, e.ranks))
-        return status;
-    if (const int status = MonoReindexRanks(e.ranks))
-        return status;
+    if (const int status = MonoReadHeadLayoutTable(chunk, e.ranks)) return status;
+    if (const int status = MonoReindexRanks(e.ranks)) return status;
     *nextRequest = e.ranks.curveChunkId;
     return 0;
 }
@@ -260,8 +238,7 @@ int RebuildInk(MonoHalftoneEngine& e, int g)
     DotLevelTable& source = e.dotTables[g].tables[kDotTableInterior];
     DotLevelTable& rebuilt = e.dotTables[g].tables[kDotTableEdge];
     const std::span<int32_t, 1024> ramp(e.weightSums);
-    if (const int status = EngBuildDotWeightRamp(e.dotWeights[g], e.curveValues, source, ramp))
-        return status;
+    if (const int status = EngBuildDotWeightRamp(e.dotWeights[g], e.curveValues, source, ramp)) return status;
     for (int j = 0; j < kDotLevels; ++j) {
         int32_t range[2] = {0, kDotLevels - 1};
         MonoBisectLevel(range, e.weightSums, e.weightSums[kDotLevels + j], 9);
@@ -277,41 +254,31 @@ int RebuildInk(MonoHalftoneEngine& e, int g)
 // step, and again here for a caller that goes on after that step failed.
 bool RanksIndexable(const MonoRankSettings& ranks)
 {
-    if (ranks.dims[0] < 0 || ranks.dims[0] > kMonoInkPositions)
-        return false;
-    if (ranks.weaveIndex < 0 || ranks.weaveIndex >= kMonoWeaveIndexes)
-        return false;
+    if (ranks.dims[0] < 0 || ranks.dims[0] > kMonoInkPositions) return false;
+    if (ranks.weaveIndex < 0 || ranks.weaveIndex >= kMonoWeaveIndexes) return false;
     for (const int32_t axis : ranks.curveAxes)
-        if (axis < 0 || axis > 2)
-            return false;
+        if (axis < 0 || axis > 2) return false;
     return true;
 }
 
 int StepDotCurves(MonoHalftoneEngine& e, std::span<const uint8_t> chunk, int32_t* nextRequest)
 {
-    if (const int status = EngReadDotCurveTable(chunk, e.curveTable))
-        return status;
+    if (const int status = EngReadDotCurveTable(chunk, e.curveTable)) return status;
     MonoRankSettings& ranks = e.ranks;
-    if (!RanksIndexable(ranks))
-        return kBadData;
+    if (!RanksIndexable(ranks)) return kBadData;
     for (int32_t i = 0; i < ranks.dims[0]; ++i) {
         const int32_t f = ranks.inkOrder[i];
         int32_t inputs[3] = {};
-        for (int c = 0; c < kMonoComponents; ++c)
-            inputs[ranks.curveAxes[c]] = ranks.rankTable[ranks.weaveIndex][i][c];
-        if (const int status = EngMapDotCurves(e.curveTable, inputs, f))
-            return status;
+        for (int c = 0; c < kMonoComponents; ++c) inputs[ranks.curveAxes[c]] = ranks.rankTable[ranks.weaveIndex][i][c];
+        if (const int status = EngMapDotCurves(e.curveTable, inputs, f)) return status;
         std::copy(e.curveTable.mapped, e.curveTable.mapped + 3, e.curveValues);
         const int g = MonoInkSlot(f);
-        if (g < 0)
-            return kBadData;
+        if (g < 0) return kBadData;
         if (e.format.dotBits == 1) {
             e.curveValues[2] = e.curveValues[0];
-            if (const int status = MonoCheckSingleDotSize(e, g))
-                return status;
+            if (const int status = MonoCheckSingleDotSize(e, g)) return status;
         }
-        if (const int status = RebuildInk(e, g))
-            return status;
+        if (const int status = RebuildInk(e, g)) return status;
     }
     *nextRequest = -1;
     return 0;
@@ -340,13 +307,10 @@ int MonoLoadDotTables(MonoHalftoneEngine& e, std::span<const uint8_t> chunk)
 {
     e.inkCount = MonoInkCount(e.format.inkSetType);
     e.band.dotTableFlag = 0;
-    if (!EngHasBytes(chunk, kDotTableTypeOffset, 4))
-        return kBadData;
+    if (!EngHasBytes(chunk, kDotTableTypeOffset, 4)) return kBadData;
     const uint32_t type = EngReadLE32(&chunk[kDotTableTypeOffset]);
-    if (type == kDotTableSingle)
-        return LoadFromSingleTable(e, chunk);
-    if (type == kDotTablePerInk)
-        return LoadFromPerInkTables(e, chunk);
+    if (type == kDotTableSingle) return LoadFromSingleTable(e, chunk);
+    if (type == kDotTablePerInk) return LoadFromPerInkTables(e, chunk);
     return kBadData;
 }
 
@@ -356,13 +320,11 @@ void MonoExpandLevels(const DotLevelTable& source, MonoLevelTable& out)
         const int32_t* lo = source.level[k];
         const int32_t* hi = source.level[k + 1];
         for (int i = 128 * k; i < 128 * k + 128; ++i)
-            for (int m = 0; m < 3; ++m)
-                out.level[i][m] = hi[m] + ((hi[m] - lo[m]) * (i - 128 * (k + 1))) / 128;
+            for (int m = 0; m < 3; ++m) out.level[i][m] = hi[m] + ((hi[m] - lo[m]) * (i - 128 * (k + 1))) / 128;
     }
     // The darkest amounts print as the last source level, not as no ink.
     for (int i = 128 * (kDotLevels - 1); i < kMonoLevelsHeld; ++i)
-        for (int m = 0; m < 3; ++m)
-            out.level[i][m] = source.level[kDotLevels - 1][m];
+        for (int m = 0; m < 3; ++m) out.level[i][m] = source.level[kDotLevels - 1][m];
 }
 
 void MonoAccumulateLevels(MonoLevelTable& table)
@@ -391,24 +353,20 @@ int MonoReadMatrixChunk(MonoHalftoneEngine& e, std::span<const uint8_t> chunk)
 int MonoAllocErrorRows(MonoHalftoneEngine& e)
 {
     const int64_t w = e.format.lineWidth;
-    if (w <= 0)
-        return kBadData;
+    if (w <= 0) return kBadData;
     // The detail row and the eight block rows.
     const int64_t b = w / 8 + 1;
     const int64_t c = 4 - (b % 4);
     const int64_t rowBytes = 4 * w + 4;
     BufferSlot& blocks = e.slots[kMonoSlotBlockRows];
-    if (const int status = EngAllocSlot(blocks, static_cast<size_t>(b + c + 8 * rowBytes), 1))
-        return status;
+    if (const int status = EngAllocSlot(blocks, static_cast<size_t>(b + c + 8 * rowBytes), 1)) return status;
     auto* start = static_cast<uint8_t*>(blocks.data);
     e.detailRow = start;
-    for (int p = 0; p < kMonoPlanes; ++p)
-        e.blockRows[p] = reinterpret_cast<uint32_t*>(start + b + c + p * rowBytes);
+    for (int p = 0; p < kMonoPlanes; ++p) e.blockRows[p] = reinterpret_cast<uint32_t*>(start + b + c + p * rowBytes);
     // Sixteen error rows of n cells.
     const int64_t n = w + 64 - ((w + 60) % 4);
     BufferSlot& rows = e.slots[kMonoSlotErrorRows];
-    if (const int status = EngAllocSlot(rows, static_cast<size_t>(64 * n), 1))
-        return status;
+    if (const int status = EngAllocSlot(rows, static_cast<size_t>(64 * n), 1)) return status;
     e.errorRows.size = rows.size;
     e.errorRows.base = static_cast<int32_t*>(rows.data);
     int32_t* origin = e.errorRows.base + kMonoErrorRowMargin;
@@ -422,8 +380,7 @@ int MonoAllocErrorRows(MonoHalftoneEngine& e)
 void MonoBuildDiffusionThresholds(int32_t ratioCode, int32_t dotBits, int32_t out[256])
 {
     for (const MonoBreakpoints& set : kMonoBreakpoints) {
-        if (set.ratio != ratioCode || (set.dotBits != 0 && set.dotBits != dotBits))
-            continue;
+        if (set.ratio != ratioCode || (set.dotBits != 0 && set.dotBits != dotBits)) continue;
         HtExpandBreakpoints(out, set.x, set.y, 2);
         return;
     }
@@ -444,29 +401,23 @@ void MonoResetRowBounds(MonoHalftoneEngine& e)
 
 int MonoReadHeadLayoutTable(std::span<const uint8_t> chunk, MonoRankSettings& ranks)
 {
-    if (chunk.size() < kHeadLayoutRecords || std::memcmp(chunk.data(), kHeadLayoutTag, 4) != 0)
-        return kBadData;
-    if (static_cast<int16_t>(EngReadLE16(&chunk[8])) != 1)
-        return kBadData;
+    if (chunk.size() < kHeadLayoutRecords || std::memcmp(chunk.data(), kHeadLayoutTag, 4) != 0) return kBadData;
+    if (static_cast<int16_t>(EngReadLE16(&chunk[8])) != 1) return kBadData;
     const int32_t count = static_cast<int16_t>(EngReadLE16(&chunk[10]));
     ranks.weaveIndex = 0;
     size_t at = kHeadLayoutRecords;
     for (int32_t k = 0; k < count; ++k) {
-        if (!EngHasBytes(chunk, at, 3))
-            return kBadData;
+        if (!EngHasBytes(chunk, at, 3)) return kBadData;
         const size_t length = EngReadLE16(&chunk[at]);
         const int type = chunk[at + 2];
         // A record holds at least its length and type, inside the chunk.
-        if (length < 3 || !EngHasBytes(chunk, at, length))
-            return kBadData;
+        if (length < 3 || !EngHasBytes(chunk, at, length)) return kBadData;
         if (type == kRecordEnd) {
-            if (k != count - 1)
-                return kBadData;
+            if (k != count - 1) return kBadData;
             break;
         }
         RecordReader in{&chunk[at + 3], length - 3};
-        if (const int status = ReadRecord(type, length, in, ranks))
-            return status;
+        if (const int status = ReadRecord(type, length, in, ranks)) return status;
         at += length;
     }
     return 0;
@@ -476,18 +427,14 @@ int MonoReindexRanks(MonoRankSettings& ranks)
 {
     const int32_t limits[3] = {kMonoInkPositions, kMonoWeaveIndexes, kMonoComponents};
     for (int k = 0; k < 3; ++k)
-        if (ranks.dims[k] < 1 || ranks.dims[k] > limits[k])
-            return kBadData;
-    if (ranks.rankCount != ranks.dims[0] * ranks.dims[1] * ranks.dims[2] || ranks.rankCount > 127)
-        return kBadData;
+        if (ranks.dims[k] < 1 || ranks.dims[k] > limits[k]) return kBadData;
+    if (ranks.rankCount != ranks.dims[0] * ranks.dims[1] * ranks.dims[2] || ranks.rankCount > 127) return kBadData;
     // The chosen weave index must be one the rank values cover.
-    if (ranks.weaveIndex >= ranks.dims[1])
-        return kBadData;
+    if (ranks.weaveIndex >= ranks.dims[1]) return kBadData;
     // The three codes name the three axes, each once.
     bool seen[3] = {};
     for (const int32_t code : ranks.storageAxes) {
-        if (code < 0 || code > 2 || seen[code])
-            return kBadData;
+        if (code < 0 || code > 2 || seen[code]) return kBadData;
         seen[code] = true;
     }
     for (int32_t v = 0; v < ranks.rankCount; ++v) {
@@ -505,11 +452,9 @@ int MonoReindexRanks(MonoRankSettings& ranks)
 
 int MonoCheckSingleDotSize(const MonoHalftoneEngine& e, int slot)
 {
-    if (e.dotWeights[slot][0] == 0 && e.dotWeights[slot][1] == 0)
-        return 0;
+    if (e.dotWeights[slot][0] == 0 && e.dotWeights[slot][1] == 0) return 0;
     for (const auto& level : e.dotTables[slot].tables[kDotTableInterior].level)
-        if (level[0] != 0 || level[1] != 0)
-            return kBadData;
+        if (level[0] != 0 || level[1] != 0) return kBadData;
     return 0;
 }
 
@@ -528,19 +473,11 @@ int MonoHalftoneLoadStep(MonoHalftoneEngine& e, std::span<const uint8_t> chunk, 
 {
     // Each step stores its successor state before it reads its chunk.
     switch (e.loadState) {
-    case kStateDotTables:
-        e.loadState = kStateMatrix;
-        return StepDotTables(e, chunk, nextRequest);
-    case kStateMatrix:
-        e.loadState = kStateHeadLayout;
-        return StepMatrix(e, chunk, nextRequest);
-    case kStateHeadLayout:
-        e.loadState = kStateDotCurves;
-        return StepHeadLayout(e, chunk, nextRequest);
-    case kStateDotCurves:
-        return StepDotCurves(e, chunk, nextRequest);
-    default:
-        return kBadData;
+    case kStateDotTables: e.loadState = kStateMatrix; return StepDotTables(e, chunk, nextRequest);
+    case kStateMatrix: e.loadState = kStateHeadLayout; return StepMatrix(e, chunk, nextRequest);
+    case kStateHeadLayout: e.loadState = kStateDotCurves; return StepHeadLayout(e, chunk, nextRequest);
+    case kStateDotCurves: return StepDotCurves(e, chunk, nextRequest);
+    default: return kBadData;
     }
 }
 

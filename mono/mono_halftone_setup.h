@@ -40,8 +40,8 @@ void MonoBisectLevel(int32_t range[2], const int32_t* sums, int32_t target, int 
 // Head layout writer, for the sample-data generator and the tests.
 struct MonoHeadLayoutSpec {
     struct InkOrder {
-        uint8_t key = 9;          // the ink-set type it applies to
-        std::string name;         // ink-set name, empty for any
+        uint8_t key = 9;                                 // the ink-set type it applies to
+        std::string name;                                // ink-set name, empty for any
         std::vector<std::pair<uint8_t, uint8_t>> pairs;  // {value, position}
     };
     struct Weave {

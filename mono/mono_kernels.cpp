@@ -54,8 +54,7 @@ struct MonoWalk {
 [[gnu::always_inline]] inline uint32_t NextWordMono(uint32_t& r, MtState& generator)
 {
     r >>= 4;
-    if (r == 0)
-        r = DrawWordMono(generator);
+    if (r == 0) r = DrawWordMono(generator);
     return r;
 }
 
@@ -187,16 +186,14 @@ int RunMonoKernel(const MonoKernelCall& k, const uint32_t lead[2], int32_t first
                            kTwoBit ? hk::kTwoBitPositions : hk::kOneBitPositions, kTwoBit, firstPosition, positions);
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = k.zones->zone[z];
-        if (zone.start >= zone.end)
-            continue;
+        if (zone.start >= zone.end) continue;
         if (zone.singleTable != 0)
             WalkZone<R, true>(s, k, positions, z);
         else
             WalkZone<R, false>(s, k, positions, z);
     }
     const int n = MonoTailBytes(e.band.pixelCount, e.band.bitOffset, R::kBits);
-    if (n > 0 && s.a != 0)
-        MonoWriteTail(k.rows, s.offset, n, hk::TopWord(s.words), hk::BottomWord(s.words));
+    if (n > 0 && s.a != 0) MonoWriteTail(k.rows, s.offset, n, hk::TopWord(s.words), hk::BottomWord(s.words));
     for (int p = 0; p < (kTwoBit ? 2 : 1); ++p) {
         k.errorRows[p][s.last] = s.pass[p].c0;
         k.errorRows[p][s.last + 1] = s.pass[p].c1;
@@ -222,8 +219,8 @@ int MonoDiffuse2Bit1x1(MonoHalftoneEngine* engine, const ZoneLayout* zones, cons
                        int32_t* smallRow, const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
 {
     return TwoBitEntry<hk::Rules2Bit1x1<hk::kVariantMono2Bit1x1>>(engine, zones, lead, tables, region, column,
-                                                                   firstPosition, matrixPosition, blockRow, rows,
-                                                                   mediumRow, smallRow, m1, m2, m3);
+                                                                  firstPosition, matrixPosition, blockRow, rows,
+                                                                  mediumRow, smallRow, m1, m2, m3);
 }
 
 int MonoDiffuse2Bit2x1(MonoHalftoneEngine* engine, const ZoneLayout* zones, const uint32_t lead[2],
@@ -232,8 +229,8 @@ int MonoDiffuse2Bit2x1(MonoHalftoneEngine* engine, const ZoneLayout* zones, cons
                        int32_t* smallRow, const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
 {
     return TwoBitEntry<hk::Rules2x1<hk::kVariantMono2Bit2x1>>(engine, zones, lead, tables, region, column,
-                                                               firstPosition, matrixPosition, blockRow, rows,
-                                                               mediumRow, smallRow, m1, m2, m3);
+                                                              firstPosition, matrixPosition, blockRow, rows, mediumRow,
+                                                              smallRow, m1, m2, m3);
 }
 
 // The band rules of the band-screening engine's 4:1 kernel, unchanged.
@@ -250,7 +247,7 @@ int MonoDiffuse1Bit2x1(MonoHalftoneEngine* engine, const ZoneLayout* zones, cons
                        const MonoLevelSlot* tables, int region, int32_t, int32_t firstPosition, int32_t,
                        const uint32_t* blockRow, uint8_t* const rows[2], int32_t* errorRow, const uint32_t* dotMasks)
 {
-    const MonoKernelCall k{engine, zones, tables, region, blockRow, rows, {errorRow, nullptr},
-                           {nullptr, dotMasks, dotMasks, dotMasks}};
+    const MonoKernelCall k{
+        engine, zones, tables, region, blockRow, rows, {errorRow, nullptr}, {nullptr, dotMasks, dotMasks, dotMasks}};
     return RunMonoKernel<hk::Rules2x1<hk::kVariantMono1Bit2x1>>(k, lead, firstPosition, 0);
 }

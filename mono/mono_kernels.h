@@ -16,17 +16,16 @@
 // and odd (small pass) error rows, and the code-1, code-2 and code-3 masks.
 // Result: the column of the last block processed (0 without one).
 using MonoDiffuse2BitKernel = int(MonoHalftoneEngine* engine, const ZoneLayout* zones, const uint32_t leadWords[2],
-                                  const MonoLevelSlot* tables, int region, int32_t startColumn,
-                                  int32_t firstPosition, int32_t matrixPosition, const uint32_t* blockRow,
-                                  uint8_t* const rows[2], int32_t* mediumRow, int32_t* smallRow,
-                                  const uint32_t* codeMasks1, const uint32_t* codeMasks2,
-                                  const uint32_t* codeMasks3);
+                                  const MonoLevelSlot* tables, int region, int32_t startColumn, int32_t firstPosition,
+                                  int32_t matrixPosition, const uint32_t* blockRow, uint8_t* const rows[2],
+                                  int32_t* mediumRow, int32_t* smallRow, const uint32_t* codeMasks1,
+                                  const uint32_t* codeMasks2, const uint32_t* codeMasks3);
 // The one-bit kernel: the odd error row and the dot masks; the matrix
 // position is not read.
 using MonoDiffuse1BitKernel = int(MonoHalftoneEngine* engine, const ZoneLayout* zones, const uint32_t leadWords[2],
-                                  const MonoLevelSlot* tables, int region, int32_t startColumn,
-                                  int32_t firstPosition, int32_t matrixPosition, const uint32_t* blockRow,
-                                  uint8_t* const rows[2], int32_t* errorRow, const uint32_t* dotMasks);
+                                  const MonoLevelSlot* tables, int region, int32_t startColumn, int32_t firstPosition,
+                                  int32_t matrixPosition, const uint32_t* blockRow, uint8_t* const rows[2],
+                                  int32_t* errorRow, const uint32_t* dotMasks);
 
 MonoDiffuse2BitKernel MonoDiffuse2Bit1x1;
 MonoDiffuse2BitKernel MonoDiffuse2Bit2x1;

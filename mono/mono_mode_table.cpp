@@ -22,8 +22,7 @@ class ModeTableText {
 public:
     explicit ModeTableText(std::span<const std::uint8_t> chunk)
     {
-        const auto end = std::find_if(chunk.begin(), chunk.end(),
-                                      [](std::uint8_t b) { return b == 0 || b == 0x1A; });
+        const auto end = std::find_if(chunk.begin(), chunk.end(), [](std::uint8_t b) { return b == 0 || b == 0x1A; });
         text_ = chunk.first(static_cast<std::size_t>(end - chunk.begin()));
     }
 
@@ -158,20 +157,19 @@ int MonoReadModeVersion(ModeTableText& text, std::int32_t& version)
 int MonoReadModeColumns(ModeTableText& text, MonoModeTableWork& w)
 {
     if (text.AtEnd() || !text.ReadLine()) return kBadData;
-    std::int32_t* const all[] = {&w.colInk, &w.colSmb, &w.colHalftone, &w.colMedia, &w.colResX,
-                                 &w.colResY, &w.colDocType, &w.colSubType, &w.colOutBit, &w.colInkSet,
-                                 &w.colLacet};
+    std::int32_t* const all[] = {&w.colInk,     &w.colSmb,     &w.colHalftone, &w.colMedia,  &w.colResX, &w.colResY,
+                                 &w.colDocType, &w.colSubType, &w.colOutBit,   &w.colInkSet, &w.colLacet};
     for (std::int32_t* c : all) *c = -1;
     w.colCmm = 0;
     struct Known {
         std::string_view name;
         std::int32_t* column;
     };
-    const Known known[] = {{"CMM-ID", &w.colCmm},     {"INK-ID", &w.colInk},   {"SMB-ID", &w.colSmb},
-                           {"cSMB-ID", &w.colSmb},    {"Halftone", &w.colHalftone},
-                           {"media", &w.colMedia},    {"H-RES", &w.colResX},   {"V-RES", &w.colResY},
-                           {"DocType", &w.colDocType}, {"subType", &w.colSubType},
-                           {"OUT_BIT", &w.colOutBit}, {"ink_set", &w.colInkSet}, {"Lacet", &w.colLacet}};
+    const Known known[] = {{"CMM-ID", &w.colCmm},      {"INK-ID", &w.colInk},        {"SMB-ID", &w.colSmb},
+                           {"cSMB-ID", &w.colSmb},     {"Halftone", &w.colHalftone}, {"media", &w.colMedia},
+                           {"H-RES", &w.colResX},      {"V-RES", &w.colResY},        {"DocType", &w.colDocType},
+                           {"subType", &w.colSubType}, {"OUT_BIT", &w.colOutBit},    {"ink_set", &w.colInkSet},
+                           {"Lacet", &w.colLacet}};
     Words words(text.Line());
     std::string_view word;
     for (std::int32_t position = 0; words.Next(word); ++position) {
@@ -235,9 +233,8 @@ int MonoParseModeRow(std::string_view line, MonoModeTableWork& w)
         std::int32_t column;
         std::int32_t* value;
     };
-    const DecimalColumn decimals[] = {{w.colCmm, &w.cmmId},     {w.colInk, &w.inkId},
-                                      {w.colSmb, &w.smbId},     {w.colResX, &w.resX},
-                                      {w.colResY, &w.resY},     {w.colSubType, &w.subType},
+    const DecimalColumn decimals[] = {{w.colCmm, &w.cmmId},    {w.colInk, &w.inkId}, {w.colSmb, &w.smbId},
+                                      {w.colResX, &w.resX},    {w.colResY, &w.resY}, {w.colSubType, &w.subType},
                                       {w.colOutBit, &w.outBit}};
     if (w.colInkSet == 0) w.inkSet[0] = '\0';
     Words words(line);
@@ -270,9 +267,8 @@ int MonoParseModeRow(std::string_view line, MonoModeTableWork& w)
 std::int32_t MonoMatchModeRow(const MonoModeTableWork& w, MonoColorEngine& e)
 {
     const MonoBandFormat& f = e.format;
-    if (w.halftone != f.method || w.docType != e.docTypeKey || w.media != e.mediaKey ||
-        w.subType != e.subTypeKey || w.resX != f.resolutionX || w.resY != f.resolutionY ||
-        w.outBit != f.dotBits) {
+    if (w.halftone != f.method || w.docType != e.docTypeKey || w.media != e.mediaKey || w.subType != e.subTypeKey ||
+        w.resX != f.resolutionX || w.resY != f.resolutionY || w.outBit != f.dotBits) {
         return -1;
     }
     e.cmmId = w.cmmId;

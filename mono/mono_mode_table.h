@@ -19,10 +19,10 @@ int MonoReadModeTable(std::span<const std::uint8_t> chunk, MonoColorEngine& engi
 // Writer for the sample data and the tests.
 struct MonoModeTableSpec {
     int version = 500;
-    std::vector<std::string> columns;              // header names
-    std::vector<std::vector<std::string>> rows;    // cells, in column order
+    std::vector<std::string> columns;            // header names
+    std::vector<std::vector<std::string>> rows;  // cells, in column order
     std::vector<std::string> halftoneNames;
-    std::string mediaBase;                         // written before the media names when not empty
+    std::string mediaBase;  // written before the media names when not empty
     std::vector<std::string> mediaNames;
     std::vector<std::string> docTypeNames;
 };

@@ -37,8 +37,7 @@ void BlendLeadBlock(int firstValue, const int32_t amounts[4], const int32_t weig
     for (int p = 0; p < 4; ++p) {
         const int32_t* a = slot.tables[tableA].level[amounts[p]];
         const int32_t* b = slot.tables[tableB].level[amounts[p]];
-        for (int v = firstValue; v < 3; ++v)
-            out[3 * p + v] = (a[v] * weights[0] + b[v] * weights[1]) / 32;
+        for (int v = firstValue; v < 3; ++v) out[3 * p + v] = (a[v] * weights[0] + b[v] * weights[1]) / 32;
     }
 }
 
@@ -66,8 +65,7 @@ void MonoInputRowPointers(const uint8_t* out[4], const MonoHalftoneEngine& e)
 {
     const uint8_t* const* f = e.band.inputRows;
     if (e.band.lineCount == 2) {
-        for (int k = 0; k < 4; ++k)
-            out[k] = f[k];
+        for (int k = 0; k < 4; ++k) out[k] = f[k];
     } else {
         out[0] = out[1] = f[0];
         out[2] = out[3] = f[2];
@@ -90,8 +88,7 @@ int MonoSeparate(MonoHalftoneEngine& e, int32_t firstStepIndex, int32_t x, const
         const uint8_t* p0 = frame[0];
         const uint8_t* p1 = frame[1];
         for (; x < end - 1; x += 2, ++block, p0 += 8, p1 += 8)
-            StoreBlock(rows, block, table[GreyOf(p0)], table[GreyOf(p0 + 4)], table[GreyOf(p1)],
-                       table[GreyOf(p1 + 4)]);
+            StoreBlock(rows, block, table[GreyOf(p0)], table[GreyOf(p0 + 4)], table[GreyOf(p1)], table[GreyOf(p1 + 4)]);
         frame[0] = p0;
         frame[1] = p1;
         frame[2] += 2 * static_cast<std::ptrdiff_t>(block);
@@ -124,8 +121,7 @@ void MonoLookupLeadGrey(const int32_t values[16], const uint32_t (*tables[2])[kM
     }
     StoreBlock(blockRows, 0, entry[0], entry[1], entry[2], entry[3]);
     for (int k = 0; k < 4; ++k)
-        for (int p = 0; p < kMonoPlanes; ++p)
-            out.pixel[k][p] = static_cast<int32_t>(PlaneAmount(entry[k], p));
+        for (int p = 0; p < kMonoPlanes; ++p) out.pixel[k][p] = static_cast<int32_t>(PlaneAmount(entry[k], p));
 }
 
 void MonoCopyLeadTables(const MonoLeadAmounts& amounts, const MonoLevelSlot* levelTables, int table,
@@ -135,8 +131,7 @@ void MonoCopyLeadTables(const MonoLeadAmounts& amounts, const MonoLevelSlot* lev
         const int p = kMonoSlotPlane[s];
         for (int k = 0; k < 4; ++k) {
             const int32_t* t = levelTables[s].tables[table].level[amounts.pixel[k][p]];
-            for (int v = 0; v < 3; ++v)
-                out.slot[s][3 * k + v] = t[v];
+            for (int v = 0; v < 3; ++v) out.slot[s][3 * k + v] = t[v];
         }
     }
 }

@@ -24,10 +24,7 @@ struct Block {
         return offset <= bytes.size() && count <= bytes.size() - offset;
     }
     std::uint8_t U8(std::size_t at) const { return bytes[at]; }
-    std::int32_t I16(std::size_t at) const
-    {
-        return static_cast<std::int16_t>(EngReadLE16(bytes.data() + at));
-    }
+    std::int32_t I16(std::size_t at) const { return static_cast<std::int16_t>(EngReadLE16(bytes.data() + at)); }
     std::uint32_t U32(std::size_t at) const { return EngReadLE32(bytes.data() + at); }
 };
 
@@ -234,10 +231,9 @@ struct TagReader {
     BlockReader read;
 };
 constexpr TagReader kReaders[] = {
-    {"rstp", MonoReadRstpBlock}, {"modl", MonoReadModlBlock}, {"reso", MonoReadResoBlock},
-    {"mdia", MonoReadMdiaBlock}, {"inkd", MonoReadInkdBlock}, {"cdbg", MonoReadCdbgBlock},
-    {"gama", MonoReadGamaBlock}, {"mzrk", MonoReadMzrkBlock}, {"encd", MonoReadEncdBlock},
-    {"ctcn", MonoReadCtcnBlock},
+    {"rstp", MonoReadRstpBlock}, {"modl", MonoReadModlBlock}, {"reso", MonoReadResoBlock}, {"mdia", MonoReadMdiaBlock},
+    {"inkd", MonoReadInkdBlock}, {"cdbg", MonoReadCdbgBlock}, {"gama", MonoReadGamaBlock}, {"mzrk", MonoReadMzrkBlock},
+    {"encd", MonoReadEncdBlock}, {"ctcn", MonoReadCtcnBlock},
 };
 
 }  // namespace
@@ -287,7 +283,8 @@ std::vector<std::uint8_t> MonoWriteMzrkBlock(const MonoMzrkSpec& layout)
     out.push_back(static_cast<std::uint8_t>(layout.greyKind));
     out.push_back(static_cast<std::uint8_t>(layout.inkIds.size()));
     out.push_back(static_cast<std::uint8_t>(layout.curveType));
-    Put16(out, layout.levelCountField >= 0 ? layout.levelCountField : static_cast<std::int32_t>(layout.pointLevels.size()));
+    Put16(out,
+          layout.levelCountField >= 0 ? layout.levelCountField : static_cast<std::int32_t>(layout.pointLevels.size()));
     Put16(out, layout.gammaReference);
     out.push_back(static_cast<std::uint8_t>(layout.greyOption));
     out.push_back(static_cast<std::uint8_t>(layout.fullScaleIndex));

@@ -21,11 +21,11 @@ struct MonoMzrkSpec {
     int curveType = 1;
     int gammaReference = 1;
     int greyOption = 0;
-    int fullScaleIndex = 0;                // 0 4080, 1 4095, 2 255, 3 65280
-    std::vector<std::uint8_t> inkIds;      // one per column
-    std::vector<std::uint8_t> pointLevels; // one per level
-    std::vector<std::uint16_t> amounts;    // levels x columns, level-major
-    int levelCountField = -1;              // written level count; -1: pointLevels.size()
+    int fullScaleIndex = 0;                 // 0 4080, 1 4095, 2 255, 3 65280
+    std::vector<std::uint8_t> inkIds;       // one per column
+    std::vector<std::uint8_t> pointLevels;  // one per level
+    std::vector<std::uint16_t> amounts;     // levels x columns, level-major
+    int levelCountField = -1;               // written level count; -1: pointLevels.size()
 };
 std::vector<std::uint8_t> MonoWriteMzrkBlock(const MonoMzrkSpec& layout);
 
@@ -36,8 +36,8 @@ struct MonoCtcnSpec {
     int weightType = 1;
     std::array<std::uint8_t, 8> inkIds{1, 2, 3, 0, 4, 5, 7, 11};
     std::array<std::array<std::int16_t, 2>, 3> ranges{{{75, -75}, {75, -75}, {75, -75}}};  // as written: high, low
-    std::array<std::array<std::int16_t, 4>, 8> limits{};   // per channel
-    std::array<std::array<std::int16_t, 6>, 8> curves{};   // per channel
+    std::array<std::array<std::int16_t, 4>, 8> limits{};                                   // per channel
+    std::array<std::array<std::int16_t, 6>, 8> curves{};                                   // per channel
 };
 std::vector<std::uint8_t> MonoWriteCtcnBlock(const MonoCtcnSpec& layout);
 

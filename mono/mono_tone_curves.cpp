@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr double kStep = 0.00392156862745098;       // 1/255
-constexpr double kShadowEnd = 0.23529411764705882;  // 60/255
+constexpr double kStep = 0.00392156862745098;           // 1/255
+constexpr double kShadowEnd = 0.23529411764705882;      // 60/255
 constexpr double kHighlightStart = 0.7529411764705882;  // 192/255
 constexpr double kHighlightScale = 4.0476190476190474;  // 255/63
 constexpr double kHighlightSpan = 0.24705882352941178;  // 63/255

@@ -7,13 +7,13 @@ namespace vbp {
 namespace {
 // 0x80..0x9F of Windows-1252; the undefined bytes keep their own value.
 constexpr std::array<char16_t, 32> kHigh{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& out, char32_t cp) {
+void AppendUtf8(std::string& out, char32_t cp)
+{
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -32,14 +32,16 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 }  // namespace
 
-char16_t Cp1252ToUnicode(unsigned char byte) {
+char16_t Cp1252ToUnicode(unsigned char byte)
+{
     if (byte >= 0x80 && byte < 0xA0) {
         return kHigh[byte - 0x80];
     }
     return byte;
 }
 
-std::u16string Cp1252ToUtf16(std::string_view text) {
+std::u16string Cp1252ToUtf16(std::string_view text)
+{
     std::u16string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -48,7 +50,8 @@ std::u16string Cp1252ToUtf16(std::string_view text) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+std::string Utf16ToUtf8(std::u16string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

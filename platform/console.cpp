@@ -8,7 +8,8 @@ namespace {
 
 std::atomic<DiagnosticHandler> installed{nullptr};
 
-void WriteToConsole(ConsoleStream stream, std::string_view text) {
+void WriteToConsole(ConsoleStream stream, std::string_view text)
+{
     std::FILE* out = stream == ConsoleStream::kError ? stderr : stdout;
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
@@ -16,12 +17,14 @@ void WriteToConsole(ConsoleStream stream, std::string_view text) {
 
 }  // namespace
 
-void Diagnose(ConsoleStream stream, std::string_view text) {
+void Diagnose(ConsoleStream stream, std::string_view text)
+{
     const DiagnosticHandler handler = installed.load(std::memory_order_acquire);
     (handler != nullptr ? handler : WriteToConsole)(stream, text);
 }
 
-DiagnosticHandler SetDiagnosticHandler(DiagnosticHandler handler) {
+DiagnosticHandler SetDiagnosticHandler(DiagnosticHandler handler)
+{
     return installed.exchange(handler, std::memory_order_acq_rel);
 }
 

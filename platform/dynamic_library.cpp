@@ -11,7 +11,8 @@ namespace vbp {
 namespace {
 thread_local std::string lastError;
 
-bool EndsWithDll(std::string_view name) {
+bool EndsWithDll(std::string_view name)
+{
     if (name.size() < 4) {
         return false;
     }
@@ -24,7 +25,8 @@ bool EndsWithDll(std::string_view name) {
 void Anchor() {}
 }  // namespace
 
-std::string MapLibraryName(std::string_view originalName) {
+std::string MapLibraryName(std::string_view originalName)
+{
     std::string_view stem = originalName;
     if (EndsWithDll(stem)) {
         stem.remove_suffix(4);
@@ -35,7 +37,8 @@ std::string MapLibraryName(std::string_view originalName) {
     return "lib" + std::string(stem) + ".so";
 }
 
-std::string LibraryFolder() {
+std::string LibraryFolder()
+{
     const char* env = std::getenv("VB_LIBRARY_DIR");
     if (env != nullptr && *env != '\0') {
         return env;
@@ -50,7 +53,8 @@ std::string LibraryFolder() {
     return ".";
 }
 
-std::optional<DynamicLibrary> DynamicLibrary::Load(std::string_view originalName) {
+std::optional<DynamicLibrary> DynamicLibrary::Load(std::string_view originalName)
+{
     const std::string_view fileName = FileNameOf(originalName);
     const std::string_view folder = FolderOf(originalName);
     const std::string mapped = MapLibraryName(fileName);
@@ -60,9 +64,8 @@ std::optional<DynamicLibrary> DynamicLibrary::Load(std::string_view originalName
     }
     // The path always holds a '/', so dlopen never searches the system's
     // library path for our stand-ins.
-    std::string path = JoinPath(folder.empty() && fileName.size() == originalName.size() ? LibraryFolder()
-                                                                                          : std::string(folder),
-                                mapped);
+    std::string path = JoinPath(
+        folder.empty() && fileName.size() == originalName.size() ? LibraryFolder() : std::string(folder), mapped);
     if (path.find('/') == std::string::npos) {
         path = "./" + path;
     }
@@ -77,7 +80,8 @@ std::optional<DynamicLibrary> DynamicLibrary::Load(std::string_view originalName
 
 std::string DynamicLibrary::LastError() { return lastError; }
 
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept
+{
     if (this != &other) {
         if (handle_ != nullptr) {
             ::dlclose(handle_);
@@ -89,14 +93,13 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     return *this;
 }
 
-DynamicLibrary::~DynamicLibrary() {
+DynamicLibrary::~DynamicLibrary()
+{
     if (handle_ != nullptr) {
         ::dlclose(handle_);
     }
 }
 
-void* DynamicLibrary::Symbol(const char* name) const {
-    return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
-}
+void* DynamicLibrary::Symbol(const char* name) const { return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr; }
 
 }  // namespace vbp

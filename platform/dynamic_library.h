@@ -31,7 +31,8 @@ public:
 
     void* Symbol(const char* name) const;
     template <class Fn>
-    Fn Function(const char* name) const {
+    Fn Function(const char* name) const
+    {
         return reinterpret_cast<Fn>(Symbol(name));
     }
     const std::string& path() const { return path_; }

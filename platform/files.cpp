@@ -14,7 +14,8 @@ namespace vbp {
 
 File::~File() { Close(); }
 
-File& File::operator=(File&& other) noexcept {
+File& File::operator=(File&& other) noexcept
+{
     if (this != &other) {
         Close();
         fd_ = other.fd_;
@@ -23,7 +24,8 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-File File::Open(std::string_view path, OpenMode mode) {
+File File::Open(std::string_view path, OpenMode mode)
+{
     const std::string native = NativePath(path);
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -50,7 +52,8 @@ File File::Open(std::string_view path, OpenMode mode) {
     return file;
 }
 
-int64_t File::Read(std::span<uint8_t> buffer) {
+int64_t File::Read(std::span<uint8_t> buffer)
+{
     if (fd_ < 0) {
         return -1;
     }
@@ -62,7 +65,8 @@ int64_t File::Read(std::span<uint8_t> buffer) {
     }
 }
 
-int64_t File::Write(std::span<const uint8_t> data) {
+int64_t File::Write(std::span<const uint8_t> data)
+{
     if (fd_ < 0) {
         return -1;
     }
@@ -80,14 +84,14 @@ int64_t File::Write(std::span<const uint8_t> data) {
     return static_cast<int64_t>(done);
 }
 
-bool File::ReadAt(uint64_t position, std::span<uint8_t> buffer) {
+bool File::ReadAt(uint64_t position, std::span<uint8_t> buffer)
+{
     if (fd_ < 0 || position > static_cast<uint64_t>(INT64_MAX)) {
         return false;
     }
     size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                                  static_cast<off_t>(position + done));
+        const ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -99,14 +103,14 @@ bool File::ReadAt(uint64_t position, std::span<uint8_t> buffer) {
     return true;
 }
 
-bool File::WriteAt(uint64_t position, std::span<const uint8_t> data) {
+bool File::WriteAt(uint64_t position, std::span<const uint8_t> data)
+{
     if (fd_ < 0 || position > static_cast<uint64_t>(INT64_MAX)) {
         return false;
     }
     size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                                   static_cast<off_t>(position + done));
+        const ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(position + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -118,7 +122,8 @@ bool File::WriteAt(uint64_t position, std::span<const uint8_t> data) {
     return true;
 }
 
-int64_t File::Seek(int64_t offset, SeekFrom from) {
+int64_t File::Seek(int64_t offset, SeekFrom from)
+{
     if (fd_ < 0) {
         return -1;
     }
@@ -126,7 +131,8 @@ int64_t File::Seek(int64_t offset, SeekFrom from) {
     return ::lseek(fd_, static_cast<off_t>(offset), whence);
 }
 
-int64_t File::Size() const {
+int64_t File::Size() const
+{
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
         return -1;
@@ -136,7 +142,8 @@ int64_t File::Size() const {
 
 bool File::Sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
-bool File::Close() {
+bool File::Close()
+{
     if (fd_ < 0) {
         return true;
     }
@@ -145,7 +152,8 @@ bool File::Close() {
     return rc == 0;
 }
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view path) {
+std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view path)
+{
     File file = File::Open(path, OpenMode::Read);
     const int64_t size = file.Size();
     if (size < 0) {
@@ -167,13 +175,15 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view path) {
     return bytes;
 }
 
-void StreamCloser::operator()(std::FILE* stream) const {
+void StreamCloser::operator()(std::FILE* stream) const
+{
     if (stream != nullptr) {
         std::fclose(stream);
     }
 }
 
-Stream OpenStream(std::string_view path, const char* mode) {
+Stream OpenStream(std::string_view path, const char* mode)
+{
     const std::string native = NativePath(path);
     struct stat st {};
     // Only regular files (or files still to be created) are streams here.
@@ -184,7 +194,8 @@ Stream OpenStream(std::string_view path, const char* mode) {
 }
 
 namespace {
-EntryKind KindFromMode(mode_t mode) {
+EntryKind KindFromMode(mode_t mode)
+{
     if (S_ISLNK(mode)) return EntryKind::Link;
     if (S_ISDIR(mode)) return EntryKind::Folder;
     if (S_ISREG(mode)) return EntryKind::File;
@@ -196,7 +207,8 @@ struct DirCloser {
 };
 }  // namespace
 
-std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {
+std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder)
+{
     const std::string native = NativePath(folder);
     const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -224,7 +236,8 @@ std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder) {
     return entries;
 }
 
-std::optional<EntryKind> KindOf(std::string_view path) {
+std::optional<EntryKind> KindOf(std::string_view path)
+{
     struct stat st {};
     if (::lstat(NativePath(path).c_str(), &st) != 0) {
         return std::nullopt;
@@ -232,24 +245,28 @@ std::optional<EntryKind> KindOf(std::string_view path) {
     return KindFromMode(st.st_mode);
 }
 
-bool FileExists(std::string_view path) {
+bool FileExists(std::string_view path)
+{
     struct stat st {};
     return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool FolderExists(std::string_view path) {
+bool FolderExists(std::string_view path)
+{
     struct stat st {};
     return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool DeleteFile(std::string_view path) { return ::unlink(NativePath(path).c_str()) == 0; }
 
-bool CreateFolder(std::string_view path) {
+bool CreateFolder(std::string_view path)
+{
     const std::string native = NativePath(path);
     return ::mkdir(native.c_str(), 0755) == 0 || (errno == EEXIST && FolderExists(native));
 }
 
-bool CreateFolders(std::string_view path) {
+bool CreateFolders(std::string_view path)
+{
     std::string native = NativePath(path);
     while (native.size() > 1 && native.back() == '/') {
         native.pop_back();
@@ -268,7 +285,8 @@ bool CreateFolders(std::string_view path) {
 
 bool RemoveFolder(std::string_view path) { return ::rmdir(NativePath(path).c_str()) == 0; }
 
-std::optional<bool> IsReadOnly(std::string_view path) {
+std::optional<bool> IsReadOnly(std::string_view path)
+{
     struct stat st {};
     if (::stat(NativePath(path).c_str(), &st) != 0) {
         return std::nullopt;
@@ -276,7 +294,8 @@ std::optional<bool> IsReadOnly(std::string_view path) {
     return (st.st_mode & S_IWUSR) == 0;
 }
 
-bool SetReadOnly(std::string_view path, bool readOnly) {
+bool SetReadOnly(std::string_view path, bool readOnly)
+{
     const std::string native = NativePath(path);
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0) {

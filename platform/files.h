@@ -82,13 +82,13 @@ std::optional<std::vector<FolderEntry>> ListFolder(std::string_view folder);
 // The kind of the path itself (a link is reported as Link), nullopt when
 // it does not exist.
 std::optional<EntryKind> KindOf(std::string_view path);
-bool FileExists(std::string_view path);  // a regular file (links followed)
+bool FileExists(std::string_view path);    // a regular file (links followed)
 bool FolderExists(std::string_view path);  // a folder (links followed)
 
-bool DeleteFile(std::string_view path);  // unlink: a link is removed as a link
-bool CreateFolder(std::string_view path);  // one level; true when it exists afterwards
+bool DeleteFile(std::string_view path);     // unlink: a link is removed as a link
+bool CreateFolder(std::string_view path);   // one level; true when it exists afterwards
 bool CreateFolders(std::string_view path);  // with its parents
-bool RemoveFolder(std::string_view path);  // an empty folder only
+bool RemoveFolder(std::string_view path);   // an empty folder only
 
 // The read-only mark: a file whose owner may not write it. nullopt when the
 // attributes cannot be read.

@@ -5,13 +5,15 @@
 namespace vbp {
 
 namespace {
-std::optional<LocalTime>& TimeOverride() {
+std::optional<LocalTime>& TimeOverride()
+{
     static std::optional<LocalTime> value;
     return value;
 }
 }  // namespace
 
-LocalTime CurrentLocalTime() {
+LocalTime CurrentLocalTime()
+{
     if (TimeOverride()) {
         return *TimeOverride();
     }
@@ -20,11 +22,11 @@ LocalTime CurrentLocalTime() {
     if (::localtime_r(&now, &parts) == nullptr) {
         return LocalTime{};
     }
-    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                     parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+    return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
-ScopedLocalTimeOverride::ScopedLocalTimeOverride(LocalTime fixed) : previous_(TimeOverride()) {
+ScopedLocalTimeOverride::ScopedLocalTimeOverride(LocalTime fixed) : previous_(TimeOverride())
+{
     TimeOverride() = fixed;
 }
 

@@ -30,7 +30,8 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 
 // The components of a '\'-separated key path; empty components (leading,
 // trailing or doubled separators) are dropped.
-std::vector<std::string_view> SplitKeyPath(std::string_view path) {
+std::vector<std::string_view> SplitKeyPath(std::string_view path)
+{
     std::vector<std::string_view> parts;
     size_t start = 0;
     while (start <= path.size()) {
@@ -48,7 +49,8 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path) {
 
 // Text with every byte below 0x21, 0x7F and '%' written as %HH, so that a
 // field never holds a space or a line end.
-void AppendEscaped(std::string& out, std::string_view text) {
+void AppendEscaped(std::string& out, std::string_view text)
+{
     static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -62,14 +64,16 @@ void AppendEscaped(std::string& out, std::string_view text) {
     }
 }
 
-int HexValue(char c) {
+int HexValue(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
-std::optional<std::string> Unescape(std::string_view text) {
+std::optional<std::string> Unescape(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -91,7 +95,8 @@ std::optional<std::string> Unescape(std::string_view text) {
     return out;
 }
 
-void WriteKey(std::string& out, const RegistryStore::Key& key, const std::string& path) {
+void WriteKey(std::string& out, const RegistryStore::Key& key, const std::string& path)
+{
     // A key that holds no values but has subkeys is made again by the line of
     // its first subkey: writing its own line too would repeat every ancestor
     // path in full, which grows with the square of the depth.
@@ -118,7 +123,8 @@ void WriteKey(std::string& out, const RegistryStore::Key& key, const std::string
     }
 }
 
-std::unique_ptr<RegistryStore::Key> CloneKey(const RegistryStore::Key& key) {
+std::unique_ptr<RegistryStore::Key> CloneKey(const RegistryStore::Key& key)
+{
     auto copy = std::make_unique<RegistryStore::Key>();
     copy->name = key.name;
     copy->values = key.values;
@@ -128,7 +134,8 @@ std::unique_ptr<RegistryStore::Key> CloneKey(const RegistryStore::Key& key) {
     return copy;
 }
 
-RegistryStore::Key* WalkOrCreate(RegistryStore::Key& root, std::string_view path) {
+RegistryStore::Key* WalkOrCreate(RegistryStore::Key& root, std::string_view path)
+{
     RegistryStore::Key* key = &root;
     for (const std::string_view part : SplitKeyPath(path)) {
         auto found = key->subkeys.find(std::string(part));
@@ -142,7 +149,8 @@ RegistryStore::Key* WalkOrCreate(RegistryStore::Key& root, std::string_view path
     return key;
 }
 
-const RegistryStore::Key* Walk(const RegistryStore::Key& root, std::string_view path) {
+const RegistryStore::Key* Walk(const RegistryStore::Key& root, std::string_view path)
+{
     const RegistryStore::Key* key = &root;
     for (const std::string_view part : SplitKeyPath(path)) {
         const auto found = key->subkeys.find(std::string(part));
@@ -160,7 +168,8 @@ struct Line {
     int fields = 0;
 };
 
-Line SplitLine(std::string_view line) {
+Line SplitLine(std::string_view line)
+{
     Line out;
     size_t cut = line.find(' ');
     out.tag = line.substr(0, cut);
@@ -180,7 +189,8 @@ Line SplitLine(std::string_view line) {
 
 }  // namespace
 
-bool RegistryStore::KeyLess::operator()(const std::string& a, const std::string& b) const {
+bool RegistryStore::KeyLess::operator()(const std::string& a, const std::string& b) const
+{
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
         const char x = Lower(a[i]);
@@ -192,7 +202,8 @@ bool RegistryStore::KeyLess::operator()(const std::string& a, const std::string&
     return a.size() < b.size();
 }
 
-std::string RegistryStoreWrite(const RegistryStore::Key& root) {
+std::string RegistryStoreWrite(const RegistryStore::Key& root)
+{
     std::string out(kHeader);
     out += '\n';
     WriteKey(out, root, std::string());
@@ -201,7 +212,8 @@ std::string RegistryStoreWrite(const RegistryStore::Key& root) {
     return out;
 }
 
-std::unique_ptr<RegistryStore::Key> RegistryStoreRead(std::string_view text) {
+std::unique_ptr<RegistryStore::Key> RegistryStoreRead(std::string_view text)
+{
     auto root = std::make_unique<RegistryStore::Key>();
     RegistryStore::Key* current = nullptr;
     bool sawHeader = false;
@@ -268,11 +280,13 @@ std::unique_ptr<RegistryStore::Key> RegistryStoreRead(std::string_view text) {
     return root;
 }
 
-RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)), root_(std::make_unique<Key>()) {
+RegistryStore::RegistryStore(std::filesystem::path file) : file_(std::move(file)), root_(std::make_unique<Key>())
+{
     Reload();
 }
 
-RegistryStore::FileStamp RegistryStore::CurrentStamp() const {
+RegistryStore::FileStamp RegistryStore::CurrentStamp() const
+{
     struct stat st {};
     if (::stat(file_.c_str(), &st) != 0) {
         return FileStamp{};
@@ -281,7 +295,8 @@ RegistryStore::FileStamp RegistryStore::CurrentStamp() const {
                      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
-int32_t RegistryStore::Reload() {
+int32_t RegistryStore::Reload()
+{
     loadResult_ = kRegSuccess;
     writable_ = true;
     root_ = std::make_unique<Key>();
@@ -296,8 +311,7 @@ int32_t RegistryStore::Reload() {
         writable_ = false;
         return loadResult_;
     }
-    auto parsed = RegistryStoreRead(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto parsed = RegistryStoreRead(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     if (!parsed) {
         loadResult_ = kRegBadStore;
         SetAside();
@@ -307,14 +321,14 @@ int32_t RegistryStore::Reload() {
     return loadResult_;
 }
 
-void RegistryStore::SetAside() {
+void RegistryStore::SetAside()
+{
     // A store that does not parse may still hold the user's settings: it is
     // never overwritten, but kept under a name that says what happened, and
     // a new store starts in its place.
     const LocalTime t = CurrentLocalTime();
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     std::filesystem::path aside = file_.string() + ".unreadable-" + stamp;
     for (int n = 2; std::filesystem::exists(aside) && n < 1000; ++n) {
         aside = file_.string() + ".unreadable-" + stamp + "-" + std::to_string(n);
@@ -332,7 +346,8 @@ void RegistryStore::SetAside() {
                ", a new store starts\n");
 }
 
-std::filesystem::path RegistryStore::DefaultLocation() {
+std::filesystem::path RegistryStore::DefaultLocation()
+{
     const char* env = std::getenv("VB_REGISTRY_FILE");
     if (env != nullptr && *env != '\0') {
         return env;
@@ -340,7 +355,8 @@ std::filesystem::path RegistryStore::DefaultLocation() {
     return std::filesystem::path(UserDataFolder()) / "registry";
 }
 
-RegistryStore& RegistryStore::Machine() {
+RegistryStore& RegistryStore::Machine()
+{
     // One store per process, as the registry is one per machine; it follows
     // the configured location.
     static std::unique_ptr<RegistryStore> machine;
@@ -353,15 +369,14 @@ RegistryStore& RegistryStore::Machine() {
     return *machine;
 }
 
-RegistryStore::Key* RegistryStore::Find(std::string_view path) {
-    return const_cast<Key*>(Walk(*root_, path));
-}
+RegistryStore::Key* RegistryStore::Find(std::string_view path) { return const_cast<Key*>(Walk(*root_, path)); }
 
 const RegistryStore::Key* RegistryStore::Find(std::string_view path) const { return Walk(*root_, path); }
 
 bool RegistryStore::KeyExists(std::string_view path) const { return Find(path) != nullptr; }
 
-int32_t RegistryStore::Persist(const Key& root) {
+int32_t RegistryStore::Persist(const Key& root)
+{
     if (!writable_) {
         return kRegWriteFault;
     }
@@ -406,7 +421,8 @@ int32_t RegistryStore::Persist(const Key& root) {
 }
 
 template <class Change>
-int32_t RegistryStore::ApplyAndPersist(Change&& change) {
+int32_t RegistryStore::ApplyAndPersist(Change&& change)
+{
     // The change is made on a copy and kept only once the file holds it, so
     // memory and file never disagree.
     std::unique_ptr<Key> next = CloneKey(*root_);
@@ -423,7 +439,8 @@ int32_t RegistryStore::ApplyAndPersist(Change&& change) {
     return kRegSuccess;
 }
 
-int32_t RegistryStore::CreateKey(std::string_view path) {
+int32_t RegistryStore::CreateKey(std::string_view path)
+{
     if (KeyExists(path)) {
         return kRegSuccess;
     }
@@ -437,7 +454,8 @@ int32_t RegistryStore::CreateKey(std::string_view path) {
     });
 }
 
-int32_t RegistryStore::SetDword(std::string_view key, std::string_view name, uint32_t value) {
+int32_t RegistryStore::SetDword(std::string_view key, std::string_view name, uint32_t value)
+{
     if (!KeyExists(key)) {
         return kRegKeyDeleted;
     }
@@ -450,7 +468,8 @@ int32_t RegistryStore::SetDword(std::string_view key, std::string_view name, uin
     });
 }
 
-int32_t RegistryStore::SetString(std::string_view key, std::string_view name, std::string_view value) {
+int32_t RegistryStore::SetString(std::string_view key, std::string_view name, std::string_view value)
+{
     if (!KeyExists(key)) {
         return kRegKeyDeleted;
     }
@@ -463,7 +482,8 @@ int32_t RegistryStore::SetString(std::string_view key, std::string_view name, st
     });
 }
 
-int32_t RegistryStore::QueryValue(std::string_view key, std::string_view name, RegValue& out) const {
+int32_t RegistryStore::QueryValue(std::string_view key, std::string_view name, RegValue& out) const
+{
     const Key* found = Find(key);
     if (found == nullptr) {
         return kRegKeyDeleted;
@@ -476,7 +496,8 @@ int32_t RegistryStore::QueryValue(std::string_view key, std::string_view name, R
     return kRegSuccess;
 }
 
-int32_t RegistryStore::EnumSubKey(std::string_view key, uint32_t index, std::string& name) const {
+int32_t RegistryStore::EnumSubKey(std::string_view key, uint32_t index, std::string& name) const
+{
     const Key* found = Find(key);
     if (found == nullptr) {
         return kRegKeyDeleted;
@@ -491,7 +512,8 @@ int32_t RegistryStore::EnumSubKey(std::string_view key, uint32_t index, std::str
 }
 
 namespace {
-int32_t RemoveKey(RegistryStore::Key& root, std::string_view path, bool wholeTree) {
+int32_t RemoveKey(RegistryStore::Key& root, std::string_view path, bool wholeTree)
+{
     const auto parts = SplitKeyPath(path);
     if (parts.empty()) {
         return kRegAccessDenied;  // the root itself is never deleted
@@ -516,11 +538,13 @@ int32_t RemoveKey(RegistryStore::Key& root, std::string_view path, bool wholeTre
 }
 }  // namespace
 
-int32_t RegistryStore::DeleteKey(std::string_view path) {
+int32_t RegistryStore::DeleteKey(std::string_view path)
+{
     return ApplyAndPersist([&](Key& root) { return RemoveKey(root, path, false); });
 }
 
-int32_t RegistryStore::DeleteTree(std::string_view path) {
+int32_t RegistryStore::DeleteTree(std::string_view path)
+{
     return ApplyAndPersist([&](Key& root) { return RemoveKey(root, path, true); });
 }
 

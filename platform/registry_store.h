@@ -21,15 +21,15 @@ namespace vbp {
 // Result codes with the values of the Win32 registry calls.
 enum : int32_t {
     kRegSuccess = 0,
-    kRegNotFound = 2,         // key or value missing
-    kRegAccessDenied = 5,     // e.g. deleting a key that still has subkeys
-    kRegInvalidHandle = 6,    // a closed or never opened key
-    kRegWriteFault = 29,      // the store file could not be written
+    kRegNotFound = 2,       // key or value missing
+    kRegAccessDenied = 5,   // e.g. deleting a key that still has subkeys
+    kRegInvalidHandle = 6,  // a closed or never opened key
+    kRegWriteFault = 29,    // the store file could not be written
     kRegInvalidParameter = 87,
-    kRegMoreData = 234,       // buffer too small
-    kRegNoMoreItems = 259,    // enumeration past the last subkey
-    kRegBadStore = 1009,      // the store file is malformed
-    kRegKeyDeleted = 1018,    // the key was deleted while open
+    kRegMoreData = 234,     // buffer too small
+    kRegNoMoreItems = 259,  // enumeration past the last subkey
+    kRegBadStore = 1009,    // the store file is malformed
+    kRegKeyDeleted = 1018,  // the key was deleted while open
 };
 
 enum class RegType : uint32_t { String = 1, Dword = 4 };

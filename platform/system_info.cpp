@@ -13,17 +13,20 @@
 namespace vbp {
 
 namespace {
-std::optional<uint64_t>& MemoryOverride() {
+std::optional<uint64_t>& MemoryOverride()
+{
     static std::optional<uint64_t> value;
     return value;
 }
 
-std::string FromEnv(const char* name) {
+std::string FromEnv(const char* name)
+{
     const char* value = std::getenv(name);
     return (value != nullptr) ? std::string(value) : std::string();
 }
 
-std::string HomeFolder() {
+std::string HomeFolder()
+{
     std::string home = FromEnv("HOME");
     if (!home.empty()) {
         return home;
@@ -38,14 +41,16 @@ std::string HomeFolder() {
     return {};
 }
 
-std::string StripTrailingSeparators(std::string path) {
+std::string StripTrailingSeparators(std::string path)
+{
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) {
         path.pop_back();
     }
     return path;
 }
 
-std::string SettingOr(const char* name, const char* sub) {
+std::string SettingOr(const char* name, const char* sub)
+{
     const std::string value = FromEnv(name);
     if (!value.empty()) {
         return StripTrailingSeparators(value);
@@ -54,7 +59,8 @@ std::string SettingOr(const char* name, const char* sub) {
 }
 }  // namespace
 
-uint64_t TotalPhysicalMemory() {
+uint64_t TotalPhysicalMemory()
+{
     if (MemoryOverride()) {
         return *MemoryOverride();
     }
@@ -66,13 +72,15 @@ uint64_t TotalPhysicalMemory() {
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
-ScopedPhysicalMemoryOverride::ScopedPhysicalMemoryOverride(uint64_t bytes) : previous_(MemoryOverride()) {
+ScopedPhysicalMemoryOverride::ScopedPhysicalMemoryOverride(uint64_t bytes) : previous_(MemoryOverride())
+{
     MemoryOverride() = bytes;
 }
 
 ScopedPhysicalMemoryOverride::~ScopedPhysicalMemoryOverride() { MemoryOverride() = previous_; }
 
-std::string UserDataFolder() {
+std::string UserDataFolder()
+{
     const std::string xdg = FromEnv("XDG_DATA_HOME");
     // A relative XDG_DATA_HOME is ignored, as XDG base directories must be absolute.
     if (!xdg.empty() && xdg.front() == '/') {
@@ -90,12 +98,14 @@ std::string HostProgramFolder() { return SettingOr("VB_HOST_FOLDER", "host"); }
 
 std::string SystemColorFolder() { return SettingOr("VB_COLOR_FOLDER", "color"); }
 
-std::string SystemFolder() {
+std::string SystemFolder()
+{
     const std::string value = FromEnv("VB_SYSTEM_FOLDER");
     return value.empty() ? LibraryFolder() : StripTrailingSeparators(value);
 }
 
-bool IsSafeToEmpty(std::string_view path) {
+bool IsSafeToEmpty(std::string_view path)
+{
     const std::string native = NativePath(path);
     if (native.empty()) {
         return false;

@@ -12,7 +12,8 @@
 
 namespace vbp {
 
-std::string TempFolder() {
+std::string TempFolder()
+{
     const char* env = std::getenv("TMPDIR");
     std::string folder = (env != nullptr && *env != '\0' && FolderExists(env)) ? env : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') {
@@ -21,7 +22,8 @@ std::string TempFolder() {
     return folder;
 }
 
-std::optional<TempFile> TempFile::Create(std::string_view prefix, std::string_view folder) {
+std::optional<TempFile> TempFile::Create(std::string_view prefix, std::string_view folder)
+{
     // A prefix is a file-name part only.
     if (prefix.find_first_of("/\\") != std::string_view::npos) {
         return std::nullopt;
@@ -38,11 +40,13 @@ std::optional<TempFile> TempFile::Create(std::string_view prefix, std::string_vi
     return TempFile(File(fd), std::string(buffer.data()));
 }
 
-TempFile::TempFile(TempFile&& other) noexcept : file_(std::move(other.file_)), path_(std::move(other.path_)) {
+TempFile::TempFile(TempFile&& other) noexcept : file_(std::move(other.file_)), path_(std::move(other.path_))
+{
     other.path_.clear();
 }
 
-TempFile& TempFile::operator=(TempFile&& other) noexcept {
+TempFile& TempFile::operator=(TempFile&& other) noexcept
+{
     if (this != &other) {
         Close();
         file_ = std::move(other.file_);
@@ -54,7 +58,8 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
 
 TempFile::~TempFile() { Close(); }
 
-bool TempFile::Close() {
+bool TempFile::Close()
+{
     if (path_.empty()) {
         return true;
     }

@@ -32,17 +32,17 @@ struct LutAxisTables {
     int32_t channels;
     const uint8_t* table;
     // Four-input form only.
-    int32_t cube1[256];   // n^3 x (segment + 1)
-    int32_t cube0[256];   // n^3 x segment
-    int32_t square1[256]; // n^2 x (segment + 1)
-    int32_t square0[256]; // n^2 x segment
-    int32_t line1[256];   // n x (segment + 1)
-    int32_t line0[256];   // n x segment
+    int32_t cube1[256];    // n^3 x (segment + 1)
+    int32_t cube0[256];    // n^3 x segment
+    int32_t square1[256];  // n^2 x (segment + 1)
+    int32_t square0[256];  // n^2 x segment
+    int32_t line1[256];    // n x (segment + 1)
+    int32_t line0[256];    // n x segment
     int32_t width[256];
 };
 
 struct ErrorRows {
-    int32_t size;       // bytes of the block
+    int32_t size;  // bytes of the block
     int32_t* base;
     int32_t* oddRows[8];   // cell 0 of block row 2i + 1
     int32_t* evenRows[8];  // cell 0 of block row 2i
@@ -51,7 +51,7 @@ struct ErrorRows {
 inline constexpr int kErrorRowMargin = 30;
 
 struct BandParams {
-    int32_t inputModel;       // 4 CMYK, anything else RGB
+    int32_t inputModel;  // 4 CMYK, anything else RGB
     int32_t pageWidth;
     int32_t pageHeight;
     int32_t dotBits;

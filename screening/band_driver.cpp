@@ -41,8 +41,7 @@ struct DotMasks {
             HtBuildDotMasks1Bit(kPositionList1Bit, m1);
         else
             HtBuildDotMasks2Bit(kPositionList2Bit, m1, m2, m3);
-        for (int j = 0; j < 32; ++j)
-            block[j] = 1u << j;
+        for (int j = 0; j < 32; ++j) block[j] = 1u << j;
     }
 };
 
@@ -75,8 +74,7 @@ LeadInput GatherLeadBlock(const uint8_t* cursor[4], int32_t code, const int32_t 
             pick = weight(1) < weight(0) ? 1 : 0;
         }
         in.pixel[2 * r] = in.pixel[2 * r + 1] = p + 4 * pick;
-        if constexpr (!Cmyk)
-            in.tag[2 * r] = in.tag[2 * r + 1] = t[pick];
+        if constexpr (!Cmyk) in.tag[2 * r] = in.tag[2 * r + 1] = t[pick];
     }
     const int advance = code == -1 ? 2 : (pattern[0] != 0 ? 1 : 0);
     cursor[0] += 4 * advance;
@@ -96,21 +94,20 @@ void LevelsFromEntries(const uint32_t* e1, const uint32_t* e2, int pixel, LeadBl
     for (int k = 0; k < Inks; ++k) {
         const int channel = Inks == 4 ? k : kRowChannel8[k];
         uint32_t v = HtEntryChannel(e1, channel);
-        if (e2 != nullptr)
-            v = (v + HtEntryChannel(e2, channel)) >> 1;
+        if (e2 != nullptr) v = (v + HtEntryChannel(e2, channel)) >> 1;
         out.pixel[pixel][k] = static_cast<int32_t>(2 * v);
     }
 }
 
 template <int Inks>
-void LookupLeadRgb(const uint8_t* const block[4], const uint8_t tags[4], const int32_t* coords,
-                   uint32_t* const luts[2], int32_t noise, LeadBlockLevels& out)
+void LookupLeadRgb(const uint8_t* const block[4], const uint8_t tags[4], const int32_t* coords, uint32_t* const luts[2],
+                   int32_t noise, LeadBlockLevels& out)
 {
     constexpr int words = Inks == 4 ? 1 : 2;
     for (int p = 0; p < 4; ++p) {
         const uint8_t* px = block[p];
-        const int32_t index = (NodeOf(coords, px[1], noise) * 64 + NodeOf(coords, px[2], noise)) * 64 +
-                              NodeOf(coords, px[3], noise);
+        const int32_t index =
+            (NodeOf(coords, px[1], noise) * 64 + NodeOf(coords, px[2], noise)) * 64 + NodeOf(coords, px[3], noise);
         const uint32_t* lut = luts[tags[p] == kTagScreenLutA ? 0 : 1];
         LevelsFromEntries<Inks>(lut + std::size_t(index) * words, nullptr, p, out);
     }
@@ -122,10 +119,10 @@ void LookupLeadCmyk(const uint8_t* const block[4], const int32_t* coords, uint32
 {
     constexpr int words = Inks == 4 ? 1 : 2;
     auto entry = [&](const uint8_t* px, int32_t offset) {
-        const int32_t index =
-            ((NodeOf(coords, px[0], offset) * 32 + NodeOf(coords, px[1], offset)) * 32 + NodeOf(coords, px[2], offset)) *
-                32 +
-            NodeOf(coords, px[3], offset);
+        const int32_t index = ((NodeOf(coords, px[0], offset) * 32 + NodeOf(coords, px[1], offset)) * 32 +
+                               NodeOf(coords, px[2], offset)) *
+                                  32 +
+                              NodeOf(coords, px[3], offset);
         return luts[0] + std::size_t(index) * words;
     };
     for (int p = 0; p < 4; ++p) {
@@ -204,8 +201,7 @@ void LeadingPart(HalftoneContext& c, BandState<G::kBits>& s)
     s.column = b.startColumn;
     s.bitIndex = 0;
     s.stepIndex = 0;
-    if (p == 0)
-        return;
+    if (p == 0) return;
     if (p % 2 == 0) {
         HtMergeLead<G>(s.planeRows, p, PositionList<G::kBits>(), b.rowsPerCall, s.leadWords);
         s.bitIndex = p;
@@ -214,8 +210,7 @@ void LeadingPart(HalftoneContext& c, BandState<G::kBits>& s)
         s.column = b.startColumn + 1;
         s.bitIndex = p + 1;
     }
-    if (b.replicationCode == -1)
-        return;
+    if (b.replicationCode == -1) return;
     if (p <= 2)
         s.stepIndex = s.pattern[1] >= 0 ? 1 : 0;
     else
@@ -243,8 +238,7 @@ void ScreenPlane(HalftoneContext& c, HalftoneContext& kernel, const BandState<G:
                           s.masks.block, s.masks.m1, s.masks.m2, s.masks.m3);
         } else if constexpr (G::kRatio == 0) {
             HtBlankPlane1Bit(&c, &s.clipped, lead, dots, s.region, s.column, s.bitIndex, s.positions[k],
-                             c.blockWordRows[k], c.detailMap, rows, c.errorRows.oddRows[k], s.masks.block,
-                             s.masks.m1);
+                             c.blockWordRows[k], c.detailMap, rows, c.errorRows.oddRows[k], s.masks.block, s.masks.m1);
         } else if (HtDiffuse1BitKernel* run = kHtKernelTable.oneBit2x1[G::kInkIndex]) {
             (void)run(&kernel, &s.clipped, lead, dots, s.region, s.column, s.bitIndex, s.positions[k],
                       c.blockWordRows[k], c.detailMap, rows, c.errorRows.oddRows[k], s.masks.block, s.masks.m1);
@@ -275,8 +269,9 @@ template <class G>
 const HtKernelDrawRule* KernelDraws()
 {
     if constexpr (G::kBits == 2)
-        return kHtKernelTable.twoBit[G::kRatio][G::kInkIndex] != nullptr ? kHtKernelTable.twoBitDraws[G::kRatio][G::kInkIndex]
-                                                                         : nullptr;
+        return kHtKernelTable.twoBit[G::kRatio][G::kInkIndex] != nullptr
+                   ? kHtKernelTable.twoBitDraws[G::kRatio][G::kInkIndex]
+                   : nullptr;
     else if constexpr (G::kRatio == 0)
         return nullptr;
     else
@@ -327,8 +322,7 @@ struct PlaneTasks {
         auto& self = *static_cast<PlaneTasks*>(arg);
         for (int i = thread; i < self.count; i += self.threads) {
             const Task& t = self.task[i];
-            for (int p = 0; p < t.count; ++p)
-                ScreenPlane<G>(*self.context, *t.kernel, *self.state, t.plane[p]);
+            for (int p = 0; p < t.count; ++p) ScreenPlane<G>(*self.context, *t.kernel, *self.state, t.plane[p]);
         }
     }
 };
@@ -382,8 +376,7 @@ void ScreenPlanesInParallel(HalftoneContext& c, const BandState<G::kBits>& s, Ht
     }
     tasks.count += groups;
     workers.Run(&PlaneTasks<G>::Run, &tasks);
-    if (lastGenerator != nullptr)
-        c.generator = *lastGenerator;
+    if (lastGenerator != nullptr) c.generator = *lastGenerator;
 }
 
 template <class G>
@@ -393,8 +386,7 @@ void ScreenPlanes(HalftoneContext& c, const BandState<G::kBits>& s)
         ScreenPlanesInParallel<G>(c, s, *c.workers);
         return;
     }
-    for (int k : PlaneOrder<G>())
-        ScreenPlane<G>(c, c, s, k);
+    for (int k : PlaneOrder<G>()) ScreenPlane<G>(c, c, s, k);
 }
 
 }  // namespace
@@ -414,8 +406,7 @@ int HtDrive(HalftoneContext* context)
         s.noiseLow = static_cast<int32_t>((seed >> 24) & 0xFE);
     }
     s.region = HtLineZone(b.line, c.rowBoundsWork);
-    if (s.region < 0)
-        return eng_status::kBadParam;
+    if (s.region < 0) return eng_status::kBadParam;
     if (s.region == kRegionTransition) {
         if constexpr (Bits == 1)
             HtBlendRowTables1Bit(b.line, c.inkDotSlots, c.rowBounds, c.rowBoundsWork);
@@ -428,17 +419,14 @@ int HtDrive(HalftoneContext* context)
     HtInputRowPointers(s.cursor, c);
     HtStepPattern(b.replicationCode, s.pattern);
     HtLayoutZones(c);
-    if (const int status = HtClipZones<G>(c, b.startColumn, s.clipped))
-        return status;
+    if (const int status = HtClipZones<G>(c, b.startColumn, s.clipped)) return status;
     if constexpr (G::kInks == 4)
         HtResetErrorRowsInk4(c);
     else
         HtResetErrorRowsInk8(c);
     LeadingPart<G, Cmyk>(c, s);
-    if (const int status = HtClipZones<G>(c, s.column, s.clipped))
-        return status;
-    if (const int status = HtSeparate<G, Cmyk>(c, s.stepIndex, s.column, s.cursor, s.masks.block))
-        return status;
+    if (const int status = HtClipZones<G>(c, s.column, s.clipped)) return status;
+    if (const int status = HtSeparate<G, Cmyk>(c, s.stepIndex, s.column, s.cursor, s.masks.block)) return status;
     ScreenPlanes<G>(c, s);
     return 0;
 }
@@ -499,8 +487,7 @@ void HtInputRowPointers(const uint8_t* out[4], const HalftoneContext& context)
 {
     const uint8_t* const* in = context.band.inputRows;
     if (context.band.rowsPerCall == 2) {
-        for (int i = 0; i < 4; ++i)
-            out[i] = in[i];
+        for (int i = 0; i < 4; ++i) out[i] = in[i];
         return;
     }
     out[0] = out[1] = in[0];
@@ -510,10 +497,8 @@ void HtInputRowPointers(const uint8_t* out[4], const HalftoneContext& context)
 void HtPlaneRowPointers(uint8_t* out[16], uint8_t* const* outputPlanes, int32_t outputStride, int32_t rowsPerCall,
                         int32_t inkCount)
 {
-    for (int i = 0; i < 16; ++i)
-        out[i] = nullptr;
-    if (inkCount != 4 && inkCount != 6 && inkCount != 7 && inkCount != 8)
-        return;
+    for (int i = 0; i < 16; ++i) out[i] = nullptr;
+    if (inkCount != 4 && inkCount != 6 && inkCount != 7 && inkCount != 8) return;
     for (int k = 0; k < inkCount; ++k) {
         const std::ptrdiff_t offset = std::ptrdiff_t{k} * outputStride;
         out[2 * k] = outputPlanes[0] + offset;

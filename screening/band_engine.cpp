@@ -18,8 +18,7 @@ constexpr uint32_t kSeedKey[4] = {0x123, 0x234, 0x345, 0x456};
 int HtBandAllocEngine(BandScreenEngine** out, EngBlock* raw)
 {
     *raw = EngAlloc(sizeof(BandScreenEngine), 1);
-    if (*raw == nullptr)
-        return eng_status::kAllocFailed;
+    if (*raw == nullptr) return eng_status::kAllocFailed;
     void* data = EngLock(*raw);
     if (data == nullptr) {
         (void)EngFree(*raw);
@@ -44,32 +43,26 @@ void HtBandCopyParams(BandScreenEngine& engine, const EngineParams& params, HtCo
 
 void HtBandClearSlots(BandScreenEngine& engine)
 {
-    for (BufferSlot& slot : engine.slots)
-        slot = BufferSlot{0, nullptr, nullptr};
+    for (BufferSlot& slot : engine.slots) slot = BufferSlot{0, nullptr, nullptr};
 }
 
 // Releases the engine's own block: the engine must not be touched after.
 int ReleaseEngineBlock(EngBlock raw, int status)
 {
-    if (EngUnlock(raw) != 0)
-        return status != 0 ? status : eng_status::kUnlockFailed;
-    if (EngFree(raw) != 0)
-        return status != 0 ? status : eng_status::kFreeFailed;
+    if (EngUnlock(raw) != 0) return status != 0 ? status : eng_status::kUnlockFailed;
+    if (EngFree(raw) != 0) return status != 0 ? status : eng_status::kFreeFailed;
     return status;
 }
 
 int HtBandOpen(const EngineParams& params, HtConverterPair tables, int32_t* firstRequest, BandScreenEngine** out)
 {
-    if (const int status = HtBandCheckOpen(params))
-        return status;
+    if (const int status = HtBandCheckOpen(params)) return status;
     // The facade always hands over a first table; without one there is
     // nothing to screen with.
-    if (tables.first == nullptr)
-        return kBadParam;
+    if (tables.first == nullptr) return kBadParam;
     BandScreenEngine* engine = nullptr;
     EngBlock raw = nullptr;
-    if (const int status = HtBandAllocEngine(&engine, &raw))
-        return status;
+    if (const int status = HtBandAllocEngine(&engine, &raw)) return status;
     engine->raw = raw;
     HtBandCopyParams(*engine, params, tables);
     HtBandClearSlots(*engine);
@@ -91,12 +84,10 @@ int HtBandUnlockSlots(BandScreenEngine& engine, bool failed[kBandEngineSlots])
     for (std::size_t i = 0; i < kBandEngineSlots; ++i) {
         BufferSlot& slot = engine.slots[i];
         failed[i] = false;
-        if (slot.data == nullptr || slot.raw == nullptr)
-            continue;
+        if (slot.data == nullptr || slot.raw == nullptr) continue;
         if (EngUnlock(slot.raw) != 0) {
             failed[i] = true;
-            if (first == 0)
-                first = eng_status::kUnlockFailed;
+            if (first == 0) first = eng_status::kUnlockFailed;
         }
         slot.data = nullptr;
     }
@@ -110,10 +101,8 @@ int HtBandFreeSlots(BandScreenEngine& engine)
     int release = 0;
     for (std::size_t i = 0; i < kBandEngineSlots; ++i) {
         BufferSlot& slot = engine.slots[i];
-        if (slot.raw == nullptr || failed[i])
-            continue;
-        if (EngFree(slot.raw) != 0 && release == 0)
-            release = eng_status::kFreeFailed;
+        if (slot.raw == nullptr || failed[i]) continue;
+        if (EngFree(slot.raw) != 0 && release == 0) release = eng_status::kFreeFailed;
         slot.raw = nullptr;
     }
     return unlock != 0 ? unlock : release;
@@ -137,18 +126,16 @@ bool ReplicationFits(int32_t code, int32_t dotBits, int32_t start, int32_t phase
 bool GroupExists(int32_t dotBits, int32_t ratio, int32_t inks, int32_t halftoneType)
 {
     if (dotBits == 1) {
-        if (ratio == 0)
-            return (inks == 4 || inks == 8) && halftoneType == 3;
-        if (ratio == 2)
-            return (inks != 6 && inks != 7) || halftoneType == 3;
+        if (ratio == 0) return (inks == 4 || inks == 8) && halftoneType == 3;
+        if (ratio == 2) return (inks != 6 && inks != 7) || halftoneType == 3;
         return false;
     }
     return dotBits == 2 && ratio >= 0 && ratio <= 3;
 }
 
 void StoreBandParams(BandScreenEngine& engine, const uint8_t* const* inputRows, uint8_t* const* outputPlanes,
-                     int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn,
-                     int32_t rowsPerCall, int32_t line)
+                     int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn, int32_t rowsPerCall,
+                     int32_t line)
 {
     const EngineParams& p = engine.engineParams;
     HalftoneContext& c = *engine.context;
@@ -234,39 +221,32 @@ const HtEngineOps kBandEngineOps = {&BandCreate, &BandInitStep, &BandProcess, &B
 
 int HtBandCheckOpen(const EngineParams& params)
 {
-    if (params.pixelLayout == 0 || params.inkSetType == 0 || params.inkSetType == 5)
-        return kBadParam;
-    if (params.dotBits != 1 && params.dotBits != 2)
-        return kBadParam;
+    if (params.pixelLayout == 0 || params.inkSetType == 0 || params.inkSetType == 5) return kBadParam;
+    if (params.dotBits != 1 && params.dotBits != 2) return kBadParam;
     return 0;
 }
 
 int32_t HtBandVariant(int32_t dotBits)
 {
-    if (dotBits == 1)
-        return kVariantOneBit;
-    if (dotBits == 2)
-        return kVariantTwoBit;
+    if (dotBits == 1) return kVariantOneBit;
+    if (dotBits == 2) return kVariantTwoBit;
     return 0;
 }
 
 int HtBandCreate(const EngineParams* params, HtConverterPair tables, int32_t /*reserved*/, int32_t* firstRequest,
                  BandScreenEngine** out)
 {
-    if (out == nullptr || params == nullptr || firstRequest == nullptr)
-        return kBadParam;
+    if (out == nullptr || params == nullptr || firstRequest == nullptr) return kBadParam;
     *out = nullptr;
     return HtBandOpen(*params, tables, firstRequest, out);
 }
 
 int HtBandInitStep(BandScreenEngine* engine, std::span<const uint8_t> chunk, int32_t* nextRequest)
 {
-    if (engine == nullptr || nextRequest == nullptr)
-        return kBadParam;
+    if (engine == nullptr || nextRequest == nullptr) return kBadParam;
     *nextRequest = -1;
     // A failed engine must be disposed; a complete one asks for nothing more.
-    if (engine->ready != 0)
-        return engine->ready < 0 ? kBadParam : kBadData;
+    if (engine->ready != 0) return engine->ready < 0 ? kBadParam : kBadData;
     int status = 0;
     if (engine->variant == kVariantOneBit || engine->variant == kVariantTwoBit) {
         status = HtBandLoadStep(*engine, chunk, nextRequest);
@@ -281,45 +261,31 @@ int HtBandCheckParams(const BandScreenEngine& engine)
 {
     const HalftoneContext& c = *engine.context;
     const BandParams& b = c.band;
-    if (b.halftoneType != 1 && b.halftoneType != 3)
-        return kBadParam;
-    if (!ReplicationFits(b.replicationCode, b.dotBits, b.startColumn, b.pixelPhase))
-        return kBadParam;
-    if (b.secondRowFlag != 0 && b.secondRowFlag != 1)
-        return kBadParam;
+    if (b.halftoneType != 1 && b.halftoneType != 3) return kBadParam;
+    if (!ReplicationFits(b.replicationCode, b.dotBits, b.startColumn, b.pixelPhase)) return kBadParam;
+    if (b.secondRowFlag != 0 && b.secondRowFlag != 1) return kBadParam;
     // A negative width is refused outright: no span runs right to left.
-    if (b.width < 0 || int64_t{b.startColumn} + b.width > b.pageWidth)
-        return kBadParam;
-    if (!GroupExists(b.dotBits, c.ratioCode, c.inkCount, b.halftoneType))
-        return kBadParam;
-    if (b.rowsPerCall != 1 && b.rowsPerCall != 2)
-        return kBadParam;
-    if (b.pixelPhase < 0 || b.pixelPhase >= 8 / b.dotBits)
-        return kBadParam;
+    if (b.width < 0 || int64_t{b.startColumn} + b.width > b.pageWidth) return kBadParam;
+    if (!GroupExists(b.dotBits, c.ratioCode, c.inkCount, b.halftoneType)) return kBadParam;
+    if (b.rowsPerCall != 1 && b.rowsPerCall != 2) return kBadParam;
+    if (b.pixelPhase < 0 || b.pixelPhase >= 8 / b.dotBits) return kBadParam;
     const bool two = b.rowsPerCall == 2;
-    if (b.inputRows == nullptr || b.inputRows[0] == nullptr || (two && b.inputRows[1] == nullptr))
-        return kBadParam;
+    if (b.inputRows == nullptr || b.inputRows[0] == nullptr || (two && b.inputRows[1] == nullptr)) return kBadParam;
     // With two colour tables the tag rows come from the caller's third and
     // fourth pointers, which the separators read.
-    if (engine.tableCount == 2 && (b.inputRows[2] == nullptr || (two && b.inputRows[3] == nullptr)))
-        return kBadParam;
-    if (b.outputPlanes == nullptr || b.outputPlanes[0] == nullptr)
-        return kBadParam;
-    if ((two || b.secondRowFlag == 1) && b.outputPlanes[1] == nullptr)
-        return kBadParam;
+    if (engine.tableCount == 2 && (b.inputRows[2] == nullptr || (two && b.inputRows[3] == nullptr))) return kBadParam;
+    if (b.outputPlanes == nullptr || b.outputPlanes[0] == nullptr) return kBadParam;
+    if ((two || b.secondRowFlag == 1) && b.outputPlanes[1] == nullptr) return kBadParam;
     return 0;
 }
 
 int HtBandDispatch(BandScreenEngine& engine, const uint8_t* const* inputRows, uint8_t* const* outputPlanes,
-                   int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn,
-                   int32_t rowsPerCall, int32_t line)
+                   int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn, int32_t rowsPerCall,
+                   int32_t line)
 {
-    StoreBandParams(engine, inputRows, outputPlanes, outputStride, pixelPhase, width, startColumn, rowsPerCall,
-                    line);
-    if (const int status = HtBandCheckParams(engine))
-        return status;
-    if (const int status = BuildInputFrame(engine))
-        return status;
+    StoreBandParams(engine, inputRows, outputPlanes, outputStride, pixelPhase, width, startColumn, rowsPerCall, line);
+    if (const int status = HtBandCheckParams(engine)) return status;
+    if (const int status = BuildInputFrame(engine)) return status;
     HalftoneContext& c = *engine.context;
     // The threads start with the job's first band and live until the
     // engine's dispose; a band needs no more threads than it has planes.
@@ -328,41 +294,34 @@ int HtBandDispatch(BandScreenEngine& engine, const uint8_t* const* inputRows, ui
         c.workers = HtPlaneWorkersCreate(std::min(HtThreadSetting(), c.inkCount));
     }
     const HtBandDriver driver = HtSelectDriver(c.band.dotBits, c.ratioCode, c.inkCount, c.band.inputModel);
-    if (driver == nullptr)
-        return kBadParam;  // the six- and seven-ink sets have no group
+    if (driver == nullptr) return kBadParam;  // the six- and seven-ink sets have no group
     return driver(&c);
 }
 
 int HtBandProcess(BandScreenEngine* engine, const uint8_t* const* inputRows, uint8_t* const* outputPlanes,
-                  int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn,
-                  int32_t rowsPerCall, int32_t line, int32_t /*reserved1*/, int32_t /*reserved2*/)
+                  int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn, int32_t rowsPerCall,
+                  int32_t line, int32_t /*reserved1*/, int32_t /*reserved2*/)
 {
-    if (engine == nullptr)
-        return kBadParam;
-    if (engine->variant != kVariantOneBit && engine->variant != kVariantTwoBit)
-        return kBadData;
+    if (engine == nullptr) return kBadParam;
+    if (engine->variant != kVariantOneBit && engine->variant != kVariantTwoBit) return kBadData;
     // Band calls need a complete set-up.
-    if (engine->ready != 1 || engine->context == nullptr)
-        return kBadParam;
-    return HtBandDispatch(*engine, inputRows, outputPlanes, outputStride, pixelPhase, width, startColumn,
-                          rowsPerCall, line);
+    if (engine->ready != 1 || engine->context == nullptr) return kBadParam;
+    return HtBandDispatch(*engine, inputRows, outputPlanes, outputStride, pixelPhase, width, startColumn, rowsPerCall,
+                          line);
 }
 
 int HtBandDispose(BandScreenEngine* engine)
 {
-    if (engine == nullptr)
-        return 0;
+    if (engine == nullptr) return 0;
     if (engine->context != nullptr) {
         HtPlaneWorkersDispose(engine->context->workers);
         engine->context->workers = nullptr;
     }
     const int status = HtBandFreeSlots(*engine);
     const EngBlock raw = engine->raw;
-    if (raw == nullptr)
-        return status != 0 ? status : eng_status::kNoOwnBlock;
+    if (raw == nullptr) return status != 0 ? status : eng_status::kNoOwnBlock;
     if (status != 0) {
-        if (EngUnlock(raw) == 0)
-            (void)EngFree(raw);
+        if (EngUnlock(raw) == 0) (void)EngFree(raw);
         return status;
     }
     return ReleaseEngineBlock(raw, 0);

@@ -25,8 +25,7 @@ int32_t HtRoundUpEven(int64_t value)
 
 int32_t HtMarginToPixels(int32_t value, int32_t resolution)
 {
-    if (value < 0)
-        return 0;
+    if (value < 0) return 0;
     // The words count in 1/25 inch.
     return HtRoundUpEven(int64_t{value} * resolution / 25);
 }
@@ -50,25 +49,17 @@ void HtMarginsFromPixels(MarginSet& margins, int32_t flags, int32_t right, int32
 
 int HtCheckMarginsFit(int32_t pageWidth, int32_t pageHeight, const MarginSet& margins)
 {
-    if (int64_t{margins.left} + margins.right > pageWidth)
-        return eng_status::kBadParam;
-    if (int64_t{margins.top} + margins.bottom > pageHeight)
-        return eng_status::kBadParam;
+    if (int64_t{margins.left} + margins.right > pageWidth) return eng_status::kBadParam;
+    if (int64_t{margins.top} + margins.bottom > pageHeight) return eng_status::kBadParam;
     return 0;
 }
 
-void HtClearMarginSet(MarginSet& margins)
-{
-    margins = MarginSet{};
-}
+void HtClearMarginSet(MarginSet& margins) { margins = MarginSet{}; }
 
-void HtResetRowBounds(RowBounds& bounds)
-{
-    bounds = RowBounds{{0, 0, 0, kNoPageEnd, kNoPageEnd, kNoPageEnd}};
-}
+void HtResetRowBounds(RowBounds& bounds) { bounds = RowBounds{{0, 0, 0, kNoPageEnd, kNoPageEnd, kNoPageEnd}}; }
 
-void HtComputeRowBounds(int32_t pageHeight, const MarginSet& margins, const MarginSet& transitions,
-                        RowBounds& bounds, RowBounds& work)
+void HtComputeRowBounds(int32_t pageHeight, const MarginSet& margins, const MarginSet& transitions, RowBounds& bounds,
+                        RowBounds& work)
 {
     const int64_t h = HtRoundUpEven(pageHeight);
     bounds.b[0] = 0;
@@ -87,21 +78,15 @@ void HtComputeRowBounds(int32_t pageHeight, const MarginSet& margins, const Marg
 
 int32_t HtLineZone(int32_t line, const RowBounds& work)
 {
-    if (line < work.b[1])
-        return kRegionEdge;
-    if (line < work.b[2])
-        return kRegionTransition;
-    if (line < work.b[3])
-        return kRegionInterior;
-    if (line < work.b[4])
-        return kRegionTransition;
-    if (line < work.b[5])
-        return kRegionEdge;
+    if (line < work.b[1]) return kRegionEdge;
+    if (line < work.b[2]) return kRegionTransition;
+    if (line < work.b[3]) return kRegionInterior;
+    if (line < work.b[4]) return kRegionTransition;
+    if (line < work.b[5]) return kRegionEdge;
     return kRegionPastEnd;
 }
 
-void HtBuildZoneLayout(int32_t pageWidth, const MarginSet& margins, const MarginSet& transitions,
-                       ZoneLayout& layout)
+void HtBuildZoneLayout(int32_t pageWidth, const MarginSet& margins, const MarginSet& transitions, ZoneLayout& layout)
 {
     const int64_t w = HtRoundUpEven(pageWidth);
     const int64_t l = margins.left;
@@ -123,8 +108,7 @@ void HtBuildZoneLayout(int32_t pageWidth, const MarginSet& margins, const Margin
 void HtEvenZoneWidths(ZoneLayout& zones)
 {
     for (int z = 0; z < 5; ++z) {
-        if (((zones.zone[z].end - zones.zone[z].start) & 1) == 0)
-            continue;
+        if (((zones.zone[z].end - zones.zone[z].start) & 1) == 0) continue;
         zones.zone[z].end += 1;
         for (int later = z + 1; later < 5; ++later) {
             Zone& next = zones.zone[later];
@@ -144,16 +128,13 @@ bool ClipStart(ZoneLayout& out, int32_t first, int32_t end, int32_t evenWidth)
 {
     for (int z = 0; z < 5; ++z) {
         if (out.zone[z].start <= first && first < out.zone[z].end) {
-            for (int before = 0; before < z; ++before)
-                out.zone[before].start = out.zone[before].end = 0;
+            for (int before = 0; before < z; ++before) out.zone[before].start = out.zone[before].end = 0;
             out.zone[z].start = first;
             return true;
         }
     }
-    if (first != evenWidth)
-        return false;
-    for (auto& zone : out.zone)
-        zone.start = end;
+    if (first != evenWidth) return false;
+    for (auto& zone : out.zone) zone.start = end;
     return true;
 }
 
@@ -164,15 +145,12 @@ bool ClipEnd(ZoneLayout& out, const ZoneLayout& copy, int32_t end)
     for (int z = 0; z < 5; ++z) {
         if (copy.zone[z].start < end && end <= copy.zone[z].end) {
             out.zone[z].end = end;
-            for (int after = z + 1; after < 5; ++after)
-                out.zone[after].start = out.zone[after].end = 0;
+            for (int after = z + 1; after < 5; ++after) out.zone[after].start = out.zone[after].end = 0;
             return true;
         }
     }
-    if (end != 0)
-        return false;
-    for (auto& zone : out.zone)
-        zone.start = zone.end = 0;
+    if (end != 0) return false;
+    for (auto& zone : out.zone) zone.start = zone.end = 0;
     return true;
 }
 
@@ -187,20 +165,16 @@ bool WalkFitsSpan(ZoneLayout& zones, int32_t first, int32_t end)
     int64_t at = first;
     Zone* last = nullptr;
     for (auto& zone : zones.zone) {
-        if (zone.start >= zone.end)
-            continue;
-        if (zone.start != at || (zone.singleTable == 0 && zone.width <= 0))
-            return false;
+        if (zone.start >= zone.end) continue;
+        if (zone.start != at || (zone.singleTable == 0 && zone.width <= 0)) return false;
         at = zone.end;
         last = &zone;
     }
-    if (last == nullptr)
-        return true;
+    if (last == nullptr) return true;
     // The even-width step moves later zones right by one column per odd zone
     // before them; a span that starts and ends on odd columns would then walk
     // one block more than the separator made. Its last block ends at limit.
-    if (at > limit)
-        last->end = static_cast<int32_t>(limit);
+    if (at > limit) last->end = static_cast<int32_t>(limit);
     return last->end > last->start;
 }
 
@@ -217,12 +191,9 @@ int HtClipZoneLayout(const ZoneLayout& page, int32_t pageWidth, int32_t first, i
         right.start = m;
     }
     out = copy;
-    if (!ClipStart(out, first, end, HtRoundUpEven(pageWidth)))
-        return eng_status::kBadData;
-    if (!ClipEnd(out, copy, end))
-        return eng_status::kBadData;
+    if (!ClipStart(out, first, end, HtRoundUpEven(pageWidth))) return eng_status::kBadData;
+    if (!ClipEnd(out, copy, end)) return eng_status::kBadData;
     HtEvenZoneWidths(out);
-    if (!WalkFitsSpan(out, first, end))
-        return eng_status::kBadData;
+    if (!WalkFitsSpan(out, first, end)) return eng_status::kBadData;
     return 0;
 }

@@ -54,12 +54,11 @@ void HtClearMarginSet(MarginSet& margins);
 void HtResetRowBounds(RowBounds& bounds);
 // Fills bounds and their working copy, in which overlapping transitions meet
 // at their even midpoint.
-void HtComputeRowBounds(int32_t pageHeight, const MarginSet& margins, const MarginSet& transitions,
-                        RowBounds& bounds, RowBounds& work);
+void HtComputeRowBounds(int32_t pageHeight, const MarginSet& margins, const MarginSet& transitions, RowBounds& bounds,
+                        RowBounds& work);
 int32_t HtLineZone(int32_t line, const RowBounds& work);
 
-void HtBuildZoneLayout(int32_t pageWidth, const MarginSet& margins, const MarginSet& transitions,
-                       ZoneLayout& layout);
+void HtBuildZoneLayout(int32_t pageWidth, const MarginSet& margins, const MarginSet& transitions, ZoneLayout& layout);
 void HtEvenZoneWidths(ZoneLayout& zones);
 // Clips the page layout to the span [first, end): 0, or 768 when a column of
 // the span lies in no zone or the layout cannot be walked within the span.

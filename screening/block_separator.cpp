@@ -60,8 +60,8 @@ inline Bytes16 Load4(const uint8_t* left, const uint8_t* right)
 inline Bytes16 Load2(uint32_t a, uint32_t b)
 {
 #if defined(__SSE2__)
-    return std::bit_cast<Bytes16>(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)),
-                                                      _mm_cvtsi32_si128(static_cast<int>(b))));
+    return std::bit_cast<Bytes16>(
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(a)), _mm_cvtsi32_si128(static_cast<int>(b))));
 #else
     return std::bit_cast<Bytes16>(Quads{a, b, 0u, 0u});
 #endif
@@ -120,8 +120,7 @@ inline uint32_t AboveBits(Bytes16 d, Bytes16 limit)
 #else
     const Bytes16 above = d > limit;
     uint32_t bits = 0;
-    for (int i = 0; i < 16; ++i)
-        bits |= above[i] != 0 ? 1u << i : 0u;
+    for (int i = 0; i < 16; ++i) bits |= above[i] != 0 ? 1u << i : 0u;
     return bits;
 #endif
 }
@@ -166,8 +165,8 @@ template <bool Cmyk>
 bool IsFlat(const Block<Cmyk>& q)
 {
     const Bytes16 rows = __builtin_shufflevector(q.top, q.top, 0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
-    const Bytes16 others = __builtin_shufflevector(q.bottom, q.top, 4, 5, 6, 7, 0, 1, 2, 3, 20, 21, 22, 23, 16,
-                                                   17, 18, 19);
+    const Bytes16 others =
+        __builtin_shufflevector(q.bottom, q.top, 4, 5, 6, 7, 0, 1, 2, 3, 20, 21, 22, 23, 16, 17, 18, 19);
     constexpr uint32_t kChannels = Cmyk ? 0xFFFFu : 0xEEEEu;
     return (AboveBits(Distance(rows, others), Bytes16{} + kFlatLimit) & kChannels) == 0;
 }
@@ -256,8 +255,7 @@ struct Cursor {
             q.top = LoadTwice(rows[0]);
             q.bottom = LoadTwice(rows[1]);
             Tags(q, 0, 0, 0, 0);
-            if (pattern[stepIndex] != 0)
-                Advance(1);
+            if (pattern[stepIndex] != 0) Advance(1);
             stepIndex = pattern[stepIndex + 1] < 0 ? 0 : stepIndex + 1;
         } else {
             q.top = LoadTwice(rows[0]);
@@ -356,8 +354,7 @@ struct LutReader {
         // below 2^12) and combined by a second one.
         constexpr Words kHigh = Words{1 << kHighShift, 1, 1 << kHighShift, 1, 0, 0, 0, 0};
         const __m128i sums = _mm_madd_epi16(std::bit_cast<__m128i>(nodes), std::bit_cast<__m128i>(kPlace));
-        return std::bit_cast<Quads>(
-            _mm_madd_epi16(_mm_packs_epi32(sums, sums), std::bit_cast<__m128i>(kHigh)));
+        return std::bit_cast<Quads>(_mm_madd_epi16(_mm_packs_epi32(sums, sums), std::bit_cast<__m128i>(kHigh)));
 #else
         const Quads placed = std::bit_cast<Quads>(Words(nodes * kPlace));
         const Pairs sums = std::bit_cast<Pairs>((placed & 0xFFFFu) + (placed >> 16));
@@ -402,12 +399,10 @@ struct LutReader {
 
 void HtStepPattern(int32_t replicationCode, int32_t out[9])
 {
-    for (int i = 0; i < 9; ++i)
-        out[i] = -1;
+    for (int i = 0; i < 9; ++i) out[i] = -1;
     auto set = [&](std::initializer_list<int32_t> steps) {
         int i = 0;
-        for (int32_t s : steps)
-            out[i++] = s;
+        for (int32_t s : steps) out[i++] = s;
     };
     switch (replicationCode) {
     case 0: set({2, 2, 2, 2}); break;
@@ -460,8 +455,7 @@ struct SpanWalk {
     };
     static constexpr PairSpots kPairSpots = [] {
         PairSpots s{};
-        for (int p = 0; p < kPairs; ++p)
-            s.averaged[p] = 0x00FF00FFu;
+        for (int p = 0; p < kPairs; ++p) s.averaged[p] = 0x00FF00FFu;
         for (int k = 0; k < Inks; ++k) {
             const int word = LutReader<Cmyk, Inks>::kPlaces.word[k];
             const int shift = LutReader<Cmyk, Inks>::kPlaces.shift[k];
@@ -567,8 +561,7 @@ struct SpanWalk {
             uint32_t index[4];
             lut.Indices(lut.Join(positions[0], positions[1]), offsets, index);
             lut.Indices(lut.Join(positions[2], positions[3]), offsets, index + 2);
-            for (int i = 0; i < 4; ++i)
-                Want(plan, i, lut.Table(q.tag[i]) + std::size_t(index[i]) * lut.kWords);
+            for (int i = 0; i < 4; ++i) Want(plan, i, lut.Table(q.tag[i]) + std::size_t(index[i]) * lut.kWords);
         }
     }
 
@@ -646,7 +639,8 @@ struct SpanWalk {
         const Lanes low = Widen(top) + Widen(bottom);
         const Lanes high = WidenHigh(top) + WidenHigh(bottom);
         const Lanes average = (__builtin_shufflevector(low, high, 0, 1, 2, 3, 8, 9, 10, 11) +
-                               __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15)) >> 2;
+                               __builtin_shufflevector(low, high, 4, 5, 6, 7, 12, 13, 14, 15)) >>
+                              2;
         // Each block's offset r1 added to its positions, then r2 = r1 + 128.
         const Words positions = lut.Join(lut.Positions(average, 0), lut.Positions(average, 4)) + PairOffsets(seeds);
         if constexpr (Cmyk) {
@@ -695,10 +689,8 @@ struct SpanWalk {
                 pairs[p] = mean | (pairs[p] & ~averaged);
             }
         }
-        for (int p = 0; p < kPairs; ++p)
-            previousPairs[p] = pairs[p];
-        for (int k = 0; k < Inks; ++k)
-            words[k] = (pairs[kPairSpots.pair[k]] >> kPairSpots.shift[k]) & 0xFFu;
+        for (int p = 0; p < kPairs; ++p) previousPairs[p] = pairs[p];
+        for (int k = 0; k < Inks; ++k) words[k] = (pairs[kPairSpots.pair[k]] >> kPairSpots.shift[k]) & 0xFFu;
     }
 
     // A detailed block: one level per pixel, packed TL TR BL BR from the top
@@ -706,19 +698,16 @@ struct SpanWalk {
     void EmitDetailed(const Plan& plan, uint32_t words[Inks])
     {
         mapWord |= masks[j];
-        for (int k = 0; k < Inks; ++k)
-            words[k] = 0;
+        for (int k = 0; k < Inks; ++k) words[k] = 0;
         for (int p = 0; p < 4; ++p) {
             const int shift = 24 - 8 * p;
             if constexpr (kLookups == 8) {
                 const uint32_t* e1 = At(plan, 2 * p);
                 const uint32_t* e2 = At(plan, 2 * p + 1);
-                for (int k = 0; k < Inks; ++k)
-                    words[k] |= ((lut.Level(e1, k) + lut.Level(e2, k)) >> 1) << shift;
+                for (int k = 0; k < Inks; ++k) words[k] |= ((lut.Level(e1, k) + lut.Level(e2, k)) >> 1) << shift;
             } else {
                 const uint32_t* e = At(plan, p);
-                for (int k = 0; k < Inks; ++k)
-                    words[k] |= lut.Level(e, k) << shift;
+                for (int k = 0; k < Inks; ++k) words[k] |= lut.Level(e, k) << shift;
             }
         }
     }
@@ -731,8 +720,7 @@ struct SpanWalk {
             EmitFlat(plan, words);
         else
             EmitDetailed(plan, words);
-        for (int k = 0; k < Inks; ++k)
-            blockRows[k][block] = words[k];
+        for (int k = 0; k < Inks; ++k) blockRows[k][block] = words[k];
         ++block;
     }
 
@@ -742,8 +730,7 @@ struct SpanWalk {
     Quads FlatWords4(const Plan& plan)
     {
         Lanes levels = Widen(Load2(At(plan, 0)[0], Cmyk ? At(plan, 1)[0] : 0u));
-        if constexpr (Cmyk)
-            levels = (levels + Swap(levels)) >> 1;
+        if constexpr (Cmyk) levels = (levels + Swap(levels)) >> 1;
         // Similar: (previous + level + bit) >> 1, written as level plus
         // (previous - level + bit) >> 1 (the same floor) so that a mask by
         // kind, not a branch, picks the lanes averaged; the difference stays
@@ -803,16 +790,14 @@ struct SpanWalk {
             const Quads t1 = __builtin_shufflevector(words[i + 2], words[i + 3], 0, 4, 1, 5);
             const Quads t2 = __builtin_shufflevector(words[i], words[i + 1], 2, 6, 3, 7);
             const Quads t3 = __builtin_shufflevector(words[i + 2], words[i + 3], 2, 6, 3, 7);
-            const Quads rows[4] = {__builtin_shufflevector(t0, t1, 0, 1, 4, 5),
-                                   __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
-                                   __builtin_shufflevector(t2, t3, 0, 1, 4, 5),
-                                   __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
+            const Quads rows[4] = {
+                __builtin_shufflevector(t0, t1, 0, 1, 4, 5), __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+                __builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
             for (int k = 0; k < 4; ++k)
                 std::memcpy(blockRows[3 - k] + first + std::size_t(i), &rows[k], sizeof rows[k]);
         }
         for (; i < n; ++i)
-            for (int k = 0; k < 4; ++k)
-                blockRows[3 - k][first + std::size_t(i)] = words[i][k];
+            for (int k = 0; k < 4; ++k) blockRows[3 - k][first + std::size_t(i)] = words[i][k];
         block += std::size_t(n);
     }
 
@@ -855,11 +840,9 @@ struct SpanWalk {
     {
         int i = 0;
         if constexpr (PairsFor(F)) {
-            for (; i + 2 <= n; i += 2)
-                PlanPair<F>(plans[i], plans[i + 1]);
+            for (; i + 2 <= n; i += 2) PlanPair<F>(plans[i], plans[i + 1]);
         }
-        for (; i < n; ++i)
-            PlanBlock<F>(plans[i]);
+        for (; i < n; ++i) PlanBlock<F>(plans[i]);
     }
 
     // The blocks go in stretches that end where a map word does, so that
@@ -881,15 +864,13 @@ struct SpanWalk {
                 j = 0;
             }
         }
-        if constexpr (Inks == 4)
-            StoreRun4(words, n);
+        if constexpr (Inks == 4) StoreRun4(words, n);
     }
 
     // The map word of a last, partly filled group of blocks.
     void Finish()
     {
-        if (j != 0)
-            detailMap[mapWords] = mapWord;
+        if (j != 0) detailMap[mapWords] = mapWord;
     }
 };
 
@@ -905,16 +886,14 @@ int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const
     HtStepPattern(code, pattern);
     pattern[9] = -1;
     const uint32_t seed = HtDrawBandSeed(c.generator);
-    if (firstColumn >= end)
-        return 0;
+    if (firstColumn >= end) return 0;
     // Blocks of two columns, then one block of the last column when the span
     // has an odd width.
     const int32_t span = end - firstColumn;
     const int32_t pairBlocks = span / 2;
     const bool oneColumnEnd = (span & 1) != 0;
     // One-bit separators cannot take pair select, except for a one-column end.
-    if (Bits == 1 && code == -1 && pairBlocks > 0)
-        return eng_status::kBadData;
+    if (Bits == 1 && code == -1 && pairBlocks > 0) return eng_status::kBadData;
 
     SpanWalk<Cmyk, Inks> walk{
         {{c.screenLuts[0], c.screenLuts[1]}, c.gridCoords},
@@ -923,15 +902,13 @@ int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const
         c.detailMap,
         masks,
         seed};
-    for (int k = 0; k < Inks; ++k)
-        walk.blockRows[k] = c.blockWordRows[k];
+    for (int k = 0; k < Inks; ++k) walk.blockRows[k] = c.blockWordRows[k];
     // A map word ends at the mask list's first 0 after entry 0 (entry 0 is
     // never tested). The search reads only the entries the span's blocks
     // reach; a list without a 0 among them ends no word in the span.
     const int32_t blocks = pairBlocks + (oneColumnEnd ? 1 : 0);
     int32_t period = 1;
-    while (period <= blocks && masks[period] != 0)
-        ++period;
+    while (period <= blocks && masks[period] != 0) ++period;
     walk.mapPeriod = static_cast<int>(period);
     if (code == 0)
         walk.template Run<Fetch::Pixels>(pairBlocks);
@@ -950,8 +927,7 @@ int HtSeparateSpan(HalftoneContext& c, int stepIndex, int32_t firstColumn, const
             walk.template Run<Fetch::Replicate>(1);
     }
     walk.Finish();
-    for (int i = 0; i < 4; ++i)
-        rows[i] = walk.cursor.rows[i];
+    for (int i = 0; i < 4; ++i) rows[i] = walk.cursor.rows[i];
     return 0;
 }
 

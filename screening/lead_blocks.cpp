@@ -5,8 +5,7 @@ namespace {
 // Levels of plane k's four pixels (TL, TR, BL, BR).
 void PlaneLevels(const LeadBlockLevels& levels, int k, int32_t out[4])
 {
-    for (int p = 0; p < 4; ++p)
-        out[p] = levels.pixel[p][k];
+    for (int p = 0; p < 4; ++p) out[p] = levels.pixel[p][k];
 }
 
 template <int Inks>
@@ -16,12 +15,10 @@ void CopyLeadTables(const LeadBlockLevels& levels, const InkDotSlot slots[kInkDo
     auto copy = [&](int k, int s) {
         for (int p = 0; p < 4; ++p) {
             const int32_t* t = slots[s].tables[table].level[levels.pixel[p][k]];
-            for (int v = 0; v < 3; ++v)
-                out.slot[s][3 * p + v] = t[v];
+            for (int v = 0; v < 3; ++v) out.slot[s][3 * p + v] = t[v];
         }
     };
-    for (int k = 0; k < Inks; ++k)
-        copy(k, kPlaneSlotMap[k]);
+    for (int k = 0; k < Inks; ++k) copy(k, kPlaneSlotMap[k]);
     copy(3, kExtraInkDotSlot);
 }
 
@@ -32,14 +29,13 @@ void BlendLeadBlock(const int32_t levels[4], const int32_t weights[2], int table
     for (int p = 0; p < 4; ++p) {
         const int32_t* a = slot.tables[tableA].level[levels[p]];
         const int32_t* b = slot.tables[tableB].level[levels[p]];
-        for (int v = FirstValue; v < 3; ++v)
-            out[3 * p + v] = (a[v] * weights[0] + b[v] * weights[1]) / 32;
+        for (int v = FirstValue; v < 3; ++v) out[3 * p + v] = (a[v] * weights[0] + b[v] * weights[1]) / 32;
     }
 }
 
 template <int Bits, int Inks>
-void BlendLeadTables(const LeadBlockLevels& levels, const InkDotSlot slots[kInkDotSlotCount], int tableA,
-                     int tableB, int32_t f, LeadBlockThresholds& out)
+void BlendLeadTables(const LeadBlockLevels& levels, const InkDotSlot slots[kInkDotSlotCount], int tableA, int tableB,
+                     int32_t f, LeadBlockThresholds& out)
 {
     const int32_t weights[2] = {32 - f, f};
     auto blend = [&](int k, int s) {
@@ -50,8 +46,7 @@ void BlendLeadTables(const LeadBlockLevels& levels, const InkDotSlot slots[kInkD
         else
             HtBlendLeadBlock2Bit(plane, weights, tableA, tableB, slots[s], out.slot[s]);
     };
-    for (int k = 0; k < Inks; ++k)
-        blend(k, kPlaneSlotMap[k]);
+    for (int k = 0; k < Inks; ++k) blend(k, kPlaneSlotMap[k]);
     blend(3, kExtraInkDotSlot);
 }
 
@@ -95,14 +90,12 @@ template <int Bits, int Inks>
 void MergeLeadBits(uint32_t* leadWords, uint8_t* const rowPointers[16], int count, const int* positions, int rows)
 {
     uint32_t keep = 0;
-    for (int i = 0; i < count; ++i)
-        keep |= (Bits == 1 ? 1u : 3u) << positions[i];
+    for (int i = 0; i < count; ++i) keep |= (Bits == 1 ? 1u : 3u) << positions[i];
     const auto fromOutput = static_cast<uint8_t>(keep);
     for (int k = 0; k < Inks; ++k) {
         for (int r = 0; r < 2; ++r) {
             uint8_t byte = static_cast<uint8_t>(leadWords[2 * k + r]);
-            if (r < rows)
-                byte = static_cast<uint8_t>((byte & ~fromOutput) | (*rowPointers[2 * k + r] & fromOutput));
+            if (r < rows) byte = static_cast<uint8_t>((byte & ~fromOutput) | (*rowPointers[2 * k + r] & fromOutput));
             leadWords[2 * k + r] = byte;
         }
     }

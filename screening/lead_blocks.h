@@ -49,9 +49,8 @@ void HtMergeLeadBits2BitInk8(uint32_t* leadWords, uint8_t* const rowPointers[16]
 
 // Group members.
 template <class G>
-void HtLeadTables(int32_t leadColumn, const LeadBlockLevels& levels, const ZoneLayout& clipped,
-                  const ZoneLayout& page, int region, const InkDotSlot slots[kInkDotSlotCount],
-                  LeadBlockThresholds& out)
+void HtLeadTables(int32_t leadColumn, const LeadBlockLevels& levels, const ZoneLayout& clipped, const ZoneLayout& page,
+                  int region, const InkDotSlot slots[kInkDotSlotCount], LeadBlockThresholds& out)
 {
     HtLeadTablesFor<G::kBits, G::kInks>(leadColumn, levels, clipped, page, region, slots, out);
 }

@@ -24,8 +24,7 @@ RowBlend RowBlendFor(int32_t line, const RowBounds& b, const RowBounds& work)
 }
 
 template <int FirstValue>
-void BlendRowTables(int32_t line, InkDotSlot slots[kInkDotSlotCount], const RowBounds& bounds,
-                    const RowBounds& work)
+void BlendRowTables(int32_t line, InkDotSlot slots[kInkDotSlotCount], const RowBounds& bounds, const RowBounds& work)
 {
     const RowBlend blend = RowBlendFor(line, bounds, work);
     // Top: interior x (32 - a) + edge x a; bottom: edge x (32 - a) + interior x a.
@@ -48,8 +47,7 @@ void ClearCells(HalftoneContext& c, int rows, int64_t from, int64_t to)
     const int64_t n = e.size / 64;
     from = std::max<int64_t>(from, -kErrorRowMargin);
     to = std::min<int64_t>(to, n - kErrorRowMargin);
-    if (to <= from)
-        return;
+    if (to <= from) return;
     for (int i = 0; i < rows / 2; ++i) {
         std::fill(e.evenRows[i] + from, e.evenRows[i] + to, 0);
         std::fill(e.oddRows[i] + from, e.oddRows[i] + to, 0);

@@ -9,8 +9,7 @@
 // One draw, replaced by 17v - 1 (mod 2^32) while it is below 2^24.
 inline uint32_t HtSeedFromDraw(uint32_t v)
 {
-    while (v < (1u << 24))
-        v = 17u * v - 1u;
+    while (v < (1u << 24)) v = 17u * v - 1u;
     return v;
 }
 inline uint32_t HtDrawBandSeed(MtState& generator) { return HtSeedFromDraw(MtNextRandom(generator)); }

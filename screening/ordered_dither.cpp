@@ -113,8 +113,7 @@ struct PairMasks {
     {
         for (int i = 0; i < kStarts; ++i)
             for (int c0 = 0; c0 < kCodes; ++c0)
-                for (int c1 = 0; c1 < kCodes; ++c1)
-                    pair[i][c0 * kCodes + c1] = codeMasks[c0][i] | codeMasks[c1][i + 1];
+                for (int c1 = 0; c1 < kCodes; ++c1) pair[i][c0 * kCodes + c1] = codeMasks[c0][i] | codeMasks[c1][i + 1];
         for (int i = kStarts - 1; i >= 0; --i) {
             const bool fills = codeMasks[1][i + 3] == 0 || i + 2 >= kStarts;
             room[i] = fills ? 1 : room[i + 2] + 1;
@@ -276,8 +275,7 @@ struct SingleTables {
     // Null when the cuts do not fit 16 bits.
     const FlatCutTable<Bits>* Flat() const
     {
-        if (flat.state == FlatCutTable<Bits>::kNotMade)
-            BuildFlatCutTable<Bits>(source, flat);
+        if (flat.state == FlatCutTable<Bits>::kNotMade) BuildFlatCutTable<Bits>(source, flat);
         return flat.state == FlatCutTable<Bits>::kMade ? &flat : nullptr;
     }
 };
@@ -303,21 +301,18 @@ ZoneCuts<Bits, false> ZoneCutsOf(const ZoneCuts<Bits, false>& cuts)
 template <int Bits>
 inline void ReadyCuts(ZoneCuts<Bits, true>& cutsOf, const SingleTables<Bits>& tables)
 {
-    if (cutsOf.table == nullptr)
-        cutsOf.table = tables.Cuts();
+    if (cutsOf.table == nullptr) cutsOf.table = tables.Cuts();
 }
 
 template <int Bits>
 inline void ReadyCuts(ZoneCuts<Bits, false>& /*cutsOf*/, const ZoneCuts<Bits, false>& /*tables*/)
-{
-}
+{}
 
 // The negated codes of a flat block of the given block word.
 template <int Bits, bool Single>
 inline Lanes FlatBlockCodes(const int16_t* e, uint32_t word, int32_t f, const ZoneCuts<Bits, Single>& cutsOf)
 {
-    if ((word & 0xFF) != 0)
-        return FlatCodes<Bits>(e, cutsOf(word & 0xFF, f));
+    if ((word & 0xFF) != 0) return FlatCodes<Bits>(e, cutsOf(word & 0xFF, f));
     return Lanes{};
 }
 
@@ -326,8 +321,8 @@ template <int Bits, bool Single>
 inline Lanes DetailedBlockCodes(const int16_t* e, uint32_t word, int32_t f, const ZoneCuts<Bits, Single>& cutsOf)
 {
     // Levels TL TR BL BR from the top byte down.
-    return DetailedCodes<Bits>(e, cutsOf(word >> 24, f), cutsOf((word >> 8) & 0xFF, f),
-                               cutsOf((word >> 16) & 0xFF, f), cutsOf(word & 0xFF, f));
+    return DetailedCodes<Bits>(e, cutsOf(word >> 24, f), cutsOf((word >> 8) & 0xFF, f), cutsOf((word >> 16) & 0xFF, f),
+                               cutsOf(word & 0xFF, f));
 }
 
 template <bool Single>
@@ -347,8 +342,7 @@ inline Lanes BlockCodes(const Walk& s, int32_t x, const Zone& zone, int32_t page
     const int32_t f = BlendOf<Single>(x, zone, pageStart);
     const int16_t* e = in.matrix + s.position;
     const uint32_t word = *s.blockWord;
-    if (in.detailMap[s.d] & in.blockMasks[s.j])
-        return DetailedBlockCodes<Bits, Single>(e, word, f, cutsOf);
+    if (in.detailMap[s.d] & in.blockMasks[s.j]) return DetailedBlockCodes<Bits, Single>(e, word, f, cutsOf);
     return FlatBlockCodes<Bits, Single>(e, word, f, cutsOf);
 }
 
@@ -356,8 +350,7 @@ inline Lanes BlockCodes(const Walk& s, int32_t x, const Zone& zone, int32_t page
 inline uint32_t DetailBits(const uint32_t* detailMap, std::size_t d, int j, int n)
 {
     uint64_t bits = detailMap[d] >> j;
-    if (j + n > 32)
-        bits |= static_cast<uint64_t>(detailMap[d + 1]) << (32 - j);
+    if (j + n > 32) bits |= static_cast<uint64_t>(detailMap[d + 1]) << (32 - j);
     return static_cast<uint32_t>(bits & ((uint64_t{1} << n) - 1));
 }
 
@@ -413,8 +406,7 @@ template <int Bits, bool Blank, bool Single>
         s.a += 2 * n;
         s.w0 = w0;
         s.w1 = w1;
-        if (n == room)
-            StoreWords(s, in.rows);
+        if (n == room) StoreWords(s, in.rows);
     }
     return s;
 }
@@ -452,8 +444,7 @@ inline void StreamFlatWord(Walk& s, const int16_t* e, const FlatCutTable<Bits>& 
         const Shorts entry = LoadPair(e + 4 * (k + 1), e + 4 * (k + kHalf + 1));
         // Negated codes: a true compare is -1.
         Shorts negated = LoadPair(a + c3, b + c3) > entry;
-        if constexpr (Bits == 2)
-            negated += (LoadPair(a, b) > entry) + (LoadPair(a + 4, b + 4) > entry);
+        if constexpr (Bits == 2) negated += (LoadPair(a, b) > entry) + (LoadPair(a + 4, b + 4) > entry);
         stream = (stream << (2 * Bits)) - std::bit_cast<Halves>(negated);
     }
     // Each half's row fields, (TL << Bits) | TR and (BL << Bits) | BR: as
@@ -465,8 +456,7 @@ inline void StreamFlatWord(Walk& s, const int16_t* e, const FlatCutTable<Bits>& 
     // row's word takes the first half's field on top.
     const Halves first = std::bit_cast<Halves>(fields);
     const Halves second = std::bit_cast<Halves>(__builtin_shufflevector(fields, fields, 2, 2, 2, 2));
-    const Bits32 joined =
-        std::bit_cast<Bits32>(__builtin_shufflevector(second, first, 0, 8, 1, 9, 2, 10, 3, 11));
+    const Bits32 joined = std::bit_cast<Bits32>(__builtin_shufflevector(second, first, 0, 8, 1, 9, 2, 10, 3, 11));
     s.w0 |= __builtin_bswap32(joined[0]);
     s.w1 |= __builtin_bswap32(joined[1]);
 }
@@ -494,8 +484,7 @@ bool FlatWordsPayOff(const Walk& s, int32_t blocks, const PlaneInput<Bits>& in)
     // The top bit of each group of a detail word, and the low bit of each group.
     constexpr uint32_t kTops = Bits == 2 ? 0x80808080u : 0x80008000u;
     constexpr uint32_t kOnes = Bits == 2 ? 0x01010101u : 0x00010001u;
-    if (blocks < 1024)
-        return false;
+    if (blocks < 1024) return false;
     // The eight detail words from the walk's are all inside the zone.
     uint32_t detailedGroups = 0;
     for (std::size_t d = s.d; d < s.d + 8; ++d) {
@@ -614,8 +603,7 @@ template <int Bits, bool Single>
         s.w0 |= __builtin_bswap32(((stream[0] << Bits) | stream[2]) << shift);
         s.w1 |= __builtin_bswap32(((stream[1] << Bits) | stream[3]) << shift);
         blocks -= n;
-        if (n == room)
-            StoreWords(s, in.rows);
+        if (n == room) StoreWords(s, in.rows);
     }
     return s;
 }
@@ -624,8 +612,7 @@ template <int Bits, bool Single>
 bool StandardBlockMasks(const uint32_t* blockMasks)
 {
     for (int j = 0; j < 32; ++j)
-        if (blockMasks[j] != 1u << j)
-            return false;
+        if (blockMasks[j] != 1u << j) return false;
     return blockMasks[32] == 0;
 }
 
@@ -638,11 +625,9 @@ bool StandardMasks(const Masks& masks)
     const int* list = Bits == 1 ? kPositionList1Bit : kPositionList2Bit;
     for (int i = 0; i < kEntries; ++i) {
         const uint32_t one = i < 32 / Bits ? 1u << list[i] : 0;
-        if (masks.m1[i] != one)
-            return false;
+        if (masks.m1[i] != one) return false;
         if constexpr (Bits == 2)
-            if (masks.m2[i] != 2 * one || masks.m3[i] != 3 * one)
-                return false;
+            if (masks.m2[i] != 2 * one || masks.m3[i] != 3 * one) return false;
     }
     return true;
 }
@@ -660,14 +645,13 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
     // Code c of pixel i is placed with codeMasks[c][i]; one-bit dots have code 1 only.
     const uint32_t* const codeMasks[4] = {kNoCode, masks.m1, masks.m2, masks.m3};
     // The pixel index stays even once even: every block adds two.
-    const bool stream =
-        !Blank && bitIndex >= 0 && bitIndex < 32 / Bits && bitIndex % 2 == 0 && StandardMasks<Bits>(masks) &&
-        StandardBlockMasks(blockMasks);
+    const bool stream = !Blank && bitIndex >= 0 && bitIndex < 32 / Bits && bitIndex % 2 == 0 &&
+                        StandardMasks<Bits>(masks) && StandardBlockMasks(blockMasks);
     // Only the table walk reads the pair tables.
     std::optional<PairMasks<Bits>> pairs;
-    if (!stream)
-        pairs.emplace(codeMasks);
-    const PlaneInput<Bits> in{c.matrix.entries, c.matrix.width * c.matrix.height - 1, detailMap, blockMasks,
+    if (!stream) pairs.emplace(codeMasks);
+    const PlaneInput<Bits> in{c.matrix.entries,   c.matrix.width * c.matrix.height - 1,
+                              detailMap,          blockMasks,
                               {rows[0], rows[1]}, pairs ? &*pairs : nullptr};
     Walk s{lead[0], lead[1], bitIndex, 0, blockWords, 0, 0, position};
     // The cut tables of the slot's tables (32-bit, and 16-bit for whole flat
@@ -677,8 +661,7 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
     FlatCutTable<Bits> flatTables[3];
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = zones.zone[z];
-        if (zone.start >= zone.end)
-            continue;
+        if (zone.start >= zone.end) continue;
         const int start = TableOf(kZoneStartTable[z], region);
         const DotLevelTable& a = slot.tables[start];
         const DotLevelTable& b = slot.tables[TableOf(kZoneEndTable[z], region)];
@@ -701,8 +684,7 @@ void DitherPlane(const HalftoneContext& c, const ZoneLayout& zones, const uint32
     const int perWord = Bits == 1 ? 32 : 16;
     const int pixelsPerByte = 8 / Bits;
     const int n = (((c.band.width + c.band.pixelPhase) % perWord) + pixelsPerByte - 1) / pixelsPerByte;
-    if (n <= 0 || s.a == 0)
-        return;
+    if (n <= 0 || s.a == 0) return;
     for (int k = 0; k < n; ++k) {
         rows[1][s.o + k] = static_cast<uint8_t>(s.w1 >> (8 * k));
         rows[0][s.o + k] = static_cast<uint8_t>(s.w0 >> (8 * k));
@@ -738,16 +720,14 @@ void HtBlankPlane1Bit(HalftoneContext* context, const ZoneLayout* clippedZones, 
     DitherPlane<1, true>(*context, *clippedZones, leadWords, *slot, region, matrixPosition, blockWordRow, detailMap,
                          blockMasks, planeRows, bitIndex, Masks{dotMasks, dotMasks, dotMasks});
     int32_t e = 0;
-    for (const Zone& zone : clippedZones->zone)
-        e = std::max(e, zone.end);
+    for (const Zone& zone : clippedZones->zone) e = std::max(e, zone.end);
     oddErrorRow[e - 2] = 0;
     oddErrorRow[e - 1] = 0;
 }
 
 void HtBuildDotMasks1Bit(const int* positionList, uint32_t* dotMasks)
 {
-    for (int j = 0; positionList[j] >= 0; ++j)
-        dotMasks[j] = 1u << (positionList[j] % 32);
+    for (int j = 0; positionList[j] >= 0; ++j) dotMasks[j] = 1u << (positionList[j] % 32);
 }
 
 void HtBuildDotMasks2Bit(const int* positionList, uint32_t* codeMasks1, uint32_t* codeMasks2, uint32_t* codeMasks3)

@@ -8,15 +8,14 @@
 #include "screening/band_context.h"
 
 void HtDitherPlane2Bit(HalftoneContext* context, const ZoneLayout* clippedZones, const uint32_t leadWords[2],
-                       const InkDotSlot* slot, int region, int column, int matrixPosition,
-                       const uint32_t* blockWordRow, const uint32_t* detailMap, const uint32_t* blockMasks,
-                       uint8_t* const planeRows[2], int bitIndex, const uint32_t* codeMasks1,
-                       const uint32_t* codeMasks2, const uint32_t* codeMasks3);
+                       const InkDotSlot* slot, int region, int column, int matrixPosition, const uint32_t* blockWordRow,
+                       const uint32_t* detailMap, const uint32_t* blockMasks, uint8_t* const planeRows[2], int bitIndex,
+                       const uint32_t* codeMasks1, const uint32_t* codeMasks2, const uint32_t* codeMasks3);
 
 void HtDitherPlane1Bit(HalftoneContext* context, const ZoneLayout* clippedZones, const uint32_t leadWords[2],
-                       const InkDotSlot* slot, int region, int column, int matrixPosition,
-                       const uint32_t* blockWordRow, const uint32_t* detailMap, const uint32_t* blockMasks,
-                       uint8_t* const planeRows[2], int bitIndex, const uint32_t* dotMasks);
+                       const InkDotSlot* slot, int region, int column, int matrixPosition, const uint32_t* blockWordRow,
+                       const uint32_t* detailMap, const uint32_t* blockMasks, uint8_t* const planeRows[2], int bitIndex,
+                       const uint32_t* dotMasks);
 
 // Same walk as HtDitherPlane1Bit without dots; then clears cells e - 2 and
 // e - 1 of oddErrorRow (e = the largest end of the clipped zones).

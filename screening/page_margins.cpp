@@ -22,13 +22,11 @@ constexpr Side kSides[] = {
 int HtCheckMarginFlags(BandScreenEngine& engine)
 {
     EngineParams& p = engine.engineParams;
-    if (p.marginFlags < 1 || p.marginFlags > 15)
-        return eng_status::kBadParam;
+    if (p.marginFlags < 1 || p.marginFlags > 15) return eng_status::kBadParam;
     int32_t* widths = engine.tables[0].transitionWidths;
     for (const Side& side : kSides) {
         if (p.marginFlags & side.flag) {
-            if (p.*side.margin < 0 || widths[side.transition] < 0)
-                return eng_status::kBadData;
+            if (p.*side.margin < 0 || widths[side.transition] < 0) return eng_status::kBadData;
         } else {
             p.*side.margin = 0;
             widths[side.transition] = 0;

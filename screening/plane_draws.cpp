@@ -6,18 +6,15 @@ int64_t HtDrawingBlocks(const ZoneLayout& clippedZones, const uint32_t* blockWor
 {
     int64_t blocks = 0;
     for (const Zone& zone : clippedZones.zone)
-        if (zone.start < zone.end)
-            blocks += (int64_t{zone.end} - zone.start + 1) / 2;
+        if (zone.start < zone.end) blocks += (int64_t{zone.end} - zone.start + 1) / 2;
     int64_t drawing = 0;
     for (int64_t base = 0; base < blocks; base += 32) {
         const auto words = static_cast<int>(blocks - base < 32 ? blocks - base : 32);
         const uint32_t* w = blockWordRow + base;
         uint32_t flat = 0;
-        for (int i = 0; i < words; ++i)
-            flat |= (w[i] & 0x7FFFFFFFu) != 0 ? uint32_t{1} << i : 0u;
+        for (int i = 0; i < words; ++i) flat |= (w[i] & 0x7FFFFFFFu) != 0 ? uint32_t{1} << i : 0u;
         uint32_t detail = detailMap[base / 32];
-        if (words < 32)
-            detail &= (uint32_t{1} << words) - 1u;
+        if (words < 32) detail &= (uint32_t{1} << words) - 1u;
         drawing += std::popcount(flat | detail);
     }
     return drawing;
@@ -40,6 +37,5 @@ void HtSkipKernelDraws(MtState& generator, int64_t words, bool initialDraw)
         const uint32_t r = MtNextRandom(generator);
         left -= WordsServed(r >> 4) - (r >> 4 == 0 ? 1 : 0);
     }
-    while (left > 0)
-        left -= WordsServed(MtNextRandom(generator));
+    while (left > 0) left -= WordsServed(MtNextRandom(generator));
 }

@@ -11,8 +11,7 @@ int HtThreadSetting()
         int value = 0;
         const char* end = text + std::strlen(text);
         const auto [ptr, ec] = std::from_chars(text, end, value);
-        if (ec == std::errc{} && ptr == end && value >= 1 && value <= kHtMaxThreads)
-            return value;
+        if (ec == std::errc{} && ptr == end && value >= 1 && value <= kHtMaxThreads) return value;
     }
     // The planes' threads meet once a band call (a pair of raster lines);
     // measured on an eight-core machine that wait costs more than the split
@@ -24,14 +23,12 @@ HtPlaneWorkers::HtPlaneWorkers(int threads)
 {
     workers_.reserve(static_cast<std::size_t>(threads > 1 ? threads - 1 : 0));
     try {
-        for (int t = 1; t < threads; ++t)
-            workers_.emplace_back([this, t] { WorkerLoop(t); });
+        for (int t = 1; t < threads; ++t) workers_.emplace_back([this, t] { WorkerLoop(t); });
     } catch (...) {
         stopping_ = true;
         generation_.store(~0u, std::memory_order_release);
         generation_.notify_all();
-        for (std::thread& w : workers_)
-            w.join();
+        for (std::thread& w : workers_) w.join();
         throw;
     }
 }
@@ -41,8 +38,7 @@ HtPlaneWorkers::~HtPlaneWorkers()
     stopping_ = true;
     generation_.store(~0u, std::memory_order_release);
     generation_.notify_all();
-    for (std::thread& w : workers_)
-        w.join();
+    for (std::thread& w : workers_) w.join();
 }
 
 namespace {
@@ -59,14 +55,11 @@ void HtPlaneWorkers::WorkerLoop(int thread)
     for (;;) {
         WaitChange(generation_, seen);
         const uint32_t now = generation_.load(std::memory_order_acquire);
-        if (now == seen)
-            continue;
-        if (now == ~0u && stopping_)
-            return;
+        if (now == seen) continue;
+        if (now == ~0u && stopping_) return;
         seen = now;
         job_(arg_, thread);
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            pending_.notify_one();
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
     }
 }
 
@@ -81,8 +74,7 @@ void HtPlaneWorkers::Run(void (*job)(void*, int), void* arg)
     pending_.store(static_cast<uint32_t>(workers_.size()), std::memory_order_relaxed);
     // Never ~0, which ends the workers.
     uint32_t next = generation_.load(std::memory_order_relaxed) + 1;
-    if (next == ~0u)
-        next = 1;
+    if (next == ~0u) next = 1;
     generation_.store(next, std::memory_order_release);
     generation_.notify_all();
     job(arg, 0);
@@ -100,8 +92,7 @@ HalftoneContext& HtPlaneWorkers::PlaneContext(int index)
 
 HtPlaneWorkers* HtPlaneWorkersCreate(int threads)
 {
-    if (threads <= 1)
-        return nullptr;
+    if (threads <= 1) return nullptr;
     try {
         return std::make_unique<HtPlaneWorkers>(threads).release();
     } catch (...) {

@@ -27,11 +27,9 @@ int HtThreadSetting();
 template <class Body>
 void HtParallelFor(int count, int threads, Body body)
 {
-    if (threads > count)
-        threads = count;
+    if (threads > count) threads = count;
     if (threads <= 1) {
-        if (count > 0)
-            body(0, count);
+        if (count > 0) body(0, count);
         return;
     }
     std::vector<std::thread> started;
@@ -46,8 +44,7 @@ void HtParallelFor(int count, int threads, Body body)
         }
     }
     body(0, runBegin(1));
-    for (std::thread& t : started)
-        t.join();
+    for (std::thread& t : started) t.join();
 }
 
 class HtPlaneWorkers {

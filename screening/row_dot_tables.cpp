@@ -34,8 +34,7 @@ constexpr std::array<int16_t, kRowLevels> MakeCurve(const std::array<int16_t, kA
     for (int k = 0; k + 1 < kAnchorCount; ++k) {
         const int l0 = kAnchorLevels[size_t(k)], l1 = kAnchorLevels[size_t(k) + 1];
         const int v0 = anchor[size_t(k)], v1 = anchor[size_t(k) + 1];
-        for (int i = l0; i <= l1; ++i)
-            c[size_t(i)] = static_cast<int16_t>(v0 + (v1 - v0) * (i - l0) / (l1 - l0));
+        for (int i = l0; i <= l1; ++i) c[size_t(i)] = static_cast<int16_t>(v0 + (v1 - v0) * (i - l0) / (l1 - l0));
     }
     return c;
 }
@@ -59,10 +58,10 @@ struct DotHeader {
     int bits = 8;
     int extraBits = 0;
     int scaleFlag = 0;
-    size_t data = 0;         // first byte of the entries
-    bool planar = false;     // type 4: three columns one after another
-    int secondBytes = 0;     // type 2: bytes per entry of the second table
-    int secondKind = 0;      // type 2: byte 17
+    size_t data = 0;      // first byte of the entries
+    bool planar = false;  // type 4: three columns one after another
+    int secondBytes = 0;  // type 2: bytes per entry of the second table
+    int secondKind = 0;   // type 2: byte 17
 };
 
 int ReadHeader(std::span<const uint8_t> chunk, DotHeader& h)
@@ -74,8 +73,7 @@ int ReadHeader(std::span<const uint8_t> chunk, DotHeader& h)
         h.data = 0;
         return kOk;
     }
-    if (!EngHasBytes(chunk, 0, kHeaderBytes))
-        return kBadDotTableLayout;
+    if (!EngHasBytes(chunk, 0, kHeaderBytes)) return kBadDotTableLayout;
     const uint8_t* p = chunk.data();
     switch (h.type) {
     case 0:
@@ -87,14 +85,12 @@ int ReadHeader(std::span<const uint8_t> chunk, DotHeader& h)
         h.columns = p[16];
         h.levels = EngReadLE16(p + 18);
         const int bytes = p[20];
-        if (bytes != 1 && bytes != 2)
-            return kBadDotTableLayout;
+        if (bytes != 1 && bytes != 2) return kBadDotTableLayout;
         h.bits = 8 * bytes;
         h.extraBits = bytes == 2 ? 8 : 0;
         h.scaleFlag = 1;
         h.secondBytes = p[21];
-        if (h.secondBytes != 1 && h.secondBytes != 2)
-            return kBadDotTableLayout;
+        if (h.secondBytes != 1 && h.secondBytes != 2) return kBadDotTableLayout;
         h.secondKind = p[17];
         h.data = kHeaderBytes;
         return kOk;
@@ -105,14 +101,12 @@ int ReadHeader(std::span<const uint8_t> chunk, DotHeader& h)
         h.bits = EngReadLE16(p + 20);
         h.extraBits = EngReadLE16(p + 22);
         h.scaleFlag = EngReadLE16(p + 24);
-        if (h.bits == 0)
-            h.bits = 8;
+        if (h.bits == 0) h.bits = 8;
         h.data = kHeaderBytes;
         return kOk;
     case 4: {
         uint32_t offset = 0;
-        if (HtRowFindDotChannel(chunk, 0, &offset) == 0 || !EngHasBytes(chunk, offset, 96))
-            return kBadDotTableLayout;
+        if (HtRowFindDotChannel(chunk, 0, &offset) == 0 || !EngHasBytes(chunk, offset, 96)) return kBadDotTableLayout;
         h.columns = static_cast<int16_t>(EngReadLE16(p + offset + 8));
         h.levels = EngReadLE16(p + 18);
         h.bits = EngReadLE16(p + 20);
@@ -120,26 +114,20 @@ int ReadHeader(std::span<const uint8_t> chunk, DotHeader& h)
         h.scaleFlag = EngReadLE16(p + 24);
         h.data = size_t{offset} + 96;
         h.planar = true;
-        if (h.bits != 16)
-            return kBadDotTableLayout;
+        if (h.bits != 16) return kBadDotTableLayout;
         return kOk;
     }
-    default:
-        return kBadDotTableLayout;
+    default: return kBadDotTableLayout;
     }
 }
 
 int CheckShape(const DotHeader& h)
 {
-    if (h.columns != 3)
-        return kBadDotTableLayout;
-    if (h.bits != 8 && h.bits != 16)
-        return kBadDotTableLayout;
-    if (h.levels != 256 && h.levels != 512)
-        return kBadDotTableDepth;
+    if (h.columns != 3) return kBadDotTableLayout;
+    if (h.bits != 8 && h.bits != 16) return kBadDotTableLayout;
+    if (h.levels != 256 && h.levels != 512) return kBadDotTableDepth;
     // Values are at most 16 bits: more extra bits than 8 leave no scale.
-    if (h.extraBits < 0 || h.extraBits > 8)
-        return kBadDotTableDepth;
+    if (h.extraBits < 0 || h.extraBits > 8) return kBadDotTableDepth;
     return kOk;
 }
 
@@ -148,16 +136,12 @@ int ReadTriples(std::span<const uint8_t> chunk, const DotHeader& h, int dotBits,
 {
     const size_t bytes = size_t(h.bits / 8);
     const size_t levels = size_t(h.levels);
-    if (!EngHasBytes(chunk, h.data, bytes * 3 * levels))
-        return kBadDotTableLayout;
+    if (!EngHasBytes(chunk, h.data, bytes * 3 * levels)) return kBadDotTableLayout;
     const uint8_t* p = chunk.data() + h.data;
-    auto value = [&](size_t index) -> int32_t {
-        return bytes == 1 ? p[index] : EngReadLE16(p + 2 * index);
-    };
+    auto value = [&](size_t index) -> int32_t { return bytes == 1 ? p[index] : EngReadLE16(p + 2 * index); };
     if (h.planar) {
         for (size_t i = 0; i < levels; ++i)
-            for (size_t c = 0; c < 3; ++c)
-                out[i][c] = value(c * levels + i);
+            for (size_t c = 0; c < 3; ++c) out[i][c] = value(c * levels + i);
         return kOk;
     }
     const bool thirdOnly = h.type == 3 && dotBits == 1;
@@ -168,8 +152,7 @@ int ReadTriples(std::span<const uint8_t> chunk, const DotHeader& h, int dotBits,
             out[i][2] = 0;
             continue;
         }
-        for (size_t c = 0; c < 3; ++c)
-            out[i][c] = value(3 * i + c);
+        for (size_t c = 0; c < 3; ++c) out[i][c] = value(3 * i + c);
     }
     return kOk;
 }
@@ -177,8 +160,7 @@ int ReadTriples(std::span<const uint8_t> chunk, const DotHeader& h, int dotBits,
 // The second table of a type-2 chunk into out; sets the dot mode.
 int ReadSecondTable(std::span<const uint8_t> chunk, const DotHeader& h, int32_t (*out)[3], int32_t& dotMode)
 {
-    if (h.secondBytes != 2)
-        return kNoDotColumnSet;
+    if (h.secondBytes != 2) return kNoDotColumnSet;
     int perLevel = 0;
     switch (h.secondKind) {
     case 1: perLevel = 1; break;
@@ -188,8 +170,7 @@ int ReadSecondTable(std::span<const uint8_t> chunk, const DotHeader& h, int32_t 
     }
     const size_t levels = size_t(h.levels);
     const size_t from = h.data + size_t(h.bits / 8) * levels * 3;
-    if (!EngHasBytes(chunk, from, 2 * size_t(perLevel) * levels))
-        return kBadDotTableLayout;
+    if (!EngHasBytes(chunk, from, 2 * size_t(perLevel) * levels)) return kBadDotTableLayout;
     const uint8_t* p = chunk.data() + from;
     for (size_t i = 0; i < levels; ++i) {
         const uint8_t* q = p + 2 * size_t(perLevel) * i;
@@ -197,8 +178,7 @@ int ReadSecondTable(std::span<const uint8_t> chunk, const DotHeader& h, int32_t 
         out[i][1] = perLevel == 3 ? EngReadLE16(q + 2) : 0;
         out[i][2] = perLevel == 2 ? EngReadLE16(q + 2) : perLevel == 3 ? EngReadLE16(q + 4) : 0;
     }
-    if (const int s = HtRowScaleDotTable(out, h.levels, 8, 1))
-        return s;
+    if (const int s = HtRowScaleDotTable(out, h.levels, 8, 1)) return s;
     if (h.bits == 8 && h.secondKind == 2)
         dotMode = HtRowDotColumnsUsed(out) == 1 ? 2 : 3;
     else if (h.secondKind == 1)
@@ -229,8 +209,7 @@ int BlackAt(const TableDescriptor& td, int channel, uint32_t i, bool threeInput)
     const uint32_t n = td.gridSize[0];
     const size_t node = threeInput ? size_t(i) * (size_t(n) * n + n + 1) : i;
     const size_t at = node * td.outputChannels + size_t(channel);
-    if (td.lut == nullptr || at >= TdLutBytes(td))
-        return -1;
+    if (td.lut == nullptr || at >= TdLutBytes(td)) return -1;
     return td.lut[at];
 }
 
@@ -240,26 +219,21 @@ int HtRowDotTableType(std::span<const uint8_t> chunk)
 {
     if (EngHasBytes(chunk, 0, 12) && std::memcmp(chunk.data() + 4, kDotTableTag, 4) == 0)
         return static_cast<int>(EngReadLE32(chunk.data() + 8));
-    if (EngHasBytes(chunk, 0, 4) && chunk[0] == 0 && chunk[1] == 0 && chunk[2] == 0 && chunk[3] <= 20)
-        return kTypeBare;
+    if (EngHasBytes(chunk, 0, 4) && chunk[0] == 0 && chunk[1] == 0 && chunk[2] == 0 && chunk[3] <= 20) return kTypeBare;
     return kDotTableNone;
 }
 
 int HtRowFindDotChannel(std::span<const uint8_t> chunk, int inkId, uint32_t* offset)
 {
-    if (!EngHasBytes(chunk, 0, 48))
-        return 0;
+    if (!EngHasBytes(chunk, 0, 48)) return 0;
     const int count = static_cast<int16_t>(EngReadLE16(chunk.data() + 34));
     const int entries = std::clamp(count, 0, kMaxDirectory);
     for (int i = 0; i < entries; ++i) {
         const size_t at = 48 + 8 * size_t(i);
-        if (!EngHasBytes(chunk, at, 5))
-            return 0;
-        if (chunk[at] != inkId)
-            continue;
+        if (!EngHasBytes(chunk, at, 5)) return 0;
+        if (chunk[at] != inkId) continue;
         const uint32_t o = EngReadLE32(chunk.data() + at + 1);
-        if (static_cast<int32_t>(o) < 0)
-            return 0;
+        if (static_cast<int32_t>(o) < 0) return 0;
         *offset = o;
         return 1;
     }
@@ -268,8 +242,7 @@ int HtRowFindDotChannel(std::span<const uint8_t> chunk, int inkId, uint32_t* off
 
 int HtRowScaleDotTable(int32_t (*triples)[3], int levels, int extraBits, int scaleFlag)
 {
-    if (levels != 256 && levels != 512)
-        return kBadDotTableDepth;
+    if (levels != 256 && levels != 512) return kBadDotTableDepth;
     const uint64_t full = scaleFlag != 0 ? (uint64_t{1} << (extraBits + 8)) - 1 : uint64_t{255} << extraBits;
     if (full != kRowDotFull) {
         for (int i = 0; i < levels; ++i)
@@ -280,16 +253,14 @@ int HtRowScaleDotTable(int32_t (*triples)[3], int levels, int extraBits, int sca
             }
     }
     if (levels == 512)
-        for (int k = 0; k < kRowLevels; ++k)
-            std::copy(triples[2 * k], triples[2 * k] + 3, triples[k]);
+        for (int k = 0; k < kRowLevels; ++k) std::copy(triples[2 * k], triples[2 * k] + 3, triples[k]);
     return kOk;
 }
 
 int HtRowDotColumnsUsed(int32_t (*triples)[3])
 {
     for (int i = 0; i < kRowLevels; ++i)
-        if (triples[i][0] != 0 || triples[i][1] != 0)
-            return 0;
+        if (triples[i][0] != 0 || triples[i][1] != 0) return 0;
     for (int i = 0; i < kRowLevels; ++i) {
         triples[i][0] = triples[i][2];
         triples[i][2] = 0;
@@ -301,36 +272,28 @@ int HtRowReadDotTable12(RowDiffusionEngine& engine, std::span<const uint8_t> chu
 {
     engine.dotMode = 1;
     DotHeader h;
-    if (const int s = ReadHeader(chunk, h))
-        return s;
-    if (const int s = CheckShape(h))
-        return s;
+    if (const int s = ReadHeader(chunk, h)) return s;
+    if (const int s = CheckShape(h)) return s;
     EngScratchBlock scratch;
-    if (const int s = scratch.Allocate(sizeof(int32_t) * 3 * 512))
-        return s;
+    if (const int s = scratch.Allocate(sizeof(int32_t) * 3 * 512)) return s;
     auto* work = static_cast<int32_t(*)[3]>(scratch.data());
-    if (const int s = ReadTriples(chunk, h, engine.params.dotBits, work))
-        return s;
-    if (const int s = HtRowScaleDotTable(work, h.levels, h.extraBits, h.scaleFlag))
-        return s;
+    if (const int s = ReadTriples(chunk, h, engine.params.dotBits, work)) return s;
+    if (const int s = HtRowScaleDotTable(work, h.levels, h.extraBits, h.scaleFlag)) return s;
     std::memcpy(engine.dotTable1, work, sizeof(engine.dotTable1));
-    if (h.type != 2)
-        return kOk;
-    if (const int s = ReadSecondTable(chunk, h, work, engine.dotMode))
-        return s;
+    if (h.type != 2) return kOk;
+    if (const int s = ReadSecondTable(chunk, h, work, engine.dotMode)) return s;
     std::memcpy(engine.dotTable2, work, sizeof(engine.dotTable2));
     return kOk;
 }
 
 const int16_t* HtRowCurveData(int curveNumber)
 {
-    if (curveNumber < 1 || curveNumber > 6)
-        return nullptr;
+    if (curveNumber < 1 || curveNumber > 6) return nullptr;
     return kCurves[size_t(curveNumber - 1)].data();
 }
 
-int HtRowBuiltinCurve12(int32_t (&curve)[kRowLevels], int32_t resolutionX, int32_t resolutionY,
-                        int32_t curveFlag, int32_t /*dotBits*/, int* curveNumber)
+int HtRowBuiltinCurve12(int32_t (&curve)[kRowLevels], int32_t resolutionX, int32_t resolutionY, int32_t curveFlag,
+                        int32_t /*dotBits*/, int* curveNumber)
 {
     int number = 0;
     switch (resolutionX) {
@@ -341,16 +304,14 @@ int HtRowBuiltinCurve12(int32_t (&curve)[kRowLevels], int32_t resolutionX, int32
     default: return kBadData;
     }
     const int16_t* data = HtRowCurveData(number);
-    for (int i = 0; i < kRowLevels; ++i)
-        curve[i] = data[i];
-    if (curveNumber != nullptr)
-        *curveNumber = number;
+    for (int i = 0; i < kRowLevels; ++i) curve[i] = data[i];
+    if (curveNumber != nullptr) *curveNumber = number;
     return kOk;
 }
 
 int HtRowBuildLevelThresholds(RowDiffusionEngine& engine)
 {
-    const int32_t (*table)[3] = engine.dotMode == 1 ? engine.dotTable1 : engine.dotTable2;
+    const int32_t(*table)[3] = engine.dotMode == 1 ? engine.dotTable1 : engine.dotTable2;
     const uint32_t a = engine.matrixLevels;
     for (int k = 0; k < kRowLevels; ++k) {
         const uint32_t f = static_cast<uint32_t>(table[k][0]);
@@ -363,42 +324,35 @@ int HtRowBuildLevelThresholds(RowDiffusionEngine& engine)
         const uint64_t used = uint64_t{s} + t;
         uint32_t fraction = 0;
         if (f != 0)
-            fraction = used >= kRowDotFull
-                           ? kRowDotFull
-                           : static_cast<uint32_t>(std::min<uint64_t>(uint64_t{f} * kRowDotFull / (kRowDotFull - used),
-                                                                      kRowDotFull));
+            fraction = used >= kRowDotFull ? kRowDotFull
+                                           : static_cast<uint32_t>(std::min<uint64_t>(
+                                                 uint64_t{f} * kRowDotFull / (kRowDotFull - used), kRowDotFull));
         engine.fractions[k] = fraction;
     }
 
     const TableDescriptor& td = engine.tables[0];
     const uint32_t n = td.gridSize[0];
-    if (n < 2 || n > kLutMaxNodes)
-        return kBadData;
+    if (n < 2 || n > kLutMaxNodes) return kBadData;
     const bool threeInput = td.gridSize[1] > 1 || td.gridSize[2] > 1;
-    if (threeInput && (td.gridSize[1] != n || td.gridSize[2] != n || td.gridSize[3] > 1))
-        return kBadData;
+    if (threeInput && (td.gridSize[1] != n || td.gridSize[2] != n || td.gridSize[3] > 1)) return kBadData;
     int channel = -1;
     for (uint32_t c = 0; c < td.outputChannels && c < uint32_t(kLutMaxChannels); ++c)
         if (td.channelIds[c] == 0) {
             channel = int(c);
             break;
         }
-    if (channel < 0)
-        return kBadData;
+    if (channel < 0) return kBadData;
     // The axis must start at level 0, rise strictly and end at 255.
-    if (td.nodePositions[0][0] != 0 || td.nodePositions[0][n - 1] != 255)
-        return kBadData;
+    if (td.nodePositions[0][0] != 0 || td.nodePositions[0][n - 1] != 255) return kBadData;
     for (uint32_t i = 1; i < n; ++i)
-        if (td.nodePositions[0][i] <= td.nodePositions[0][i - 1])
-            return kBadData;
+        if (td.nodePositions[0][i] <= td.nodePositions[0][i - 1]) return kBadData;
 
     const int32_t r0 = engine.rowCurve[0];
     engine.rowCurve[0] = engine.rowCurve[1];
     std::array<AxisNode, kLutMaxNodes> nodes{};
     for (uint32_t i = 0; i < n; ++i) {
         const int b = BlackAt(td, channel, i, threeInput);
-        if (b < 0)
-            return kBadData;
+        if (b < 0) return kBadData;
         AxisNode& node = nodes[i];
         node.position = td.nodePositions[0][i];
         node.amount = engine.fractions[b];
@@ -407,13 +361,11 @@ int HtRowBuildLevelThresholds(RowDiffusionEngine& engine)
         node.second = engine.secondThresholds[b];
     }
 
-    if (const int s = EngAllocSlot(engine.slots[kRowSlotLevelTable], sizeof(RowLevelEntry) * kRowLevels, 0))
-        return s;
+    if (const int s = EngAllocSlot(engine.slots[kRowSlotLevelTable], sizeof(RowLevelEntry) * kRowLevels, 0)) return s;
     RowLevelEntry* levels = HtRowLevelTable(engine);
     uint32_t right = 1;
     for (int j = 0; j < kRowLevels; ++j) {
-        while (nodes[right].position < j)
-            ++right;
+        while (nodes[right].position < j) ++right;
         uint32_t amount, curve, third, second;
         const AxisNode& r = nodes[right];
         if (r.position == j) {

@@ -24,8 +24,8 @@ int HtRowReadDotTable12(RowDiffusionEngine& engine, std::span<const uint8_t> chu
 
 // The built-in row curve for the resolutions and the curve flag (768 for an
 // unsupported horizontal resolution). curveNumber, when given, receives 1..6.
-int HtRowBuiltinCurve12(int32_t (&curve)[kRowLevels], int32_t resolutionX, int32_t resolutionY,
-                        int32_t curveFlag, int32_t dotBits, int* curveNumber = nullptr);
+int HtRowBuiltinCurve12(int32_t (&curve)[kRowLevels], int32_t resolutionX, int32_t resolutionY, int32_t curveFlag,
+                        int32_t dotBits, int* curveNumber = nullptr);
 // Curve 1..6, 256 entries.
 const int16_t* HtRowCurveData(int curveNumber);
 

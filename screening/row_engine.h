@@ -43,7 +43,7 @@ struct RowLevelEntry {
 };
 
 struct RowDiffusionEngine {
-    EngineParams params;              // lineWidth is one above the caller's
+    EngineParams params;  // lineWidth is one above the caller's
     int16_t idList[kRowIdListSize];
     int32_t tableCount;
     TableDescriptor tables[2];
@@ -67,16 +67,16 @@ struct RowDiffusionEngine {
     uint32_t fractions[kRowLevels];
     int32_t dotTable1[kRowLevels][3];
     int32_t dotTable2[kRowLevels][3];
-    int32_t ready;                    // 1 once the level table is built
+    int32_t ready;  // 1 once the level table is built
 };
 
 // Facade operations.
-int HtRowCreate(const EngineParams* params, HtConverterPair converters, int32_t reserved,
-                int32_t* firstRequest, RowDiffusionEngine** out);
+int HtRowCreate(const EngineParams* params, HtConverterPair converters, int32_t reserved, int32_t* firstRequest,
+                RowDiffusionEngine** out);
 int HtRowInitStep(RowDiffusionEngine* engine, std::span<const uint8_t> chunk, int32_t* nextRequest);
 int HtRowProcess(RowDiffusionEngine* engine, const uint8_t* const* inputRows, uint8_t* const* outputRows,
-                 int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn,
-                 int32_t rowsPerCall, int32_t line, int32_t reserved1, int32_t reserved2);
+                 int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn, int32_t rowsPerCall,
+                 int32_t line, int32_t reserved1, int32_t reserved2);
 int HtRowDispose(RowDiffusionEngine* engine);
 
 // Set-up steps, exposed for the tests.
@@ -85,8 +85,7 @@ int HtRowLoadStep12(RowDiffusionEngine& engine, std::span<const uint8_t> chunk, 
 int HtReadIdList(std::span<const uint8_t> chunk, int16_t (&idList)[kRowIdListSize]);
 // Index into the id list of the matrix for the resolutions (1..4).
 int HtSelectMatrixEntry(int32_t resolutionX, int32_t resolutionY);
-int HtSelectMatrixId(const int16_t (&idList)[kRowIdListSize], int32_t resolutionX, int32_t resolutionY,
-                     int32_t* id);
+int HtSelectMatrixId(const int16_t (&idList)[kRowIdListSize], int32_t resolutionX, int32_t resolutionY, int32_t* id);
 int HtRowAllocLineBuffers(RowDiffusionEngine& engine, int count, int32_t width);
 int HtRowReadMatrix(RowDiffusionEngine& engine, std::span<const uint8_t> chunk);
 int HtRowNextRequest12(RowDiffusionEngine& engine, int32_t* request);

@@ -95,10 +95,10 @@ constexpr bool Balanced(const F& f)
 }
 static_assert(Balanced(kF1) && Balanced(kF2) && Balanced(kF3) && Balanced(kF4) && Balanced(kF5));
 static_assert(Balanced(kG1) && Balanced(kG2) && Balanced(kG3) && Balanced(kG4) && Balanced(kG5));
-static_assert(Balanced(kH1) && Balanced(kH2) && Balanced(kH3) && Balanced(kH4) && Balanced(kH5) &&
-              Balanced(kH6) && Balanced(kH7));
-static_assert(Balanced(kJ1) && Balanced(kJ2) && Balanced(kJ3) && Balanced(kJ4) && Balanced(kJ5) &&
-              Balanced(kJ6) && Balanced(kJ7));
+static_assert(Balanced(kH1) && Balanced(kH2) && Balanced(kH3) && Balanced(kH4) && Balanced(kH5) && Balanced(kH6) &&
+              Balanced(kH7));
+static_assert(Balanced(kJ1) && Balanced(kJ2) && Balanced(kJ3) && Balanced(kJ4) && Balanced(kJ5) && Balanced(kJ6) &&
+              Balanced(kJ7));
 static_assert(Balanced(kL1) && Balanced(kL2) && Balanced(kL3) && Balanced(kL4) && Balanced(kL5));
 
 // Spreads v from column x (e points at it); carry becomes the error for the
@@ -111,13 +111,11 @@ inline void Spread(int32_t* e, int32_t v, int32_t& carry)
     const int32_t d = v >> Shape::kShift;
     const int32_t old = e[1];
     carry = (v & ((1 << Shape::kShift) - 1)) + Shape::kCarry * d + old;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        ((e[Shape::kFrom + int(I)] += F.next[I] * d), ...);
-    }(std::make_index_sequence<kNext - 1>{});
+    [&]<size_t... I>(std::index_sequence<I...>) { ((e[Shape::kFrom + int(I)] += F.next[I] * d), ...); }
+    (std::make_index_sequence<kNext - 1>{});
     e[1] = F.next[kNext - 1] * d;
-    [&]<size_t... I>(std::index_sequence<I...>) {
-        ((e[2 + int(I)] += F.current[I] * d), ...);
-    }(std::make_index_sequence<F.current.size()>{});
+    [&]<size_t... I>(std::index_sequence<I...>) { ((e[2 + int(I)] += F.current[I] * d), ...); }
+    (std::make_index_sequence<F.current.size()>{});
 }
 
 // ---------------------------------------------------------------------------
@@ -127,10 +125,16 @@ struct Choose1Bit {
     static void Run(bool dot, int32_t a, int32_t* e, int32_t v, int32_t& c)
     {
         if (!dot) {
-            if (a <= 1280) Spread<kF1>(e, v, c); else Spread<kF2>(e, v, c);
-        } else if (a <= 256) Spread<kF3>(e, v, c);
-        else if (a <= 2560) Spread<kF4>(e, v, c);
-        else Spread<kF5>(e, v, c);
+            if (a <= 1280)
+                Spread<kF1>(e, v, c);
+            else
+                Spread<kF2>(e, v, c);
+        } else if (a <= 256)
+            Spread<kF3>(e, v, c);
+        else if (a <= 2560)
+            Spread<kF4>(e, v, c);
+        else
+            Spread<kF5>(e, v, c);
     }
 };
 
@@ -138,10 +142,16 @@ struct Choose2x1 {
     static void Run(bool dot, int32_t a, int32_t* e, int32_t v, int32_t& c)
     {
         if (!dot) {
-            if (a <= 3072) Spread<kF1>(e, v, c); else Spread<kF2>(e, v, c);
-        } else if (a <= 768) Spread<kF3>(e, v, c);
-        else if (a <= 6144) Spread<kF4>(e, v, c);
-        else Spread<kF5>(e, v, c);
+            if (a <= 3072)
+                Spread<kF1>(e, v, c);
+            else
+                Spread<kF2>(e, v, c);
+        } else if (a <= 768)
+            Spread<kF3>(e, v, c);
+        else if (a <= 6144)
+            Spread<kF4>(e, v, c);
+        else
+            Spread<kF5>(e, v, c);
     }
 };
 
@@ -149,14 +159,22 @@ struct Choose4x1 {
     static void Run(bool dot, int32_t a, int32_t* e, int32_t v, int32_t& c)
     {
         if (!dot) {
-            if (a <= 768) Spread<kJ1>(e, v, c);
-            else if (a <= 1536) Spread<kJ2>(e, v, c);
-            else if (a <= 2048) Spread<kJ3>(e, v, c);
-            else Spread<kJ4>(e, v, c);
-        } else if (a <= 768) Spread<kJ5>(e, v, c);
-        else if (a <= 1536) Spread<kJ6>(e, v, c);
-        else if (a <= 2048) Spread<kF3>(e, v, c);
-        else Spread<kJ7>(e, v, c);
+            if (a <= 768)
+                Spread<kJ1>(e, v, c);
+            else if (a <= 1536)
+                Spread<kJ2>(e, v, c);
+            else if (a <= 2048)
+                Spread<kJ3>(e, v, c);
+            else
+                Spread<kJ4>(e, v, c);
+        } else if (a <= 768)
+            Spread<kJ5>(e, v, c);
+        else if (a <= 1536)
+            Spread<kJ6>(e, v, c);
+        else if (a <= 2048)
+            Spread<kF3>(e, v, c);
+        else
+            Spread<kJ7>(e, v, c);
     }
 };
 
@@ -164,24 +182,38 @@ struct Choose2880 {
     static void Run(bool dot, int32_t a, int32_t* e, int32_t v, int32_t& c)
     {
         if (!dot) {
-            if (a <= 384) Spread<kF1>(e, v, c); else Spread<kF2>(e, v, c);
-        } else if (a <= 64) Spread<kL1>(e, v, c);
-        else if (a <= 128) Spread<kL2>(e, v, c);
-        else if (a <= 384) Spread<kL3>(e, v, c);
-        else if (a <= 1152) Spread<kL4>(e, v, c);
-        else if (a <= 2880) Spread<kL5>(e, v, c);
-        else Spread<kJ1>(e, v, c);
+            if (a <= 384)
+                Spread<kF1>(e, v, c);
+            else
+                Spread<kF2>(e, v, c);
+        } else if (a <= 64)
+            Spread<kL1>(e, v, c);
+        else if (a <= 128)
+            Spread<kL2>(e, v, c);
+        else if (a <= 384)
+            Spread<kL3>(e, v, c);
+        else if (a <= 1152)
+            Spread<kL4>(e, v, c);
+        else if (a <= 2880)
+            Spread<kL5>(e, v, c);
+        else
+            Spread<kJ1>(e, v, c);
     }
 };
 
 struct ChooseMode1 {
     static void Run(bool dot, int32_t a, int32_t* e, int32_t v, int32_t& c)
     {
-        if (!dot) Spread<kG1>(e, v, c);
-        else if (a <= 512) Spread<kG2>(e, v, c);
-        else if (a <= 1280) Spread<kG3>(e, v, c);
-        else if (a <= 3840) Spread<kG4>(e, v, c);
-        else Spread<kG5>(e, v, c);
+        if (!dot)
+            Spread<kG1>(e, v, c);
+        else if (a <= 512)
+            Spread<kG2>(e, v, c);
+        else if (a <= 1280)
+            Spread<kG3>(e, v, c);
+        else if (a <= 3840)
+            Spread<kG4>(e, v, c);
+        else
+            Spread<kG5>(e, v, c);
     }
 };
 
@@ -189,14 +221,22 @@ struct ChooseMode1x2 {
     static void Run(bool dot, int32_t a, int32_t* e, int32_t v, int32_t& c)
     {
         if (!dot) {
-            if (a <= 1024) Spread<kH1>(e, v, c);
-            else if (a <= 28416) Spread<kH2>(e, v, c);
-            else Spread<kH3>(e, v, c);
-        } else if (a <= 512) Spread<kH4>(e, v, c);
-        else if (a <= 1024) Spread<kH5>(e, v, c);
-        else if (a <= 2048) Spread<kH6>(e, v, c);
-        else if (a <= 3328) Spread<kH7>(e, v, c);
-        else Spread<kH3>(e, v, c);
+            if (a <= 1024)
+                Spread<kH1>(e, v, c);
+            else if (a <= 28416)
+                Spread<kH2>(e, v, c);
+            else
+                Spread<kH3>(e, v, c);
+        } else if (a <= 512)
+            Spread<kH4>(e, v, c);
+        else if (a <= 1024)
+            Spread<kH5>(e, v, c);
+        else if (a <= 2048)
+            Spread<kH6>(e, v, c);
+        else if (a <= 3328)
+            Spread<kH7>(e, v, c);
+        else
+            Spread<kH3>(e, v, c);
     }
 };
 
@@ -204,18 +244,14 @@ struct ChooseMode1x2 {
 constexpr std::array<int32_t, 256> MakeModulation()
 {
     std::array<int32_t, 256> m{};
-    for (int i = 0; i < 256; ++i)
-        m[size_t(i)] = i <= 7 ? 24 : i <= 128 ? 20 : i <= 247 ? -20 : -24;
+    for (int i = 0; i < 256; ++i) m[size_t(i)] = i <= 7 ? 24 : i <= 128 ? 20 : i <= 247 ? -20 : -24;
     return m;
 }
 constexpr std::array<int32_t, 256> kModulation = MakeModulation();
 
 // The entry's low byte with bit 0 cleared picks the modulation, so entries of
 // matrices larger than 256 values wrap round the table.
-inline int32_t ModulationOf(uint32_t m)
-{
-    return kModulation[m & 0xFEu];
-}
+inline int32_t ModulationOf(uint32_t m) { return kModulation[m & 0xFEu]; }
 
 // Packs pixel codes into output bytes, the first at the pixel phase.
 template <int Bits>
@@ -237,8 +273,7 @@ public:
     }
     void Finish()
     {
-        if (pos_ != 0)
-            *out_ = static_cast<uint8_t>(acc_);
+        if (pos_ != 0) *out_ = static_cast<uint8_t>(acc_);
     }
 
 private:
@@ -254,8 +289,7 @@ class LevelReader {
 public:
     LevelReader(const uint8_t* in, int32_t replicationCode, bool pairs)
         : in_(in), rep_(replicationCode >= 0 ? replicationCode + 1 : 1), pairs_(pairs && replicationCode == -1)
-    {
-    }
+    {}
     uint32_t Next()
     {
         if (pairs_) {
@@ -282,8 +316,7 @@ private:
 // none), the code of a diffused dot, pair averaging and the filter choice.
 template <int Bits, int Mode, uint32_t DiffusedCode, bool Pairs, class Choice>
 struct Kernel {
-    static int Run(RowDiffusionEngine& engine, const uint8_t* input, uint8_t* output, const RowBand& band,
-                   int32_t line)
+    static int Run(RowDiffusionEngine& engine, const uint8_t* input, uint8_t* output, const RowBand& band, int32_t line)
     {
         int32_t* err = HtRowErrorColumns(engine);
         HtRowResetErrorLine(engine.lastLine, line, engine.lastEnd, band.startColumn, engine.params.lineWidth, err);
@@ -327,8 +360,7 @@ struct Kernel {
             }
             int32_t v = a + carry;
             const bool dot = t + carry >= 256 * ModulationOf(m);
-            if (dot)
-                v -= 65535;
+            if (dot) v -= 65535;
             out.Put(dot ? DiffusedCode : 0u);
             Choice::Run(dot, a, e, v, carry);
         }
@@ -384,8 +416,7 @@ void HtRowResetErrorLine(int32_t previousLine, int32_t line, int32_t previousEnd
     auto clear = [&](int64_t from, int64_t to) {
         from = std::max(from, first);
         to = std::min(to, last);
-        if (from < to)
-            std::fill(errorColumns + from, errorColumns + to, 0);
+        if (from < to) std::fill(errorColumns + from, errorColumns + to, 0);
     };
     if (line == previousLine) {
         clear(int64_t{previousEnd} + 1, startColumn);
@@ -405,13 +436,11 @@ int HtRowDiffuse1Bit2x1(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out, 
 {
     return Kernel<1, 0, 1u, false, Choose2x1>::Run(e, in, out, b, line);
 }
-int HtRowDiffuse2BitMode3_2x1(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out, const RowBand& b,
-                              int32_t line)
+int HtRowDiffuse2BitMode3_2x1(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out, const RowBand& b, int32_t line)
 {
     return Kernel<2, 3, 2u, false, Choose2x1>::Run(e, in, out, b, line);
 }
-int HtRowDiffuse2BitMode3_4x1(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out, const RowBand& b,
-                              int32_t line)
+int HtRowDiffuse2BitMode3_4x1(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out, const RowBand& b, int32_t line)
 {
     return Kernel<2, 3, 2u, false, Choose4x1>::Run(e, in, out, b, line);
 }
@@ -424,8 +453,7 @@ int HtRowDiffuse2BitMode1(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out
 {
     return Kernel<2, 1, 1u, false, ChooseMode1>::Run(e, in, out, b, line);
 }
-int HtRowDiffuse2BitMode1_1x2(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out, const RowBand& b,
-                              int32_t line)
+int HtRowDiffuse2BitMode1_1x2(RowDiffusionEngine& e, const uint8_t* in, uint8_t* out, const RowBand& b, int32_t line)
 {
     return Kernel<2, 1, 1u, true, ChooseMode1x2>::Run(e, in, out, b, line);
 }
@@ -433,43 +461,32 @@ int HtRowDiffuse2BitMode1_1x2(RowDiffusionEngine& e, const uint8_t* in, uint8_t*
 HtRowKernel HtRowChooseKernel(int32_t dotBits, int32_t dotMode, int32_t h, int32_t v)
 {
     if (dotBits == 2) {
-        if (dotMode == 1)
-            return 2 * int64_t{h} == v ? &HtRowDiffuse2BitMode1_1x2 : &HtRowDiffuse2BitMode1;
-        if (dotMode != 3)
-            return nullptr;
-        if (h == 2880 && v == 1440)
-            return &HtRowDiffuse2BitMode3_2880x1440;
-        if (h == 2 * int64_t{v})
-            return &HtRowDiffuse2BitMode3_2x1;
-        if (h == 4 * int64_t{v})
-            return &HtRowDiffuse2BitMode3_4x1;
+        if (dotMode == 1) return 2 * int64_t{h} == v ? &HtRowDiffuse2BitMode1_1x2 : &HtRowDiffuse2BitMode1;
+        if (dotMode != 3) return nullptr;
+        if (h == 2880 && v == 1440) return &HtRowDiffuse2BitMode3_2880x1440;
+        if (h == 2 * int64_t{v}) return &HtRowDiffuse2BitMode3_2x1;
+        if (h == 4 * int64_t{v}) return &HtRowDiffuse2BitMode3_4x1;
         return nullptr;
     }
     return h == 2 * int64_t{v} ? &HtRowDiffuse1Bit2x1 : &HtRowDiffuse1Bit;
 }
 
 int HtRowOutput12(RowDiffusionEngine& engine, const uint8_t* const* inputRows, uint8_t* const* outputRows,
-                  int32_t /*outputStride*/, int32_t pixelPhase, int32_t width, int32_t startColumn,
-                  int32_t rowsPerCall, int32_t line, int32_t reserved1, int32_t /*reserved2*/)
+                  int32_t /*outputStride*/, int32_t pixelPhase, int32_t width, int32_t startColumn, int32_t rowsPerCall,
+                  int32_t line, int32_t reserved1, int32_t /*reserved2*/)
 {
-    if (startColumn < 0 || width < 0 || int64_t{startColumn} + width > engine.params.lineWidth)
-        return kBandPastLineEnd;
-    if (reserved1 != 0)
-        return kUnexpectedFlag;
-    if (engine.params.inkSetType != 0)
-        return kBadParam;
+    if (startColumn < 0 || width < 0 || int64_t{startColumn} + width > engine.params.lineWidth) return kBandPastLineEnd;
+    if (reserved1 != 0) return kUnexpectedFlag;
+    if (engine.params.inkSetType != 0) return kBadParam;
     const EngineParams& p = engine.params;
     const HtRowKernel kernel = HtRowChooseKernel(p.dotBits, engine.dotMode, p.resolutionX, p.resolutionY);
-    if (kernel == nullptr)
-        return kNoRowKernel;
+    if (kernel == nullptr) return kNoRowKernel;
     const int32_t pixelsPerByte = p.dotBits == 2 ? 4 : 8;
     if (pixelPhase < 0 || pixelPhase >= pixelsPerByte || inputRows == nullptr || outputRows == nullptr)
         return kBadParam;
     for (int32_t i = 0; i < rowsPerCall; ++i)
-        if (inputRows[i] == nullptr || outputRows[i] == nullptr)
-            return kBadParam;
+        if (inputRows[i] == nullptr || outputRows[i] == nullptr) return kBadParam;
     const RowBand band{pixelPhase, width, startColumn};
-    for (int32_t i = 0; i < rowsPerCall; ++i)
-        (void)kernel(engine, inputRows[i], outputRows[i], band, line + i);
+    for (int32_t i = 0; i < rowsPerCall; ++i) (void)kernel(engine, inputRows[i], outputRows[i], band, line + i);
     return kOk;
 }

@@ -28,10 +28,8 @@ constexpr size_t kRowTableAt = 2560;
 
 int PrepareOne(BufferSlot& slot, const TableDescriptor& source, TableDescriptor& copy, const uint8_t* positions)
 {
-    if (source.lut == nullptr)
-        return kBadFirstArg;
-    if (const int s = EngAllocSlot(slot, kGridLutBytes, 0))
-        return s;
+    if (source.lut == nullptr) return kBadFirstArg;
+    if (const int s = EngAllocSlot(slot, kGridLutBytes, 0)) return s;
     copy = source;
     for (int a = 0; a < 3; ++a) {
         copy.gridSize[a] = kRowGridNodes;
@@ -53,8 +51,7 @@ public:
     PixelReader(const uint8_t* pixels, const uint8_t* tags, int32_t replicationCode)
         : pixels_(pixels), tags_(tags), rep_(replicationCode >= 0 ? replicationCode + 1 : 1),
           pairs_(replicationCode == -1)
-    {
-    }
+    {}
     Pixel Next()
     {
         Pixel p{};
@@ -66,19 +63,16 @@ public:
             const uint32_t sumB = uint32_t{b[1]} + b[2] + b[3];
             // A black pixel next to a different one keeps the pair black.
             const bool black = (sumA == 0 || sumB == 0) && sumA != sumB;
-            for (int k = 0; k < 3; ++k)
-                p.c[k] = black ? 0u : (uint32_t{a[k + 1]} + b[k + 1] + 1) >> 1;
+            for (int k = 0; k < 3; ++k) p.c[k] = black ? 0u : (uint32_t{a[k + 1]} + b[k + 1] + 1) >> 1;
             p.table = 0;
             return p;
         }
-        for (int k = 0; k < 3; ++k)
-            p.c[k] = pixels_[k + 1];
+        for (int k = 0; k < 3; ++k) p.c[k] = pixels_[k + 1];
         p.table = tags_ == nullptr || *tags_ == kTagFirstTable ? 0 : 1;
         if (++served_ == rep_) {
             served_ = 0;
             pixels_ += 4;
-            if (tags_ != nullptr)
-                ++tags_;
+            if (tags_ != nullptr) ++tags_;
         }
         return p;
     }
@@ -140,8 +134,7 @@ void DitherLine(RowDiffusionEngine& e, const uint8_t* pixels, const uint8_t* tag
                 near = (node[k] > prevNode[k] ? node[k] - prevNode[k] : prevNode[k] - node[k]) <= 1;
             if (near) {
                 const uint32_t q = (h & 1u) == 0 ? 1u : 0u;
-                for (int k = 0; k < 4; ++k)
-                    amount[k] = (amount[k] + prevAmount[k] + q) >> 1;
+                for (int k = 0; k < 4; ++k) amount[k] = (amount[k] + prevAmount[k] + q) >> 1;
             }
             std::copy(node, node + 3, prevNode);
             std::copy(amount, amount + 4, prevAmount);
@@ -151,8 +144,7 @@ void DitherLine(RowDiffusionEngine& e, const uint8_t* pixels, const uint8_t* tag
                 codes[k] = DotCode(xs[k], t.ditherThresholds[amount[k]], t.dotThresholds[amount[k]]);
         }
         const int shift = 6 - 2 * pos;
-        for (int k = 0; k < 4; ++k)
-            acc[k] |= codes[k] << shift;
+        for (int k = 0; k < 4; ++k) acc[k] |= codes[k] << shift;
         if (++pos == 4) {
             for (int k = 0; k < 4; ++k) {
                 *planes[k]++ = static_cast<uint8_t>(acc[k]);
@@ -162,8 +154,7 @@ void DitherLine(RowDiffusionEngine& e, const uint8_t* pixels, const uint8_t* tag
         }
     }
     if (pos != 0)
-        for (int k = 0; k < 4; ++k)
-            *planes[k] = static_cast<uint8_t>(acc[k]);
+        for (int k = 0; k < 4; ++k) *planes[k] = static_cast<uint8_t>(acc[k]);
 }
 
 }  // namespace
@@ -177,19 +168,14 @@ RowDitherTables HtRowDitherTables(RowDiffusionEngine& engine)
 
 int HtRowPrepareGrid(RowDiffusionEngine& engine, std::span<const uint8_t> chunk)
 {
-    if (!EngHasBytes(chunk, 0, 2))
-        return kBadData;
+    if (!EngHasBytes(chunk, 0, 2)) return kBadData;
     for (int i = 0; i < engine.tableCount; ++i)
-        if (engine.tables[i].lut == nullptr)
-            return kBadFirstArg;
-    if (EngReadLE16(chunk.data()) != kRowGridNodes)
-        return kBadSecondArg;
-    if (!EngHasBytes(chunk, 0, kGridChunkBytes))
-        return kBadData;
+        if (engine.tables[i].lut == nullptr) return kBadFirstArg;
+    if (EngReadLE16(chunk.data()) != kRowGridNodes) return kBadSecondArg;
+    if (!EngHasBytes(chunk, 0, kGridChunkBytes)) return kBadData;
     const uint8_t* positions = chunk.data() + 2;
     const TableDescriptor sources[2] = {engine.tables[0], engine.tables[1]};
-    if (const int s = PrepareOne(engine.slots[kSlotGridLut0], sources[0], engine.tables[0], positions))
-        return s;
+    if (const int s = PrepareOne(engine.slots[kSlotGridLut0], sources[0], engine.tables[0], positions)) return s;
     if (engine.tableCount == 1) {
         engine.tables[1] = engine.tables[0];
         return kOk;
@@ -205,29 +191,22 @@ int HtRowNextRequest10(const TableDescriptor& table, int32_t* request)
     }
     const uint8_t* r = table.screenIdRecord;
     const std::span<const uint8_t> record(r, r != nullptr ? table.screenIdSize : 0u);
-    if (r == nullptr || !EngHasBytes(record, 0, 8) || EngReadLE32(r) < 4)
-        return kBadData;
+    if (r == nullptr || !EngHasBytes(record, 0, 8) || EngReadLE32(r) < 4) return kBadData;
     switch (static_cast<int16_t>(EngReadLE16(r + 4))) {
-    case 1:
-        *request = EngReadLE16(r + 6);
-        return kOk;
+    case 1: *request = EngReadLE16(r + 6); return kOk;
     case 2:
-        if (!EngHasBytes(record, 0, 18) || std::memcmp(r + 8, kScreenIdTag, 4) != 0)
-            return kBadData;
+        if (!EngHasBytes(record, 0, 18) || std::memcmp(r + 8, kScreenIdTag, 4) != 0) return kBadData;
         *request = static_cast<int16_t>(EngReadLE16(r + 16));
         return kOk;
-    default:
-        return kBadData;
+    default: return kBadData;
     }
 }
 
 int HtRowToneIndex(const uint8_t* p, uint8_t (*toneIndex)[2])
 {
-    if (p[0] != 0 || p[kRowGridNodes - 1] != 255)
-        return kBadData;
+    if (p[0] != 0 || p[kRowGridNodes - 1] != 255) return kBadData;
     for (int k = 1; k < kRowGridNodes; ++k)
-        if (p[k] <= p[k - 1])
-            return kBadData;
+        if (p[k] <= p[k - 1]) return kBadData;
     toneIndex[0][0] = 0;
     toneIndex[0][1] = 255;
     for (int k = 1; k < kRowGridNodes; ++k) {
@@ -246,8 +225,7 @@ int HtRowBuiltinCurve10(int32_t resolutionX) { return resolutionX == 360 || reso
 
 void HtRowLinearRamp(int32_t* levelRamp, int32_t entries)
 {
-    for (int i = 0; i < kRowLevels; ++i)
-        levelRamp[i] = static_cast<int32_t>(int64_t{i} * entries / 255);
+    for (int i = 0; i < kRowLevels; ++i) levelRamp[i] = static_cast<int32_t>(int64_t{i} * entries / 255);
 }
 
 int HtRowReadDotTable10(std::span<const uint8_t> chunk, int16_t (*rowDotTable)[3])
@@ -256,8 +234,7 @@ int HtRowReadDotTable10(std::span<const uint8_t> chunk, int16_t (*rowDotTable)[3
     int columns = 3, levels = 256, bits = 8, extra = 0;
     size_t data = 0;
     if (type != -1) {
-        if (!EngHasBytes(chunk, 0, 32))
-            return kBadDotTableLayout;
+        if (!EngHasBytes(chunk, 0, 32)) return kBadDotTableLayout;
         const uint8_t* p = chunk.data();
         data = 32;
         levels = EngReadLE16(p + 18);
@@ -271,21 +248,16 @@ int HtRowReadDotTable10(std::span<const uint8_t> chunk, int16_t (*rowDotTable)[3
             columns = EngReadLE16(p + 16);
             bits = EngReadLE16(p + 20);
             extra = EngReadLE16(p + 22);
-            if (EngReadLE16(p + 24) != 0)
-                return kBadDotTableDepth;
+            if (EngReadLE16(p + 24) != 0) return kBadDotTableDepth;
             break;
         default: return kBadDotTableLayout;
         }
     }
-    if (columns != 3 || (bits != 8 && bits != 16))
-        return kBadDotTableLayout;
-    if (levels != 256 && levels != 512)
-        return kBadDotTableDepth;
-    if (extra > 15)
-        return kBadDotTableDepth;
+    if (columns != 3 || (bits != 8 && bits != 16)) return kBadDotTableLayout;
+    if (levels != 256 && levels != 512) return kBadDotTableDepth;
+    if (extra > 15) return kBadDotTableDepth;
     const size_t bytes = size_t(bits / 8);
-    if (!EngHasBytes(chunk, data, bytes * 3 * size_t(levels)))
-        return kBadDotTableLayout;
+    if (!EngHasBytes(chunk, data, bytes * 3 * size_t(levels))) return kBadDotTableLayout;
     const uint8_t* p = chunk.data() + data;
     for (int k = 0; k < kRowLevels; ++k) {
         // 512 levels keep the even ones and the very last.
@@ -294,8 +266,7 @@ int HtRowReadDotTable10(std::span<const uint8_t> chunk, int16_t (*rowDotTable)[3
             const size_t at = 3 * level + c;
             const uint32_t v = (bytes == 1 ? uint32_t{p[at]} : uint32_t{EngReadLE16(p + 2 * at)}) >> extra;
             // The values index the level ramp.
-            if (v > 255)
-                return kBadDotTableDepth;
+            if (v > 255) return kBadDotTableDepth;
             rowDotTable[k][c] = static_cast<int16_t>(v);
         }
     }
@@ -308,8 +279,7 @@ int HtRowCumulativeThresholds(const int32_t* ramp, const int16_t (*table)[3], ui
         const int64_t t3 = ramp[table[a][2]];
         const int64_t t2 = t3 + ramp[table[a][1]];
         const int64_t t1 = t2 + ramp[table[a][0]];
-        if (t2 > 65535 || t1 > 65535)
-            return kBadData;
+        if (t2 > 65535 || t1 > 65535) return kBadData;
         dither[a] = static_cast<uint32_t>(t3 + 65536 * t2);
         dot[a] = static_cast<uint32_t>(t1);
     }
@@ -332,21 +302,16 @@ int HtRowLoadStep10(RowDiffusionEngine& engine, std::span<const uint8_t> chunk, 
     ++engine.setupStep;
     switch (engine.setupStep) {
     case 1:
-        if (const int s = HtReadIdList(chunk, engine.idList))
-            return s;
+        if (const int s = HtReadIdList(chunk, engine.idList)) return s;
         *nextRequest = engine.idList[0];
         return kOk;
     case 2:
-        if (const int s = HtSelectMatrixId(engine.idList, p.resolutionX, p.resolutionY, nextRequest))
-            return s;
+        if (const int s = HtSelectMatrixId(engine.idList, p.resolutionX, p.resolutionY, nextRequest)) return s;
         return HtRowPrepareGrid(engine, chunk);
     case 3: {
-        if (const int s = HtRowNextRequest10(engine.tables[0], nextRequest))
-            return s;
-        if (const int s = HtRowReadMatrix(engine, chunk))
-            return s;
-        if (const int s = EngAllocSlot(engine.slots[kRowSlotWork], kRowWorkBytes, 1))
-            return s;
+        if (const int s = HtRowNextRequest10(engine.tables[0], nextRequest)) return s;
+        if (const int s = HtRowReadMatrix(engine, chunk)) return s;
+        if (const int s = EngAllocSlot(engine.slots[kRowSlotWork], kRowWorkBytes, 1)) return s;
         auto* base = static_cast<uint8_t*>(engine.slots[kRowSlotWork].data);
         (void)HtSetBufferSlot(engine.slots[kRowSlotWork + 1], base + kDitherAt, nullptr, 1024);
         (void)HtSetBufferSlot(engine.slots[kRowSlotWork + 2], base + kDotAt, nullptr, 1024);
@@ -359,16 +324,14 @@ int HtRowLoadStep10(RowDiffusionEngine& engine, std::span<const uint8_t> chunk, 
         *nextRequest = -1;
         const RowDitherTables t = HtRowDitherTables(engine);
         HtRowLinearRamp(HtRowLevelRamp(engine), engine.matrixEntries);
-        if (const int s = HtRowReadDotTable10(chunk, t.rowDotTable))
-            return s;
-        if (const int s = HtRowCumulativeThresholds(HtRowLevelRamp(engine), t.rowDotTable, t.ditherThresholds,
-                                                    t.dotThresholds))
+        if (const int s = HtRowReadDotTable10(chunk, t.rowDotTable)) return s;
+        if (const int s =
+                HtRowCumulativeThresholds(HtRowLevelRamp(engine), t.rowDotTable, t.ditherThresholds, t.dotThresholds))
             return s;
         engine.ready = 1;
         return kOk;
     }
-    default:
-        return kBadData;
+    default: return kBadData;
     }
 }
 
@@ -376,8 +339,7 @@ int HtRowOutput10(RowDiffusionEngine& engine, const uint8_t* const* inputRows, u
                   int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn, int32_t rowsPerCall,
                   int32_t line, int32_t /*reserved1*/, int32_t /*reserved2*/)
 {
-    if (startColumn < 0 || width < 0 || int64_t{startColumn} + width > engine.params.lineWidth)
-        return kBandPastLineEnd;
+    if (startColumn < 0 || width < 0 || int64_t{startColumn} + width > engine.params.lineWidth) return kBandPastLineEnd;
     const bool two = rowsPerCall == 2;
     if (inputRows == nullptr || outputRows == nullptr || inputRows[0] == nullptr || outputRows[0] == nullptr ||
         (two && (inputRows[1] == nullptr || outputRows[1] == nullptr)) || pixelPhase < 0 || pixelPhase > 3)
@@ -385,8 +347,7 @@ int HtRowOutput10(RowDiffusionEngine& engine, const uint8_t* const* inputRows, u
     engine.lastLine = line;
     engine.lastEnd = startColumn + width;
     DitherLine(engine, inputRows[0], inputRows[2], outputRows[0], outputStride, pixelPhase, width, startColumn, line);
-    if (!two)
-        return kOk;
+    if (!two) return kOk;
     DitherLine(engine, inputRows[1], inputRows[3], outputRows[1], outputStride, pixelPhase, width, startColumn,
                line + 1);
     HtRowMergeEdgeBytes(outputRows[0] + int64_t{2} * outputStride, outputRows[1] + int64_t{2} * outputStride,

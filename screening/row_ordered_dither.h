@@ -29,8 +29,8 @@ inline int32_t* HtRowLevelRamp(RowDiffusionEngine& engine)
 
 int HtRowLoadStep10(RowDiffusionEngine& engine, std::span<const uint8_t> chunk, int32_t* nextRequest);
 int HtRowOutput10(RowDiffusionEngine& engine, const uint8_t* const* inputRows, uint8_t* const* outputRows,
-                  int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn,
-                  int32_t rowsPerCall, int32_t line, int32_t reserved1, int32_t reserved2);
+                  int32_t outputStride, int32_t pixelPhase, int32_t width, int32_t startColumn, int32_t rowsPerCall,
+                  int32_t line, int32_t reserved1, int32_t reserved2);
 
 // Steps, exposed for the tests.
 int HtRowPrepareGrid(RowDiffusionEngine& engine, std::span<const uint8_t> chunk);
@@ -39,8 +39,8 @@ int HtRowToneIndex(const uint8_t* positions, uint8_t (*toneIndex)[2]);
 int HtRowBuiltinCurve10(int32_t resolutionX);
 void HtRowLinearRamp(int32_t* levelRamp, int32_t entries);
 int HtRowReadDotTable10(std::span<const uint8_t> chunk, int16_t (*rowDotTable)[3]);
-int HtRowCumulativeThresholds(const int32_t* levelRamp, const int16_t (*rowDotTable)[3],
-                              uint32_t* ditherThresholds, uint32_t* dotThresholds);
+int HtRowCumulativeThresholds(const int32_t* levelRamp, const int16_t (*rowDotTable)[3], uint32_t* ditherThresholds,
+                              uint32_t* dotThresholds);
 // Plane 2 of both rows becomes the OR of the two over the band's bytes.
 void HtRowMergeEdgeBytes(uint8_t* plane2Row0, uint8_t* plane2Row1, int32_t pixelPhase, int32_t width);
 

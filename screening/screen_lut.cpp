@@ -8,14 +8,13 @@
 #include "engine/engine_status.h"
 
 const uint8_t kRgbGridLevels[kRgbGridNodes] = {
-    0,   5,   10,  15,  20,  24,  28,  32,  37,  41,  45,  49,  54,  58,  62,  66,
-    71,  75,  79,  83,  88,  92,  96,  100, 105, 109, 113, 117, 122, 126, 130, 134,
-    139, 143, 147, 151, 156, 160, 164, 168, 173, 177, 181, 185, 190, 194, 198, 202,
-    207, 211, 215, 219, 223, 227, 231, 234, 237, 240, 243, 246, 249, 251, 253, 255};
+    0,   5,   10,  15,  20,  24,  28,  32,  37,  41,  45,  49,  54,  58,  62,  66,  71,  75,  79,  83,  88,  92,
+    96,  100, 105, 109, 113, 117, 122, 126, 130, 134, 139, 143, 147, 151, 156, 160, 164, 168, 173, 177, 181, 185,
+    190, 194, 198, 202, 207, 211, 215, 219, 223, 227, 231, 234, 237, 240, 243, 246, 249, 251, 253, 255};
 
-const uint8_t kCmykGridLevels[kCmykGridNodes] = {
-    0,   4,   9,   15,  21,  28,  36,  44,  53,  61,  70,  78,  87,  95,  104, 112,
-    121, 129, 138, 146, 155, 164, 173, 182, 191, 200, 209, 218, 227, 236, 245, 255};
+const uint8_t kCmykGridLevels[kCmykGridNodes] = {0,   4,   9,   15,  21,  28,  36,  44,  53,  61,  70,
+                                                 78,  87,  95,  104, 112, 121, 129, 138, 146, 155, 164,
+                                                 173, 182, 191, 200, 209, 218, 227, 236, 245, 255};
 
 namespace {
 
@@ -27,11 +26,9 @@ constexpr uint32_t kToneMax = 65280;      // 255 x 256
 
 bool NodeListRises(const uint8_t* nodes, uint32_t n)
 {
-    if (n < 2 || n > kLutMaxNodes || nodes[0] != 0 || nodes[n - 1] != 255)
-        return false;
+    if (n < 2 || n > kLutMaxNodes || nodes[0] != 0 || nodes[n - 1] != 255) return false;
     for (uint32_t i = 1; i < n; ++i)
-        if (nodes[i] <= nodes[i - 1])
-            return false;
+        if (nodes[i] <= nodes[i - 1]) return false;
     return true;
 }
 
@@ -39,16 +36,13 @@ bool NodeListRises(const uint8_t* nodes, uint32_t n)
 int BuildSegments(LutAxisTables& axis, const TableDescriptor& d, int axes)
 {
     const uint32_t n = d.gridSize[0];
-    if (!NodeListRises(d.nodePositions[0], n) || d.lut == nullptr)
-        return kBadData;
+    if (!NodeListRises(d.nodePositions[0], n) || d.lut == nullptr) return kBadData;
     // The resampling indexes every axis with the first axis's node count.
     for (int a = 1; a < axes; ++a)
-        if (d.gridSize[a] != n)
-            return kBadData;
+        if (d.gridSize[a] != n) return kBadData;
     const uint8_t* node = d.nodePositions[0];
     for (uint32_t s = 0; s + 1 < n; ++s)
-        for (int v = node[s]; v < node[s + 1]; ++v)
-            axis.segment[v] = static_cast<int32_t>(s);
+        for (int v = node[s]; v < node[s + 1]; ++v) axis.segment[v] = static_cast<int32_t>(s);
     axis.segment[255] = static_cast<int32_t>(n - 2);
     axis.nodeCount = static_cast<int32_t>(n);
     axis.channels = static_cast<int32_t>(d.outputChannels);
@@ -77,8 +71,7 @@ int32_t ClampGridLevel(double scaled)
 {
     // Gains are expected non-negative and finite; anything else is held to
     // the range the axis tables and the boost can take.
-    if (!(scaled >= 0.0))
-        return 0;
+    if (!(scaled >= 0.0)) return 0;
     return scaled > 65535.0 ? 65535 : static_cast<int32_t>(scaled);
 }
 
@@ -87,8 +80,7 @@ void BoostNode(uint8_t* out, int channels, int64_t excessSquares)
     const int64_t r = HtIntSqrt(excessSquares);
     const double factor = 1.0 + static_cast<double>(r) / 255.0;
     for (int k = 0; k < channels; ++k) {
-        if (channels > 4 && !(k == 0 || k == 2 || k == 4 || k == 5))
-            continue;
+        if (channels > 4 && !(k == 0 || k == 2 || k == 4 || k == 5)) continue;
         const double b = out[k] * factor;
         out[k] = b >= 255.0 ? uint8_t{255} : static_cast<uint8_t>(b);
     }
@@ -96,11 +88,9 @@ void BoostNode(uint8_t* out, int channels, int64_t excessSquares)
 
 void ClearSingleDots(uint8_t* out, uint32_t channels)
 {
-    if (channels < 6)
-        return;
+    if (channels < 6) return;
     for (int k : {0, 2, 5})
-        if (out[k] == 1)
-            out[k] = 0;
+        if (out[k] == 1) out[k] = 0;
 }
 
 uint32_t BigEndianWord(const uint8_t* p, int width)
@@ -144,8 +134,7 @@ uint32_t ToneDenominator(uint32_t a, uint32_t b, uint32_t c)
 bool ToneCurveDefined(uint32_t a, uint32_t b)
 {
     for (uint32_t c = 0; c <= kToneScaleTop; ++c)
-        if (ToneDenominator(a, b, c) == 0)
-            return false;
+        if (ToneDenominator(a, b, c) == 0) return false;
     return true;
 }
 
@@ -165,14 +154,12 @@ int HtInvertToneCurve(ToneTables& t, uint32_t a, uint32_t b)
     for (uint32_t k = 0; k < 256; ++k) {
         const uint32_t target = std::min(k * kToneMax / 255u, top);
         while (d < target) {
-            if (++c > kToneScaleTop)
-                return 0;
+            if (++c > kToneScaleTop) return 0;
             d = HtToneCurveValue(a, b, c);
         }
         t.inverse[k][0] = c;
     }
-    for (int k = 0; k < 255; ++k)
-        t.inverse[k][1] = t.inverse[k + 1][0] - t.inverse[k][0];
+    for (int k = 0; k < 255; ++k) t.inverse[k][1] = t.inverse[k + 1][0] - t.inverse[k][0];
     t.inverse[255][1] = 0;
     return 1;
 }
@@ -181,10 +168,8 @@ int HtBuildToneCurve(ToneTables& t, int32_t percentAt0, int32_t percentAt255)
 {
     const auto a = static_cast<uint32_t>(percentAt0);
     const auto b = static_cast<uint32_t>(percentAt255);
-    if (!ToneCurveDefined(a, b))
-        return 0;
-    for (uint32_t i = 0; i < 256; ++i)
-        t.tone[i] = HtToneCurveValue(a, b, 32 * i);
+    if (!ToneCurveDefined(a, b)) return 0;
+    for (uint32_t i = 0; i < 256; ++i) t.tone[i] = HtToneCurveValue(a, b, 32 * i);
     return HtInvertToneCurve(t, a, b);
 }
 
@@ -201,13 +186,11 @@ uint8_t HtToneLookup(uint32_t sum, const ToneTables& t)
 
 int64_t HtIntSqrt(int64_t n)
 {
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     int64_t r = n;
     for (;;) {
         const int64_t next = (r + n / r) / 2;
-        if (next >= r)
-            return r;
+        if (next >= r) return r;
         r = next;
     }
 }
@@ -217,8 +200,7 @@ int64_t HtIntSqrt(int64_t n)
 
 int HtBuildAxisTable3(LutAxisTables& axis, const TableDescriptor& d)
 {
-    if (const int status = BuildSegments(axis, d, 3))
-        return status;
+    if (const int status = BuildSegments(axis, d, 3)) return status;
     const uint8_t* node = d.nodePositions[0];
     for (int v = 0; v < 256; ++v) {
         const int s = axis.segment[v];
@@ -231,8 +213,7 @@ int HtBuildAxisTable3(LutAxisTables& axis, const TableDescriptor& d)
 
 int HtBuildAxisTable4(LutAxisTables& axis, const TableDescriptor& d)
 {
-    if (const int status = BuildSegments(axis, d, 4))
-        return status;
+    if (const int status = BuildSegments(axis, d, 4)) return status;
     const uint8_t* node = d.nodePositions[0];
     const int32_t n = axis.nodeCount;
     for (int v = 0; v < 256; ++v) {
@@ -266,8 +247,8 @@ void HtResampleNode3(int l0, int l1, int l2, const LutAxisTables& axis, const To
     const uint32_t w2 = uint32_t(v[1].fraction - v[2].fraction);
     const uint32_t w3 = uint32_t(v[2].fraction);
     for (int32_t k = 0; k < ch; ++k) {
-        const uint32_t sum = w0 * tone.tone[origin[k]] + w1 * tone.tone[p1[k]] + w2 * tone.tone[p2[k]] +
-                             w3 * tone.tone[p3[k]];
+        const uint32_t sum =
+            w0 * tone.tone[origin[k]] + w1 * tone.tone[p1[k]] + w2 * tone.tone[p2[k]] + w3 * tone.tone[p3[k]];
         out[k] = HtToneLookup(sum, tone);
     }
 }
@@ -288,8 +269,7 @@ struct FourInputRow {
 
 int ClampLevel(int l, int64_t& excessSquares)
 {
-    if (l <= 255)
-        return l;
+    if (l <= 255) return l;
     excessSquares += int64_t{l - 255} * (l - 255);
     return 255;
 }
@@ -340,8 +320,7 @@ uint8_t BlendFourthAxis(const FourInputRow& row, uint32_t d3, uint32_t w3Axis, u
 
 }  // namespace
 
-void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, const ToneTables& tone,
-                     uint8_t* out)
+void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, const ToneTables& tone, uint8_t* out)
 {
     FourInputRow row = FourInputRowOf(l0, l1, l2, axis);
     const int level3 = ClampLevel(l3, row.excessSquares);
@@ -350,11 +329,10 @@ void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, 
     const uint32_t w3Axis = uint32_t(axis.width[level3]);
     const uint8_t* p = row.origin + std::ptrdiff_t(axis.segment[level3]) * ch;
     for (int32_t k = 0; k < ch; ++k)
-        out[k] = BlendFourthAxis(row, d3, w3Axis, WeightedTone(row, p, k, tone), WeightedTone(row, p, k + ch, tone),
-                                 tone);
+        out[k] =
+            BlendFourthAxis(row, d3, w3Axis, WeightedTone(row, p, k, tone), WeightedTone(row, p, k + ch, tone), tone);
     // A level past 255 adds a square of at least 1.
-    if (row.excessSquares != 0)
-        BoostNode(out, ch, row.excessSquares);
+    if (row.excessSquares != 0) BoostNode(out, ch, row.excessSquares);
 }
 
 namespace {
@@ -374,8 +352,7 @@ void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, con
     constexpr int kMaxChannels = 8;
     const int32_t ch = axis.channels;
     if (ch > kMaxChannels) {
-        for (int e = 0; e < count; ++e, out += ch)
-            HtResampleNode4(l0, l1, l2, levels3[e], axis, tone, out);
+        for (int e = 0; e < count; ++e, out += ch) HtResampleNode4(l0, l1, l2, levels3[e], axis, tone, out);
         return;
     }
     const FourInputRow row = FourInputRowOf(l0, l1, l2, axis);
@@ -387,8 +364,7 @@ void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, con
         uint32_t* s = sums[node];
         if (!made[node]) {
             const uint8_t* p = row.origin + std::ptrdiff_t(node) * ch;
-            for (int32_t k = 0; k < ch; ++k)
-                s[k] = WeightedTone(row, p, k, tone);
+            for (int32_t k = 0; k < ch; ++k) s[k] = WeightedTone(row, p, k, tone);
             made[node] = true;
         }
         return s;
@@ -405,10 +381,8 @@ void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, con
         const uint32_t w3Axis = uint32_t(axis.width[l3]);
         const uint32_t* lower = sumsAt(segment);
         const uint32_t* upper = sumsAt(segment + 1);
-        for (int32_t k = 0; k < ch; ++k)
-            out[k] = BlendFourthAxis(row, d3, w3Axis, lower[k], upper[k], tone);
-        if (excessSquares != 0)
-            BoostNode(out, ch, excessSquares);
+        for (int32_t k = 0; k < ch; ++k) out[k] = BlendFourthAxis(row, d3, w3Axis, lower[k], upper[k], tone);
+        if (excessSquares != 0) BoostNode(out, ch, excessSquares);
     }
 }
 
@@ -417,27 +391,22 @@ void ResampleRow4(int l0, int l1, int l2, const int32_t* levels3, int count, con
 int HtApplyNodeCurves(uint8_t* table, const TableDescriptor& d, const ToneTables& tone)
 {
     const CurveRecord* rec = d.curveRecord;
-    if (rec == nullptr || rec->baseCode != 8 || rec->values == nullptr)
-        return 0;
+    if (rec == nullptr || rec->baseCode != 8 || rec->values == nullptr) return 0;
     const uint32_t channels = d.outputChannels;
     const uint32_t nodes = std::min<uint32_t>(rec->nodeCount, 256);
     // The values are read channel by channel for every output channel.
-    if (rec->channelCount < channels || nodes == 0)
-        return 0;
+    if (rec->channelCount < channels || nodes == 0) return 0;
     const uint32_t n = d.gridSize[0];
     const uint32_t diagonalStep = n * n + n + 1;
     for (uint32_t i = 0; i < n; ++i) {
         const int level = d.nodePositions[0][i];
         uint32_t j = 0;
-        while (j < nodes && level > rec->nodeLevels[j])
-            ++j;
-        if (j == nodes || (j == 0 && level != rec->nodeLevels[0]))
-            return 0;
+        while (j < nodes && level > rec->nodeLevels[j]) ++j;
+        if (j == nodes || (j == 0 && level != rec->nodeLevels[0])) return 0;
         uint8_t* entry = table + std::size_t(i) * diagonalStep * channels;
         const uint16_t* next = rec->values + std::size_t(j) * rec->channelCount;
         if (level == rec->nodeLevels[j]) {
-            for (uint32_t k = 0; k < channels; ++k)
-                entry[k] = static_cast<uint8_t>(next[k]);
+            for (uint32_t k = 0; k < channels; ++k) entry[k] = static_cast<uint8_t>(next[k]);
             continue;
         }
         const uint16_t* prev = next - rec->channelCount;
@@ -458,14 +427,11 @@ int HtApplyNodeCurves(uint8_t* table, const TableDescriptor& d, const ToneTables
 
 int HtBuildScreenLut(uint8_t* table, const TableDescriptor& d, LutAxisTables& axis, const uint8_t* nodes)
 {
-    if (d.densityPercentAt255 > d.densityPercentAt0 || uint32_t(axis.channels) != d.outputChannels)
-        return kBadData;
+    if (d.densityPercentAt255 > d.densityPercentAt0 || uint32_t(axis.channels) != d.outputChannels) return kBadData;
     EngScratchBlock scratch;
-    if (const int status = scratch.Allocate(sizeof(ToneTables)))
-        return status;
+    if (const int status = scratch.Allocate(sizeof(ToneTables))) return status;
     auto& tone = *static_cast<ToneTables*>(scratch.data());
-    if (HtBuildToneCurve(tone, d.densityPercentAt0, d.densityPercentAt255) == 0)
-        return kBadData;
+    if (HtBuildToneCurve(tone, d.densityPercentAt0, d.densityPercentAt255) == 0) return kBadData;
     const uint32_t channels = d.outputChannels;
     // Every node of the grid is resampled on its own, so the slabs of the
     // first axis are built side by side on the set-up's threads.
@@ -489,8 +455,7 @@ int HtBuildScreenLut(uint8_t* table, const TableDescriptor& d, LutAxisTables& ax
         const int n = static_cast<int>(d.gridSize[0]);
         int32_t level[4][kCmykGridNodes];
         for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < n; ++i)
-                level[k][i] = ClampGridLevel(std::trunc(double(d.gains[k]) * nodes[i] + 0.5));
+            for (int i = 0; i < n; ++i) level[k][i] = ClampGridLevel(std::trunc(double(d.gains[k]) * nodes[i] + 0.5));
         const std::size_t slab = std::size_t(n) * std::size_t(n) * std::size_t(n) * channels;
         HtParallelFor(n, threads, [&](int first, int last) {
             for (int a = first; a < last; ++a) {
@@ -498,14 +463,12 @@ int HtBuildScreenLut(uint8_t* table, const TableDescriptor& d, LutAxisTables& ax
                 for (int b = 0; b < n; ++b)
                     for (int c = 0; c < n; ++c) {
                         ResampleRow4(level[0][a], level[1][b], level[2][c], level[3], n, axes, toneTables, out);
-                        for (int e = 0; e < n; ++e, out += channels)
-                            ClearSingleDots(out, channels);
+                        for (int e = 0; e < n; ++e, out += channels) ClearSingleDots(out, channels);
                     }
             }
         });
     }
-    if (d.curveRecord != nullptr && HtApplyNodeCurves(table, d, tone) == 0)
-        return kBadData;
+    if (d.curveRecord != nullptr && HtApplyNodeCurves(table, d, tone) == 0) return kBadData;
     return scratch.Release();
 }
 
@@ -518,14 +481,11 @@ bool ChannelsFit(const TableDescriptor& d) { return d.outputChannels >= 4 && d.o
 int SetGrid(BandScreenEngine& engine, int index, bool rgb)
 {
     TableDescriptor& d = engine.tables[index];
-    if (rgb != (d.gridSize[3] == 1))
-        return kWrongTableKind;
-    if (!ChannelsFit(d))
-        return kBadData;
+    if (rgb != (d.gridSize[3] == 1)) return kWrongTableKind;
+    if (!ChannelsFit(d)) return kBadData;
     HalftoneContext& context = *engine.context;
     LutAxisTables& axis = context.lutAxisTables;
-    if (const int status = rgb ? HtBuildAxisTable3(axis, d) : HtBuildAxisTable4(axis, d))
-        return status;
+    if (const int status = rgb ? HtBuildAxisTable3(axis, d) : HtBuildAxisTable4(axis, d)) return status;
     const int axes = rgb ? 3 : 4;
     const int n = rgb ? kRgbGridNodes : kCmykGridNodes;
     const uint8_t* nodes = rgb ? kRgbGridLevels : kCmykGridLevels;
@@ -557,8 +517,7 @@ int HtSetGridCmyk(BandScreenEngine& engine, int index) { return SetGrid(engine, 
 void HtUnpackLut4(uint8_t* table, int entries, int sourceWidth)
 {
     auto* words = reinterpret_cast<uint32_t*>(table);
-    for (int j = 0; j < entries; ++j)
-        words[j] = BigEndianWord(table + std::size_t(j) * sourceWidth, 4);
+    for (int j = 0; j < entries; ++j) words[j] = BigEndianWord(table + std::size_t(j) * sourceWidth, 4);
 }
 
 void HtUnpackLut6(uint8_t* table, int entries, int sourceWidth)
@@ -606,8 +565,7 @@ void HtUnpackLutCmyk(HalftoneContext& context, int tableCount, int inkCount, int
 
 int HtResampleAxis(int32_t fractions[256], int32_t segments[256], int nodeCount, const uint8_t* nodeLevels)
 {
-    if (!NodeListRises(nodeLevels, static_cast<uint32_t>(nodeCount)))
-        return kBadData;
+    if (!NodeListRises(nodeLevels, static_cast<uint32_t>(nodeCount))) return kBadData;
     for (int s = 0; s + 1 < nodeCount; ++s) {
         const int lower = nodeLevels[s];
         const int width = nodeLevels[s + 1] - lower;
@@ -647,22 +605,19 @@ int HtResampleTable(const TableDescriptor& source, TableDescriptor& destination)
         n > kLutMaxNodes || source.gridSize[1] != n || source.gridSize[2] != n)
         return kBadData;
     for (int a = 0; a < 3; ++a)
-        if (destination.gridSize[a] < 1 || destination.gridSize[a] > kLutMaxNodes)
-            return kBadData;
+        if (destination.gridSize[a] < 1 || destination.gridSize[a] > kLutMaxNodes) return kBadData;
     EngScratchBlock scratch;
-    if (const int status = scratch.Allocate(2048))
-        return status;
+    if (const int status = scratch.Allocate(2048)) return status;
     auto* segments = static_cast<int32_t*>(scratch.data());
     int32_t* fractions = segments + 256;
-    if (HtResampleAxis(fractions, segments, static_cast<int>(n), source.nodePositions[0]) != 0)
-        return kBadData;
+    if (HtResampleAxis(fractions, segments, static_cast<int>(n), source.nodePositions[0]) != 0) return kBadData;
     uint8_t* out = destination.lut;
     const uint8_t(&levels)[kLutMaxAxes][kLutMaxNodes] = destination.nodePositions;
     for (uint32_t a = 0; a < destination.gridSize[0]; ++a)
         for (uint32_t b = 0; b < destination.gridSize[1]; ++b)
             for (uint32_t c = 0; c < destination.gridSize[2]; ++c, out += 4)
-                HtTetraInterpolate(levels[0][a], levels[1][b], levels[2][c], segments, fractions,
-                                   static_cast<int>(n), source.lut, out);
+                HtTetraInterpolate(levels[0][a], levels[1][b], levels[2][c], segments, fractions, static_cast<int>(n),
+                                   source.lut, out);
     return scratch.Release();
 }
 
@@ -682,4 +637,3 @@ void HtBuildGridCoords(int32_t out[256], const uint8_t* nodes, int count)
         }
     }
 }
-

@@ -34,14 +34,12 @@ int HtBuildAxisTable3(LutAxisTables& axis, const TableDescriptor& descriptor);
 int HtBuildAxisTable4(LutAxisTables& axis, const TableDescriptor& descriptor);
 
 void HtResampleNode3(int l0, int l1, int l2, const LutAxisTables& axis, const ToneTables& tone, uint8_t* out);
-void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, const ToneTables& tone,
-                     uint8_t* out);
+void HtResampleNode4(int l0, int l1, int l2, int l3, const LutAxisTables& axis, const ToneTables& tone, uint8_t* out);
 int HtApplyNodeCurves(uint8_t* table, const TableDescriptor& descriptor, const ToneTables& tone);
 
 // table points at the table's room; descriptor is already rewritten to the
 // fixed grid; nodes is the fixed node list.
-int HtBuildScreenLut(uint8_t* table, const TableDescriptor& descriptor, LutAxisTables& axis,
-                     const uint8_t* nodes);
+int HtBuildScreenLut(uint8_t* table, const TableDescriptor& descriptor, LutAxisTables& axis, const uint8_t* nodes);
 
 int HtSetGridRgb(BandScreenEngine& engine, int index);
 int HtSetGridCmyk(BandScreenEngine& engine, int index);

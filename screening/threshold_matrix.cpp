@@ -64,8 +64,7 @@ int ReadTaggedHeader(std::span<const uint8_t> chunk, int inkCount, ThresholdMatr
 {
     const int type = chunk[kTypeOffset];
     const int16_t length = ReadS16(&chunk[kHeaderLengthOffset]);
-    if (length < 0)
-        return kBadData;
+    if (length < 0) return kBadData;
     headerLength = static_cast<size_t>(length);
     m.width = ReadS16(&chunk[kWidthOffset]);
     m.height = ReadS16(&chunk[kHeightOffset]);
@@ -74,45 +73,37 @@ int ReadTaggedHeader(std::span<const uint8_t> chunk, int inkCount, ThresholdMatr
     m.entryOrder = chunk[kEntryOrderOffset];
     m.headerByte26 = chunk[kHeaderByteOffset];
     const size_t list = OffsetListStart(type, inkCount);
-    if (list == 0 || !EngHasBytes(chunk, list, 4u * static_cast<size_t>(inkCount)))
-        return kBadData;
+    if (list == 0 || !EngHasBytes(chunk, list, 4u * static_cast<size_t>(inkCount))) return kBadData;
     for (int k = 0; k < inkCount; ++k) {
         m.inkOffsets[k][0] = ReadS16(&chunk[list + 4u * k]);
         m.inkOffsets[k][1] = ReadS16(&chunk[list + 4u * k + 2]);
     }
     // The position arithmetic masks with width x height - 1 and height - 2.
-    if (!IsPowerOfTwo(m.width) || !IsPowerOfTwo(m.height) || m.height < 2)
-        return kBadData;
+    if (!IsPowerOfTwo(m.width) || !IsPowerOfTwo(m.height) || m.height < 2) return kBadData;
     return 0;
 }
 
 int ReadBlockOrderEntries(std::span<const uint8_t> chunk, size_t headerLength, ThresholdMatrix& m)
 {
-    if (m.entryBytesA + m.entryBytesB != 2)
-        return kBadData;
+    if (m.entryBytesA + m.entryBytesB != 2) return kBadData;
     const size_t count = size_t(m.width) * size_t(m.height) + 2;
-    if (!EngHasBytes(chunk, headerLength, 2 * count))
-        return kBadData;
+    if (!EngHasBytes(chunk, headerLength, 2 * count)) return kBadData;
     const uint8_t* p = chunk.data() + headerLength;
-    for (size_t i = 0; i < count; ++i)
-        m.entries[i] = ReadS16(p + 2 * i);
+    for (size_t i = 0; i < count; ++i) m.entries[i] = ReadS16(p + 2 * i);
     return 0;
 }
 
 int ReadRowOrderEntries(std::span<const uint8_t> chunk, size_t headerLength, ThresholdMatrix& m)
 {
     const int entryWidth = m.entryBytesA + m.entryBytesB;
-    if (entryWidth != 2)
-        return kBadData;
+    if (entryWidth != 2) return kBadData;
     const size_t count = size_t(m.width) * size_t(m.height);
-    if (!EngHasBytes(chunk, headerLength, 2 * count))
-        return kBadData;
+    if (!EngHasBytes(chunk, headerLength, 2 * count)) return kBadData;
     const uint8_t* p = chunk.data() + headerLength;
     for (int32_t y = 0; y < m.height; ++y) {
         for (int32_t x = 0; x < m.width; ++x, p += 2) {
             const int32_t v = HtReadMatrixEntry(p, entryWidth);
-            if (v < 0)
-                return kBadData;
+            if (v < 0) return kBadData;
             m.entries[HtMatrixBlockIndex(m.width, x, y)] = static_cast<int16_t>(v);
         }
     }
@@ -123,8 +114,7 @@ int ReadRowOrderEntries(std::span<const uint8_t> chunk, size_t headerLength, Thr
 
 int AllocEntries(BufferSlot& slot, size_t bytes, ThresholdMatrix& m)
 {
-    if (const int status = EngAllocSlot(slot, bytes, 1))
-        return status;
+    if (const int status = EngAllocSlot(slot, bytes, 1)) return status;
     m.entries = static_cast<int16_t*>(slot.data);
     return 0;
 }
@@ -132,36 +122,27 @@ int AllocEntries(BufferSlot& slot, size_t bytes, ThresholdMatrix& m)
 int ReadTagged(std::span<const uint8_t> chunk, int inkCount, ThresholdMatrix& m, BufferSlot& slot)
 {
     size_t headerLength = 0;
-    if (const int status = ReadTaggedHeader(chunk, inkCount, m, headerLength))
-        return status;
+    if (const int status = ReadTaggedHeader(chunk, inkCount, m, headerLength)) return status;
     const size_t count = size_t(m.width) * size_t(m.height);
     // The entries must be in the chunk before a block is taken for them.
     const bool blockOrder = m.entryOrder == 1;
     if (m.entryBytesA + m.entryBytesB != 2 || !EngHasBytes(chunk, headerLength, 2 * (count + (blockOrder ? 2 : 0))))
         return kBadData;
-    if (const int status = AllocEntries(slot, 2 * count + 4, m))
-        return status;
+    if (const int status = AllocEntries(slot, 2 * count + 4, m)) return status;
     return blockOrder ? ReadBlockOrderEntries(chunk, headerLength, m) : ReadRowOrderEntries(chunk, headerLength, m);
 }
 
 int Read0123(std::span<const uint8_t> chunk, int inkCount, ThresholdMatrix& m, BufferSlot& slot)
 {
-    if (chunk.size() < 4 || std::memcmp(chunk.data(), "0123", 4) != 0)
-        return kBadMatrixTag;
-    if (!EngHasBytes(chunk, k0123CountOffset, 4))
-        return kBadData;
+    if (chunk.size() < 4 || std::memcmp(chunk.data(), "0123", 4) != 0) return kBadMatrixTag;
+    if (!EngHasBytes(chunk, k0123CountOffset, 4)) return kBadData;
     const uint32_t count = EngReadLE32(&chunk[k0123CountOffset]);
-    if (count > kMatrix0123Count512)
-        return kBadMatrixSize;
-    if (const int status = HtSetMatrixGeometry(m, chunk, inkCount))
-        return status;
-    if (!EngHasBytes(chunk, k0123EntriesOffset, 2 * size_t{count}))
-        return kBadData;
-    if (const int status = AllocEntries(slot, k0123EntryBytes, m))
-        return status;
+    if (count > kMatrix0123Count512) return kBadMatrixSize;
+    if (const int status = HtSetMatrixGeometry(m, chunk, inkCount)) return status;
+    if (!EngHasBytes(chunk, k0123EntriesOffset, 2 * size_t{count})) return kBadData;
+    if (const int status = AllocEntries(slot, k0123EntryBytes, m)) return status;
     const uint8_t* p = chunk.data() + k0123EntriesOffset;
-    for (uint32_t i = 0; i < count; ++i)
-        m.entries[i] = ReadS16(p + 2 * i);
+    for (uint32_t i = 0; i < count; ++i) m.entries[i] = ReadS16(p + 2 * i);
     return 0;
 }
 
@@ -169,27 +150,19 @@ int Read0123(std::span<const uint8_t> chunk, int inkCount, ThresholdMatrix& m, B
 
 int HtCheckMatrixChunk(std::span<const uint8_t> chunk, int inkCount)
 {
-    if (chunk.size() < kTaggedHeaderBytes)
-        return kBadData;
-    if (EngReadLE32(&chunk[kTagOffset]) != kMatrixTag || chunk[kVersionOffset] != 3)
-        return kBadData;
+    if (chunk.size() < kTaggedHeaderBytes) return kBadData;
+    if (EngReadLE32(&chunk[kTagOffset]) != kMatrixTag || chunk[kVersionOffset] != 3) return kBadData;
     const int type = chunk[kTypeOffset];
-    if (type == 1)
-        return inkCount != 8 ? 0 : kBadData;
-    if (type == 2)
-        return chunk[kEntryOrderOffset] == 0 ? 0 : kBadData;
+    if (type == 1) return inkCount != 8 ? 0 : kBadData;
+    if (type == 2) return chunk[kEntryOrderOffset] == 0 ? 0 : kBadData;
     return kBadData;
 }
 
-int32_t HtReadMatrixEntry(const uint8_t* bytes, int entryWidth)
-{
-    return entryWidth == 2 ? ReadS16(bytes) : -1;
-}
+int32_t HtReadMatrixEntry(const uint8_t* bytes, int entryWidth) { return entryWidth == 2 ? ReadS16(bytes) : -1; }
 
 int HtSetMatrixGeometry(ThresholdMatrix& m, std::span<const uint8_t> chunk, int inkCount)
 {
-    if (!EngHasBytes(chunk, k0123CountOffset, 4))
-        return kBadData;
+    if (!EngHasBytes(chunk, k0123CountOffset, 4)) return kBadData;
     const uint32_t count = EngReadLE32(&chunk[k0123CountOffset]);
     int32_t width = 0;
     if (count == kMatrix0123Count256)
@@ -198,8 +171,7 @@ int HtSetMatrixGeometry(ThresholdMatrix& m, std::span<const uint8_t> chunk, int 
         width = 512;
     else
         return kBadData;
-    if (inkCount != 4 && inkCount != 6 && inkCount != 7)
-        return kBadData;
+    if (inkCount != 4 && inkCount != 6 && inkCount != 7) return kBadData;
     const int32_t listCount = inkCount == 4 ? 4 : 7;
     m.width = width;
     m.height = 256;
@@ -208,8 +180,7 @@ int HtSetMatrixGeometry(ThresholdMatrix& m, std::span<const uint8_t> chunk, int 
     m.headerByte26 = 3;
     m.entryOrder = 0;
     for (const auto& fixed : kFixed0123Offsets) {
-        if (fixed.width != width || fixed.count != listCount)
-            continue;
+        if (fixed.width != width || fixed.count != listCount) continue;
         for (int k = 0; k < listCount; ++k) {
             m.inkOffsets[k][0] = fixed.xy[k][0];
             m.inkOffsets[k][1] = fixed.xy[k][1];
@@ -221,13 +192,11 @@ int HtSetMatrixGeometry(ThresholdMatrix& m, std::span<const uint8_t> chunk, int 
 int HtReadMatrixChunkInto(std::span<const uint8_t> chunk, int inkCount, ThresholdMatrix& matrix, BufferSlot& slot)
 {
     matrix = ThresholdMatrix{};
-    if (HtCheckMatrixChunk(chunk, inkCount) != 0)
-        return Read0123(chunk, inkCount, matrix, slot);
+    if (HtCheckMatrixChunk(chunk, inkCount) != 0) return Read0123(chunk, inkCount, matrix, slot);
     return ReadTagged(chunk, inkCount, matrix, slot);
 }
 
-int32_t HtMatrixPosition(int32_t column, int32_t line, int32_t width, int32_t height, int32_t xOffset,
-                         int32_t yOffset)
+int32_t HtMatrixPosition(int32_t column, int32_t line, int32_t width, int32_t height, int32_t xOffset, int32_t yOffset)
 {
     const int64_t x = int64_t{column} + xOffset;
     // Floor division: one matrix width to the left moves two rows up, as the
@@ -294,10 +263,9 @@ std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& layout)
     h[kEntryBytesBOffset] = static_cast<uint8_t>(layout.entryBytesB);
     h[kEntryOrderOffset] = static_cast<uint8_t>(layout.entryOrder);
     h[kHeaderByteOffset] = static_cast<uint8_t>(layout.headerByte26);
-    auto writeList = [&](int inkCount, const int16_t (*xy)[2]) {
+    auto writeList = [&](int inkCount, const int16_t(*xy)[2]) {
         const size_t start = OffsetListStart(layout.type, inkCount);
-        if (start == 0)
-            return;
+        if (start == 0) return;
         for (int k = 0; k < inkCount; ++k) {
             EngWriteLE16(&h[start + 4u * k], static_cast<uint16_t>(xy[k][0]));
             EngWriteLE16(&h[start + 4u * k + 2], static_cast<uint16_t>(xy[k][1]));
@@ -308,8 +276,7 @@ std::vector<uint8_t> HtWriteMatrixChunk(const MatrixChunkSpec& layout)
     writeList(7, layout.offsets7);
     writeList(8, layout.offsets8);
     std::vector<uint8_t> out(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(headerLength));
-    for (int16_t v : layout.values)
-        AppendLE16(out, v);
+    for (int16_t v : layout.values) AppendLE16(out, v);
     return out;
 }
 
@@ -320,7 +287,6 @@ std::vector<uint8_t> HtWriteMatrix0123(int width, std::span<const int16_t> rowOr
     std::memcpy(h.data(), "0123", 4);
     EngWriteLE32(&h[k0123CountOffset], static_cast<uint32_t>(block.size()));
     std::vector<uint8_t> out(h.begin(), h.end());
-    for (int16_t v : block)
-        AppendLE16(out, v);
+    for (int16_t v : block) AppendLE16(out, v);
     return out;
 }

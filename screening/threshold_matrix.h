@@ -35,8 +35,7 @@ int HtSetMatrixGeometry(ThresholdMatrix& matrix, std::span<const uint8_t> chunk,
 
 // Reads either form into matrix, allocating the entries into slot (zero
 // filled). 0, 257/258, 768, 1022 or 1023. Never reads outside the chunk.
-int HtReadMatrixChunkInto(std::span<const uint8_t> chunk, int inkCount, ThresholdMatrix& matrix,
-                          BufferSlot& slot);
+int HtReadMatrixChunkInto(std::span<const uint8_t> chunk, int inkCount, ThresholdMatrix& matrix, BufferSlot& slot);
 
 // Block index of column x, row y of a matrix of the given width.
 inline int64_t HtMatrixBlockIndex(int32_t width, int32_t x, int32_t y)
@@ -44,13 +43,11 @@ inline int64_t HtMatrixBlockIndex(int32_t width, int32_t x, int32_t y)
     return int64_t{width} * (y - (y & 1)) + 2 * int64_t{x} + (y & 1);
 }
 
-int32_t HtMatrixPosition(int32_t column, int32_t line, int32_t width, int32_t height, int32_t xOffset,
-                         int32_t yOffset);
+int32_t HtMatrixPosition(int32_t column, int32_t line, int32_t width, int32_t height, int32_t xOffset, int32_t yOffset);
 void HtMatrixStartPositions(int32_t positions[8], const ThresholdMatrix& matrix, int32_t column, int32_t line);
 inline void HtAdvanceMatrixPositions(int32_t positions[8], int32_t mask)
 {
-    for (int k = 0; k < 8; ++k)
-        positions[k] = (positions[k] + 4) & mask;
+    for (int k = 0; k < 8; ++k) positions[k] = (positions[k] + 4) & mask;
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,8 @@ namespace {
 
 // What a line still needs from the passes to come: 0 when it is complete or
 // needs no printing, 1 when some of its columns are printed, else `full`.
-int LineNeeds(WeaveContext& ctx, int line, int full) {
+int LineNeeds(WeaveContext& ctx, int line, int full)
+{
     if (line < FirstCoveredLine(ctx)) return 0;
     if (ctx.pageEnded && line > ctx.lastStored) return 0;
     if (line > ctx.lastStored) return full;
@@ -33,7 +34,8 @@ int LineNeeds(WeaveContext& ctx, int line, int full) {
 
 // Whether passes of a late phase (the tail 4 or the last phase 5) from
 // `start` give every line from `from` to `hi` what it still needs.
-bool LateCovers(WeaveContext& ctx, int phase, int start, int from, std::vector<int> need) {
+bool LateCovers(WeaveContext& ctx, int phase, int start, int from, std::vector<int> need)
+{
     const int hi = from + static_cast<int>(need.size());
     const auto& g = ctx.params[static_cast<size_t>(phase)].groups;
     const int total = NozzleLines(ctx, phase);
@@ -59,7 +61,8 @@ bool LateCovers(WeaveContext& ctx, int phase, int start, int from, std::vector<i
 // The step that ends the body's steps accumulated from pass 1 on while
 // the body would still continue (stay below its limit) from the current
 // pass; 0 when not even the first one fits.
-int LastBodyStep(WeaveContext& ctx) {
+int LastBodyStep(WeaveContext& ctx)
+{
     int64_t line = ctx.passStart;
     int last = 0;
     for (int pass = 1; pass <= kMaxSimulatedPasses; ++pass) {
@@ -79,27 +82,35 @@ int LastBodyStep(WeaveContext& ctx) {
 // page. The count of its first advance comes from the tail's end code (or,
 // for end code -200, from its pattern id); the start is then moved up, no
 // further than the last pass, until every line left gets its passes.
-int TailAdvance(WeaveContext& ctx, int remaining) {
+int TailAdvance(WeaveContext& ctx, int remaining)
+{
     const int code = ctx.phases[kPhaseTail].endCode;
     const int r = std::max(0, remaining);
     if (code >= 0) return code;
     if (code != -200) return std::min(-code, r);
     const int mod5 = r > 0 ? (r - 1) % 5 + 6 : 6;
     switch (ctx.params[kPhaseTail].patternId) {
-        case 1: return std::min(r + 1, 6);
-        case 18: return r;
-        case 24: case 25: case 44: case 48: return mod5;
-        case 26: case 46: return r <= 5 ? r : mod5;
-        case 29: case 30: case 39: return r + 2;
-        case 41: return r + 4 + (LastBodyStep(ctx) == 13 ? 8 : 0);
-        default: return -1;
+    case 1: return std::min(r + 1, 6);
+    case 18: return r;
+    case 24:
+    case 25:
+    case 44:
+    case 48: return mod5;
+    case 26:
+    case 46: return r <= 5 ? r : mod5;
+    case 29:
+    case 30:
+    case 39: return r + 2;
+    case 41: return r + 4 + (LastBodyStep(ctx) == 13 ? 8 : 0);
+    default: return -1;
     }
 }
 
 // Places a late phase at the largest start from `candidate` down to the
 // previous pass's line at which it gives every line left its passes; false
 // when no start does (the phase before must go on first).
-bool PlaceLatePhase(WeaveContext& ctx, int phase, int previousStart, int candidate) {
+bool PlaceLatePhase(WeaveContext& ctx, int phase, int previousStart, int candidate)
+{
     const int from = previousStart;
     const int span = ctx.pitch * std::max({1, NozzleLines(ctx, kPhaseBody), NozzleLines(ctx, phase)});
     int hi = ctx.pageEnded ? std::min(ctx.bandWindowEnd, ctx.lastStored + 1) : ctx.bandWindowEnd;
@@ -127,7 +138,8 @@ namespace {
 
 // Whether the bottom phase, started at `start`, together with the passes
 // already made reaches every remaining line of the page as often as needed.
-bool BottomCovers(WeaveContext& ctx, int start) {
+bool BottomCovers(WeaveContext& ctx, int start)
+{
     const int span = ctx.pitch * std::max(1, NozzleLines(ctx, kPhaseBody));
     const int lo = std::max(ctx.passStart - span, FirstCoveredLine(ctx));
     const int hi = ctx.pageLines;
@@ -149,7 +161,8 @@ bool BottomCovers(WeaveContext& ctx, int start) {
 // them, so that the lines at the seam receive the columns they still lack.
 // The first lines of up to n passes of a phase from pass number `from` on,
 // the first of them at `line`.
-PhaseBlock PassesAhead(WeaveContext& ctx, int phase, int line, int from, int n) {
+PhaseBlock PassesAhead(WeaveContext& ctx, int phase, int line, int from, int n)
+{
     PhaseBlock ahead;
     int64_t at = line;
     for (int i = 0; i < std::min(n, 256); ++i) {
@@ -166,7 +179,8 @@ PhaseBlock PassesAhead(WeaveContext& ctx, int phase, int line, int from, int n) 
 // Each bottom pass takes the mask of the body pass, from the saved index on,
 // that would have started on its nozzle row (positions of both filled from
 // the seam); the bottom's positions are filled here too.
-void RotateBodyMasks(WeaveContext& ctx, int passIndex) {
+void RotateBodyMasks(WeaveContext& ctx, int passIndex)
+{
     const bool placed = FillPassPositions(ctx, kPhaseBottom, 1);
     ctx.error = 0;
     PhaseBlock& bottom = ctx.phases[kPhaseBottom];
@@ -196,7 +210,8 @@ void RotateBodyMasks(WeaveContext& ctx, int passIndex) {
 
 // The last phase takes up the bottom's masks where the bottom's passes end,
 // matched by nozzle row; its positions are filled from its planned start.
-void RotateBottomMasks(WeaveContext& ctx, int savedIndex) {
+void RotateBottomMasks(WeaveContext& ctx, int savedIndex)
+{
     PhaseBlock& last = ctx.phases[kPhaseLast];
     const PhaseBlock& bottom = ctx.phases[kPhaseBottom];
     const bool placed = FillPassPositions(ctx, kPhaseLast, ctx.passCounter + bottom.passCount + 1);
@@ -220,7 +235,8 @@ void RotateBottomMasks(WeaveContext& ctx, int savedIndex) {
 // Whether passes from `starts` of a phase hit every line `lines[i]` at least
 // `needed[i]` times, each pass with its nozzles from group 2 on.
 bool PassesReach(const WeaveContext& ctx, int phase, std::span<const int> starts, std::span<const int> lines,
-                 std::span<const int> needed) {
+                 std::span<const int> needed)
+{
     const int first = ctx.params[static_cast<size_t>(phase)].groups[2];
     const int total = NozzleLines(ctx, phase);
     const int64_t span = static_cast<int64_t>(ctx.pitch) * (total - 1);
@@ -240,7 +256,8 @@ constexpr int kMaxTransitionLines = 512;
 
 }  // namespace
 
-int FindBottomTransition(WeaveContext& ctx, int line, int s) {
+int FindBottomTransition(WeaveContext& ctx, int line, int s)
+{
     const int p = ctx.pitch;
     const int kind = std::max(1, ctx.params[kPhaseBody].maskKind);
     const int n = kind * p;
@@ -295,17 +312,17 @@ constexpr int kMaxBottomPasses = 4096;
 // phase: s is the first advance from the last body pass, r the lines still
 // below the head.
 enum class BottomRule {
-    kBodyStepLessSix,       // s = the body's step - 6
-    kRestPlus24,            // r + 24 passes when r > 6, else 31
-    kElevenSixteen,         // s = 11, 16 passes
-    kPerStepPlus16,         // (max(r, 1) - 1) / the bottom's step + 16 passes
-    kPerStepPlus11,         // (max(r, 1) - 1) / the bottom's step + 11 passes
-    kRestPlus18,            // r + 18 passes when r > 5, else 23
-    kThirteenSixteen,       // s = 13, 16 passes
-    kPerStepFromSixPlus5,   // (max(r, 6) - 1) / the bottom's step + 5 passes
-    kBodyStep,              // s = the body's step
-    kFortyFive,             // s = 45
-    kBottomStepLessPitch,   // s = the bottom's step - the pitch
+    kBodyStepLessSix,      // s = the body's step - 6
+    kRestPlus24,           // r + 24 passes when r > 6, else 31
+    kElevenSixteen,        // s = 11, 16 passes
+    kPerStepPlus16,        // (max(r, 1) - 1) / the bottom's step + 16 passes
+    kPerStepPlus11,        // (max(r, 1) - 1) / the bottom's step + 11 passes
+    kRestPlus18,           // r + 18 passes when r > 5, else 23
+    kThirteenSixteen,      // s = 13, 16 passes
+    kPerStepFromSixPlus5,  // (max(r, 6) - 1) / the bottom's step + 5 passes
+    kBodyStep,             // s = the body's step
+    kFortyFive,            // s = 45
+    kBottomStepLessPitch,  // s = the bottom's step - the pitch
 };
 
 struct BottomPattern {
@@ -315,23 +332,37 @@ struct BottomPattern {
 
 // The bottom pattern ids, in order.
 constexpr BottomPattern kBottomPatterns[] = {
-    {3, BottomRule::kBodyStepLessSix},      {4, BottomRule::kRestPlus24},
-    {8, BottomRule::kElevenSixteen},        {10, BottomRule::kPerStepPlus16},
-    {27, BottomRule::kBodyStep},            {28, BottomRule::kRestPlus24},
-    {29, BottomRule::kPerStepPlus11},       {30, BottomRule::kRestPlus18},
-    {47, BottomRule::kThirteenSixteen},     {52, BottomRule::kPerStepPlus11},
-    {53, BottomRule::kPerStepPlus11},       {55, BottomRule::kPerStepFromSixPlus5},
-    {56, BottomRule::kPerStepFromSixPlus5}, {58, BottomRule::kBodyStep},
-    {59, BottomRule::kBodyStep},            {62, BottomRule::kFortyFive},
-    {63, BottomRule::kBodyStep},            {68, BottomRule::kBodyStep},
-    {69, BottomRule::kFortyFive},           {70, BottomRule::kPerStepPlus11},
-    {72, BottomRule::kRestPlus24},          {74, BottomRule::kBodyStepLessSix},
-    {75, BottomRule::kRestPlus24},          {76, BottomRule::kElevenSixteen},
-    {81, BottomRule::kBottomStepLessPitch}, {83, BottomRule::kBottomStepLessPitch},
+    {3, BottomRule::kBodyStepLessSix},
+    {4, BottomRule::kRestPlus24},
+    {8, BottomRule::kElevenSixteen},
+    {10, BottomRule::kPerStepPlus16},
+    {27, BottomRule::kBodyStep},
+    {28, BottomRule::kRestPlus24},
+    {29, BottomRule::kPerStepPlus11},
+    {30, BottomRule::kRestPlus18},
+    {47, BottomRule::kThirteenSixteen},
+    {52, BottomRule::kPerStepPlus11},
+    {53, BottomRule::kPerStepPlus11},
+    {55, BottomRule::kPerStepFromSixPlus5},
+    {56, BottomRule::kPerStepFromSixPlus5},
+    {58, BottomRule::kBodyStep},
+    {59, BottomRule::kBodyStep},
+    {62, BottomRule::kFortyFive},
+    {63, BottomRule::kBodyStep},
+    {68, BottomRule::kBodyStep},
+    {69, BottomRule::kFortyFive},
+    {70, BottomRule::kPerStepPlus11},
+    {72, BottomRule::kRestPlus24},
+    {74, BottomRule::kBodyStepLessSix},
+    {75, BottomRule::kRestPlus24},
+    {76, BottomRule::kElevenSixteen},
+    {81, BottomRule::kBottomStepLessPitch},
+    {83, BottomRule::kBottomStepLessPitch},
     {86, BottomRule::kBodyStep},
 };
 
-const BottomPattern* FindBottomPattern(int id) {
+const BottomPattern* FindBottomPattern(int id)
+{
     for (const BottomPattern& pattern : kBottomPatterns)
         if (pattern.id == id) return &pattern;
     return nullptr;
@@ -339,90 +370,98 @@ const BottomPattern* FindBottomPattern(int id) {
 
 // The bottom phase by its pattern id: the first advance s from the last
 // body pass and the pass count. False for ids the table does not list.
-bool BottomById(WeaveContext& ctx, int b, int r, int* s, int* count) {
+bool BottomById(WeaveContext& ctx, int b, int r, int* s, int* count)
+{
     int bodyStep = 0;
     if (!GetStep(ctx, b, kPhaseBody, &bodyStep)) return false;
     const int bottomStep = *s;
     const BottomPattern* pattern = FindBottomPattern(ctx.params[kPhaseBottom].patternId);
     if (!pattern) return false;
     switch (pattern->rule) {
-        case BottomRule::kBodyStepLessSix: *s = bodyStep - 6; return true;
-        case BottomRule::kRestPlus24: *count = r > 6 ? r + 24 : 31; return true;
-        case BottomRule::kElevenSixteen: *s = 11; *count = 16; return true;
-        case BottomRule::kPerStepPlus16:
-            if (bottomStep <= 0) return false;
-            *count = (std::max(r, 1) - 1) / bottomStep + 16;
-            return true;
-        case BottomRule::kPerStepPlus11:
-            if (bottomStep <= 0) return false;
-            *count = (std::max(r, 1) - 1) / bottomStep + 11;
-            return true;
-        case BottomRule::kRestPlus18: *count = r > 5 ? r + 18 : 23; return true;
-        case BottomRule::kThirteenSixteen: *s = 13; *count = 16; return true;
-        case BottomRule::kPerStepFromSixPlus5:
-            if (bottomStep <= 0) return false;
-            *count = (std::max(r, 6) - 1) / bottomStep + 5;
-            return true;
-        case BottomRule::kBodyStep: *s = bodyStep; return true;
-        case BottomRule::kFortyFive: *s = 45; return true;
-        case BottomRule::kBottomStepLessPitch: *s = bottomStep - ctx.pitch; return true;
+    case BottomRule::kBodyStepLessSix: *s = bodyStep - 6; return true;
+    case BottomRule::kRestPlus24: *count = r > 6 ? r + 24 : 31; return true;
+    case BottomRule::kElevenSixteen:
+        *s = 11;
+        *count = 16;
+        return true;
+    case BottomRule::kPerStepPlus16:
+        if (bottomStep <= 0) return false;
+        *count = (std::max(r, 1) - 1) / bottomStep + 16;
+        return true;
+    case BottomRule::kPerStepPlus11:
+        if (bottomStep <= 0) return false;
+        *count = (std::max(r, 1) - 1) / bottomStep + 11;
+        return true;
+    case BottomRule::kRestPlus18: *count = r > 5 ? r + 18 : 23; return true;
+    case BottomRule::kThirteenSixteen:
+        *s = 13;
+        *count = 16;
+        return true;
+    case BottomRule::kPerStepFromSixPlus5:
+        if (bottomStep <= 0) return false;
+        *count = (std::max(r, 6) - 1) / bottomStep + 5;
+        return true;
+    case BottomRule::kBodyStep: *s = bodyStep; return true;
+    case BottomRule::kFortyFive: *s = 45; return true;
+    case BottomRule::kBottomStepLessPitch: *s = bottomStep - ctx.pitch; return true;
     }
     return false;
 }
 
 // The bottom phase by its end code 101 to 107.
-bool BottomByEndCode(WeaveContext& ctx, int code, int r, int* s, int* count) {
+bool BottomByEndCode(WeaveContext& ctx, int code, int r, int* s, int* count)
+{
     const int p = ctx.pitch;
     const int rest = r < p ? 0 : r - p + 1;
     const int kp = std::max(1, ctx.params[kPhaseBottom].maskKind) * p;
     switch (code) {
-        case 101:
-        case 102:
-            if (*s <= 0) return false;
-            *count = kp + rest / *s - (code == 101 ? 1 : 0);
-            return true;
-        case 103:
-            *count = kp;
-            return GetStep(ctx, std::max(0, ctx.passCounter) % kp, kPhaseBottom, s);
-        case 104: return GetStep(ctx, 0, kPhaseBottom, s);
-        case 105: *s -= p; return true;
-        case 106:
-            if (!GetStep(ctx, 0, kPhaseBottom, s)) return false;
-            ++*s;
-            return true;
-        default: {
-            int sum = 0;
-            if (!SumSteps(ctx, 0, *count - 1, kPhaseBottom, &sum)) return false;
-            *s = ctx.pageLines + p - ctx.edgeReserve - sum - ctx.passStart - 1;
-            return true;
-        }
+    case 101:
+    case 102:
+        if (*s <= 0) return false;
+        *count = kp + rest / *s - (code == 101 ? 1 : 0);
+        return true;
+    case 103: *count = kp; return GetStep(ctx, std::max(0, ctx.passCounter) % kp, kPhaseBottom, s);
+    case 104: return GetStep(ctx, 0, kPhaseBottom, s);
+    case 105: *s -= p; return true;
+    case 106:
+        if (!GetStep(ctx, 0, kPhaseBottom, s)) return false;
+        ++*s;
+        return true;
+    default: {
+        int sum = 0;
+        if (!SumSteps(ctx, 0, *count - 1, kPhaseBottom, &sum)) return false;
+        *s = ctx.pageLines + p - ctx.edgeReserve - sum - ctx.passStart - 1;
+        return true;
+    }
     }
 }
 
 // The bottom phase by its end code when the last phase 5 follows it: the
 // first advance s from the last body pass (`current` is the index of that
 // pass); the pass count stays.
-bool BottomByEndSequence(WeaveContext& ctx, int current, int* s) {
+bool BottomByEndSequence(WeaveContext& ctx, int current, int* s)
+{
     const PhaseBlock& bottom = ctx.phases[kPhaseBottom];
     const int count = std::max(1, bottom.passCount);
     switch (bottom.endCode) {
-        case -400: *s = bottom.start - ctx.passStart; return true;
-        case -304:
-        case -302: return GetStep(ctx, 0, kPhaseBottom, s);
-        case -303: return GetStep(ctx, current % count, kPhaseBottom, s);
-        case -301: return GetStep(ctx, std::max(0, ctx.passCounter) % count, kPhaseBottom, s);
-        case -300: *s -= ctx.pitch; return true;
-        case -200: return true;
-        default:
-            if (bottom.endCode <= 0) return false;
-            *s = bottom.endCode;
-            return true;
+    case -400: *s = bottom.start - ctx.passStart; return true;
+    case -304:
+    case -302: return GetStep(ctx, 0, kPhaseBottom, s);
+    case -303: return GetStep(ctx, current % count, kPhaseBottom, s);
+    case -301: return GetStep(ctx, std::max(0, ctx.passCounter) % count, kPhaseBottom, s);
+    case -300: *s -= ctx.pitch; return true;
+    case -200: return true;
+    default:
+        if (bottom.endCode <= 0) return false;
+        *s = bottom.endCode;
+        return true;
     }
 }
 
 // Where the last phase 5 is to start after a bottom placed at `start` by
 // the end-code sequence: after the bottom's passes, or by its own end code.
-int LastPhaseCandidate(WeaveContext& ctx, int start) {
+int LastPhaseCandidate(WeaveContext& ctx, int start)
+{
     int sum = 0;
     SumSteps(ctx, 0, ctx.phases[kPhaseBottom].passCount, kPhaseBottom, &sum);
     if (ctx.phases[kPhaseLast].endCode == -301) {
@@ -440,7 +479,8 @@ int LastPhaseCandidate(WeaveContext& ctx, int start) {
 // usable placement (a step that does not advance, a count out of range), or
 // with `bodyGoesOn` when the search wants one more body pass; the caller
 // then decides by simulation. (Ids the table lacks are refused before.)
-bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam, bool* bodyGoesOn) {
+bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam, bool* bodyGoesOn)
+{
     *bodyGoesOn = false;
     PhaseBlock& bottom = ctx.phases[kPhaseBottom];
     const int code = bottom.endCode;
@@ -467,8 +507,8 @@ bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam, bool* bodyGoesOn) {
         return true;
     }
     const bool found = HasPasses(ctx, kPhaseLast) ? BottomByEndSequence(ctx, current, &s)
-                       : code < 100      ? BottomById(ctx, b, r, &s, &count)
-                                         : BottomByEndCode(ctx, code, r, &s, &count);
+                       : code < 100               ? BottomById(ctx, b, r, &s, &count)
+                                                  : BottomByEndCode(ctx, code, r, &s, &count);
     if (!found || s <= 0 || count <= 0 || count > kMaxBottomPasses) return false;
     *seam = BottomSeam{true, r, s, count};
     return true;
@@ -476,7 +516,8 @@ bool BottomFromTables(WeaveContext& ctx, BottomSeam* seam, bool* bodyGoesOn) {
 
 }  // namespace
 
-bool EnterBottom(WeaveContext& ctx, int next, int following, bool* handedOver) {
+bool EnterBottom(WeaveContext& ctx, int next, int following, bool* handedOver)
+{
     *handedOver = false;
     // A bottom placed by its pattern id needs an id the table lists.
     if (!HasPasses(ctx, kPhaseLast) && ctx.phases[kPhaseBottom].endCode < 100 &&

@@ -33,16 +33,16 @@ enum Phase : int {
 // that refers to another phase takes that phase's step of the same pass
 // number.
 enum StepCode : int {
-    kStepOne = -1,            // 1 line
-    kStepThree = -2,          // 3 lines
-    kStepFive = -3,           // 5 lines
-    kStepNozzleBlock = -4,    // group 0 of the body or the tail; the top and bottom take the body's
-    kStepList = -5,           // the phase's step list, read cyclically by pass number
-    kStepMaskCycle = -6,      // 1 at every mask-kind-th pass, else 0
-    kStepEarlierPhase = -7,   // the nearest earlier phase with passes
-    kStepGroupZero = -8,      // the phase's own group 0
-    kStepNone = -9,           // no advance; in the top phase it also drops the top and bottom phases
-    kStepLaterPhase = -11,    // the nearest later phase with passes
+    kStepOne = -1,           // 1 line
+    kStepThree = -2,         // 3 lines
+    kStepFive = -3,          // 5 lines
+    kStepNozzleBlock = -4,   // group 0 of the body or the tail; the top and bottom take the body's
+    kStepList = -5,          // the phase's step list, read cyclically by pass number
+    kStepMaskCycle = -6,     // 1 at every mask-kind-th pass, else 0
+    kStepEarlierPhase = -7,  // the nearest earlier phase with passes
+    kStepGroupZero = -8,     // the phase's own group 0
+    kStepNone = -9,          // no advance; in the top phase it also drops the top and bottom phases
+    kStepLaterPhase = -11,   // the nearest later phase with passes
 };
 
 constexpr int kRowCursors = 32;
@@ -61,8 +61,8 @@ struct LineSlot {
     int32_t line = 0;
     int32_t columnState = 0;
     int32_t flags = kSlotFree;
-    uint8_t* address = nullptr;   // in memory
-    uint64_t fileOffset = 0;      // in the spill file
+    uint8_t* address = nullptr;  // in memory
+    uint64_t fileOffset = 0;     // in the spill file
     std::array<int32_t, kMaxPlanes> firstNonZero{};
     std::array<int32_t, kMaxPlanes> trailingBlank{};
     std::array<int32_t, kMaxPlanes> blank{};
@@ -116,16 +116,16 @@ struct PhaseBlock {
 
 struct PrintParams {
     int runByte = 253;
-    int topMargin = 0;        // 1/360 inch
+    int topMargin = 0;  // 1/360 inch
     int dotSizeMode = 1;
-    int topMarginAlt = -1;    // index 5, with the phase-order bit
-    int topOffset = 0;        // 1/360 inch, with the phase-order bit
+    int topMarginAlt = -1;  // index 5, with the phase-order bit
+    int topOffset = 0;      // 1/360 inch, with the phase-order bit
     int patternSelector = 0;
     int headRow = -1;
     bool hasEdgeReplace = false;
     int edgeReplace = 0;
-    int planeShiftRes = 0;    // 0: resX
-    int largestShift = 0;     // dots
+    int planeShiftRes = 0;  // 0: resX
+    int largestShift = 0;   // dots
 };
 
 // Mode flags of PREC 1014, by index.
@@ -147,7 +147,7 @@ enum ModeFlag : int {
 struct PassEntry {
     int index = 0;
     int line = 0;
-    int flags = 0;        // bit 0 no line, bit 1 completes the slot
+    int flags = 0;  // bit 0 no line, bit 1 completes the slot
     int mask = -1;
     LineSlot* slot = nullptr;
     // The slot of line + the head-row offset of each plane (null: none).
@@ -193,7 +193,7 @@ struct WeaveContext {
     // Flag block.
     bool mirrored = false;
     int edgeModeBits = 0;
-    int packRunByte = 0;       // signed byte
+    int packRunByte = 0;  // signed byte
     bool extendedBand = false;
     bool pageEnded = false;
     bool leftSplit = true;
@@ -234,9 +234,9 @@ struct WeaveContext {
     int firstPrintLine = 0;
     int firstPassParity = 0;
     weave::BottomSeam lastBottomSeam;
-    int simulatedBottomSeams = 0;    // hand-overs placed by simulation since creation
-    bool lastPhasePlanned = false;   // phase 5's start set by the bottom hand-over
-    int bottomExtendedAt = 0;        // line of the last extra bottom pass
+    int simulatedBottomSeams = 0;   // hand-overs placed by simulation since creation
+    bool lastPhasePlanned = false;  // phase 5's start set by the bottom hand-over
+    int bottomExtendedAt = 0;       // line of the last extra bottom pass
     std::array<weave::PassRecord, weave::kPassHistory> history{};
     int historyCount = 0;
     int zeroSteps = 0;
@@ -253,8 +253,8 @@ struct WeaveContext {
     int pageLines = 0;
     int bandLines = 0;
     int bandWindowEnd = 0;
-    int bandStep = 0;              // lines the band window moves by
-    int savedPageLines = 0;        // band counters at the page start
+    int bandStep = 0;        // lines the band window moves by
+    int savedPageLines = 0;  // band counters at the page start
     int savedBandWindowEnd = 0;
     int remapSelector = -1;
     int planeCount = 0;
@@ -262,9 +262,9 @@ struct WeaveContext {
     int bitsPerPixel = 1;
     int pitch = 1;
     weave::PrintParams print;
-    int topMarginLines = 0;        // PREC 1001 in lines of resY
+    int topMarginLines = 0;  // PREC 1001 in lines of resY
     int topOffsetLines = 0;
-    int patternTopMargin = 0;      // the pattern's own top margin override
+    int patternTopMargin = 0;  // the pattern's own top margin override
     int edgeReserve = 0;
     std::array<int, weave::kMaxPlanes> headOffset{};
     std::array<int, weave::kMaxPlanes> headOrder{};
@@ -276,14 +276,14 @@ struct WeaveContext {
 
     // Line geometry.
     int bodyColumnPhases = 1;
-    int wholeLeft = 0;       // W, dots
-    int leftBits = 0;        // R, bits
+    int wholeLeft = 0;  // W, dots
+    int leftBits = 0;   // R, bits
     int stride = 0;
     int strideUnit = 2;      // U
     int halfShiftBytes = 0;  // h
     int rightSlack = 0;
     int pad = 0;
-    int cappedRes = 720;     // cx
+    int cappedRes = 720;  // cx
     bool noCap = false;
 
     // Storage.
@@ -297,7 +297,7 @@ struct WeaveContext {
     std::vector<uint8_t> staging;
     std::array<int, weave::kRowCursors> cursors{};
     weave::OutputRecord output;
-    std::vector<uint8_t> lineBuffer;   // line staging and split columns
+    std::vector<uint8_t> lineBuffer;  // line staging and split columns
     std::vector<uint8_t> packBuffer;
     std::vector<uint8_t> zeroLine;
     std::array<uint8_t, 256> reverseTable{};
@@ -306,7 +306,8 @@ struct WeaveContext {
 namespace weave {
 
 // Records a run error and answers false, for `return Fail(ctx, code);`.
-inline bool Fail(WeaveContext& ctx, int code) {
+inline bool Fail(WeaveContext& ctx, int code)
+{
     ctx.error = code;
     return false;
 }

@@ -49,7 +49,8 @@ constexpr int kMaxPageLines = 1 << 24;
 
 // Page-end rows of the flag word: the first of bits 3, 8, 9 and 13 that is
 // set picks {edge-mode bits, form feed at drain, restart at page end}.
-void DecodePageEndRow(WeaveContext& ctx, uint16_t flags) {
+void DecodePageEndRow(WeaveContext& ctx, uint16_t flags)
+{
     struct Row {
         uint16_t bit;
         int edge;
@@ -72,7 +73,8 @@ void DecodePageEndRow(WeaveContext& ctx, uint16_t flags) {
     }
 }
 
-void DecodeFlags(WeaveContext& ctx, uint16_t flags) {
+void DecodeFlags(WeaveContext& ctx, uint16_t flags)
+{
     ctx.dotMode = flags & kWvFlagDotMode;
     ctx.mirrored = (flags & kWvFlagMirror) != 0;
     ctx.sequenceMode = (flags & kWvFlagSeqMode2) ? 2 : ((flags & kWvFlagSeqMode1) ? 1 : 0);
@@ -83,7 +85,8 @@ void DecodeFlags(WeaveContext& ctx, uint16_t flags) {
     DecodePageEndRow(ctx, flags);
 }
 
-int HexDigit(char c) {
+int HexDigit(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -93,7 +96,8 @@ int HexDigit(char c) {
 // Plane shifts: after three skipped characters, two hexadecimal digits per
 // plane give a signed 8-bit shift in dots. The text is read no further than
 // its terminating zero; missing digits count as 0.
-void ReadPlaneShifts(WeaveContext& ctx, const char* text) {
+void ReadPlaneShifts(WeaveContext& ctx, const char* text)
+{
     const size_t needed = 3 + 2 * weave::kMaxPlanes;
     const size_t length = strnlen(text, needed);
     for (int i = 0; i < ctx.planeCount; ++i) {
@@ -106,7 +110,8 @@ void ReadPlaneShifts(WeaveContext& ctx, const char* text) {
     }
 }
 
-bool ApplyBandFormat(WeaveContext& ctx, const BandFormatRef* band) {
+bool ApplyBandFormat(WeaveContext& ctx, const BandFormatRef* band)
+{
     ctx.bandLines = ctx.pageLines;
     ctx.remapSelector = -1;
     if (band && band->data) {
@@ -136,14 +141,16 @@ bool ApplyBandFormat(WeaveContext& ctx, const BandFormatRef* band) {
 // The band window: with the extended band it reaches to the end of the band
 // (the tail prints the lines below the page), else to the page end. Lines
 // beyond it move it down by its own height.
-void SetBandWindow(WeaveContext& ctx) {
+void SetBandWindow(WeaveContext& ctx)
+{
     if (!ctx.extendedBand) ctx.bandLines = ctx.pageLines;
     ctx.bandWindowEnd = ctx.bandLines;
     ctx.bandStep = ctx.bandLines;
 }
 
 template <typename T>
-bool TryAssign(std::vector<T>& v, size_t n) {
+bool TryAssign(std::vector<T>& v, size_t n)
+{
     try {
         v.assign(n, T{});
         return true;
@@ -152,7 +159,8 @@ bool TryAssign(std::vector<T>& v, size_t n) {
     }
 }
 
-bool AllocateStorage(WeaveContext& ctx) {
+bool AllocateStorage(WeaveContext& ctx)
+{
     int largest = 0;
     for (int phase = 0; phase < weave::kPhases; ++phase) largest = std::max(largest, weave::NozzleLines(ctx, phase));
     if (largest <= 0) return Fail(ctx, kWvErrNoMemory);
@@ -181,7 +189,8 @@ bool AllocateStorage(WeaveContext& ctx) {
     return weave::SetupSlots(ctx, ctx.pitch * perRow, slotBytes);
 }
 
-bool RestartPage(WeaveContext& ctx) {
+bool RestartPage(WeaveContext& ctx)
+{
     ctx.phases = ctx.savedPhases;
     ctx.pageLines = ctx.savedPageLines;
     ctx.bandWindowEnd = ctx.savedBandWindowEnd;
@@ -207,13 +216,13 @@ bool RestartPage(WeaveContext& ctx) {
     return true;
 }
 
-bool CreateSteps(WeaveContext& ctx, int inkMode, const BandFormatRef* band, int horizontalBase) {
+bool CreateSteps(WeaveContext& ctx, int inkMode, const BandFormatRef* band, int horizontalBase)
+{
     int planes = 0;
     int file = 0;
     if (!WvInkModeTable(0, inkMode, &planes, &file)) return false;
     ctx.planeCount = planes;
-    for (int i = 0; i < planes; ++i)
-        ctx.planeMap[static_cast<size_t>(i)] = kInkModes[inkMode].map[i];
+    for (int i = 0; i < planes; ++i) ctx.planeMap[static_cast<size_t>(i)] = kInkModes[inkMode].map[i];
     if (!ApplyBandFormat(ctx, band)) return false;
     if (!weave::LoadPrintParams(ctx)) return false;
     ctx.packRunByte = ctx.print.runByte;
@@ -236,7 +245,8 @@ bool CreateSteps(WeaveContext& ctx, int inkMode, const BandFormatRef* band, int 
     return RestartPage(ctx);
 }
 
-bool CopyDescriptor(const RasterLineRef& ref, RasterLineDesc* out) {
+bool CopyDescriptor(const RasterLineRef& ref, RasterLineDesc* out)
+{
     if (!ref.desc) return false;
     if (ref.layout == 1) {
         *out = *static_cast<const RasterLineDesc*>(ref.desc);
@@ -256,14 +266,16 @@ bool CopyDescriptor(const RasterLineRef& ref, RasterLineDesc* out) {
 int StoreDescribed(WeaveContext& ctx, const RasterLineDesc& desc, bool mayOutput, bool blank);
 
 // Lines skipped by the caller are stored as blank.
-int FillGap(WeaveContext& ctx, int upTo, bool mayOutput) {
+int FillGap(WeaveContext& ctx, int upTo, bool mayOutput)
+{
     RasterLineDesc gap{};
     gap.firstLine = ctx.lastStored + 1;
     gap.lineCount = upTo - gap.firstLine;
     return StoreDescribed(ctx, gap, mayOutput, true);
 }
 
-int StoreDescribed(WeaveContext& ctx, const RasterLineDesc& desc, bool mayOutput, bool blank) {
+int StoreDescribed(WeaveContext& ctx, const RasterLineDesc& desc, bool mayOutput, bool blank)
+{
     if (desc.lineCount <= 0) return 1;
     // Lines arrive in rising order: a line that repeats or goes back would
     // take a second slot and be printed twice.
@@ -290,7 +302,8 @@ int StoreDescribed(WeaveContext& ctx, const RasterLineDesc& desc, bool mayOutput
 
 }  // namespace
 
-bool WvInkModeTable(int which, int inkMode, int* planes, int* file) {
+bool WvInkModeTable(int which, int inkMode, int* planes, int* file)
+{
     if (inkMode < 0 || inkMode > 8) return false;
     const InkMode& mode = kInkModes[inkMode];
     if (mode.planes == 0) return false;
@@ -301,7 +314,8 @@ bool WvInkModeTable(int which, int inkMode, int* planes, int* file) {
 
 int WvCreate(WeaveContext** out, int inkMode, int resX, int resY, int weaveMediaType, uint16_t flags,
              int horizontalBase, int bytesPerPlaneLine, int pageLines, const WeaveOutputInit* outputInit,
-             const BandFormatRef* band) {
+             const BandFormatRef* band)
+{
     if (!out) return 0;
     *out = nullptr;
     if (!outputInit || !outputInit->host) return 0;
@@ -339,28 +353,28 @@ int WvCreate(WeaveContext** out, int inkMode, int resX, int resY, int weaveMedia
     return 1;
 }
 
-int WvSetOption(WeaveContext* ctx, unsigned type, int value) {
+int WvSetOption(WeaveContext* ctx, unsigned type, int value)
+{
     if (!ctx || type > 3) return 0;
     switch (type) {
-        case 0: return 1;
-        case 1:
-            if (!ctx->leftSplit || ctx->mirrored) return 0;
-            return weave::SetLeftOffset(*ctx, value) ? 1 : 0;
-        case 2:
-            ctx->firstPrintLine = value;
-            return 1;
-        default: {
-            if (value < 0) return 0;
-            const int64_t pixels = (static_cast<int64_t>(value) + 7) / 8 * 8;
-            const int64_t bytes = pixels / (8 / ctx->bitsPerPixel);
-            if (bytes > ctx->stride) return 0;
-            ctx->printableWidthBytes = static_cast<int>(bytes);
-            return 1;
-        }
+    case 0: return 1;
+    case 1:
+        if (!ctx->leftSplit || ctx->mirrored) return 0;
+        return weave::SetLeftOffset(*ctx, value) ? 1 : 0;
+    case 2: ctx->firstPrintLine = value; return 1;
+    default: {
+        if (value < 0) return 0;
+        const int64_t pixels = (static_cast<int64_t>(value) + 7) / 8 * 8;
+        const int64_t bytes = pixels / (8 / ctx->bitsPerPixel);
+        if (bytes > ctx->stride) return 0;
+        ctx->printableWidthBytes = static_cast<int>(bytes);
+        return 1;
+    }
     }
 }
 
-int WvPutRaster(WeaveContext* ctx, const RasterLineRef* lines, int endOfPage, int mayOutput, int blank) {
+int WvPutRaster(WeaveContext* ctx, const RasterLineRef* lines, int endOfPage, int mayOutput, int blank)
+{
     if (!ctx) return 0;
     if (endOfPage) return WvDrainPage(ctx, mayOutput);
     if (!lines || ctx->slotless) return 0;
@@ -372,13 +386,13 @@ int WvPutRaster(WeaveContext* ctx, const RasterLineRef* lines, int endOfPage, in
     return StoreDescribed(*ctx, desc, mayOutput != 0, blank != 0);
 }
 
-int WvDrainPage(WeaveContext* ctx, int mayOutput) {
+int WvDrainPage(WeaveContext* ctx, int mayOutput)
+{
     if (!ctx) return 0;
     ctx->pageEnded = true;
     if (!mayOutput) return 1;
     if (!ctx->slotless) {
-        while (weave::OutputNextPass(*ctx)) {
-        }
+        while (weave::OutputNextPass(*ctx)) {}
         if (ctx->error != kWvErrPageComplete) {
             // The next page must not run on this page's slots or its last
             // stored line (which would refuse the next page's line 0), and
@@ -395,7 +409,8 @@ int WvDrainPage(WeaveContext* ctx, int mayOutput) {
     return 1;
 }
 
-int WvClose(WeaveContext* ctx) {
+int WvClose(WeaveContext* ctx)
+{
     std::unique_ptr<WeaveContext> owned(ctx);
     if (owned) {
         weave::FreeParamFile(owned->output);

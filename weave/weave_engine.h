@@ -25,10 +25,10 @@ enum WeaveErrorCode : int {
 
 // One block of successive raster lines (layout 1).
 struct RasterLineDesc {
-    int32_t leftSkipBytes;   // blank bytes in front of every plane line
-    int32_t bytesPerLine;    // bytes taken per plane line, also the line-to-line distance
-    int32_t firstLine;       // page line number of the first line described
-    int32_t lineCount;       // number of successive lines
+    int32_t leftSkipBytes;  // blank bytes in front of every plane line
+    int32_t bytesPerLine;   // bytes taken per plane line, also the line-to-line distance
+    int32_t firstLine;      // page line number of the first line described
+    int32_t lineCount;      // number of successive lines
     const uint8_t* planes[12];
 };
 
@@ -42,15 +42,15 @@ struct RasterLineDescOld {
 };
 
 struct RasterLineRef {
-    int layout;        // 1: RasterLineDesc, 0: RasterLineDescOld
+    int layout;  // 1: RasterLineDesc, 0: RasterLineDescOld
     const void* desc;
 };
 
 // Band format data of layout 1 and layout 0.
 struct BandFormatData {
     int bandLines;
-    int reserved;                 // low 16 bits kept: the pattern remap selector
-    const char* planeShiftText;   // zero-terminated, may be null
+    int reserved;                // low 16 bits kept: the pattern remap selector
+    const char* planeShiftText;  // zero-terminated, may be null
 };
 struct BandFormatDataOld {
     int bandLines;
@@ -76,7 +76,7 @@ struct WeaveHostServices {
 struct WeaveOutputInit {
     int16_t suppressFormFeed;
     int32_t reserved;
-    const WeaveHostServices* host;   // required
+    const WeaveHostServices* host;  // required
 };
 
 // Flag word bits of WvCreate.

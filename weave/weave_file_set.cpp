@@ -8,20 +8,24 @@ namespace weave {
 
 namespace {
 
-std::vector<int16_t> RecordValues(const PatternRecordA& r) {
-    return {r.mediaType,   r.resX,           r.resY,     r.sequenceMode, r.dotSelector,  r.firstId,   r.dotSizeCode,
-            r.bitsPerPixel, r.nozzleResolution, r.secondId, r.weaveByte,   r.edgeSelector, r.inkModeByte};
+std::vector<int16_t> RecordValues(const PatternRecordA& r)
+{
+    return {r.mediaType, r.resX,         r.resY,         r.sequenceMode,     r.dotSelector,
+            r.firstId,   r.dotSizeCode,  r.bitsPerPixel, r.nozzleResolution, r.secondId,
+            r.weaveByte, r.edgeSelector, r.inkModeByte};
 }
 
-std::vector<int16_t> RowValues(const PhaseRow& r) {
-    return {r.groups[0], r.groups[1],   r.groups[2],    r.groups[3],  r.topStep,    r.topMasks,     r.bodySteps,
-            r.bodyMasks, r.bottomStep,  r.bottomMasks,  r.bottomEnd,  r.columnPhases, r.group4,     r.columnOverride,
-            r.bodyEnd,   r.topPasses,   r.edgeReplace,  r.blankSkip,  r.topMarginOverride, r.edgeReserve};
+std::vector<int16_t> RowValues(const PhaseRow& r)
+{
+    return {r.groups[0], r.groups[1],  r.groups[2],   r.groups[3], r.topStep,           r.topMasks,   r.bodySteps,
+            r.bodyMasks, r.bottomStep, r.bottomMasks, r.bottomEnd, r.columnPhases,      r.group4,     r.columnOverride,
+            r.bodyEnd,   r.topPasses,  r.edgeReplace, r.blankSkip, r.topMarginOverride, r.edgeReserve};
 }
 
 }  // namespace
 
-std::map<int, std::vector<uint8_t>> WriteWeaveFileSet(const WeaveFileSet& set) {
+std::map<int, std::vector<uint8_t>> WriteWeaveFileSet(const WeaveFileSet& set)
+{
     std::map<int, std::vector<uint8_t>> files;
     files[kPrecPrintParams] = WriteCounted(set.printParams);
     files[kPrecModeFlags] = WriteCounted(set.modeFlags);
@@ -49,8 +53,8 @@ std::map<int, std::vector<uint8_t>> WriteWeaveFileSet(const WeaveFileSet& set) {
         for (int id = 0; id < count; ++id) {
             const auto it = set.tailRows.find(id);
             const TailRow r = it != set.tailRows.end() ? it->second : TailRow{{1, 0, 0, 0}};
-            tail.push_back({r.groups[0], r.groups[1], r.groups[2], r.groups[3], r.steps, r.masks, r.endCode,
-                            r.columnOverride});
+            tail.push_back(
+                {r.groups[0], r.groups[1], r.groups[2], r.groups[3], r.steps, r.masks, r.endCode, r.columnOverride});
         }
         files[kPrecTailRows] = WriteTable(8, tail);
     }
@@ -60,7 +64,8 @@ std::map<int, std::vector<uint8_t>> WriteWeaveFileSet(const WeaveFileSet& set) {
     return files;
 }
 
-WeaveFileSet StandardFileSet(const HeadLayout& head, std::span<const PatternTarget> targets) {
+WeaveFileSet StandardFileSet(const HeadLayout& head, std::span<const PatternTarget> targets)
+{
     if (head.nozzles < 3 || head.nozzles % 2 == 0) throw std::invalid_argument("an odd nozzle count of 3 or more");
     WeaveFileSet set;
     // Run byte 253, top margin, the unused pair, bit-mask remap rules, no

@@ -59,17 +59,17 @@ struct TailRow {
 };
 
 struct WeaveFileSet {
-    std::vector<int16_t> printParams;  // PREC 1001 by index
-    std::vector<int16_t> modeFlags;    // PREC 1014 by flag
-    std::vector<PatternRecordA> patterns;  // PREC 1101, 1102 and 1103
-    std::map<int, PhaseRow> phaseRows;     // PREC 1 by pattern id (rows 0 .. largest id)
-    std::vector<KeyedEntry> stepLists;     // PREC 101
-    std::vector<KeyedEntry> maskLists;     // PREC 102
+    std::vector<int16_t> printParams;            // PREC 1001 by index
+    std::vector<int16_t> modeFlags;              // PREC 1014 by flag
+    std::vector<PatternRecordA> patterns;        // PREC 1101, 1102 and 1103
+    std::map<int, PhaseRow> phaseRows;           // PREC 1 by pattern id (rows 0 .. largest id)
+    std::vector<KeyedEntry> stepLists;           // PREC 101
+    std::vector<KeyedEntry> maskLists;           // PREC 102
     std::vector<std::vector<int16_t>> headRows;  // PREC 107, 14 values each
-    std::vector<RemapEntry> remapFirst;    // PREC 1015
-    std::vector<RemapEntry> remapSecond;   // PREC 1016
-    std::map<int, TailRow> tailRows;       // PREC 105 by second pattern id (written when not empty)
-    std::vector<PhaseSetBlock> phaseSets;  // PREC 106 (written when not empty)
+    std::vector<RemapEntry> remapFirst;          // PREC 1015
+    std::vector<RemapEntry> remapSecond;         // PREC 1016
+    std::map<int, TailRow> tailRows;             // PREC 105 by second pattern id (written when not empty)
+    std::vector<PhaseSetBlock> phaseSets;        // PREC 106 (written when not empty)
 };
 
 // The files of the set by number (dot-split files 103 and 104 included).
@@ -89,7 +89,7 @@ struct PatternTarget {
     int resX;
     int resY;
     int bitsPerPixel;
-    bool interleave;   // print every line in two passes with complementary columns
+    bool interleave;  // print every line in two passes with complementary columns
     int sequenceMode = 2;
 };
 

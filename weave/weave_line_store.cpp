@@ -21,7 +21,8 @@ namespace {
 
 // Vertical-resolution dots to capped-resolution dots and back; resY and the
 // capped resolution are both positive (checked at creation).
-int ToCapped(const WeaveContext& ctx, int value) {
+int ToCapped(const WeaveContext& ctx, int value)
+{
     if (ctx.noCap) return value;
     if (ctx.cappedRes < ctx.resY) return value / (ctx.resY / ctx.cappedRes);
     return value * (ctx.cappedRes / ctx.resY);
@@ -29,21 +30,24 @@ int ToCapped(const WeaveContext& ctx, int value) {
 
 }  // namespace
 
-int BytesToDots(const WeaveContext& ctx, int bytes) {
+int BytesToDots(const WeaveContext& ctx, int bytes)
+{
     const int d = bytes * 8 / ctx.bitsPerPixel;
     if (ctx.noCap) return d;
     if (ctx.resY < ctx.cappedRes) return d / (ctx.cappedRes / ctx.resY);
     return d * (ctx.resY / ctx.cappedRes);
 }
 
-int DotsToBytes(const WeaveContext& ctx, int dots) {
+int DotsToBytes(const WeaveContext& ctx, int dots)
+{
     const int n = dots * ctx.bitsPerPixel / 8;
     if (ctx.noCap) return n;
     if (ctx.resY < ctx.cappedRes) return n * (ctx.cappedRes / ctx.resY);
     return n / (ctx.resY / ctx.cappedRes);
 }
 
-bool SetLeftOffset(WeaveContext& ctx, int dots) {
+bool SetLeftOffset(WeaveContext& ctx, int dots)
+{
     const int b = ctx.bitsPerPixel;
     // Offsets beyond any page would not fit the line geometry.
     constexpr int kMaxLeftOffset = 1 << 20;
@@ -69,7 +73,8 @@ bool SetLeftOffset(WeaveContext& ctx, int dots) {
     return true;
 }
 
-bool ComputeGeometry(WeaveContext& ctx) {
+bool ComputeGeometry(WeaveContext& ctx)
+{
     const int b = ctx.bitsPerPixel;
     const int k2 = ctx.bodyColumnPhases;
     ctx.strideUnit = 2 * k2;
@@ -97,7 +102,8 @@ bool ComputeGeometry(WeaveContext& ctx) {
     return true;
 }
 
-std::array<uint8_t, 256> ReverseTable(int bitsPerPixel) {
+std::array<uint8_t, 256> ReverseTable(int bitsPerPixel)
+{
     std::array<uint8_t, 256> table{};
     for (unsigned x = 0; x < 256; ++x) {
         unsigned out = 0;
@@ -114,7 +120,8 @@ std::array<uint8_t, 256> ReverseTable(int bitsPerPixel) {
 namespace {
 
 // First and last non-zero byte of a run; false when all bytes are zero.
-bool FindDots(const uint8_t* source, int bytes, int* first, int* last) {
+bool FindDots(const uint8_t* source, int bytes, int* first, int* last)
+{
     int i = 0;
     while (i < bytes && source[i] == 0) ++i;
     if (i == bytes) return false;
@@ -125,7 +132,8 @@ bool FindDots(const uint8_t* source, int bytes, int* first, int* last) {
     return true;
 }
 
-void MarkBlank(PlaneRecord* record, int stride) {
+void MarkBlank(PlaneRecord* record, int stride)
+{
     record->firstNonZero = stride;
     record->trailingBlank = stride;
     record->blank = 1;
@@ -134,7 +142,8 @@ void MarkBlank(PlaneRecord* record, int stride) {
 }  // namespace
 
 bool CopyLine(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, uint8_t* dest, int stride,
-              PlaneRecord* record) {
+              PlaneRecord* record)
+{
     if (leftSkipBytes < 0 || bytes < 0 || bitOffset < 0) return false;
     const int zeroBytes = leftSkipBytes + bitOffset / 8;
     const int r = bitOffset % 8;
@@ -167,12 +176,13 @@ bool CopyLine(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset
     return true;
 }
 
-bool CopyLineMirrored(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, int rightSlack,
-                      uint8_t* dest, int stride, const std::array<uint8_t, 256>& reverse, PlaneRecord* record) {
+bool CopyLineMirrored(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, int rightSlack, uint8_t* dest,
+                      int stride, const std::array<uint8_t, 256>& reverse, PlaneRecord* record)
+{
     if (leftSkipBytes < 0 || bytes < 0 || bitOffset < 0 || rightSlack < 0) return false;
     const int r = bitOffset % 8;
-    const int64_t used = static_cast<int64_t>(rightSlack) + leftSkipBytes + bytes + (r > 0 && bytes > 0 ? 1 : 0) +
-                         bitOffset / 8;
+    const int64_t used =
+        static_cast<int64_t>(rightSlack) + leftSkipBytes + bytes + (r > 0 && bytes > 0 ? 1 : 0) + bitOffset / 8;
     if (used > stride) return false;
     std::memset(dest, 0, static_cast<size_t>(stride));
     // Byte j of the source lands at `end - j`, written towards the line start.
@@ -198,7 +208,8 @@ bool CopyLineMirrored(const uint8_t* source, int leftSkipBytes, int bytes, int b
     return true;
 }
 
-void InitSlotForLine(WeaveContext& ctx, LineSlot& slot, int line) {
+void InitSlotForLine(WeaveContext& ctx, LineSlot& slot, int line)
+{
     slot.line = line;
     slot.flags &= ~kSlotFree;
     const int rangeEnd = ctx.pageEnded ? ctx.lastStored + 1 : ctx.bandWindowEnd;
@@ -213,27 +224,31 @@ void InitSlotForLine(WeaveContext& ctx, LineSlot& slot, int line) {
     }
 }
 
-bool SlotHasDots(const WeaveContext& ctx, const LineSlot& slot) {
+bool SlotHasDots(const WeaveContext& ctx, const LineSlot& slot)
+{
     for (int i = 0; i < ctx.planeCount; ++i)
         if (!slot.blank[static_cast<size_t>(i)]) return true;
     return false;
 }
 
-bool SlotComplete(const WeaveContext& ctx, const LineSlot& slot) {
+bool SlotComplete(const WeaveContext& ctx, const LineSlot& slot)
+{
     for (int i = 0; i < ctx.planeCount; ++i)
         if (!slot.done[static_cast<size_t>(i)]) return false;
     return (slot.columnState & 0xFFFF) == 0xFFFF;
 }
 
-int LinePlusOffset(const WeaveContext& ctx, int line, int plane) {
+int LinePlusOffset(const WeaveContext& ctx, int line, int plane)
+{
     if (plane < 0 || plane >= kMaxPlanes) return line;
     return line + ctx.headOffset[static_cast<size_t>(plane)];
 }
 
 namespace {
 
-bool StorePlaneLine(WeaveContext& ctx, LineSlot& slot, const uint8_t* source, int leftSkipBytes, int bytes,
-                    int plane, int bitOffset) {
+bool StorePlaneLine(WeaveContext& ctx, LineSlot& slot, const uint8_t* source, int leftSkipBytes, int bytes, int plane,
+                    int bitOffset)
+{
     uint8_t* dest = SlotLineAddress(ctx, slot, plane);
     PlaneRecord record{};
     const bool ok = ctx.mirrored ? CopyLineMirrored(source, leftSkipBytes, bytes, bitOffset, ctx.rightSlack, dest,
@@ -254,7 +269,8 @@ int LineParity(int line) { return line % 2; }
 
 }  // namespace
 
-bool StoreLines(WeaveContext& ctx, const RasterLineDesc& desc, int index, LineSlot& slot, bool blank) {
+bool StoreLines(WeaveContext& ctx, const RasterLineDesc& desc, int index, LineSlot& slot, bool blank)
+{
     const int shiftBase = ctx.planeShiftsPresent ? ctx.print.largestShift * ctx.bitsPerPixel : 0;
     const bool sameParity = LineParity(slot.line) == ctx.firstPassParity;
     for (int i = 0; i < ctx.planeCount; ++i) {
@@ -285,14 +301,16 @@ namespace {
 
 // Index of the first byte in memory order of a word loaded from memory whose
 // byte is non-zero (the word is non-zero).
-size_t FirstByteSet(uint64_t word) {
+size_t FirstByteSet(uint64_t word)
+{
     if constexpr (std::endian::native == std::endian::little) return static_cast<size_t>(std::countr_zero(word) / 8);
     return static_cast<size_t>(std::countl_zero(word) / 8);
 }
 
 }  // namespace
 
-size_t CountRun(const uint8_t* source, size_t length) {
+size_t CountRun(const uint8_t* source, size_t length)
+{
     const size_t limit = std::min<size_t>(length, 128);
     const uint8_t b = source[0];
     size_t n = 1;
@@ -313,7 +331,8 @@ namespace {
 
 // Copies a literal: short ones with overlapping word moves inside
 // [dest, dest + n), longer ones with memcpy.
-inline void CopyLiteral(uint8_t* dest, const uint8_t* source, size_t n) {
+inline void CopyLiteral(uint8_t* dest, const uint8_t* source, size_t n)
+{
     if (n >= 16) {
         std::memcpy(dest, source, n);
     } else if (n >= 8) {
@@ -337,7 +356,8 @@ inline void CopyLiteral(uint8_t* dest, const uint8_t* source, size_t n) {
 
 // The first position at or after `from` (a run boundary) where a run of at
 // least m equal bytes starts, or `limit` when there is none before it.
-size_t NextRepeat(const uint8_t* s, size_t from, size_t limit, size_t length, size_t m) {
+size_t NextRepeat(const uint8_t* s, size_t from, size_t limit, size_t length, size_t m)
+{
     if (m == 3) {
         // Eight positions at a time: a byte of (w ^ w1) | (w1 ^ w2) is zero
         // where three equal bytes start.
@@ -389,7 +409,8 @@ size_t NextRepeat(const uint8_t* s, size_t from, size_t limit, size_t length, si
 
 }  // namespace
 
-size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte) {
+size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte)
+{
     const int signedRun = static_cast<int8_t>(static_cast<uint8_t>(runByte));
     // A minimum repeat below 2 cannot be coded (a repeat of one byte has no
     // header); above 128 no run could qualify.
@@ -423,8 +444,10 @@ size_t PackBits(const uint8_t* source, size_t length, uint8_t* dest, int runByte
         if (end < length && fixedLiteralStart) {
             // The fixed start may end inside a run: take its rest first.
             const size_t rest = CountRun(source + end, length - end);
-            if (rest < m) end = end - pos + rest >= 128 ? pos + 127 : end + rest;
-            else end = std::min(end, pos + 127);
+            if (rest < m)
+                end = end - pos + rest >= 128 ? pos + 127 : end + rest;
+            else
+                end = std::min(end, pos + 127);
         }
         if (end < pos + 127 && end < length) {
             const size_t limit = std::min(length, pos + 127);

@@ -27,8 +27,8 @@ struct PlaneRecord {
 };
 bool CopyLine(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, uint8_t* dest, int stride,
               PlaneRecord* record);
-bool CopyLineMirrored(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, int rightSlack,
-                      uint8_t* dest, int stride, const std::array<uint8_t, 256>& reverse, PlaneRecord* record);
+bool CopyLineMirrored(const uint8_t* source, int leftSkipBytes, int bytes, int bitOffset, int rightSlack, uint8_t* dest,
+                      int stride, const std::array<uint8_t, 256>& reverse, PlaneRecord* record);
 std::array<uint8_t, 256> ReverseTable(int bitsPerPixel);
 // PackBits with the minimum repeat |runByte|; writes into dest when it is
 // not null (dest holds at least length + length / 127 + 1 bytes).

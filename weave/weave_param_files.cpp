@@ -4,13 +4,15 @@
 
 namespace weave {
 
-bool ParamValues::Get(size_t i, int* value) const {
+bool ParamValues::Get(size_t i, int* value) const
+{
     if (i >= count_) return false;
     *value = At(i);
     return true;
 }
 
-bool FindTableRow(const ParamValues& v, int row, size_t* first, int* length) {
+bool FindTableRow(const ParamValues& v, int row, size_t* first, int* length)
+{
     int n = 0;
     if (!v.Get(0, &n) || n < 1 || row < 0) return false;
     const size_t start = 1 + static_cast<size_t>(n) * static_cast<size_t>(row);
@@ -20,7 +22,8 @@ bool FindTableRow(const ParamValues& v, int row, size_t* first, int* length) {
     return true;
 }
 
-bool FindKeyedEntry(const ParamValues& v, int id, size_t* first, int* length) {
+bool FindKeyedEntry(const ParamValues& v, int id, size_t* first, int* length)
+{
     int entries = 0;
     if (!v.Get(0, &entries) || entries < 0) return false;
     size_t at = 1;
@@ -39,7 +42,8 @@ bool FindKeyedEntry(const ParamValues& v, int id, size_t* first, int* length) {
     return false;
 }
 
-bool FindRemapEntry(const ParamValues& v, int id, int* kind, size_t* first, int* length) {
+bool FindRemapEntry(const ParamValues& v, int id, int* kind, size_t* first, int* length)
+{
     int entries = 0;
     if (!v.Get(0, &entries) || entries < 0) return false;
     size_t at = 1;
@@ -60,14 +64,16 @@ bool FindRemapEntry(const ParamValues& v, int id, int* kind, size_t* first, int*
     return false;
 }
 
-int RecordCount(const ParamValues& v, int recordLength) {
+int RecordCount(const ParamValues& v, int recordLength)
+{
     int count = 0;
     if (!v.Get(0, &count) || count < 0 || recordLength <= 0) return -1;
     const size_t fit = (v.count() - 1) / static_cast<size_t>(recordLength);
     return static_cast<size_t>(count) <= fit ? count : -1;
 }
 
-bool FindPhaseSetBlock(const ParamValues& v, int id, size_t* first, int* rows, int* rowLength) {
+bool FindPhaseSetBlock(const ParamValues& v, int id, size_t* first, int* rows, int* rowLength)
+{
     size_t at = 0;
     for (;;) {
         int key = 0;
@@ -87,7 +93,8 @@ bool FindPhaseSetBlock(const ParamValues& v, int id, size_t* first, int* rows, i
     }
 }
 
-std::vector<uint8_t> WriteValues(std::span<const int16_t> values) {
+std::vector<uint8_t> WriteValues(std::span<const int16_t> values)
+{
     std::vector<uint8_t> out;
     out.reserve(values.size() * 2);
     for (int16_t value : values) {
@@ -100,20 +107,23 @@ std::vector<uint8_t> WriteValues(std::span<const int16_t> values) {
 
 namespace {
 
-int16_t Narrow(size_t value) {
+int16_t Narrow(size_t value)
+{
     if (value > 0x7FFF) throw std::invalid_argument("weave parameter value does not fit 16 bits");
     return static_cast<int16_t>(value);
 }
 
 }  // namespace
 
-std::vector<uint8_t> WriteCounted(std::span<const int16_t> values) {
+std::vector<uint8_t> WriteCounted(std::span<const int16_t> values)
+{
     std::vector<int16_t> all{Narrow(values.size())};
     all.insert(all.end(), values.begin(), values.end());
     return WriteValues(all);
 }
 
-std::vector<uint8_t> WriteTable(int rowLength, std::span<const std::vector<int16_t>> rows) {
+std::vector<uint8_t> WriteTable(int rowLength, std::span<const std::vector<int16_t>> rows)
+{
     std::vector<int16_t> all{static_cast<int16_t>(rowLength)};
     for (const auto& row : rows) {
         if (row.size() != static_cast<size_t>(rowLength)) throw std::invalid_argument("table row of wrong length");
@@ -122,7 +132,8 @@ std::vector<uint8_t> WriteTable(int rowLength, std::span<const std::vector<int16
     return WriteValues(all);
 }
 
-std::vector<uint8_t> WriteKeyedList(std::span<const KeyedEntry> entries) {
+std::vector<uint8_t> WriteKeyedList(std::span<const KeyedEntry> entries)
+{
     std::vector<int16_t> all{Narrow(entries.size())};
     for (const auto& entry : entries) {
         all.push_back(static_cast<int16_t>(entry.id));
@@ -132,7 +143,8 @@ std::vector<uint8_t> WriteKeyedList(std::span<const KeyedEntry> entries) {
     return WriteValues(all);
 }
 
-std::vector<uint8_t> WriteRemapList(std::span<const RemapEntry> entries) {
+std::vector<uint8_t> WriteRemapList(std::span<const RemapEntry> entries)
+{
     std::vector<int16_t> all{Narrow(entries.size())};
     for (const auto& entry : entries) {
         all.push_back(static_cast<int16_t>(entry.id));
@@ -143,7 +155,8 @@ std::vector<uint8_t> WriteRemapList(std::span<const RemapEntry> entries) {
     return WriteValues(all);
 }
 
-std::vector<uint8_t> WriteRecords(int recordLength, std::span<const std::vector<int16_t>> records) {
+std::vector<uint8_t> WriteRecords(int recordLength, std::span<const std::vector<int16_t>> records)
+{
     std::vector<int16_t> all{Narrow(records.size())};
     for (const auto& record : records) {
         if (record.size() != static_cast<size_t>(recordLength)) throw std::invalid_argument("record of wrong length");
@@ -152,7 +165,8 @@ std::vector<uint8_t> WriteRecords(int recordLength, std::span<const std::vector<
     return WriteValues(all);
 }
 
-std::vector<uint8_t> WritePhaseSet(std::span<const PhaseSetBlock> blocks) {
+std::vector<uint8_t> WritePhaseSet(std::span<const PhaseSetBlock> blocks)
+{
     std::vector<int16_t> all;
     for (const auto& block : blocks) {
         const size_t rowLength = block.rows.empty() ? 0 : block.rows.front().size();
@@ -172,7 +186,8 @@ namespace {
 
 // Keeps the pixels of column `column` of `phases` interleaved columns (pixel
 // index mod phases == column) of one byte, in place.
-uint8_t KeepColumns(unsigned byte, int bits, int phases, int column) {
+uint8_t KeepColumns(unsigned byte, int bits, int phases, int column)
+{
     const int pixels = 8 / bits;
     unsigned out = 0;
     for (int p = 0; p < pixels; ++p) {
@@ -185,7 +200,8 @@ uint8_t KeepColumns(unsigned byte, int bits, int phases, int column) {
 
 // The pixels of column `column` of `phases` from source byte `part` of a group
 // of `phases` bytes, packed into their place in one output byte.
-uint8_t GatherColumns(unsigned byte, int bits, int phases, int column, int part) {
+uint8_t GatherColumns(unsigned byte, int bits, int phases, int column, int part)
+{
     const int pixels = 8 / bits;
     const int perByte = pixels / phases;  // output pixels from one source byte
     unsigned out = 0;
@@ -199,7 +215,8 @@ uint8_t GatherColumns(unsigned byte, int bits, int phases, int column, int part)
 
 }  // namespace
 
-std::vector<int16_t> StandardSplitTables(int bitsPerPixel) {
+std::vector<int16_t> StandardSplitTables(int bitsPerPixel)
+{
     if (bitsPerPixel != 1 && bitsPerPixel != 2) throw std::invalid_argument("bits per pixel");
     std::vector<int16_t> v(kSplitFileValues, 0);
     for (int phases : {2, 4}) {

@@ -54,7 +54,8 @@ public:
     // Value i sign-extended; false past the end.
     bool Get(size_t i, int* value) const;
     // Value i; the caller has checked i < count().
-    int At(size_t i) const {
+    int At(size_t i) const
+    {
         return static_cast<int16_t>(static_cast<uint16_t>(bytes_[2 * i] | (bytes_[2 * i + 1] << 8)));
     }
     bool Has(size_t first, size_t length) const { return first <= count_ && length <= count_ - first; }

@@ -13,14 +13,16 @@ namespace weave {
 
 namespace {
 
-void Remember(WeaveContext& ctx, int start, int phase) {
+void Remember(WeaveContext& ctx, int start, int phase)
+{
     ctx.history[static_cast<size_t>(ctx.historyCount % kPassHistory)] = {start, phase};
     ++ctx.historyCount;
 }
 
 // The bottom makes one more pass at `line` (its next position) because the
 // late phase cannot take over yet; false when the band is done.
-bool ExtendBottom(WeaveContext& ctx, int passIndex, int line) {
+bool ExtendBottom(WeaveContext& ctx, int passIndex, int line)
+{
     // Each extension must move down, so that steps of 0 cannot repeat it.
     if (line >= ctx.bandWindowEnd || line <= ctx.bottomExtendedAt) return false;
     ctx.bottomExtendedAt = line;
@@ -36,7 +38,8 @@ bool ExtendBottom(WeaveContext& ctx, int passIndex, int line) {
 
 // Moves on to the next phase that still has passes; false at the end of the
 // phases (page complete).
-bool PhaseSearch(WeaveContext& ctx) {
+bool PhaseSearch(WeaveContext& ctx)
+{
     const int previousStart = ctx.passStart;
     const int previousPhase = ctx.phase;
     const int previousIndex = ctx.passIndex;
@@ -65,7 +68,8 @@ bool PhaseSearch(WeaveContext& ctx) {
 }
 
 // The body hands over to the tail directly when there is no bottom phase.
-bool EnterTailFromBody(WeaveContext& ctx) {
+bool EnterTailFromBody(WeaveContext& ctx)
+{
     const int remaining = ctx.pageLines + (1 - ctx.pass.count) * ctx.pitch - ctx.passStart - 1;
     const int advance = TailAdvance(ctx, remaining);
     if (advance < 0) return Fail(ctx, kWvErrStepCode);
@@ -78,7 +82,8 @@ bool EnterTailFromBody(WeaveContext& ctx) {
 }
 
 // The body's next pass or the hand-over to the bottom phase.
-bool AdvanceBody(WeaveContext& ctx) {
+bool AdvanceBody(WeaveContext& ctx)
+{
     int step = 0;
     if (!GetStep(ctx, ctx.passIndex - 1, kPhaseBody, &step)) return false;
     const int next = ctx.passStart + step;
@@ -112,7 +117,8 @@ bool AdvanceBody(WeaveContext& ctx) {
 
 }  // namespace
 
-bool AdvanceBandWindow(WeaveContext& ctx, int64_t end) {
+bool AdvanceBandWindow(WeaveContext& ctx, int64_t end)
+{
     if (end <= ctx.bandWindowEnd) return true;
     if (ctx.bandStep <= 0) return Fail(ctx, kWvErrStoreLine);
     const int64_t steps = (end - ctx.bandWindowEnd + ctx.bandStep - 1) / ctx.bandStep;
@@ -132,7 +138,8 @@ bool AdvanceBandWindow(WeaveContext& ctx, int64_t end) {
     return true;
 }
 
-bool FirstPass(WeaveContext& ctx) {
+bool FirstPass(WeaveContext& ctx)
+{
     ctx.passCounter = 0;
     ctx.phase = kPhaseFirstTop;
     ctx.passIndex = 0;
@@ -144,7 +151,8 @@ bool FirstPass(WeaveContext& ctx) {
     return true;
 }
 
-bool AdvancePass(WeaveContext& ctx) {
+bool AdvancePass(WeaveContext& ctx)
+{
     ++ctx.passCounter;
     ++ctx.passIndex;
     const int phase = ctx.phase;

@@ -16,14 +16,14 @@ namespace weave {
 
 namespace {
 
-uint16_t BaseMask(WeaveContext& ctx, bool* ok) {
+uint16_t BaseMask(WeaveContext& ctx, bool* ok)
+{
     *ok = true;
     const int phase = ctx.phase;
     if (!UsesMasks(ctx, phase)) return 0xFFFF;
     const ValueList* list = &ctx.phases[static_cast<size_t>(phase)].masks;
     if (list->values.empty()) list = &ctx.phases[kPhaseBody].masks;
-    if (!list->values.empty())
-        return list->values[static_cast<size_t>(ctx.passIndex) % list->values.size()];
+    if (!list->values.empty()) return list->values[static_cast<size_t>(ctx.passIndex) % list->values.size()];
     if (ctx.params[static_cast<size_t>(phase)].maskKind <= 2)
         return ctx.passIndex % 2 == 0 ? ctx.dotMaskEven : ctx.dotMaskOdd;
     *ok = false;
@@ -33,7 +33,8 @@ uint16_t BaseMask(WeaveContext& ctx, bool* ok) {
 // Lines a pass must print or wait for: before the page end a line below the
 // band window may still arrive (the window moves down for it), so only the
 // page end bounds the range from below.
-bool InStoredRange(const WeaveContext& ctx, int line) {
+bool InStoredRange(const WeaveContext& ctx, int line)
+{
     const int lo = ctx.topOffsetLines - ctx.largestOffset;
     return line >= lo && (!ctx.pageEnded || line <= ctx.lastStored);
 }
@@ -41,7 +42,8 @@ bool InStoredRange(const WeaveContext& ctx, int line) {
 // The pass start that puts the first printing nozzle on the first stored
 // line still holding unprinted dots in some plane; false when no stored
 // line holds any.
-bool FirstDotsStart(const WeaveContext& ctx, int* start) {
+bool FirstDotsStart(const WeaveContext& ctx, int* start)
+{
     bool found = false;
     int first = 0;
     for (const LineSlot& slot : ctx.slots) {
@@ -63,7 +65,8 @@ bool FirstDotsStart(const WeaveContext& ctx, int* start) {
 // line with dots; lines above it are blank or printed. Taking that line
 // from the stored slots, rather than from the last line stored with dots,
 // keeps a line stored ahead of the passes from being jumped over.
-bool SkipBlankLines(WeaveContext& ctx) {
+bool SkipBlankLines(WeaveContext& ctx)
+{
     if (!ctx.blankSkip || ctx.pitch <= 0 || ctx.passIndex % ctx.pitch != 0) return true;
     int start = 0;
     if (!FirstDotsStart(ctx, &start) || start >= ctx.bandWindowEnd) {
@@ -102,12 +105,16 @@ constexpr MaskTableRow kColumnMasks4[] = {
 
 }  // namespace
 
-bool ColumnMaskLookup(int maskKind, uint16_t mask, int column, uint16_t* out) {
+bool ColumnMaskLookup(int maskKind, uint16_t mask, int column, uint16_t* out)
+{
     *out = mask;
     std::span<const MaskTableRow> rows;
-    if (maskKind == 1 || maskKind == 2) rows = kColumnMasks2;
-    else if (maskKind == 4) rows = kColumnMasks4;
-    else return false;  // kind 8 and others answer the mask unchanged
+    if (maskKind == 1 || maskKind == 2)
+        rows = kColumnMasks2;
+    else if (maskKind == 4)
+        rows = kColumnMasks4;
+    else
+        return false;  // kind 8 and others answer the mask unchanged
     for (const MaskTableRow& row : rows)
         for (const uint16_t m : row.member)
             if (m == mask) {
@@ -122,7 +129,8 @@ namespace {
 // The pass's mask adjusted to the columns a line already has: the
 // complement of them, or, when that is no mask of the table, the complement
 // of the full mask they belong to.
-uint16_t AdjustMask(int maskKind, uint16_t mask, uint16_t printed) {
+uint16_t AdjustMask(int maskKind, uint16_t mask, uint16_t printed)
+{
     uint16_t found = 0;
     const auto complement = static_cast<uint16_t>(~printed & 0xFFFF);
     if (ColumnMaskLookup(maskKind, complement, 1, &found)) return found;
@@ -138,7 +146,8 @@ uint16_t AdjustMask(int maskKind, uint16_t mask, uint16_t printed) {
 // window end took the column state of a line that needs nothing, so the
 // full-columns rule leaves them out; the page end is no bound, since the
 // bottom's passes print the lines of an extended band below it.
-LineSlot* StoredSlot(WeaveContext& ctx, int line) {
+LineSlot* StoredSlot(WeaveContext& ctx, int line)
+{
     if (line > ctx.lastStored || !InStoredRange(ctx, line)) return nullptr;
     return LookupSlot(ctx, line);
 }
@@ -147,7 +156,8 @@ LineSlot* StoredSlot(WeaveContext& ctx, int line) {
 // the body) leaves the pass's trailing nozzle rows to that phase when its
 // passes will still print them as often as a line needs: counted from the
 // last nozzle up.
-int RowsAhead(WeaveContext& ctx) {
+int RowsAhead(WeaveContext& ctx)
+{
     const int phase = ctx.phase;
     const int ref = ctx.phases[static_cast<size_t>(phase)].refPhase;
     if (ref <= phase || ref >= kPhases) return 0;
@@ -177,7 +187,8 @@ int RowsAhead(WeaveContext& ctx) {
 
 }  // namespace
 
-bool NextPass(WeaveContext& ctx) {
+bool NextPass(WeaveContext& ctx)
+{
     if (!SkipBlankLines(ctx)) return false;
     PassList& pass = ctx.pass;
     const int phase = ctx.phase;

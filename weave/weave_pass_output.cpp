@@ -21,7 +21,8 @@ namespace {
 
 // Before the page end every line from the top offset on may still arrive:
 // lines below the band window move the window down.
-bool InStoredRange(const WeaveContext& ctx, int line) {
+bool InStoredRange(const WeaveContext& ctx, int line)
+{
     const int lo = ctx.topOffsetLines - ctx.largestOffset;
     return line >= lo && (!ctx.pageEnded || line <= ctx.lastStored);
 }
@@ -31,7 +32,8 @@ int RoundDown(int value, int unit) { return unit > 0 ? value / unit * unit : val
 const PhaseParams& CurrentParams(const WeaveContext& ctx) { return ctx.params[static_cast<size_t>(ctx.phase)]; }
 
 // The column unit of a start position in capped dots.
-int ColumnUnit(const WeaveContext& ctx) {
+int ColumnUnit(const WeaveContext& ctx)
+{
     int t = CurrentParams(ctx).columnPhases * ctx.bitsPerPixel * 8;
     if (!ctx.noCap) {
         if (ctx.cappedRes < ctx.resY) {
@@ -45,13 +47,15 @@ int ColumnUnit(const WeaveContext& ctx) {
 
 }  // namespace
 
-bool EntryPrintsPlane(const WeaveContext&, const PassEntry& entry, int plane) {
+bool EntryPrintsPlane(const WeaveContext&, const PassEntry& entry, int plane)
+{
     if (entry.flags & kEntryNoLine) return false;
     const LineSlot* slot = entry.planeSlots[static_cast<size_t>(plane)];
     return slot && !slot->blank[static_cast<size_t>(plane)] && !slot->done[static_cast<size_t>(plane)];
 }
 
-int TrimMargins(WeaveContext& ctx, int plane, int* startDots) {
+int TrimMargins(WeaveContext& ctx, int plane, int* startDots)
+{
     PassList& pass = ctx.pass;
     const auto p = static_cast<size_t>(plane);
     int left = ctx.stride;
@@ -101,7 +105,8 @@ namespace {
 // The bytes line i of the pass sends for a plane: its data from leftBytes
 // (or the zero line), through the column split when the pass or the line
 // prints only some columns. Answers false when the split fails.
-bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsigned* count) {
+bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsigned* count)
+{
     PassList& pass = ctx.pass;
     const PhaseParams& params = CurrentParams(ctx);
     const PassEntry* entry = i < pass.count ? &pass.entries[static_cast<size_t>(i)] : nullptr;
@@ -136,7 +141,8 @@ bool SentBytes(WeaveContext& ctx, int i, int plane, const uint8_t** data, unsign
 
 }  // namespace
 
-bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots) {
+bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots)
+{
     const int raw = TrimMargins(ctx, plane, startDots);
     PassList& pass = ctx.pass;
     std::fill(pass.packedLength.begin(), pass.packedLength.end(), -1);
@@ -170,25 +176,27 @@ bool ChooseCompression(WeaveContext& ctx, int plane, int* startDots) {
     return estimate < raw;
 }
 
-int PhaseColumnOffset(int maskKind, int columnPhases, uint16_t mask) {
+int PhaseColumnOffset(int maskKind, int columnPhases, uint16_t mask)
+{
     if (columnPhases < 2) return 0;
     int c = 0;
     switch (maskKind) {
-        case 2:
-            c = (mask == 0x3333 || mask == 0x5555) ? 1 : 0;
-            break;
-        case 4:
-            if (mask == 0x0303 || mask == 0x1111) c = 3;
-            else if (mask == 0x0C0C || mask == 0x2222) c = 2;
-            else if (mask == 0x3030 || mask == 0x4444) c = 1;
-            break;
-        case 8: {
-            static constexpr uint16_t kMasks[] = {0x0003, 0x000C, 0x0030, 0x00C0, 0x0300, 0x0C00, 0x3000};
-            for (int i = 0; i < 7; ++i)
-                if (mask == kMasks[i]) c = 7 - i;
-            break;
-        }
-        default: break;
+    case 2: c = (mask == 0x3333 || mask == 0x5555) ? 1 : 0; break;
+    case 4:
+        if (mask == 0x0303 || mask == 0x1111)
+            c = 3;
+        else if (mask == 0x0C0C || mask == 0x2222)
+            c = 2;
+        else if (mask == 0x3030 || mask == 0x4444)
+            c = 1;
+        break;
+    case 8: {
+        static constexpr uint16_t kMasks[] = {0x0003, 0x000C, 0x0030, 0x00C0, 0x0300, 0x0C00, 0x3000};
+        for (int i = 0; i < 7; ++i)
+            if (mask == kMasks[i]) c = 7 - i;
+        break;
+    }
+    default: break;
     }
     return c % columnPhases;
 }
@@ -205,10 +213,9 @@ struct MaskRow {
 };
 constexpr MaskRow kMaskRows2[] = {
     {0x2222, 0xAAAA, 0x8888, 0}, {0x1111, 0x5555, 0x4444, 1}, {0x0C0C, 0xCCCC, 0xC0C0, 0}, {0x0303, 0x3333, 0x3030, 1}};
-constexpr MaskRow kMaskRows4[] = {
-    {0x0808, 0x8888, 0x8080, 0}, {0x0404, 0x4444, 0x4040, 1}, {0x0202, 0x2222, 0x2020, 2},
-    {0x0101, 0x1111, 0x1010, 3}, {0x00C0, 0xC0C0, 0xC000, 0}, {0x0030, 0x3030, 0x3000, 1},
-    {0x000C, 0x0C0C, 0x0C00, 2}, {0x0003, 0x0303, 0x0300, 3}};
+constexpr MaskRow kMaskRows4[] = {{0x0808, 0x8888, 0x8080, 0}, {0x0404, 0x4444, 0x4040, 1}, {0x0202, 0x2222, 0x2020, 2},
+                                  {0x0101, 0x1111, 0x1010, 3}, {0x00C0, 0xC0C0, 0xC000, 0}, {0x0030, 0x3030, 0x3000, 1},
+                                  {0x000C, 0x0C0C, 0x0C00, 2}, {0x0003, 0x0303, 0x0300, 3}};
 
 // Eight column phases: four tables of the row gather one output byte from
 // the even (columns 0 to 3) or the odd (columns 4 to 7) bytes of a group of
@@ -221,7 +228,8 @@ struct MaskRow8 {
 constexpr MaskRow8 kMaskRows8[] = {{0xC000, 0, 0}, {0x3000, 1, 0}, {0x0C00, 2, 0}, {0x0300, 3, 0},
                                    {0x00C0, 0, 1}, {0x0030, 1, 1}, {0x000C, 2, 1}, {0x0003, 3, 1}};
 
-bool SplitColumns8(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned* count, const PhaseParams& phase) {
+bool SplitColumns8(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned* count, const PhaseParams& phase)
+{
     const MaskRow8* found = nullptr;
     for (const MaskRow8& row : kMaskRows8)
         if (row.mask == mask) found = &row;
@@ -253,12 +261,17 @@ bool SplitColumns8(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned
 }
 
 template <size_t N>
-bool FindMaskRow(const MaskRow (&rows)[N], uint16_t mask, int* set, int* index) {
+bool FindMaskRow(const MaskRow (&rows)[N], uint16_t mask, int* set, int* index)
+{
     for (const MaskRow& row : rows) {
-        if (mask == row.full) *set = 0;
-        else if (mask == row.high) *set = 1;
-        else if (mask == row.low) *set = 2;
-        else continue;
+        if (mask == row.full)
+            *set = 0;
+        else if (mask == row.high)
+            *set = 1;
+        else if (mask == row.low)
+            *set = 2;
+        else
+            continue;
         *index = row.index;
         return true;
     }
@@ -268,7 +281,8 @@ bool FindMaskRow(const MaskRow (&rows)[N], uint16_t mask, int* set, int* index) 
 }  // namespace
 
 bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned* count, const PhaseParams& phase,
-                  int bitsPerPixel) {
+                  int bitsPerPixel)
+{
     const int K = phase.maskKind;
     const int k = phase.columnPhases;
     if ((bitsPerPixel != 1 && bitsPerPixel != 2) || K <= 0 || k <= 0 || K < k) return false;
@@ -276,8 +290,10 @@ bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned*
     int set = 0;
     int index = 0;
     bool found = false;
-    if (K <= 2) found = FindMaskRow(kMaskRows2, mask, &set, &index);
-    else if (K == 4) found = FindMaskRow(kMaskRows4, mask, &set, &index);
+    if (K <= 2)
+        found = FindMaskRow(kMaskRows2, mask, &set, &index);
+    else if (K == 4)
+        found = FindMaskRow(kMaskRows4, mask, &set, &index);
     if (!found) return false;
     const std::vector<SplitTable>& tables = phase.splitTables[static_cast<size_t>(set)];
     const int stride = phase.splitRowStride[static_cast<size_t>(set)];
@@ -312,7 +328,8 @@ bool SplitColumns(const uint8_t* source, uint8_t* dest, uint16_t mask, unsigned*
     return true;
 }
 
-bool AllSlotsComplete(WeaveContext& ctx) {
+bool AllSlotsComplete(WeaveContext& ctx)
+{
     for (LineSlot& slot : ctx.slots) {
         if (slot.flags & kSlotFree) continue;
         if (!SlotComplete(ctx, slot)) return false;
@@ -324,7 +341,8 @@ bool AllSlotsComplete(WeaveContext& ctx) {
 namespace {
 
 // True when a slot still holds dots that no pass has printed.
-bool AnyUnprintedDots(WeaveContext& ctx) {
+bool AnyUnprintedDots(WeaveContext& ctx)
+{
     for (LineSlot& slot : ctx.slots) {
         if ((slot.flags & kSlotFree) || SlotComplete(ctx, slot)) continue;
         for (int i = 0; i < ctx.planeCount; ++i) {
@@ -335,7 +353,8 @@ bool AnyUnprintedDots(WeaveContext& ctx) {
     return false;
 }
 
-bool PassReady(WeaveContext& ctx, bool* anyDots) {
+bool PassReady(WeaveContext& ctx, bool* anyDots)
+{
     PassList& pass = ctx.pass;
     *anyDots = ctx.passCounter == 0 && ctx.printableWidthBytes > 0;
     for (int i = 0; i < pass.count; ++i) {
@@ -355,16 +374,17 @@ bool PassReady(WeaveContext& ctx, bool* anyDots) {
     return true;
 }
 
-bool WritePageStart(WeaveContext& ctx) {
+bool WritePageStart(WeaveContext& ctx)
+{
     switch (ctx.mode[kModeWeaveCommand]) {
-        case 0: break;
-        case 1:
-            if (!CmdWeaveOn(ctx)) return false;
-            break;
-        case 2:
-            if (!CmdWeaveParams(ctx)) return false;
-            break;
-        default: return false;  // fails the pass; the error field stays as it is
+    case 0: break;
+    case 1:
+        if (!CmdWeaveOn(ctx)) return false;
+        break;
+    case 2:
+        if (!CmdWeaveParams(ctx)) return false;
+        break;
+    default: return false;  // fails the pass; the error field stays as it is
     }
     if (ctx.mode[kModeDotSizeAtPage] && !CmdDotSize(ctx, 0)) return false;
     if (ctx.mode[kModeNewRaster] && !CmdResolution(ctx)) return false;
@@ -377,7 +397,8 @@ bool WritePageStart(WeaveContext& ctx) {
 // without a slot (not stored yet, or already freed) fails the pass without
 // a code of its own, since taking it for monochrome could let colour dots
 // follow a monochrome command.
-bool WriteInkMode(WeaveContext& ctx) {
+bool WriteInkMode(WeaveContext& ctx)
+{
     bool colour = false;
     const int lines = NozzleLines(ctx, ctx.phase);
     int start = ctx.pass.firstLine;
@@ -401,7 +422,8 @@ bool WriteInkMode(WeaveContext& ctx) {
     return CmdInkMode(ctx, !colour, ctx.inkModeByte);
 }
 
-bool WriteFeed(WeaveContext& ctx) {
+bool WriteFeed(WeaveContext& ctx)
+{
     const int margin = ctx.patternTopMargin > 0 ? ctx.patternTopMargin : ctx.topMarginLines;
     const int64_t feed = static_cast<int64_t>(margin) + ctx.pass.firstLine - ctx.fedLines;
     if (feed < 0) return false;  // fails the pass without a code of its own
@@ -417,7 +439,8 @@ bool WriteFeed(WeaveContext& ctx) {
     return true;
 }
 
-bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
+bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed)
+{
     PassList& pass = ctx.pass;
     const int32_t kept =
         i < static_cast<int>(pass.packedLength.size()) ? pass.packedLength[static_cast<size_t>(i)] : -1;
@@ -435,7 +458,8 @@ bool WritePlaneData(WeaveContext& ctx, int i, int plane, bool compressed) {
 // One plane of the pass: trim and choose the compression, colour and
 // horizontal start, read the spilled lines back (once for planes of one
 // head-row offset), then the raster header and a data line per nozzle line.
-bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten, int* readOffset) {
+bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten, int* readOffset)
+{
     int start = 0;
     const bool compressed = ChooseCompression(ctx, plane, &start);
     if (ctx.pass.dataBytes == 0) return true;
@@ -464,7 +488,8 @@ bool WritePlane(WeaveContext& ctx, int plane, bool* startWritten, int* readOffse
     return CmdCarriageReturn(ctx);
 }
 
-bool WritePass(WeaveContext& ctx) {
+bool WritePass(WeaveContext& ctx)
+{
     if (!ctx.pageStartWritten && !WritePageStart(ctx)) return false;
     if (ctx.inkModeByte != -1 && ctx.planeCount > 1 && ctx.passIndex % ctx.pitch == 0 && !WriteInkMode(ctx))
         return false;
@@ -479,7 +504,8 @@ bool WritePass(WeaveContext& ctx) {
     return true;
 }
 
-void ReleasePassSlots(WeaveContext& ctx) {
+void ReleasePassSlots(WeaveContext& ctx)
+{
     PassList& pass = ctx.pass;
     for (int i = 0; i < pass.count; ++i) {
         PassEntry& entry = pass.entries[static_cast<size_t>(i)];
@@ -501,15 +527,15 @@ void ReleasePassSlots(WeaveContext& ctx) {
 
 }  // namespace
 
-bool OutputNextPass(WeaveContext& ctx) {
+bool OutputNextPass(WeaveContext& ctx)
+{
     ctx.error = 0;
     if (ctx.pageEnded && AllSlotsComplete(ctx)) return Fail(ctx, kWvErrPageComplete);
     if (ctx.advancePending) {
         if (!AdvancePass(ctx)) {
             // The phases ran out: at the page end this is the page complete,
             // unless dots were left that no pass printed.
-            if (ctx.error == kWvErrPageComplete && ctx.pageEnded && AnyUnprintedDots(ctx))
-                ctx.error = kWvErrScheduling;
+            if (ctx.error == kWvErrPageComplete && ctx.pageEnded && AnyUnprintedDots(ctx)) ctx.error = kWvErrScheduling;
             return false;
         }
         ctx.advancePending = false;
@@ -526,7 +552,8 @@ bool OutputNextPass(WeaveContext& ctx) {
     return true;
 }
 
-bool PassFits(WeaveContext& ctx, int line, bool* fits) {
+bool PassFits(WeaveContext& ctx, int line, bool* fits)
+{
     *fits = false;
     if (line >= ctx.bandWindowEnd) {
         *fits = true;
@@ -552,7 +579,8 @@ namespace {
 // that the lines they print are read back while few slots are spilled. A
 // pass that turns out not ready ends the early output; the caller then waits
 // for its slot as without a spill file.
-bool OutputFittingPasses(WeaveContext& ctx, int line) {
+bool OutputFittingPasses(WeaveContext& ctx, int line)
+{
     for (;;) {
         bool fits = false;
         if (!PassFits(ctx, line, &fits)) return false;
@@ -570,7 +598,8 @@ bool OutputFittingPasses(WeaveContext& ctx, int line) {
 
 }  // namespace
 
-LineSlot* GetFreeSlot(WeaveContext& ctx, int line, bool mayOutput) {
+LineSlot* GetFreeSlot(WeaveContext& ctx, int line, bool mayOutput)
+{
     for (;;) {
         if (LineSlot* slot = FindFreeSlot(ctx, line)) return slot;
         if (!mayOutput) {

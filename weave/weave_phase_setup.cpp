@@ -18,7 +18,8 @@ namespace {
 // The body start: the latest start, not before the top phase's last pass,
 // at which the top and body passes together reach every line of the page
 // top as often as it needs.
-bool FindTopTransition(WeaveContext& ctx, int candidate, int topStart, int topCount) {
+bool FindTopTransition(WeaveContext& ctx, int candidate, int topStart, int topCount)
+{
     const int lastTop = ctx.phases[kPhaseBody].start;  // set by the caller to the top's last pass
     const int needed = HitsNeeded(ctx, kPhaseBody);
     const int span = ctx.pitch * std::max(1, NozzleLines(ctx, kPhaseBody));
@@ -48,7 +49,8 @@ bool FindTopTransition(WeaveContext& ctx, int candidate, int topStart, int topCo
 
 // Top phase a (0 or 1). Phase 0 exists only with the phase order; phase 1
 // then follows it where its passes end.
-void SetupTopPhase(WeaveContext& ctx, int a) {
+void SetupTopPhase(WeaveContext& ctx, int a)
+{
     PhaseBlock& top = ctx.phases[static_cast<size_t>(a)];
     const PhaseParams& params = ctx.params[static_cast<size_t>(a)];
     const int p = ctx.pitch;
@@ -85,7 +87,8 @@ void SetupTopPhase(WeaveContext& ctx, int a) {
     }
 }
 
-void SetupBottomPhase(WeaveContext& ctx) {
+void SetupBottomPhase(WeaveContext& ctx)
+{
     PhaseBlock& bottom = ctx.phases[kPhaseBottom];
     const int kind = std::max(1, ctx.params[kPhaseBottom].maskKind);
     if (ctx.phases[kPhaseTop].stepCode == kStepNone) {
@@ -104,7 +107,8 @@ void SetupBottomPhase(WeaveContext& ctx) {
 
 // The tail phase of the extended band: it advances by its own nozzle block
 // from the page end down to the end of the band.
-bool SetupTailPhase(WeaveContext& ctx) {
+bool SetupTailPhase(WeaveContext& ctx)
+{
     PhaseBlock& tail = ctx.phases[kPhaseTail];
     if (!ctx.extendedBand) {
         // Only the phase order keeps a tail of its own steps on a plain page.
@@ -122,7 +126,8 @@ bool SetupTailPhase(WeaveContext& ctx) {
 
 // The tail and the last phase end where their first printing nozzle would
 // pass the later of the band end and the bottom's end line E.
-void SetTailLimits(WeaveContext& ctx, int bottomEnd) {
+void SetTailLimits(WeaveContext& ctx, int bottomEnd)
+{
     for (int phase : {kPhaseTail, kPhaseLast}) {
         PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
         block.pageLimit = ctx.bandWindowEnd;
@@ -132,7 +137,8 @@ void SetTailLimits(WeaveContext& ctx, int bottomEnd) {
     }
 }
 
-bool SetupBodyStart(WeaveContext& ctx) {
+bool SetupBodyStart(WeaveContext& ctx)
+{
     PhaseBlock& top = ctx.phases[kPhaseTop];
     PhaseBlock& body = ctx.phases[kPhaseBody];
     if (!HasPasses(ctx, kPhaseTop)) {
@@ -154,7 +160,8 @@ bool SetupBodyStart(WeaveContext& ctx) {
 
 }  // namespace
 
-bool SetupPhases(WeaveContext& ctx) {
+bool SetupPhases(WeaveContext& ctx)
+{
     for (int i = 0; i < kPhases; ++i) ctx.phases[static_cast<size_t>(i)].index = i;
     PhaseBlock& body = ctx.phases[kPhaseBody];
     body.passCount = kUnlimitedPasses;

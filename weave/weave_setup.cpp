@@ -19,7 +19,8 @@ constexpr int kMaxGroupNozzles = 512;
 constexpr int kMaxHeadOffset = 4096;
 
 // A value in 1/360 inch as lines of resY.
-int From360(const WeaveContext& ctx, int q) {
+int From360(const WeaveContext& ctx, int q)
+{
     if (ctx.resY >= 360) return q * (ctx.resY / 360);
     return q / (360 / ctx.resY);
 }
@@ -40,7 +41,8 @@ private:
     bool ok_ = false;
 };
 
-bool LoadList(OutputRecord& out, int file, int id, ValueList* list) {
+bool LoadList(OutputRecord& out, int file, int id, ValueList* list)
+{
     list->id = id;
     list->values.clear();
     if (id == -1) return true;
@@ -54,7 +56,8 @@ bool LoadList(OutputRecord& out, int file, int id, ValueList* list) {
     return true;
 }
 
-void DeriveColumns(const WeaveContext& ctx, PhaseParams& p) {
+void DeriveColumns(const WeaveContext& ctx, PhaseParams& p)
+{
     const auto& g = p.groups;
     if (p.columnPhasesRaw != -1) {
         p.maskKind = p.columnPhasesRaw;
@@ -68,12 +71,14 @@ void DeriveColumns(const WeaveContext& ctx, PhaseParams& p) {
     if (p.columnOverride != -1) p.columnPhases = p.columnOverride;
 }
 
-bool ValidColumns(const PhaseParams& p) {
+bool ValidColumns(const PhaseParams& p)
+{
     const bool kindOk = p.maskKind == 1 || p.maskKind == 2 || p.maskKind == 4 || p.maskKind == 8;
     return kindOk && p.columnPhases >= 1 && p.columnPhases <= p.maskKind;
 }
 
-bool ValidGroups(const std::array<int, 5>& g) {
+bool ValidGroups(const std::array<int, 5>& g)
+{
     int total = 0;
     for (int n : g) {
         if (n < 0 || n > kMaxGroupNozzles) return false;
@@ -83,7 +88,8 @@ bool ValidGroups(const std::array<int, 5>& g) {
 }
 
 // A step field: negative values are codes, others name a step list.
-void SetStepField(PhaseBlock& block, int field) {
+void SetStepField(PhaseBlock& block, int field)
+{
     if (field < 0) {
         block.stepCode = field;
         block.steps.id = -1;
@@ -93,31 +99,35 @@ void SetStepField(PhaseBlock& block, int field) {
     }
 }
 
-void SpreadMasks(ValueList& list, int maskKind) {
+void SpreadMasks(ValueList& list, int maskKind)
+{
     if (maskKind > 4) return;
     for (auto& v : list.values) v = static_cast<uint16_t>((v | (v << 8)) & 0xFFFF);
 }
 
-bool MatchDotSelector(const WeaveContext& ctx, int selector) {
+bool MatchDotSelector(const WeaveContext& ctx, int selector)
+{
     switch (selector) {
-        case 0:
-        case 1: return ctx.dotMode == selector;
-        case -1: return true;
-        case 4:
-        case 5: return !ctx.phaseOrder && ctx.dotMode == selector - 4;
-        case -4: return !ctx.phaseOrder;
-        case 8:
-        case 9: return ctx.phaseOrder && ctx.dotMode == selector - 8;
-        case -8: return ctx.phaseOrder;
-        default: return false;
+    case 0:
+    case 1: return ctx.dotMode == selector;
+    case -1: return true;
+    case 4:
+    case 5: return !ctx.phaseOrder && ctx.dotMode == selector - 4;
+    case -4: return !ctx.phaseOrder;
+    case 8:
+    case 9: return ctx.phaseOrder && ctx.dotMode == selector - 8;
+    case -8: return ctx.phaseOrder;
+    default: return false;
     }
 }
 
-bool MatchMedia(const WeaveContext& ctx, int media) {
+bool MatchMedia(const WeaveContext& ctx, int media)
+{
     return media == -1 || ctx.anyMediaType || media == ctx.weaveMediaType;
 }
 
-bool SetPitch(WeaveContext& ctx, int nozzleRes) {
+bool SetPitch(WeaveContext& ctx, int nozzleRes)
+{
     if (nozzleRes <= 0) return false;
     const int pitch = ctx.resY / nozzleRes;
     if (pitch < 1 || pitch > kMaxPitch) return false;
@@ -125,7 +135,8 @@ bool SetPitch(WeaveContext& ctx, int nozzleRes) {
     return true;
 }
 
-bool MatchPatternA(WeaveContext& ctx, const ParamValues& v, int* first, int* second) {
+bool MatchPatternA(WeaveContext& ctx, const ParamValues& v, int* first, int* second)
+{
     const int records = RecordCount(v, kPatternARecordLength);
     if (records < 0) return false;
     for (int r = 0; r < records; ++r) {
@@ -154,7 +165,8 @@ bool MatchPatternA(WeaveContext& ctx, const ParamValues& v, int* first, int* sec
     return false;
 }
 
-bool LoadPatternBytes(WeaveContext& ctx, int bytesRow, int dotSizeRow) {
+bool LoadPatternBytes(WeaveContext& ctx, int bytesRow, int dotSizeRow)
+{
     LoadedParams f(ctx.output, kPrecPatternBytesB);
     if (!f) return false;
     size_t first = 0;
@@ -171,7 +183,8 @@ bool LoadPatternBytes(WeaveContext& ctx, int bytesRow, int dotSizeRow) {
     return true;
 }
 
-bool MatchPatternB(WeaveContext& ctx, const ParamValues& v, int* first, int* second) {
+bool MatchPatternB(WeaveContext& ctx, const ParamValues& v, int* first, int* second)
+{
     const int records = RecordCount(v, kPatternBRecordLength);
     if (records < 0) return false;
     int row = -1;
@@ -213,7 +226,8 @@ bool MatchPatternB(WeaveContext& ctx, const ParamValues& v, int* first, int* sec
 // The tail phase 4 of the extended band from its PREC 105 row; without
 // the extended band, or without a row, the phase is empty and the band ends
 // with the page.
-bool LoadTailPhase(WeaveContext& ctx, int secondId) {
+bool LoadTailPhase(WeaveContext& ctx, int secondId)
+{
     PhaseParams& tail = ctx.params[kPhaseTail];
     PhaseBlock& block = ctx.phases[kPhaseTail];
     tail = PhaseParams{};
@@ -264,7 +278,8 @@ bool LoadTailPhase(WeaveContext& ctx, int secondId) {
     return true;
 }
 
-bool LoadPhaseParams(WeaveContext& ctx, int firstId) {
+bool LoadPhaseParams(WeaveContext& ctx, int firstId)
+{
     LoadedParams f(ctx.output, kPrecPhaseRows);
     if (!f) return false;
     size_t at = 0;
@@ -313,7 +328,8 @@ bool LoadPhaseParams(WeaveContext& ctx, int firstId) {
 }
 
 // The six phase rows of the phase-order arrangement from PREC 106.
-bool LoadPhaseSet(WeaveContext& ctx, int firstId) {
+bool LoadPhaseSet(WeaveContext& ctx, int firstId)
+{
     LoadedParams f(ctx.output, kPrecPhaseSet);
     if (!f) return false;
     size_t first = 0;
@@ -354,7 +370,8 @@ bool LoadPhaseSet(WeaveContext& ctx, int firstId) {
     return true;
 }
 
-bool LoadPhaseLists(WeaveContext& ctx) {
+bool LoadPhaseLists(WeaveContext& ctx)
+{
     for (int phase = 0; phase < kPhases; ++phase) {
         PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
         const int stepId = block.stepCode == kStepList ? block.steps.id : -1;
@@ -367,7 +384,8 @@ bool LoadPhaseLists(WeaveContext& ctx) {
 
 }  // namespace
 
-bool LoadPrintParams(WeaveContext& ctx) {
+bool LoadPrintParams(WeaveContext& ctx)
+{
     LoadedParams f(ctx.output, kPrecPrintParams);
     if (!f) return false;
     const ParamValues& v = f.values();
@@ -380,21 +398,21 @@ bool LoadPrintParams(WeaveContext& ctx) {
     for (int i = 0; i < given && i <= 12; ++i) {
         const int value = v.At(static_cast<size_t>(i) + 1);
         switch (i) {
-            case 0: p.runByte = value & 0xFF; break;
-            case 1: p.topMargin = value; break;
-            case 2: ++i; break;  // the pair at 2 and 3 has no further effect
-            case 4: p.dotSizeMode = value; break;
-            case 5: p.topMarginAlt = value; break;
-            case 6: p.topOffset = value; break;
-            case 7: p.patternSelector = value; break;
-            case 8: p.headRow = value; break;
-            case 9:
-                p.hasEdgeReplace = true;
-                p.edgeReplace = value;
-                break;
-            case 11: p.planeShiftRes = value; break;
-            case 12: p.largestShift = ctx.planeShiftsPresent ? value : 0; break;
-            default: break;
+        case 0: p.runByte = value & 0xFF; break;
+        case 1: p.topMargin = value; break;
+        case 2: ++i; break;  // the pair at 2 and 3 has no further effect
+        case 4: p.dotSizeMode = value; break;
+        case 5: p.topMarginAlt = value; break;
+        case 6: p.topOffset = value; break;
+        case 7: p.patternSelector = value; break;
+        case 8: p.headRow = value; break;
+        case 9:
+            p.hasEdgeReplace = true;
+            p.edgeReplace = value;
+            break;
+        case 11: p.planeShiftRes = value; break;
+        case 12: p.largestShift = ctx.planeShiftsPresent ? value : 0; break;
+        default: break;
         }
     }
     if (p.hasEdgeReplace && ctx.edgeModeBits != 0) ctx.edgeModeBits = p.edgeReplace & 0xFFFF;
@@ -405,7 +423,8 @@ bool LoadPrintParams(WeaveContext& ctx) {
     return true;
 }
 
-bool LoadModeFlags(WeaveContext& ctx) {
+bool LoadModeFlags(WeaveContext& ctx)
+{
     LoadedParams f(ctx.output, kPrecModeFlags);
     if (!f) return false;
     const ParamValues& v = f.values();
@@ -423,7 +442,8 @@ bool LoadModeFlags(WeaveContext& ctx) {
     return true;
 }
 
-bool RemapPatternId(WeaveContext& ctx, int file, int id, int* out) {
+bool RemapPatternId(WeaveContext& ctx, int file, int id, int* out)
+{
     int s = ctx.remapSelector;
     const bool bitRules = ctx.print.dotSizeMode == 1;
     if (s == -1) s = bitRules ? 5 : 1;
@@ -434,9 +454,12 @@ bool RemapPatternId(WeaveContext& ctx, int file, int id, int* out) {
     int n = 0;
     if (!FindRemapEntry(f.values(), id, &kind, &first, &n) || n <= 0) return false;
     if (bitRules) {
-        if (kind == 3 || kind == -1) s &= kind;
-        else if (kind == 12) s = (s & 12) >> 2;
-        else return false;
+        if (kind == 3 || kind == -1)
+            s &= kind;
+        else if (kind == 12)
+            s = (s & 12) >> 2;
+        else
+            return false;
     } else {
         if (kind == 3) {
             s %= 3;
@@ -453,7 +476,8 @@ bool RemapPatternId(WeaveContext& ctx, int file, int id, int* out) {
     return true;
 }
 
-bool SelectPattern(WeaveContext& ctx) {
+bool SelectPattern(WeaveContext& ctx)
+{
     const int which = ctx.print.patternSelector;
     if (which != 0 && which != 1) return false;
     int planes = 0;
@@ -490,7 +514,8 @@ bool SelectPattern(WeaveContext& ctx) {
     return true;
 }
 
-bool LoadHeadRowOffsets(WeaveContext& ctx) {
+bool LoadHeadRowOffsets(WeaveContext& ctx)
+{
     ctx.headOffset.fill(0);
     const int row = ctx.print.headRow;
     if (row < 0 || (row & 0x8000)) {
@@ -521,7 +546,8 @@ bool LoadHeadRowOffsets(WeaveContext& ctx) {
     return true;
 }
 
-bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixel) {
+bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixel)
+{
     int K = phase.maskKind;
     int k = phase.columnPhases;
     if (K <= 0 || k <= 0 || K < k) return false;
@@ -529,9 +555,12 @@ bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixe
     if (K == 1 && k == 1) K = 2;
     size_t region = 0;
     if (k == 1) {
-        if (K == 1 || K == 2) region = kSplitOnePhaseKind2;
-        else if (K == 4) region = kSplitOnePhaseKind4;
-        else return false;
+        if (K == 1 || K == 2)
+            region = kSplitOnePhaseKind2;
+        else if (K == 4)
+            region = kSplitOnePhaseKind4;
+        else
+            return false;
     } else if (k == 2) {
         region = kSplitTwoPhases;
     } else if (k == 4) {
@@ -548,9 +577,12 @@ bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixe
     } else {
         const size_t baseSize = static_cast<size_t>(k == 1 ? K : k * k) * 256;
         size_t offsetRegion = 0;
-        if (K == 2) offsetRegion = kSplitOnePhaseKind2;
-        else if (K == 4) offsetRegion = kSplitOnePhaseKind4;
-        else return false;
+        if (K == 2)
+            offsetRegion = kSplitOnePhaseKind2;
+        else if (K == 4)
+            offsetRegion = kSplitOnePhaseKind4;
+        else
+            return false;
         if (!file.Has(region, baseSize) || !file.Has(offsetRegion, static_cast<size_t>(K) * 256)) return false;
         for (int i = 0; i < K; ++i)
             for (int j = 0; j < k; ++j)
@@ -581,7 +613,8 @@ bool BuildDotTables(const ParamValues& file, PhaseParams& phase, int bitsPerPixe
     return true;
 }
 
-bool LoadDotTables(WeaveContext& ctx) {
+bool LoadDotTables(WeaveContext& ctx)
+{
     bool needed = false;
     for (const auto& p : ctx.params) needed = needed || p.groups[1] > 0 || p.groups[4] > 0;
     if (!needed) return true;

@@ -12,7 +12,8 @@
 
 namespace weave {
 
-int RowOf(const WeaveContext& ctx, int line) {
+int RowOf(const WeaveContext& ctx, int line)
+{
     const int r = line % ctx.pitch;
     return r < 0 ? r + ctx.pitch : r;
 }
@@ -22,7 +23,8 @@ uint64_t TotalPhysMemory(const OutputRecord&) { return vbp::TotalPhysicalMemory(
 namespace {
 
 template <typename T>
-bool TryResize(std::vector<T>& v, size_t n) {
+bool TryResize(std::vector<T>& v, size_t n)
+{
     try {
         v.assign(n, T{});
         return true;
@@ -35,13 +37,15 @@ bool TryResize(std::vector<T>& v, size_t n) {
     }
 }
 
-uint64_t SlotsInMemory(uint64_t slotCount, uint64_t slotBytes, uint64_t memory) {
+uint64_t SlotsInMemory(uint64_t slotCount, uint64_t slotBytes, uint64_t memory)
+{
     return std::min<uint64_t>(slotCount, memory / slotBytes);
 }
 
 }  // namespace
 
-bool SetupSlots(WeaveContext& ctx, int slotCount, uint64_t slotBytes) {
+bool SetupSlots(WeaveContext& ctx, int slotCount, uint64_t slotBytes)
+{
     if (slotCount <= 0 || slotBytes == 0 || slotCount % ctx.pitch != 0) {
         ctx.error = kWvErrNoMemory;
         return false;
@@ -93,7 +97,8 @@ bool SetupSlots(WeaveContext& ctx, int slotCount, uint64_t slotBytes) {
     return true;
 }
 
-LineSlot* FindFreeSlot(WeaveContext& ctx, int line) {
+LineSlot* FindFreeSlot(WeaveContext& ctx, int line)
+{
     const int row = RowOf(ctx, line);
     const int next = (ctx.cursors[static_cast<size_t>(row)] + 1) % ctx.perRow;
     LineSlot& slot = ctx.slots[static_cast<size_t>(row * ctx.perRow + next)];
@@ -103,7 +108,8 @@ LineSlot* FindFreeSlot(WeaveContext& ctx, int line) {
     return &slot;
 }
 
-LineSlot* LookupSlot(WeaveContext& ctx, int line) {
+LineSlot* LookupSlot(WeaveContext& ctx, int line)
+{
     if (ctx.perRow <= 0) return nullptr;
     const int row = RowOf(ctx, line);
     LineSlot* first = &ctx.slots[static_cast<size_t>(row * ctx.perRow)];
@@ -122,13 +128,15 @@ LineSlot* LookupSlot(WeaveContext& ctx, int line) {
     return nullptr;
 }
 
-uint8_t* SlotLineAddress(WeaveContext& ctx, LineSlot& slot, int plane) {
+uint8_t* SlotLineAddress(WeaveContext& ctx, LineSlot& slot, int plane)
+{
     const size_t offset = static_cast<size_t>(plane) * static_cast<size_t>(ctx.stride);
     if (slot.flags & kSlotInMemory) return slot.address + offset;
     return ctx.lineBuffer.data() + offset;
 }
 
-bool WriteSpilledSlot(WeaveContext& ctx, LineSlot& slot) {
+bool WriteSpilledSlot(WeaveContext& ctx, LineSlot& slot)
+{
     if (!SlotHasDots(ctx, slot)) return true;
     const size_t planesBytes = static_cast<size_t>(ctx.planeCount) * static_cast<size_t>(ctx.stride);
     std::memset(ctx.lineBuffer.data() + planesBytes, 0, static_cast<size_t>(ctx.pad));
@@ -143,7 +151,8 @@ namespace {
 
 // The slot an entry reads back for a plane: spilled, holding dots, printed
 // by the entry; else null.
-LineSlot* SpilledSlotOf(const WeaveContext& ctx, const PassEntry& entry, int plane) {
+LineSlot* SpilledSlotOf(const WeaveContext& ctx, const PassEntry& entry, int plane)
+{
     if (entry.flags & kEntryNoLine) return nullptr;
     LineSlot* slot = entry.planeSlots[static_cast<size_t>(plane)];
     if (!slot || (slot->flags & kSlotInMemory) || !SlotHasDots(ctx, *slot)) return nullptr;
@@ -152,7 +161,8 @@ LineSlot* SpilledSlotOf(const WeaveContext& ctx, const PassEntry& entry, int pla
 
 }  // namespace
 
-bool ReadBackSlots(WeaveContext& ctx, int plane) {
+bool ReadBackSlots(WeaveContext& ctx, int plane)
+{
     PassList& pass = ctx.pass;
     const auto perRow = static_cast<size_t>(ctx.perRow);
     if (ctx.staging.size() < perRow * ctx.slotBytes) {
@@ -188,13 +198,15 @@ bool ReadBackSlots(WeaveContext& ctx, int plane) {
     return true;
 }
 
-const uint8_t* PassLineData(WeaveContext& ctx, int entryIndex, LineSlot& slot, int plane) {
+const uint8_t* PassLineData(WeaveContext& ctx, int entryIndex, LineSlot& slot, int plane)
+{
     const size_t offset = static_cast<size_t>(plane) * static_cast<size_t>(ctx.stride);
     if (slot.flags & kSlotInMemory) return slot.address + offset;
     return ctx.staging.data() + static_cast<size_t>(entryIndex) * ctx.slotBytes + offset;
 }
 
-bool LoadParamFile(OutputRecord& out, int number, ParamValues* values) {
+bool LoadParamFile(OutputRecord& out, int number, ParamValues* values)
+{
     FreeParamFile(out);
     if (!out.host.loadParamFile) return false;
     size_t size = 0;
@@ -206,13 +218,15 @@ bool LoadParamFile(OutputRecord& out, int number, ParamValues* values) {
     return true;
 }
 
-void FreeParamFile(OutputRecord& out) {
+void FreeParamFile(OutputRecord& out)
+{
     if (out.loadedParamFile && out.host.freeParamFile) out.host.freeParamFile(out.host.context, out.loadedParamFile);
     out.loadedParamFile = nullptr;
     out.loadedSize = 0;
 }
 
-bool OutputSink(OutputRecord& out, int commandType, const uint8_t* bytes, size_t count) {
+bool OutputSink(OutputRecord& out, int commandType, const uint8_t* bytes, size_t count)
+{
     constexpr int kFormFeed = 11;
     if (commandType == kFormFeed && out.suppressFormFeed != 0) return true;
     if (out.host.writeData && count > 0) out.host.writeData(out.host.context, bytes, count);

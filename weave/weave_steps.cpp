@@ -8,77 +8,82 @@
 
 namespace weave {
 
-int NozzleLines(const WeaveContext& ctx, int phase) {
+int NozzleLines(const WeaveContext& ctx, int phase)
+{
     const auto& g = ctx.params[static_cast<size_t>(phase)].groups;
     return g[0] + g[1] + g[2] + g[4];
 }
 
-int HeaderLines(const WeaveContext& ctx, int phase) {
+int HeaderLines(const WeaveContext& ctx, int phase)
+{
     const auto& g = ctx.params[static_cast<size_t>(phase)].groups;
     return g[0] + g[1] + g[2] + g[3] + g[4];
 }
 
-bool UsesMasks(const WeaveContext& ctx, int phase) {
+bool UsesMasks(const WeaveContext& ctx, int phase)
+{
     const auto& g = ctx.params[static_cast<size_t>(phase)].groups;
     return g[1] > 0 || g[4] > 0;
 }
 
 bool HasPasses(const WeaveContext& ctx, int phase) { return ctx.phases[static_cast<size_t>(phase)].passCount > 0; }
 
-int HitsNeeded(const WeaveContext& ctx, int phase) {
+int HitsNeeded(const WeaveContext& ctx, int phase)
+{
     return UsesMasks(ctx, phase) ? std::max(1, ctx.params[static_cast<size_t>(phase)].maskKind) : 1;
 }
 
-bool GetStep(WeaveContext& ctx, int passNumber, int phase, int* step) {
+bool GetStep(WeaveContext& ctx, int passNumber, int phase, int* step)
+{
     *step = 0;
     if (phase < 0 || phase >= kPhases) return Fail(ctx, kWvErrStepCode);
     const PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
     const PhaseParams& params = ctx.params[static_cast<size_t>(phase)];
     int value = 0;
     switch (block.stepCode) {
-        case kStepOne: value = 1; break;
-        case kStepThree: value = 3; break;
-        case kStepFive: value = 5; break;
-        case kStepNozzleBlock:
-            if (phase == kPhaseBody || phase == kPhaseTail) {
-                value = params.groups[0];
-            } else if (phase == kPhaseTop || phase == kPhaseBottom) {
-                return GetStep(ctx, passNumber, kPhaseBody, step);
-            } else {
-                return Fail(ctx, kWvErrStepCode);
-            }
-            break;
-        case kStepList: {
-            if (block.steps.values.empty() || passNumber < 0) return Fail(ctx, kWvErrStepCode);
-            value =
-                static_cast<int16_t>(block.steps.values[static_cast<size_t>(passNumber) % block.steps.values.size()]);
-            break;
-        }
-        case kStepMaskCycle: {
-            const int kind = std::max(1, params.maskKind);
-            value = ((passNumber + (phase == kPhaseTop ? 1 : 0)) % kind == 0) ? 1 : 0;
-            break;
-        }
-        case kStepEarlierPhase:
-            for (int p = phase - 1; p >= 0; --p)
-                if (HasPasses(ctx, p) && ctx.phases[static_cast<size_t>(p)].stepCode != kStepEarlierPhase)
-                    return GetStep(ctx, passNumber, p, step);
+    case kStepOne: value = 1; break;
+    case kStepThree: value = 3; break;
+    case kStepFive: value = 5; break;
+    case kStepNozzleBlock:
+        if (phase == kPhaseBody || phase == kPhaseTail) {
+            value = params.groups[0];
+        } else if (phase == kPhaseTop || phase == kPhaseBottom) {
+            return GetStep(ctx, passNumber, kPhaseBody, step);
+        } else {
             return Fail(ctx, kWvErrStepCode);
-        case kStepGroupZero: value = params.groups[0]; break;
-        case kStepNone: value = 0; break;
-        case kStepLaterPhase:
-            for (int p = phase + 1; p < kPhases; ++p)
-                if (HasPasses(ctx, p) && ctx.phases[static_cast<size_t>(p)].stepCode != kStepLaterPhase)
-                    return GetStep(ctx, passNumber, p, step);
-            return Fail(ctx, kWvErrStepCode);
-        default: return Fail(ctx, kWvErrStepCode);
+        }
+        break;
+    case kStepList: {
+        if (block.steps.values.empty() || passNumber < 0) return Fail(ctx, kWvErrStepCode);
+        value = static_cast<int16_t>(block.steps.values[static_cast<size_t>(passNumber) % block.steps.values.size()]);
+        break;
+    }
+    case kStepMaskCycle: {
+        const int kind = std::max(1, params.maskKind);
+        value = ((passNumber + (phase == kPhaseTop ? 1 : 0)) % kind == 0) ? 1 : 0;
+        break;
+    }
+    case kStepEarlierPhase:
+        for (int p = phase - 1; p >= 0; --p)
+            if (HasPasses(ctx, p) && ctx.phases[static_cast<size_t>(p)].stepCode != kStepEarlierPhase)
+                return GetStep(ctx, passNumber, p, step);
+        return Fail(ctx, kWvErrStepCode);
+    case kStepGroupZero: value = params.groups[0]; break;
+    case kStepNone: value = 0; break;
+    case kStepLaterPhase:
+        for (int p = phase + 1; p < kPhases; ++p)
+            if (HasPasses(ctx, p) && ctx.phases[static_cast<size_t>(p)].stepCode != kStepLaterPhase)
+                return GetStep(ctx, passNumber, p, step);
+        return Fail(ctx, kWvErrStepCode);
+    default: return Fail(ctx, kWvErrStepCode);
     }
     if (value < 0) return Fail(ctx, kWvErrStepCode);
     *step = value;
     return true;
 }
 
-bool SumSteps(WeaveContext& ctx, int from, int to, int phase, int* sum) {
+bool SumSteps(WeaveContext& ctx, int from, int to, int phase, int* sum)
+{
     *sum = 0;
     int64_t total = 0;
     for (int i = from; i < to; ++i) {
@@ -94,7 +99,8 @@ bool SumSteps(WeaveContext& ctx, int from, int to, int phase, int* sum) {
     return true;
 }
 
-bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber) {
+bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber)
+{
     if (phase < 0 || phase >= kPhases) return false;
     PhaseBlock& block = ctx.phases[static_cast<size_t>(phase)];
     block.positionCount = 0;
@@ -113,7 +119,8 @@ bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber) {
 }
 
 std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
-                                  const PhaseBlock& to, int pitch) {
+                                  const PhaseBlock& to, int pitch)
+{
     std::vector<uint16_t> out(masks.size());
     if (masks.empty()) return out;
     const size_t size = masks.size();
@@ -141,17 +148,18 @@ std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset
     return out;
 }
 
-void Coverage::AddPass(const WeaveContext& ctx, int start, int phase) {
+void Coverage::AddPass(const WeaveContext& ctx, int start, int phase)
+{
     const auto& g = ctx.params[static_cast<size_t>(phase)].groups;
     const int total = g[0] + g[1] + g[2] + g[4];
     for (int i = g[2]; i < total; ++i) {
         const int64_t line = static_cast<int64_t>(start) + static_cast<int64_t>(ctx.pitch) * i;
-        if (line >= lo_ && line < lo_ + static_cast<int64_t>(hits_.size()))
-            ++hits_[static_cast<size_t>(line - lo_)];
+        if (line >= lo_ && line < lo_ + static_cast<int64_t>(hits_.size())) ++hits_[static_cast<size_t>(line - lo_)];
     }
 }
 
-bool PhasePassStarts(WeaveContext& ctx, int phase, int start, int count, int stopAt, std::vector<int>* starts) {
+bool PhasePassStarts(WeaveContext& ctx, int phase, int start, int count, int stopAt, std::vector<int>* starts)
+{
     int line = start;
     for (int k = 0; k < count && line < stopAt; ++k) {
         if (k >= kMaxSimulatedPasses) return false;

@@ -36,7 +36,8 @@ bool FillPassPositions(WeaveContext& ctx, int phase, int firstPassNumber);
 std::vector<uint16_t> RotateMasks(const std::vector<uint16_t>& masks, int offset, const PhaseBlock& from,
                                   const PhaseBlock& to, int pitch);
 
-inline int ClampLine(int64_t line) {
+inline int ClampLine(int64_t line)
+{
     return static_cast<int>(std::clamp<int64_t>(line, -kMaxLineNumber, kMaxLineNumber));
 }
 
@@ -56,7 +57,8 @@ public:
     Coverage(int lo, int hi) : lo_(lo), hits_(static_cast<size_t>(std::max(0, hi - lo)), 0) {}
 
     void AddPass(const WeaveContext& ctx, int start, int phase);
-    bool AllReach(int needed) const {
+    bool AllReach(int needed) const
+    {
         return std::all_of(hits_.begin(), hits_.end(), [needed](int h) { return h >= needed; });
     }
 

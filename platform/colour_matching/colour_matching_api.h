@@ -20,7 +20,7 @@ extern "C" {
 #define LGO_PATH_BYTES 1024
 
 /* Answers of LgoProfiles2DVL besides 0 (link built). */
-#define LGO_BAD_ARGUMENT 1     /* null paths or out-pointer, unterminated path */
+#define LGO_BAD_ARGUMENT 1       /* null paths or out-pointer, unterminated path */
 #define LGO_PROFILE_UNREADABLE 2 /* a profile does not open or is not ICC */
 #define LGO_UNSUPPORTED_SPACE 3  /* a colour space other than RGB or CMYK */
 #define LGO_NO_TRANSFORM 4       /* the profiles make no transform */
@@ -52,8 +52,8 @@ typedef struct LgoLinkRecord* LgoLink;
 typedef int32_t (*LgoSetOptionsFn)(int32_t options, int32_t a, int32_t b);
 typedef int32_t (*LgoProfiles2DVLFn)(int32_t a, int32_t b, int32_t c, const char* paths, const int16_t* intent,
                                      int32_t options, const LgoLinkRequest* request, LgoLink* link);
-typedef int16_t (*LgoLinkMatchColorsFn)(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out,
-                                        int32_t inBytes, int32_t outBytes, int32_t flags, int32_t reserved);
+typedef int16_t (*LgoLinkMatchColorsFn)(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out, int32_t inBytes,
+                                        int32_t outBytes, int32_t flags, int32_t reserved);
 typedef void (*LgoDisposeProfLinkFn)(LgoLink link);
 /* Our library's own: 1 when a valid link never fails on part of a run, so a
    caller may convert a whole run in one call instead of pixel by pixel. */

@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #define LGO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -115,7 +115,8 @@ bool SampleGrid(LgoLinkRecord& link, cmsHPROFILE source, cmsHPROFILE media, cmsU
     for (int r = 0; r < kGridNodes; ++r)
         for (int g = 0; g < kGridNodes; ++g)
             for (int b = 0; b < kGridNodes; ++b)
-                for (const int v : {r, g, b}) in[k++] = static_cast<uint16_t>((v * 65535 + kGridSteps / 2) / kGridSteps);
+                for (const int v : {r, g, b})
+                    in[k++] = static_cast<uint16_t>((v * 65535 + kGridSteps / 2) / kGridSteps);
     cmsDoTransform(wide.get(), in.data(), out.data(), kNodes);
     link.grid.resize(out.size());
     for (size_t i = 0; i < out.size(); ++i)
@@ -168,8 +169,8 @@ I32x4 Corner(const uint16_t* node)
 // Tetrahedral interpolation of the sampled grid for packed RGB input, with
 // no branch that depends on the pixel.
 template <int Out>
-void ConvertRgbRun(const LgoLinkRecord& link, int32_t count, const uint8_t* in, uint8_t* out, int inBytes,
-                   int outBytes, int flags)
+void ConvertRgbRun(const LgoLinkRecord& link, int32_t count, const uint8_t* in, uint8_t* out, int inBytes, int outBytes,
+                   int flags)
 {
     const auto inMask = static_cast<uint8_t>(flags & LGO_INVERT_IN ? 0xFF : 0);
     const auto outMask = static_cast<uint8_t>(flags & LGO_INVERT_OUT ? 0xFF : 0);
@@ -241,8 +242,8 @@ LGO_EXPORT int32_t LgoProfiles2DVL(int32_t, int32_t, int32_t, const char* paths,
     return 0;
 }
 
-LGO_EXPORT int16_t LgoLinkMatchColors(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out,
-                                      int32_t inBytes, int32_t outBytes, int32_t flags, int32_t)
+LGO_EXPORT int16_t LgoLinkMatchColors(LgoLink link, int32_t count, const uint8_t* in, uint8_t* out, int32_t inBytes,
+                                      int32_t outBytes, int32_t flags, int32_t)
 {
     if (link == nullptr || in == nullptr || out == nullptr) return LGO_BAD_LINK;
     if (count <= 0) return 0;

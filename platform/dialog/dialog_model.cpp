@@ -295,10 +295,7 @@ bool Dialog::DigitsOnly(int id) const
     return c != nullptr && c->digitsOnly;
 }
 
-int Dialog::FocusId() const
-{
-    return focus_ < 0 ? -1 : controls_[static_cast<std::size_t>(focus_)].source->id;
-}
+int Dialog::FocusId() const { return focus_ < 0 ? -1 : controls_[static_cast<std::size_t>(focus_)].source->id; }
 
 void Dialog::SetFocusTo(int id)
 {
@@ -622,9 +619,7 @@ void Dialog::KeyDown(int virtualKey, char32_t character, bool shift)
     ControlState* focused = focus_ >= 0 ? &controls_[static_cast<std::size_t>(focus_)] : nullptr;
     const ControlKind kind = focused != nullptr ? focused->source->kind : ControlKind::Static;
     switch (virtualKey) {
-    case kVkTab:
-        NextTabStop(shift);
-        break;
+    case kVkTab: NextTabStop(shift); break;
     case kVkReturn: {
         int id = kIdOk;
         if (focused != nullptr && IsButton(kind)) {
@@ -641,9 +636,7 @@ void Dialog::KeyDown(int virtualKey, char32_t character, bool shift)
         if (i < 0 || Usable(static_cast<std::size_t>(i))) SendCommand(id, kBnClicked);
         break;
     }
-    case kVkEscape:
-        OnCommand(MakeWParam(kIdCancel, 0), 0);
-        break;
+    case kVkEscape: OnCommand(MakeWParam(kIdCancel, 0), 0); break;
     case kVkSpace:
         if (focused != nullptr && IsButton(kind)) {
             SendCommand(focused->source->id, kBnClicked);

@@ -56,7 +56,7 @@ struct DialogTemplate {
     const char* caption = "";
     const char* fontName = "Tahoma";
     int32_t pointSize = 8;
-    bool systemMenu = true;  // a close box
+    bool systemMenu = true;                     // a close box
     std::span<const ControlTemplate> controls;  // in tab order
 };
 

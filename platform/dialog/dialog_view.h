@@ -7,8 +7,8 @@
 #include "platform/dialog/dialog_template.h"
 
 #include <array>
-#include <span>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +37,18 @@ inline constexpr int kSbEndScroll = 8;
 
 // Virtual keys the dialogs look at.
 enum VirtualKey : int {
-    kVkBack = 8, kVkTab = 9, kVkReturn = 13, kVkShift = 16, kVkEscape = 27, kVkSpace = 32,
-    kVkLeft = 37, kVkUp = 38, kVkRight = 39, kVkDown = 40,
-    kVkNumpadMinus = 109, kVkMinus = 189,
+    kVkBack = 8,
+    kVkTab = 9,
+    kVkReturn = 13,
+    kVkShift = 16,
+    kVkEscape = 27,
+    kVkSpace = 32,
+    kVkLeft = 37,
+    kVkUp = 38,
+    kVkRight = 39,
+    kVkDown = 40,
+    kVkNumpadMinus = 109,
+    kVkMinus = 189,
 };
 
 inline uint32_t MakeWParam(int low, int high)
@@ -79,7 +88,7 @@ struct ControlState {
     // Combos.
     std::vector<ComboItem> items;
     int selection = -1;
-    int droppedWidth = 0;        // px; 0 as wide as the combo
+    int droppedWidth = 0;            // px; 0 as wide as the combo
     const Bitmap* images = nullptr;  // image list, imageWidth px an image
     int imageWidth = 0;
     // Sliders and up-down controls.

@@ -13,9 +13,9 @@
 extern "C" {
 #endif
 
-#define KT_ERROR (-1)       /* not initialised, bad argument */
-#define KT_NO_DEVICE (-2)   /* no status endpoint for this printer */
-#define KT_NO_REPLY (-3)    /* the endpoint did not answer */
+#define KT_ERROR (-1)     /* not initialised, bad argument */
+#define KT_NO_DEVICE (-2) /* no status endpoint for this printer */
+#define KT_NO_REPLY (-3)  /* the endpoint did not answer */
 #define KT_BAD_HANDLE (-4)
 
 /* One entry of KTGetAvailableChannel: int32 id, uint16 flags, 2 spare
@@ -25,8 +25,7 @@ extern "C" {
 typedef int32_t (*KTInitializeFn)(void);
 typedef int32_t (*KTReleaseFn)(void);
 typedef int32_t (*KTGetDeviceIDFn)(int32_t kind, const char* printerName, uint8_t* buffer, uint32_t* size);
-typedef int32_t (*KTGetAvailableChannelFn)(int32_t kind, const char* printerName, uint8_t* buffer,
-                                          uint32_t* size);
+typedef int32_t (*KTGetAvailableChannelFn)(int32_t kind, const char* printerName, uint8_t* buffer, uint32_t* size);
 typedef int32_t (*KTOpenChannelFn)(int32_t kind, const char* printerName, int32_t channelId);
 typedef int32_t (*KTCloseChannelFn)(int32_t handle);
 typedef int32_t (*KTGetStatusFn)(int32_t handle, char* buffer, uint32_t* size);

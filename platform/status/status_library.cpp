@@ -97,7 +97,8 @@ std::size_t ReadReply(int fd, char* buffer, std::size_t capacity, int timeoutMs)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::size_t got = 0;
     while (got < capacity) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -143,15 +144,15 @@ __attribute__((visibility("default"))) int32_t KTGetDeviceID(int32_t, const char
                       static_cast<int32_t>(kDeviceId.size()));
 }
 
-__attribute__((visibility("default"))) int32_t KTGetAvailableChannel(int32_t, const char* printerName,
-                                                                     uint8_t* buffer, uint32_t* size)
+__attribute__((visibility("default"))) int32_t KTGetAvailableChannel(int32_t, const char* printerName, uint8_t* buffer,
+                                                                     uint32_t* size)
 {
     Library& lib = State();
     std::lock_guard guard(lib.lock);
     if (!lib.initialised) return KT_ERROR;
     if (!EndpointOf(printerName)) return KT_NO_DEVICE;
-    const uint8_t entry[KT_CHANNEL_ENTRY_BYTES] = {
-        static_cast<uint8_t>(kStatusChannelId), 0, 0, 0, static_cast<uint8_t>(kChannelFlags), 0, 0, 0};
+    const uint8_t entry[KT_CHANNEL_ENTRY_BYTES] = {static_cast<uint8_t>(kStatusChannelId), 0, 0, 0,
+                                                   static_cast<uint8_t>(kChannelFlags),    0, 0, 0};
     return FillBuffer(entry, sizeof entry, buffer, size, 1);
 }
 

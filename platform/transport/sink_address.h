@@ -30,8 +30,10 @@ inline SinkAddress ParseSinkAddress(std::string_view name)
         uint32_t port = 0;
         bool digits = !portText.empty() && portText.size() <= 5;
         for (char c : portText) {
-            if (c < '0' || c > '9') digits = false;
-            else port = port * 10 + static_cast<uint32_t>(c - '0');
+            if (c < '0' || c > '9')
+                digits = false;
+            else
+                port = port * 10 + static_cast<uint32_t>(c - '0');
         }
         if (digits && port >= 1 && port <= 65535) {
             std::string_view host = name.substr(0, colon);

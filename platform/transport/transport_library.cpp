@@ -2,10 +2,10 @@
 // the back end uses it: initialised with the printer's name, opened per
 // printer job, written, closed. Bytes are gathered in a buffer and sent in
 // large pieces, and at the latest when the transport closes.
-#include "platform/transport/transport_api.h"
 #include "platform/transport/printer_timeout.h"
 #include "platform/transport/sink_address.h"
 #include "platform/transport/tcp_connect.h"
+#include "platform/transport/transport_api.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -28,13 +28,37 @@ namespace dialogtest {
 inline vbhost::LanguageStrings TestStrings()
 {
     return {
-        {801, "Print Setting"}, {803, "Cancel"}, {804, "Paper"}, {805, "Print"}, {806, "Custom"},
-        {807, "Custom"}, {808, "\ncustom"}, {813, "Copies:"}, {10624, "Settings conflict."},
-        {10626, "Copies must be 1 to 999."}, {1001, "Paper Configuration"}, {1002, "OK"}, {1003, "Cancel"},
-        {1004, "Default"}, {1005, "Density"}, {1006, "%"}, {1007, "Drying"}, {1008, "(0.1sec)"},
-        {1009, "Feed"}, {1010, "(0.01%)"}, {1011, "Thickness"}, {1012, "(0.1mm)"}, {1013, "Suction"},
-        {1014, "Standard"}, {1015, "Cut"}, {1018, "Platen"}, {1019, "Roller"}, {1301, "Ink Combination"},
-        {1305, "Ink:"}, {1307, "Reported by the printer."}, {1308, "Choose the ink."},
+        {801, "Print Setting"},
+        {803, "Cancel"},
+        {804, "Paper"},
+        {805, "Print"},
+        {806, "Custom"},
+        {807, "Custom"},
+        {808, "\ncustom"},
+        {813, "Copies:"},
+        {10624, "Settings conflict."},
+        {10626, "Copies must be 1 to 999."},
+        {1001, "Paper Configuration"},
+        {1002, "OK"},
+        {1003, "Cancel"},
+        {1004, "Default"},
+        {1005, "Density"},
+        {1006, "%"},
+        {1007, "Drying"},
+        {1008, "(0.1sec)"},
+        {1009, "Feed"},
+        {1010, "(0.01%)"},
+        {1011, "Thickness"},
+        {1012, "(0.1mm)"},
+        {1013, "Suction"},
+        {1014, "Standard"},
+        {1015, "Cut"},
+        {1018, "Platen"},
+        {1019, "Roller"},
+        {1301, "Ink Combination"},
+        {1305, "Ink:"},
+        {1307, "Reported by the printer."},
+        {1308, "Choose the ink."},
     };
 }
 
@@ -60,7 +84,8 @@ inline PpdDocument TestPpd()
     doc.groups.push_back(Group("*MediaType", "Media Type", {"P101", "G301", "S311"}));
     doc.groups.push_back(Group("*Resolution", "Resolution", {"360dpi", "720dpi"}));
     doc.groups.push_back(Group("*MediaTypeEx", "Media Extra", {"P101", "G301"}));
-    for (int g = 5; g < 16; ++g) doc.groups.push_back(Group("*Plain" + std::to_string(g), "Plain " + std::to_string(g), {"Off", "On"}));
+    for (int g = 5; g < 16; ++g)
+        doc.groups.push_back(Group("*Plain" + std::to_string(g), "Plain " + std::to_string(g), {"Off", "On"}));
     doc.groups.push_back(Group("*VNSecret", "Secret", {"x", "y"}));
     doc.headerLines = {"*FormatVersion: \"4.3\"", "*UIConstraints: *PageSize *InputSlot"};
     doc.constraints = {

@@ -92,8 +92,14 @@ TEST(DialogModel, ParseDecimal)
         const char* text;
         int32_t value;
     };
-    const Case cases[] = {{"12", 12},     {"-12", -12},   {" +7x", 7}, {"", 0},  {"x", 0},
-                          {"-", 0},       {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN},
+    const Case cases[] = {{"12", 12},
+                          {"-12", -12},
+                          {" +7x", 7},
+                          {"", 0},
+                          {"x", 0},
+                          {"-", 0},
+                          {"99999999999", INT32_MAX},
+                          {"-99999999999", INT32_MIN},
                           {"1234567890123456789012", INT32_MAX}};
     for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text, 19), c.value) << c.text;
     EXPECT_EQ(ParseDecimal("12345", 3), 123);

@@ -204,23 +204,29 @@ TEST_F(PaperConfiguration, DefaultShowsFactoryValuesAndCancelKeepsTheCallers)
     EXPECT_EQ(result, 2);
     EXPECT_EQ(std::memcmp(&values, &before, sizeof values), 0);
     // Media 1: byte 51 puts the suction slider at 0, cut method 9 is no item.
-    result = Run(values, [](HeadlessSession& s) {
-        s.Click(kDefaultButton);
-        EXPECT_EQ(s.Position(kSuctionSlider), 0);
-        EXPECT_EQ(s.Selection(kCutCombo), -1);
-        s.Click(1);
-    }, 1);
+    result = Run(
+        values,
+        [](HeadlessSession& s) {
+            s.Click(kDefaultButton);
+            EXPECT_EQ(s.Position(kSuctionSlider), 0);
+            EXPECT_EQ(s.Selection(kCutCombo), -1);
+            s.Click(1);
+        },
+        1);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(values.values[0], -5);
     EXPECT_EQ(values.values[4], 0);
     EXPECT_EQ(values.values[5], -1);
     // A media the table does not hold leaves the controls as they were.
     values = Values();
-    Run(values, [](HeadlessSession& s) {
-        s.Click(kDefaultButton);
-        EXPECT_EQ(s.Text(kDensityEdit), "10");
-        s.Click(1);
-    }, 7);
+    Run(
+        values,
+        [](HeadlessSession& s) {
+            s.Click(kDefaultButton);
+            EXPECT_EQ(s.Text(kDensityEdit), "10");
+            s.Click(1);
+        },
+        7);
     EXPECT_EQ(values.values[0], 10);
 }
 

@@ -10,8 +10,8 @@
 namespace {
 
 using dialogtest::DialogFixture;
-using vbdlg::HeadlessSession;
 using vbdialogs::kPrintSettingRows;
+using vbdlg::HeadlessSession;
 
 int Combo(int group) { return kPrintSettingRows[static_cast<std::size_t>(group)].comboId; }
 
@@ -83,7 +83,8 @@ TEST_F(Constraints, SelectionChangeMarksTheChoicesOfAViolatedLine)
     for (const Case& c : cases) {
         const auto marks = MarksAfter(c.choices, c.inkKind);
         for (int g = 0; g < 16; ++g) {
-            const bool chosen = std::any_of(c.choices.begin(), c.choices.end(), [&](const Choice& x) { return x.group == g; });
+            const bool chosen =
+                std::any_of(c.choices.begin(), c.choices.end(), [&](const Choice& x) { return x.group == g; });
             const bool expected = std::find(c.marked.begin(), c.marked.end(), g) != c.marked.end();
             EXPECT_EQ(marks[static_cast<std::size_t>(g)], chosen ? (expected ? 1 : 0) : -1) << c.name << " group " << g;
         }

@@ -11,8 +11,8 @@
 namespace {
 
 using dialogtest::DialogFixture;
-using vbdlg::HeadlessSession;
 using vbdialogs::kPrintSettingRows;
+using vbdlg::HeadlessSession;
 
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
@@ -48,9 +48,8 @@ TEST_F(PrintSetting, SelectionsComeInAndGoOut)
         int16_t back;  // word 0 after OK
     };
     const Case cases[] = {
-        {1, 0, 1}, {3, 2, 3}, {0, -1, 0},
-        {4, -1, 0},   // the option the loader added is not offered
-        {60, -1, 0},  // beyond the table
+        {1, 0, 1},   {3, 2, 3}, {0, -1, 0}, {4, -1, 0},  // the option the loader added is not offered
+        {60, -1, 0},                                     // beyond the table
         {-3, -1, 0},
     };
     for (const Case& c : cases) {
@@ -255,7 +254,10 @@ TEST_F(PrintSetting, InkInformationShowsTheInkKindsOption)
         SetInkKind(c.kind);
         PrintSettingRecord record = Record();
         std::string shown = "unset";
-        driver_.Then([](HeadlessSession& s) { s.Click(vbdialogs::kInkInfoButton); s.Click(kCancel); });
+        driver_.Then([](HeadlessSession& s) {
+            s.Click(vbdialogs::kInkInfoButton);
+            s.Click(kCancel);
+        });
         driver_.Then([&](HeadlessSession& info) {
             EXPECT_EQ(info.Caption(), "Ink Combination");
             EXPECT_EQ(info.Text(3040), "Ink:");

@@ -250,8 +250,10 @@ void WeaveCapture::OnWeaveInput(const vbhost::WeaveInputLine& line)
     CapturedPage& page = pages_.back();
     std::vector<std::vector<uint8_t>> planes;
     for (const uint8_t* plane : line.planes) {
-        if (line.blank) planes.emplace_back(static_cast<std::size_t>(line.bytesPerLine), uint8_t{0});
-        else planes.emplace_back(plane, plane + line.bytesPerLine);
+        if (line.blank)
+            planes.emplace_back(static_cast<std::size_t>(line.bytesPerLine), uint8_t{0});
+        else
+            planes.emplace_back(plane, plane + line.bytesPerLine);
     }
     page.lines[line.line] = std::move(planes);
 }
@@ -268,15 +270,14 @@ HostEnvironment::HostEnvironment(const std::string& printerName)
     previousFolder_ = std::filesystem::current_path();
     std::filesystem::current_path(temp_.path());
     RegKey key;
-    if (CreateRegKey(vbhost::kPrinterKey, &key) != 0 ||
-        SetRegString(key, vbhost::kPrinterNameValue, printerName) != 0)
+    if (CreateRegKey(vbhost::kPrinterKey, &key) != 0 || SetRegString(key, vbhost::kPrinterNameValue, printerName) != 0)
         ADD_FAILURE() << "cannot store the printer name";
 }
 
 HostEnvironment::~HostEnvironment()
 {
-    for (const char* name : {"VB_REGISTRY_FILE", "VB_LIBRARY_DIR", "VB_HOST_FOLDER", "VB_STATUS_TIMEOUT_MS",
-                             "VB_XPRT_CONNECT_MS"})
+    for (const char* name :
+         {"VB_REGISTRY_FILE", "VB_LIBRARY_DIR", "VB_HOST_FOLDER", "VB_STATUS_TIMEOUT_MS", "VB_XPRT_CONNECT_MS"})
         unsetenv(name);
     std::error_code ec;
     std::filesystem::current_path(previousFolder_, ec);
@@ -377,8 +378,9 @@ int Host::PrintPage(const PageSpec& layout, const BandHook& hook)
     // The chart covers the top left of the page; the white rest goes the
     // blank-line road, which keeps the page quick under the sanitizers.
     const refhost::RasterImage image =
-        layout.draw ? refhost::ConvertImage(layout.draw(e.pixelWidth, e.pixelHeight), *kind)
-                  : refhost::DrawTestChart(*kind, std::min(e.pixelWidth, kChartWidth), std::min(e.pixelHeight, kChartHeight));
+        layout.draw
+            ? refhost::ConvertImage(layout.draw(e.pixelWidth, e.pixelHeight), *kind)
+            : refhost::DrawTestChart(*kind, std::min(e.pixelWidth, kChartWidth), std::min(e.pixelHeight, kChartHeight));
     const int32_t bandHeight = std::min(e.bandHeight > 0 ? e.bandHeight : 64, e.pixelHeight);
     const auto rowBytes = static_cast<std::size_t>(e.byteWidth);
     std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * rowBytes);

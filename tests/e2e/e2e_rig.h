@@ -75,8 +75,7 @@ public:
     // When the printer began to take connections (steady clock).
     std::chrono::steady_clock::time_point listeningSince() const
     {
-        return std::chrono::steady_clock::time_point(
-            std::chrono::steady_clock::duration(listeningSince_.load()));
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(listeningSince_.load()));
     }
 
 private:

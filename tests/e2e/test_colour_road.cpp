@@ -21,8 +21,8 @@ constexpr int32_t kRampTop = 100;
 constexpr int kRampSteps = 16;
 
 // Red, green, blue, cyan, magenta, yellow.
-const std::array<std::array<int, 3>, 6> kPrimaries = {{{255, 0, 0}, {0, 255, 0}, {0, 0, 255},
-                                                       {0, 255, 255}, {255, 0, 255}, {255, 255, 0}}};
+const std::array<std::array<int, 3>, 6> kPrimaries = {
+    {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255}, {255, 0, 255}, {255, 255, 0}}};
 
 int RampLevel(int step) { return step * 255 / (kRampSteps - 1); }
 
@@ -69,7 +69,8 @@ TEST(ColourRoad, ProfileConvertedColoursReachThePrinter)
                 uint8_t* row = converted.Row(y);
                 for (int32_t x = 0; x < width; ++x) {
                     const auto c = ColourAt(x, y, width);
-                    for (int k = 0; k < 3; ++k) row[4 * x + k] = static_cast<uint8_t>(255 - c[static_cast<std::size_t>(k)]);
+                    for (int k = 0; k < 3; ++k)
+                        row[4 * x + k] = static_cast<uint8_t>(255 - c[static_cast<std::size_t>(k)]);
                 }
                 OcaRun run{};
                 run.pixelCount = width;
@@ -105,8 +106,8 @@ TEST(ColourRoad, ProfileConvertedColoursReachThePrinter)
         where.push_back({static_cast<int32_t>((2 * step + 1) * converted.width / (2 * kRampSteps)), kRampTop + 20});
     }
     const auto icc = vbtest::SampleDir() / "printer/Color/icc";
-    const auto expected = vbtest::RunTransicc(icc / "VB_sRGB.icc", icc / "VB_P101_PK.icc", 0, colours,
-                                              environment.temp().path());
+    const auto expected =
+        vbtest::RunTransicc(icc / "VB_sRGB.icc", icc / "VB_P101_PK.icc", 0, colours, environment.temp().path());
     ASSERT_EQ(expected.size(), colours.size()) << "transicc (liblcms2-utils) gave no answer";
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const uint8_t* px = converted.Row(where[i][1]) + 4 * where[i][0];

@@ -69,16 +69,16 @@ TEST(ExportedRoad, ReferenceHostPrintsTheChartToTheVirtualPrinter)
         std::sscanf(line, "data port %d", &port);
     ASSERT_GT(port, 0) << "the virtual printer did not start";
 
-    const std::string hostCommand = "VB_REGISTRY_FILE=" + Quoted(dir / "registry") + " VB_HOST_FOLDER=" +
-                                    Quoted(dir / "host") + " " + Quoted(bin / "refhost") + " --quiet --temp " +
-                                    Quoted(dir.path()) + " --output 127.0.0.1:" + std::to_string(port) +
+    const std::string hostCommand = "VB_REGISTRY_FILE=" + Quoted(dir / "registry") +
+                                    " VB_HOST_FOLDER=" + Quoted(dir / "host") + " " + Quoted(bin / "refhost") +
+                                    " --quiet --temp " + Quoted(dir.path()) +
+                                    " --output 127.0.0.1:" + std::to_string(port) +
                                     " --chart cmyk --resolution 360x360 --page-size 252x360 >/dev/null 2>&1";
     const int status = std::system(hostCommand.c_str());
     const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (exitCode != 0) Knock(port);
     // The printer ends after its one job.
-    while (std::fgets(line, sizeof line, printer.get()) != nullptr) {
-    }
+    while (std::fgets(line, sizeof line, printer.get()) != nullptr) {}
     printer.reset();
     ASSERT_EQ(exitCode, 0);
 

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -115,10 +115,8 @@ TEST(LongRun, EveryPageExactMemoryFlatNothingLeftBehind)
             const Expected want = expected.front();
             expected.pop_front();
             const e2e::CapturedPage& captured = capture.pages()[want.screened];
-            const std::string diff =
-                e2e::CompareWithProof(want.grey ? GreyView(captured) : captured, {s, planes}, 2);
-            if (!diff.empty() && mismatch.empty())
-                mismatch = "printed page " + std::to_string(printed) + ": " + diff;
+            const std::string diff = e2e::CompareWithProof(want.grey ? GreyView(captured) : captured, {s, planes}, 2);
+            if (!diff.empty() && mismatch.empty()) mismatch = "printed page " + std::to_string(printed) + ": " + diff;
             // The last copy of a page lets the screened page go.
             if (expected.empty() || expected.front().screened != want.screened) capture.ForgetPage(want.screened);
         };
@@ -155,7 +153,8 @@ TEST(LongRun, EveryPageExactMemoryFlatNothingLeftBehind)
                 readWhatArrived();
                 if (i + 1 == 10) peakAfterTen = ProcessFigureKb("VmHWM:");
                 if (std::getenv("VB_LONG_RUN_TRACE") != nullptr && (i + 1) % 10 == 0)
-                    std::printf("page %d: peak %ld kB, now %ld kB\n", i + 1, ProcessFigureKb("VmHWM:"), ProcessFigureKb("VmRSS:"));
+                    std::printf("page %d: peak %ld kB, now %ld kB\n", i + 1, ProcessFigureKb("VmHWM:"),
+                                ProcessFigureKb("VmRSS:"));
                 ASSERT_TRUE(mismatch.empty()) << mismatch;
             }
             EXPECT_EQ(host.JobEnd(), 0);

@@ -24,8 +24,10 @@ struct RoadCase {
 
 std::string Name(const RoadCase& c)
 {
-    return std::string(c.kind == ImageKind::Cmyk ? "CMYK" : c.kind == ImageKind::Rgb ? "RGB" : "grey") + " " +
-           std::to_string(c.resX) + "x" + std::to_string(c.resY) + " on " + c.media;
+    return std::string(c.kind == ImageKind::Cmyk  ? "CMYK"
+                       : c.kind == ImageKind::Rgb ? "RGB"
+                                                  : "grey") +
+           " " + std::to_string(c.resX) + "x" + std::to_string(c.resY) + " on " + c.media;
 }
 
 // One job of one page; the printer's proof against the weave input.

@@ -32,8 +32,8 @@ struct PatchCase {
     uint8_t black;  // 0 to 255
 };
 
-constexpr int32_t kPatch = 720;   // pixels a side
-constexpr int64_t kInset = 120;   // left out at each side: the page-edge zones
+constexpr int32_t kPatch = 720;  // pixels a side
+constexpr int64_t kInset = 120;  // left out at each side: the page-edge zones
 
 // Prints one CMYK page at 720 x 720 dpi on media whose top left holds a flat
 // patch of black ink, to the printer.
@@ -80,8 +80,8 @@ TEST(PatchCoverage, FlatBlackPatchHasTheCoverageOfTheDotTables)
         }
         // The patch starts at the page's first printed row and column.
         int64_t top = 0;
-        while (top < proof.planes.height() && e2e::DotCodes(proof.planes, 0, 0, top, kPatch * dotFactor, top + 1)[0] ==
-                                                  kPatch * dotFactor)
+        while (top < proof.planes.height() &&
+               e2e::DotCodes(proof.planes, 0, 0, top, kPatch * dotFactor, top + 1)[0] == kPatch * dotFactor)
             ++top;
         const int64_t x0 = kInset * dotFactor, x1 = (kPatch - kInset) * dotFactor;
         const int64_t y0 = top + kInset, y1 = top + kPatch - kInset;
@@ -132,7 +132,6 @@ TEST(PatchCoverage, FlatBlackPatchAtTwoToOne)
     }
 }
 
-
 // Grey pages: the host's grey is 0 black and 255 white, so a white patch
 // leaves the paper bare, a black one covers it with large dots and a mid
 // grey lies between; only the black ink prints.
@@ -156,9 +155,7 @@ TEST(PatchCoverage, GreyPagesInkWhatIsDark)
             page.media = "P101";
             page.width = 252;
             page.height = 360;
-            page.draw = [&](int32_t w, int32_t h) {
-                return e2e::FlatImage(refhost::ImageKind::Gray, w, h, {c.grey});
-            };
+            page.draw = [&](int32_t w, int32_t h) { return e2e::FlatImage(refhost::ImageKind::Gray, w, h, {c.grey}); };
             ASSERT_EQ(host.PrintPage(page), 0);
             EXPECT_EQ(host.JobEnd(), 0);
         }
@@ -250,10 +247,12 @@ TEST(PatchCoverage, FlatPatchDotsStayInsideItsColumns)
         uint8_t tone;
     };
     const EdgeCase cases[] = {
-        {"P101", 0, 1, 8}, {"P101", 1, 2, 8}, {"P101", 0, 1, 40}, {"P101", 3, 0, 8}, {"M201", 0, 1, 8}, {"S311", 1, 2, 8},
+        {"P101", 0, 1, 8}, {"P101", 1, 2, 8}, {"P101", 0, 1, 40},
+        {"P101", 3, 0, 8}, {"M201", 0, 1, 8}, {"S311", 1, 2, 8},
     };
     for (const EdgeCase& c : cases) {
-        SCOPED_TRACE(std::string(c.media) + " channel " + std::to_string(c.channel) + " tone " + std::to_string(c.tone));
+        SCOPED_TRACE(std::string(c.media) + " channel " + std::to_string(c.channel) + " tone " +
+                     std::to_string(c.tone));
         e2e::LoopbackPrinter printer;
         e2e::HostEnvironment environment(printer.address());
         {
@@ -267,7 +266,8 @@ TEST(PatchCoverage, FlatPatchDotsStayInsideItsColumns)
             page.draw = [&](int32_t w, int32_t h) {
                 std::vector<uint8_t> colour(4, 0);
                 colour[static_cast<std::size_t>(c.channel)] = c.tone;
-                refhost::RasterImage patch = e2e::FlatImage(refhost::ImageKind::Cmyk, std::min(w, kSide), std::min(h, kSide), colour);
+                refhost::RasterImage patch =
+                    e2e::FlatImage(refhost::ImageKind::Cmyk, std::min(w, kSide), std::min(h, kSide), colour);
                 refhost::RasterImage image = e2e::FlatImage(refhost::ImageKind::Cmyk, w, h, {0, 0, 0, 0});
                 for (int32_t y = 0; y < patch.height; ++y)
                     std::copy(patch.Row(y), patch.Row(y) + patch.RowBytes(), image.Row(y));

@@ -45,13 +45,15 @@ std::vector<uint8_t> AbortSequence()
 
 bool EndsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& tail)
 {
-    return bytes.size() >= tail.size() && std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return bytes.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
 }
 
 std::size_t Occurrences(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& what)
 {
     std::size_t n = 0;
-    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), what.begin(), what.end())) != bytes.end(); ++at) ++n;
+    for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), what.begin(), what.end())) != bytes.end(); ++at)
+        ++n;
     return n;
 }
 

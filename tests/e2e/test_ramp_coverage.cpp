@@ -40,7 +40,8 @@ std::vector<double> InkOfSteps(const e2e::ProofPage& proof, int plane, int64_t f
         const int64_t y0 = top + (v / kPerRow * kPatch + kInset) * fy;
         const int64_t y1 = top + (v / kPerRow * kPatch + kPatch - kInset) * fy;
         const auto c = e2e::DotCodes(proof.planes, plane, x0, y0, x1, y1);
-        ink.push_back(static_cast<double>(c[1] + 2 * c[2] + 3 * c[3]) / (3.0 * static_cast<double>((x1 - x0) * (y1 - y0))));
+        ink.push_back(static_cast<double>(c[1] + 2 * c[2] + 3 * c[3]) /
+                      (3.0 * static_cast<double>((x1 - x0) * (y1 - y0))));
     }
     return ink;
 }
@@ -57,9 +58,9 @@ TEST(RampCoverage, InkRisesWithoutSteps)
     // S311 prints 1:2, P101 1:1, M201 2:1 and (at 720 x 360) 4:1, G321
     // 2880 x 1440 (2:1) and 2880 x 720 (4:1).
     const RampCase cases[] = {
-        {"S311", 720, 720, 0, 1}, {"S311", 720, 720, 1, 2}, {"P101", 720, 720, 0, 1}, {"P101", 720, 720, 3, 0},
-        {"M201", 720, 720, 1, 2}, {"M201", 720, 360, 0, 1}, {"G301", 720, 720, 0, 1}, {"G321", 720, 720, 1, 2},
-        {"G321", 720, 360, 0, 1},
+        {"S311", 720, 720, 0, 1}, {"S311", 720, 720, 1, 2}, {"P101", 720, 720, 0, 1},
+        {"P101", 720, 720, 3, 0}, {"M201", 720, 720, 1, 2}, {"M201", 720, 360, 0, 1},
+        {"G301", 720, 720, 0, 1}, {"G321", 720, 720, 1, 2}, {"G321", 720, 360, 0, 1},
     };
     for (const RampCase& c : cases) {
         SCOPED_TRACE(std::string(c.media) + " " + std::to_string(c.resX) + "x" + std::to_string(c.resY) + " ink " +

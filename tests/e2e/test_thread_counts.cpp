@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -78,8 +78,8 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
 {
     std::size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    std::string text = "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
-                       std::to_string(i) + ":";
+    std::string text = "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+                       ", first difference at " + std::to_string(i) + ":";
     char hex[8];
     for (std::size_t k = i >= 8 ? i - 8 : 0; k < i + 24; ++k) {
         std::snprintf(hex, sizeof hex, " %02x/%02x", k < a.size() ? a[k] : 0, k < b.size() ? b[k] : 0);
@@ -119,8 +119,7 @@ std::vector<ChartCase> AllCharts()
 {
     std::vector<ChartCase> cases;
     for (ImageKind kind : {ImageKind::Cmyk, ImageKind::Rgb, ImageKind::Gray})
-        for (const char* media : {"P101", "P102", "M201", "G301", "S311", "F341"})
-            cases.push_back({kind, media});
+        for (const char* media : {"P101", "P102", "M201", "G301", "S311", "F341"}) cases.push_back({kind, media});
     return cases;
 }
 

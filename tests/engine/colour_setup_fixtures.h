@@ -20,7 +20,8 @@ using DataSet = std::map<int32_t, std::vector<uint8_t>>;
 inline std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
 
 // C, M, Y from the absence of R, G, B; black from the minimum.
-inline LutGridSpec RgbGrid() {
+inline LutGridSpec RgbGrid()
+{
     LutGridSpec g;
     g.inputs = 3;
     g.channels = 4;
@@ -39,7 +40,8 @@ inline LutGridSpec RgbGrid() {
     return g;
 }
 
-inline TaggedLutSpec RgbLut(int16_t gamma = 150) {
+inline TaggedLutSpec RgbLut(int16_t gamma = 150)
+{
     TaggedLutSpec s;
     s.clut = RgbGrid();
     s.cdbg = std::array<int16_t, 2>{100, 100};
@@ -52,7 +54,8 @@ inline TaggedLutSpec RgbLut(int16_t gamma = 150) {
     return s;
 }
 
-inline PrintModeTableSpec Modes(int32_t lutId, int32_t rankCurveId, int32_t version = 510) {
+inline PrintModeTableSpec Modes(int32_t lutId, int32_t rankCurveId, int32_t version = 510)
+{
     PrintModeTableSpec t;
     t.version = version;
     PrintModeRowSpec r;
@@ -80,7 +83,8 @@ struct Params {
     EngineParams ep{};
     std::vector<OptionPair> options;
     OptionList list{};
-    Params() {
+    Params()
+    {
         cp.colorMode = 4;
         cp.mediaSelector = 1;
         cp.mediaCode = 1;
@@ -91,7 +95,8 @@ struct Params {
         ep.dotBits = 2;
         options.reserve(8);
     }
-    void Option(int32_t key, const void* value) {
+    void Option(int32_t key, const void* value)
+    {
         options.push_back({key, value});
         list = {static_cast<int32_t>(options.size()), options.data()};
         cp.optionList = &list;
@@ -105,7 +110,8 @@ struct Session {
     Session() = default;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    ~Session() {
+    ~Session()
+    {
         if (e) {
             EXPECT_EQ(CcLutDispose(e), 0);
         }
@@ -115,7 +121,8 @@ struct Session {
 
 // Feeds chunk 0 and then every chunk the engine asks for; a chunk missing
 // from the set ends the loop with status -1.
-inline void RunSetUp(Session& s, const Params& p, const DataSet& data) {
+inline void RunSetUp(Session& s, const Params& p, const DataSet& data)
+{
     int32_t first = -1;
     s.status = CcLutCreate(&p.cp, &p.ep, 0, &first, &s.e);
     if (s.status != 0) return;

@@ -12,7 +12,8 @@ namespace {
 // An engine to read into, disposed at the end of the test.
 struct Engine {
     LutColorEngine* e = nullptr;
-    explicit Engine(int pixelLayout = 3, int inkSet = 1, int colourMode = 4) {
+    explicit Engine(int pixelLayout = 3, int inkSet = 1, int colourMode = 4)
+    {
         ColorParams cp{};
         cp.colorMode = colourMode;
         EngineParams ep{};
@@ -26,14 +27,16 @@ struct Engine {
     TableDescriptor& d() { return *e->descriptor; }
 };
 
-std::vector<uint8_t> Axis(int n) {
+std::vector<uint8_t> Axis(int n)
+{
     std::vector<uint8_t> p;
     for (int i = 0; i < n; ++i) p.push_back(static_cast<uint8_t>(i * 255 / (n - 1)));
     return p;
 }
 
 // A grid whose node bytes tell their own index and channel.
-LutGridSpec Grid(int inputs, int n, int channels, int n4 = 0) {
+LutGridSpec Grid(int inputs, int n, int channels, int n4 = 0)
+{
     LutGridSpec g;
     g.inputs = inputs;
     g.channels = channels;
@@ -49,7 +52,8 @@ LutGridSpec Grid(int inputs, int n, int channels, int n4 = 0) {
     return g;
 }
 
-TEST(ColourLutFiles, FixedHeaderFields) {
+TEST(ColourLutFiles, FixedHeaderFields)
+{
     FixedLutSpec layout;
     layout.format = '2';
     layout.grid = Grid(3, 3, 4);
@@ -92,7 +96,8 @@ TEST(ColourLutFiles, FixedHeaderFields) {
     EXPECT_EQ(d.compositeGrey, 1u);  // colour input
 }
 
-TEST(ColourLutFiles, FourInputFixedTable) {
+TEST(ColourLutFiles, FourInputFixedTable)
+{
     FixedLutSpec layout;
     layout.format = kLutFormatFourInput;
     layout.grid = Grid(4, 3, 5, 4);
@@ -111,7 +116,8 @@ TEST(ColourLutFiles, FourInputFixedTable) {
     EXPECT_EQ(TdLutBytes(eng.d()), size_t{3 * 3 * 3 * 4 * 6});
 }
 
-TEST(ColourLutFiles, FixedBlackOnlyGreyAxis) {
+TEST(ColourLutFiles, FixedBlackOnlyGreyAxis)
+{
     // Grey input: the diagonal keeps only black, from the mono data; kind 3
     // with a colour ink set divides it by the ink-limit curve.
     FixedLutSpec layout;
@@ -138,7 +144,8 @@ TEST(ColourLutFiles, FixedBlackOnlyGreyAxis) {
     EXPECT_EQ(d.lut[4 * 1 + 2], layout.grid.nodes[4 * 1 + 2]);
 }
 
-TEST(ColourLutFiles, TaggedBlocks) {
+TEST(ColourLutFiles, TaggedBlocks)
+{
     TaggedLutSpec layout;
     layout.clut = Grid(3, 4, 4);
     layout.clut->channelIds = {1, 0, 3, 0};  // the last id 0 carries black
@@ -189,7 +196,8 @@ TEST(ColourLutFiles, TaggedBlocks) {
     }
 }
 
-TEST(ColourLutFiles, TaggedEdgeCases) {
+TEST(ColourLutFiles, TaggedEdgeCases)
+{
     TaggedLutSpec layout;
     layout.clut = Grid(3, 3, 4);
     layout.clut->channelIds = {1, 2, 3, 4};  // no black id
@@ -229,7 +237,8 @@ TEST(ColourLutFiles, TaggedEdgeCases) {
     }
 }
 
-TEST(ColourLutFiles, AuxiliaryChunks) {
+TEST(ColourLutFiles, AuxiliaryChunks)
+{
     Engine eng;
     const std::array<int16_t, 9> m{16384, -2, 3, 4, 16384, 6, -7, 8, 16384};
     const auto gama = CcWriteClutGamaChunk(m, 120);
@@ -242,8 +251,7 @@ TEST(ColourLutFiles, AuxiliaryChunks) {
 
     const auto onlyClut = CcWriteTaggedChunk({{"clut", std::vector<uint8_t>(18, 0)}});
     EXPECT_EQ(CcReadClutGamaChunk(*eng.e, onlyClut), eng_status::kBadData);
-    EXPECT_EQ(CcReadClutChunk(*eng.e, CcWriteTaggedChunk({{"gama", {100, 0}}}), *eng.e->clutA),
-              eng_status::kBadData);
+    EXPECT_EQ(CcReadClutChunk(*eng.e, CcWriteTaggedChunk({{"gama", {100, 0}}}), *eng.e->clutA), eng_status::kBadData);
 
     LutGridSpec g = Grid(3, 5, 3);
     g.positions[1] = {0, 20, 60, 200, 255};
@@ -255,7 +263,8 @@ TEST(ColourLutFiles, AuxiliaryChunks) {
     EXPECT_EQ(r.nodes[3 * 124 + 2], g.nodes[3 * 124 + 2]);
 }
 
-TEST(ColourLutFiles, MalformedChunksAreRefused) {
+TEST(ColourLutFiles, MalformedChunksAreRefused)
+{
     auto fixed = [](auto edit) {
         FixedLutSpec s;
         s.grid = Grid(3, 3, 4);
@@ -279,16 +288,33 @@ TEST(ColourLutFiles, MalformedChunksAreRefused) {
         std::vector<uint8_t> chunk;
         bool isTagged;
     } cases[] = {
-        {"positions not rising", fixed([](auto& s) { s.grid.positions[1] = {0, 200, 200}; }), false},
-        {"last position below 255", fixed([](auto& s) { s.grid.positions[0] = {0, 100, 254}; }), false},
-        {"unequal axes", fixed([](auto& s) { s.grid = Grid(3, 3, 4); s.grid.positions[2] = Axis(4); }), false},
+        {"positions not rising", fixed([](auto& s) {
+             s.grid.positions[1] = {0, 200, 200};
+         }),
+         false},
+        {"last position below 255", fixed([](auto& s) {
+             s.grid.positions[0] = {0, 100, 254};
+         }),
+         false},
+        {"unequal axes", fixed([](auto& s) {
+             s.grid = Grid(3, 3, 4);
+             s.grid.positions[2] = Axis(4);
+         }),
+         false},
         {"17 channels", fixed([](auto& s) { s.grid = Grid(3, 2, 17); }), false},
         {"65 nodes", fixed([](auto& s) { s.grid = Grid(3, 65, 1); }), false},
         {"one node", fixed([](auto& s) { s.grid.positions[0] = s.grid.positions[1] = s.grid.positions[2] = {0}; }),
          false},
         {"extra block past the end", extraPastEnd, false},
-        {"tagged positions not rising", tagged([](auto& s) { s.clut->positions[0] = {0, 0, 255}; }), true},
-        {"tagged 0 channels", tagged([](auto& s) { s.clut->channels = 0; s.clut->nodes.clear(); }), true},
+        {"tagged positions not rising", tagged([](auto& s) {
+             s.clut->positions[0] = {0, 0, 255};
+         }),
+         true},
+        {"tagged 0 channels", tagged([](auto& s) {
+             s.clut->channels = 0;
+             s.clut->nodes.clear();
+         }),
+         true},
         {"block count past the end", hugeCount, true},
         {"block offset past the end", blockPastEnd, true},
         {"egry values past the end", tagged([](auto& s) {
@@ -322,7 +348,8 @@ TEST(ColourLutFiles, MalformedChunksAreRefused) {
 
 namespace {
 
-TEST(ColourLutFiles, FourInputBlackOnlyAxes) {
+TEST(ColourLutFiles, FourInputBlackOnlyAxes)
+{
     // Grey input on four-input tables: the black axis (C = M = Y = 0) keeps
     // black alone. Tagged tables of four channels take the "mlut" values;
     // fixed tables send the last channel through the inverse ink-limit

@@ -16,7 +16,8 @@ struct Fixture {
     std::unique_ptr<CurveSet> set{new CurveSet()};
     TableDescriptor td{};
 
-    Fixture() {
+    Fixture()
+    {
         td.curveSet = set.get();
         td.curveSetValid = 1;
         set->shift = kShift;
@@ -29,10 +30,12 @@ struct Fixture {
                 v[2] = l;
             }
     }
-    std::span<InkDotSlot, kInkDotSlotCount> span() {
+    std::span<InkDotSlot, kInkDotSlotCount> span()
+    {
         return std::span<InkDotSlot, kInkDotSlotCount>(slots.get(), kInkDotSlotCount);
     }
-    void AddCurve(int key, int (*value)(int)) {
+    void AddCurve(int key, int (*value)(int))
+    {
         const int k = set->count++;
         set->keys[k] = key;
         for (int i = 0; i < 256; ++i) set->curves[k][i] = value(i);
@@ -42,7 +45,8 @@ struct Fixture {
 int Identity(int i) { return i << kShift; }
 int Half(int i) { return (i << kShift) / 2; }
 
-TEST(DotCurves, IdentityCurveLeavesTablesUnchanged) {
+TEST(DotCurves, IdentityCurveLeavesTablesUnchanged)
+{
     Fixture f;
     for (int id : {1, 2, 3, 0}) f.AddCurve(id, Identity);
     const DotLevelTable before = f.slots[2].tables[kDotTableInterior];
@@ -55,7 +59,8 @@ TEST(DotCurves, IdentityCurveLeavesTablesUnchanged) {
     for (int c = 0; c < 3; ++c) EXPECT_EQ(after.level[511][c], before.level[510][c]);
 }
 
-TEST(DotCurves, HalfCurveSamplesTheLowerHalfOfTheTable) {
+TEST(DotCurves, HalfCurveSamplesTheLowerHalfOfTheTable)
+{
     Fixture f;
     for (int id : {1, 2, 3, 0}) f.AddCurve(id, Half);
     ASSERT_EQ(EngApplyCurveSet512(f.span(), f.td, 1, kDotTableInterior, 1), 0);
@@ -77,7 +82,8 @@ TEST(DotCurves, HalfCurveSamplesTheLowerHalfOfTheTable) {
     EXPECT_EQ(f.slots[1].tables[kDotTableEdge].level[2][0], 0);
 }
 
-TEST(DotCurves, MissingCurvesFailWithSlotsUnchanged) {
+TEST(DotCurves, MissingCurvesFailWithSlotsUnchanged)
+{
     const struct {
         const char* name;
         std::vector<int> keys;
@@ -94,22 +100,23 @@ TEST(DotCurves, MissingCurvesFailWithSlotsUnchanged) {
     for (const auto& c : cases) {
         Fixture f;
         for (int key : c.keys) f.AddCurve(key, Half);
-        EXPECT_EQ(EngApplyCurveSet512(f.span(), f.td, c.inkSet, kDotTableInterior, c.extraSlot), c.status)
-            << c.name;
+        EXPECT_EQ(EngApplyCurveSet512(f.span(), f.td, c.inkSet, kDotTableInterior, c.extraSlot), c.status) << c.name;
         if (c.status != 0) {
             EXPECT_EQ(f.slots[1].tables[kDotTableInterior].level[101][0], 808) << c.name;
         }
     }
 }
 
-TEST(DotCurves, InvalidCurveSetChangesNothing) {
+TEST(DotCurves, InvalidCurveSetChangesNothing)
+{
     Fixture f;
     f.td.curveSetValid = 0;
     EXPECT_EQ(EngApplyCurveSet512(f.span(), f.td, 1, kDotTableInterior, 0), 0);
     EXPECT_EQ(f.slots[1].tables[kDotTableInterior].level[101][0], 808);
 }
 
-TEST(DotCurves, RowTablesTakeTopLevelExactly) {
+TEST(DotCurves, RowTablesTakeTopLevelExactly)
+{
     Fixture f;
     // Curve: level i reads position i + 0.5 below the top, and the top level
     // reads 255 x 2^shift, which takes level 255 as it is.
@@ -123,14 +130,15 @@ TEST(DotCurves, RowTablesTakeTopLevelExactly) {
         b[i][0] = b[i][1] = b[i][2] = 1000 - i;
     }
     ASSERT_EQ(EngApplyCurveSet256(a, b, f.td), 0);
-    EXPECT_EQ(a[0][0], 5);      // 0 + (128 + 10 x 128) >> 8
-    EXPECT_EQ(a[254][0], 2545); // 2540 + 5
+    EXPECT_EQ(a[0][0], 5);       // 0 + (128 + 10 x 128) >> 8
+    EXPECT_EQ(a[254][0], 2545);  // 2540 + 5
     EXPECT_EQ(a[255][0], 2550);
     EXPECT_EQ(b[255][0], 745);
-    EXPECT_EQ(b[10][0], 990);   // 990 + ((128 - 128) >> 8)
+    EXPECT_EQ(b[10][0], 990);  // 990 + ((128 - 128) >> 8)
 }
 
-TEST(DotCurves, MapThroughCurveTable) {
+TEST(DotCurves, MapThroughCurveTable)
+{
     DotCurveTableSpec direct;
     direct.kind = 0;
     DotCurveTableSpec::Entry e;
@@ -154,9 +162,18 @@ TEST(DotCurves, MapThroughCurveTable) {
     segments.kind = 1;
     DotCurveTableSpec::Entry s;
     s.key = 3;
-    s.segments[0][0] = 0;    s.segments[0][1] = 10;  s.segments[0][2] = 100; s.segments[0][3] = 60;
-    s.segments[1][0] = 50;   s.segments[1][1] = 200; s.segments[1][2] = 150; s.segments[1][3] = 400;
-    s.segments[2][0] = 5;    s.segments[2][1] = 1;   s.segments[2][2] = 5;   s.segments[2][3] = 9;
+    s.segments[0][0] = 0;
+    s.segments[0][1] = 10;
+    s.segments[0][2] = 100;
+    s.segments[0][3] = 60;
+    s.segments[1][0] = 50;
+    s.segments[1][1] = 200;
+    s.segments[1][2] = 150;
+    s.segments[1][3] = 400;
+    s.segments[2][0] = 5;
+    s.segments[2][1] = 1;
+    s.segments[2][2] = 5;
+    s.segments[2][3] = 9;
     segments.entries.push_back(s);
     ASSERT_EQ(EngReadDotCurveTable(EngWriteDotCurveTable(segments), *record), 0);
     const int32_t v[3] = {30, 250, 0};
@@ -169,7 +186,8 @@ TEST(DotCurves, MapThroughCurveTable) {
     EXPECT_EQ(record->mapped[2], 0);  // (8 x -5 + 1) clamped
 }
 
-TEST(DotCurves, CurveTableHeaderChecks) {
+TEST(DotCurves, CurveTableHeaderChecks)
+{
     DotCurveTableSpec layout;
     DotCurveTableSpec::Entry e;
     e.key = 1;
@@ -206,7 +224,8 @@ TEST(DotCurves, CurveTableHeaderChecks) {
     }
 }
 
-TEST(DotCurves, WeightRampAndTripleInterpolation) {
+TEST(DotCurves, WeightRampAndTripleInterpolation)
+{
     auto table = std::make_unique<DotLevelTable>();
     for (int l = 0; l < kDotLevels; ++l) table->level[l][0] = table->level[l][1] = table->level[l][2] = l;
     const int32_t weights[3] = {1, 2, 3};
@@ -241,7 +260,8 @@ TEST(DotCurves, WeightRampAndTripleInterpolation) {
 
 namespace {
 
-TEST(DotCurves, OutsideCurveValuesStayOnTheTable) {
+TEST(DotCurves, OutsideCurveValuesStayOnTheTable)
+{
     // Curve values come from outside data: positions past the last level
     // read the last level, negative ones the first, and a shift that would
     // overflow the interpolation is refused.
@@ -255,7 +275,8 @@ TEST(DotCurves, OutsideCurveValuesStayOnTheTable) {
     EXPECT_EQ(EngApplyCurveSet512(f.span(), f.td, 1, kDotTableInterior, 0), eng_status::kBadParam);
 }
 
-TEST(DotCurves, RowTablesWithoutKeyZeroCurveStayAsTheyAre) {
+TEST(DotCurves, RowTablesWithoutKeyZeroCurveStayAsTheyAre)
+{
     Fixture f;
     f.AddCurve(1, Half);
     int32_t a[256][3] = {};
@@ -265,7 +286,8 @@ TEST(DotCurves, RowTablesWithoutKeyZeroCurveStayAsTheyAre) {
     EXPECT_EQ(a[100][0], 77);
 }
 
-TEST(DotCurves, FlatRampSpanBelowOneUnitTakesTheLowLevel) {
+TEST(DotCurves, FlatRampSpanBelowOneUnitTakesTheLowLevel)
+{
     // Ramp values 100 apart: (u - v) / 256 is 0 and cannot divide.
     auto table = std::make_unique<DotLevelTable>();
     table->level[1][0] = 11;

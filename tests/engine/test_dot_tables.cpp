@@ -10,7 +10,8 @@
 namespace {
 
 // Values that differ per level and column, small enough for 8 bits.
-DotTableValues Ramp(int levels, int scale) {
+DotTableValues Ramp(int levels, int scale)
+{
     DotTableValues v;
     v.levels = levels;
     for (int l = 0; l < levels; ++l) {
@@ -24,20 +25,23 @@ DotTableValues Ramp(int levels, int scale) {
 struct Slots {
     std::unique_ptr<InkDotSlot[]> slots{new InkDotSlot[kInkDotSlotCount]()};
     std::unique_ptr<DotTableScratch> scratch{new DotTableScratch()};
-    std::span<InkDotSlot, kInkDotSlotCount> span() {
+    std::span<InkDotSlot, kInkDotSlotCount> span()
+    {
         return std::span<InkDotSlot, kInkDotSlotCount>(slots.get(), kInkDotSlotCount);
     }
 };
 
 std::unique_ptr<DotLevelTable> NewTable() { return std::make_unique<DotLevelTable>(); }
 
-TEST(DotTables, InkIdsMapToSlots) {
+TEST(DotTables, InkIdsMapToSlots)
+{
     const int expected[] = {0, 1, 2, 3, 4, 5, 6, 6, 4, 5, 6, 7, -1, -1};
     for (int id = 0; id < 14; ++id) EXPECT_EQ(EngInkIdToSlot(id), expected[id]) << "ink " << id;
     EXPECT_EQ(EngInkIdToSlot(-1), -1);
 }
 
-TEST(DotTables, FormatOfChunk) {
+TEST(DotTables, FormatOfChunk)
+{
     std::vector<uint8_t> bare(768, 0);
     std::vector<uint8_t> notBare = bare;
     notBare[3] = 21;
@@ -65,7 +69,8 @@ TEST(DotTables, FormatOfChunk) {
 
 // 256 stored levels widen to 512: even levels are the input, odd ones the
 // truncated mean of two neighbours, the last two the last input level.
-void ExpectExpanded(const DotLevelTable& t, const DotTableValues& in, int shift) {
+void ExpectExpanded(const DotLevelTable& t, const DotTableValues& in, int shift)
+{
     for (int k = 0; k < 255; ++k) {
         for (int c = 0; c < 3; ++c) {
             const int a = in.rows[k][c] << shift;
@@ -80,7 +85,8 @@ void ExpectExpanded(const DotLevelTable& t, const DotTableValues& in, int shift)
     }
 }
 
-TEST(DotTables, BareTableShiftsAndExpands) {
+TEST(DotTables, BareTableShiftsAndExpands)
+{
     DotTableValues v = Ramp(256, 7);
     v.rows[0] = {0, 0, 0};  // a bare table begins with a zero level
     auto t = NewTable();
@@ -88,7 +94,8 @@ TEST(DotTables, BareTableShiftsAndExpands) {
     ExpectExpanded(*t, v, 4);
 }
 
-TEST(DotTables, EightBitType0Expands) {
+TEST(DotTables, EightBitType0Expands)
+{
     DotTableSingleSpec layout;
     layout.type = 0;
     layout.values = Ramp(256, 5);
@@ -97,7 +104,8 @@ TEST(DotTables, EightBitType0Expands) {
     ExpectExpanded(*t, layout.values, 4);
 }
 
-TEST(DotTables, Type3SixteenBitExtraFourIsTakenAsItIsAndAccumulated) {
+TEST(DotTables, Type3SixteenBitExtraFourIsTakenAsItIsAndAccumulated)
+{
     DotTableSingleSpec layout;
     layout.values = Ramp(512, 9);
     Slots s;
@@ -118,7 +126,8 @@ TEST(DotTables, Type3SixteenBitExtraFourIsTakenAsItIsAndAccumulated) {
     EXPECT_EQ(s.slots[8].tables[kDotTableInterior].level[511][0], 0);
 }
 
-TEST(DotTables, ScaleFlagRescalesToFullCoverage) {
+TEST(DotTables, ScaleFlagRescalesToFullCoverage)
+{
     // 16-bit values with 8 extra bits: full scale 65535 becomes 4080; half
     // scale rounds to (32767 + 4080 * 32768) / 65535.
     for (int levels : {256, 512}) {
@@ -136,7 +145,8 @@ TEST(DotTables, ScaleFlagRescalesToFullCoverage) {
     }
 }
 
-TEST(DotTables, SingleTableErrors) {
+TEST(DotTables, SingleTableErrors)
+{
     auto make = [](auto edit) {
         DotTableSingleSpec layout;
         layout.values = Ramp(256, 3);
@@ -153,10 +163,16 @@ TEST(DotTables, SingleTableErrors) {
         {"two columns", make([](auto& s) { s.columns = 2; }), eng_status::kBadDotTableLayout},
         {"12 bits", make([](auto& s) { s.bits = 12; }), eng_status::kBadDotTableLayout},
         {"extra bits 5 without scale", make([](auto& s) { s.extraBits = 5; }), eng_status::kBadDotTableDepth},
-        {"extra bits 12 with scale", make([](auto& s) { s.extraBits = 12; s.scaleFlag = 1; }),
+        {"extra bits 12 with scale", make([](auto& s) {
+             s.extraBits = 12;
+             s.scaleFlag = 1;
+         }),
          eng_status::kBadDotTableDepth},
         {"300 levels", make([](auto& s) { s.values.levels = 300; }), eng_status::kBadDotTableDepth},
-        {"512 levels, 16 bits, 6 extra bits", make([](auto& s) { s.values.levels = 512; s.extraBits = 6; }),
+        {"512 levels, 16 bits, 6 extra bits", make([](auto& s) {
+             s.values.levels = 512;
+             s.extraBits = 6;
+         }),
          eng_status::kBadDotTableDepth},
     };
     for (const auto& c : cases) {
@@ -169,11 +185,11 @@ TEST(DotTables, SingleTableErrors) {
     DotTableSingleSpec type0;
     type0.type = 0;
     type0.values = Ramp(256, 3);
-    EXPECT_EQ(EngLoadDotTables(EngWriteDotTableSingle(type0), 1, *s.scratch, s.span(), 1, extra),
-              eng_status::kBadData);
+    EXPECT_EQ(EngLoadDotTables(EngWriteDotTableSingle(type0), 1, *s.scratch, s.span(), 1, extra), eng_status::kBadData);
 }
 
-InkDotTableSetSpec FourInks() {
+InkDotTableSetSpec FourInks()
+{
     InkDotTableSetSpec set;
     for (int id : {1, 2, 3, 0}) {
         InkDotTableSpec ink;
@@ -184,7 +200,8 @@ InkDotTableSetSpec FourInks() {
     return set;
 }
 
-TEST(DotTables, PerInkTablesFillTheirSlots) {
+TEST(DotTables, PerInkTablesFillTheirSlots)
+{
     InkDotTableSetSpec set = FourInks();
     set.extraBits = 2;  // values are shifted left by 2
     Slots s;
@@ -201,7 +218,8 @@ TEST(DotTables, PerInkTablesFillTheirSlots) {
     }
 }
 
-TEST(DotTables, InkZeroWithoutFirstColumnFillsTheExtraSlot) {
+TEST(DotTables, InkZeroWithoutFirstColumnFillsTheExtraSlot)
+{
     InkDotTableSetSpec set = FourInks();
     set.inks[3].present[0] = false;  // ink 0
     Slots s;
@@ -222,7 +240,8 @@ TEST(DotTables, InkZeroWithoutFirstColumnFillsTheExtraSlot) {
     }
 }
 
-TEST(DotTables, PerInkSetChecks) {
+TEST(DotTables, PerInkSetChecks)
+{
     auto make = [](auto edit) {
         InkDotTableSetSpec set = FourInks();
         edit(set);
@@ -238,19 +257,22 @@ TEST(DotTables, PerInkSetChecks) {
         int status;
     } cases[] = {
         {"fifth entry with id 12", make([&](auto& s) { s.inks.push_back(id12); }), 1, eng_status::kBadData},
-        {"cyan without first column", make([](auto& s) { s.inks[0].present[0] = false; }), 1,
-         eng_status::kBadData},
-        {"black without third column", make([](auto& s) { s.inks[3].present[2] = false; }), 1,
-         eng_status::kBadData},
-        {"15 entries", make([](auto& s) { while (s.inks.size() < 15) s.inks.push_back(s.inks[0]); }), 1,
-         eng_status::kBadData},
+        {"cyan without first column", make([](auto& s) { s.inks[0].present[0] = false; }), 1, eng_status::kBadData},
+        {"black without third column", make([](auto& s) { s.inks[3].present[2] = false; }), 1, eng_status::kBadData},
+        {"15 entries", make([](auto& s) {
+             while (s.inks.size() < 15) s.inks.push_back(s.inks[0]);
+         }),
+         1, eng_status::kBadData},
         {"yellow missing", make([](auto& s) { s.inks.erase(s.inks.begin() + 2); }), 1, eng_status::kBadData},
         {"six-ink set needs ids 4 and 5", make([](auto&) {}), 3, eng_status::kBadData},
         {"ink-set type 2 takes no table", make([](auto&) {}), 2, eng_status::kBadData},
         {"256 levels", make([](auto& s) { s.levels = 256; }), 1, eng_status::kBadData},
         {"two columns", make([](auto& s) { s.inks[1].columns = 2; }), 1, eng_status::kBadData},
-        {"8 bits with extra bits", make([](auto& s) { s.bits = 8; s.extraBits = 1; }), 1,
-         eng_status::kBadData},
+        {"8 bits with extra bits", make([](auto& s) {
+             s.bits = 8;
+             s.extraBits = 1;
+         }),
+         1, eng_status::kBadData},
         {"16 bits, 5 extra bits", make([](auto& s) { s.extraBits = 5; }), 1, eng_status::kBadDotTableDepth},
         {"ink-set type 5 is four inks", make([](auto&) {}), 5, 0},
     };
@@ -266,18 +288,19 @@ TEST(DotTables, PerInkSetChecks) {
     }
 }
 
-TEST(DotTables, TruncatedChunksAnswerAnErrorAndReadNothingPastTheEnd) {
+TEST(DotTables, TruncatedChunksAnswerAnErrorAndReadNothingPastTheEnd)
+{
     DotTableSingleSpec single;
     single.values = Ramp(512, 3);
     DotTableSingleSpec legacy;
     legacy.type = 0;
     legacy.values = Ramp(256, 3);
-    const std::vector<std::vector<uint8_t>> chunks = {
-        EngWriteDotTableSingle(single), EngWriteDotTableSingle(legacy), EngWriteInkDotTables(FourInks())};
+    const std::vector<std::vector<uint8_t>> chunks = {EngWriteDotTableSingle(single), EngWriteDotTableSingle(legacy),
+                                                      EngWriteInkDotTables(FourInks())};
     for (const auto& full : chunks) {
         // The writers append spare bytes after the last table; cut into the tables.
-        for (size_t cut : {size_t{0}, size_t{5}, size_t{11}, size_t{31}, size_t{47}, size_t{200},
-                           full.size() / 2, full.size() - 12}) {
+        for (size_t cut : {size_t{0}, size_t{5}, size_t{11}, size_t{31}, size_t{47}, size_t{200}, full.size() / 2,
+                           full.size() - 12}) {
             // An exact-size copy so that a read past it is caught by the sanitiser.
             std::unique_ptr<uint8_t[]> copy(new uint8_t[cut + 1]);
             std::copy(full.begin(), full.begin() + static_cast<long>(cut), copy.get());
@@ -289,7 +312,8 @@ TEST(DotTables, TruncatedChunksAnswerAnErrorAndReadNothingPastTheEnd) {
     }
 }
 
-TEST(DotTables, ExpansionReportsMemoryFailures) {
+TEST(DotTables, ExpansionReportsMemoryFailures)
+{
     DotTableValues v = Ramp(256, 7);
     v.rows[0] = {0, 0, 0};
     const auto chunk = EngWriteDotTableBare(v);
@@ -313,12 +337,14 @@ TEST(DotTables, ExpansionReportsMemoryFailures) {
 
 namespace {
 
-std::vector<uint8_t> WithWeights(std::vector<uint8_t> chunk, size_t at, std::array<int16_t, 3> w, size_t stride) {
+std::vector<uint8_t> WithWeights(std::vector<uint8_t> chunk, size_t at, std::array<int16_t, 3> w, size_t stride)
+{
     for (int i = 0; i < 3; ++i) EngWriteLE16(chunk.data() + at + stride * i, static_cast<uint16_t>(w[i]));
     return chunk;
 }
 
-TEST(DotTablesMono, SingleTablesKeepTheirValues) {
+TEST(DotTablesMono, SingleTablesKeepTheirValues)
+{
     DotTableSingleSpec layout;
     layout.values = Ramp(512, 9);
     layout.extraBits = 2;  // ignored by the monochrome direct form: no shift
@@ -341,7 +367,8 @@ TEST(DotTablesMono, SingleTablesKeepTheirValues) {
     EXPECT_EQ(w2[2], 250);
 }
 
-TEST(DotTablesMono, OlderLayouts) {
+TEST(DotTablesMono, OlderLayouts)
+{
     DotTableSingleSpec legacy;
     legacy.type = 3;
     legacy.values.levels = 256;
@@ -368,7 +395,8 @@ TEST(DotTablesMono, OlderLayouts) {
     EXPECT_EQ(tables[7].level[2][1], v.rows[1][1] << 4);
 }
 
-TEST(DotTablesMono, PerInkTablesAndWeights) {
+TEST(DotTablesMono, PerInkTablesAndWeights)
+{
     InkDotTableSetSpec set = FourInks();
     set.weights[0] = 25;
     set.weights[1] = -15;  // divided by 10 toward zero: -1

@@ -18,7 +18,8 @@ using eng_status::kBadParam;
 
 constexpr uint8_t kKeys[4] = {1, 2, 3, 0};
 
-HeadLayoutSpec Layout(uint8_t weaveValue = 0x20) {
+HeadLayoutSpec Layout(uint8_t weaveValue = 0x20)
+{
     HeadLayoutSpec s;
     s.heads = 4;
     s.rows = 1;
@@ -31,7 +32,8 @@ HeadLayoutSpec Layout(uint8_t weaveValue = 0x20) {
 }
 
 // Every size of every key at one stored weight (128 is 1.0), at every rank.
-std::vector<uint8_t> FlatWeights(uint16_t stored, std::vector<uint8_t> keys = {1, 2, 3, 0}) {
+std::vector<uint8_t> FlatWeights(uint16_t stored, std::vector<uint8_t> keys = {1, 2, 3, 0})
+{
     DotCurveTableSpec t;
     for (uint8_t k : keys) {
         DotCurveTableSpec::Entry e;
@@ -43,7 +45,8 @@ std::vector<uint8_t> FlatWeights(uint16_t stored, std::vector<uint8_t> keys = {1
 }
 
 // One size printing 8 n at level n of 256 (16 n of 512), weights 10, 20, 30.
-std::vector<uint8_t> LinearDots() {
+std::vector<uint8_t> LinearDots()
+{
     DotTableSingleSpec dots;
     dots.values.levels = 512;
     for (int l = 0; l < 512; ++l) dots.values.rows.push_back({static_cast<uint16_t>(4 * l), 0, 0});
@@ -51,7 +54,8 @@ std::vector<uint8_t> LinearDots() {
     return EngWriteDotTableSingle(dots);
 }
 
-DataSet DropSet(uint16_t stored = 128) {
+DataSet DropSet(uint16_t stored = 128)
+{
     return {{0, Text(CcWritePrintModeTable(Modes(120, 950)))},
             {120, CcWriteLutTagged(RgbLut(150))},
             {kHeadLayoutChunk, CcWriteHeadLayoutTable(Layout())},
@@ -60,7 +64,8 @@ DataSet DropSet(uint16_t stored = 128) {
 }
 
 // Block 32 as the host keeps it: {32, n + 1, 0, ranks...}.
-std::vector<uint8_t> Ranks(std::vector<uint8_t> ranks) {
+std::vector<uint8_t> Ranks(std::vector<uint8_t> ranks)
+{
     std::vector<uint8_t> b(ranks.size() + 4, 0);
     b[0] = 32;
     b[1] = static_cast<uint8_t>(ranks.size() + 1);
@@ -68,7 +73,8 @@ std::vector<uint8_t> Ranks(std::vector<uint8_t> ranks) {
     return b;
 }
 
-TEST(DropWeight, NominalWeightsGiveIdentityCurves) {
+TEST(DropWeight, NominalWeightsGiveIdentityCurves)
+{
     const std::vector<uint8_t> ranks = Ranks(std::vector<uint8_t>(12, 50));
     Params p;
     p.Option(eng_option::kLinearisationParams, ranks.data());
@@ -88,7 +94,8 @@ TEST(DropWeight, NominalWeightsGiveIdentityCurves) {
     EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), d.lut)) << "the grid is not touched";
 }
 
-TEST(DropWeight, HeavierDropsReachTheLevelSooner) {
+TEST(DropWeight, HeavierDropsReachTheLevelSooner)
+{
     // Stored 138: weight 138 / 256 + 0.5 = 1.0390625. Level L delivers
     // 80 L x 1.0390625 = nominal at level 1.0390625 L.
     const std::vector<uint8_t> ranks = Ranks(std::vector<uint8_t>(12, 60));
@@ -104,7 +111,8 @@ TEST(DropWeight, HeavierDropsReachTheLevelSooner) {
     for (const auto& k : cases) EXPECT_EQ(c.curves[0][k.level], k.value) << k.level;
 }
 
-TEST(DropWeight, SetUpsThatMakeNoCurves) {
+TEST(DropWeight, SetUpsThatMakeNoCurves)
+{
     const std::vector<uint8_t> zero = Ranks(std::vector<uint8_t>(12, 0));
     const std::vector<uint8_t> some = Ranks(std::vector<uint8_t>(12, 50));
     DataSet none = DropSet();
@@ -135,7 +143,8 @@ TEST(DropWeight, SetUpsThatMakeNoCurves) {
     }
 }
 
-TEST(DropWeight, Failures) {
+TEST(DropWeight, Failures)
+{
     const std::vector<uint8_t> eleven = Ranks(std::vector<uint8_t>(11, 50));
     const std::vector<uint8_t> noRanks = {32, 1, 0};
     const std::vector<uint8_t> twelve = Ranks(std::vector<uint8_t>(12, 50));
@@ -185,7 +194,8 @@ TEST(DropWeight, Failures) {
     }
 }
 
-TEST(DropWeight, RankTableAveragesHeadsAndTakesTheReferenceSize) {
+TEST(DropWeight, RankTableAveragesHeadsAndTakesTheReferenceSize)
+{
     auto ctx = std::make_unique<DropWeightContext>();
     HeadLayout& l = ctx->layout;
     l.heads = 2;
@@ -216,7 +226,8 @@ TEST(DropWeight, RankTableAveragesHeadsAndTakesTheReferenceSize) {
     EXPECT_EQ(CcBuildRankTable(*ctx), kBadData);
 }
 
-TEST(DropWeight, SegmentWeightsAreClamped) {
+TEST(DropWeight, SegmentWeightsAreClamped)
+{
     DotCurveTableSpec t;
     t.kind = 1;
     DotCurveTableSpec::Entry e;
@@ -245,7 +256,8 @@ TEST(DropWeight, SegmentWeightsAreClamped) {
     EXPECT_EQ(CcReadDropWeightCurves(bad, *curves), 1);
 }
 
-TEST(DropWeight, BlackKeyedThirteenServesKeyZero) {
+TEST(DropWeight, BlackKeyedThirteenServesKeyZero)
+{
     HeadLayoutSpec layout = Layout();
     layout.channelSets[0].channels[3][0] = 13;
     DataSet data = DropSet();
@@ -264,7 +276,8 @@ TEST(DropWeight, BlackKeyedThirteenServesKeyZero) {
     EXPECT_TRUE(std::equal(std::begin(c.curves[3]), std::end(c.curves[3]), c.curves[4]));
 }
 
-TEST(DropWeight, HeadLayoutRecords) {
+TEST(DropWeight, HeadLayoutRecords)
+{
     HeadLayout out;
     const std::vector<uint8_t> good = CcWriteHeadLayoutTable(Layout(0x21));
     EXPECT_EQ(CcReadHeadLayoutTable(good, 1, "", "FINE", out), kLayoutBadRecord) << "row 1 of a one-row head";

@@ -52,8 +52,8 @@ struct FakeHt {
         return g_log.initStatus;
     }
     static int Band(void* engine, const std::uint8_t* const*, std::uint8_t* const*, std::int32_t stride,
-                    std::int32_t phase, std::int32_t width, std::int32_t column, std::int32_t rows,
-                    std::int32_t line, std::int32_t r1, std::int32_t r2)
+                    std::int32_t phase, std::int32_t width, std::int32_t column, std::int32_t rows, std::int32_t line,
+                    std::int32_t r1, std::int32_t r2)
     {
         g_log.calls.push_back(std::string(Name) + ".band");
         EXPECT_EQ(engine, &g_engine);
@@ -268,8 +268,8 @@ TEST_F(Facades, DisposeAnswersTheFirstError)
             }
             EXPECT_EQ(status, c.expect) << (colour ? "colour" : "halftone");
             EXPECT_EQ(c.faults.liveBlocks, c.blocksLeft);
-            c.faults = MemoryFaults{c.faults.failAllocAt, c.faults.failLockAt, c.faults.failUnlockAt,
-                                    c.faults.failFreeAt};
+            c.faults =
+                MemoryFaults{c.faults.failAllocAt, c.faults.failLockAt, c.faults.failUnlockAt, c.faults.failFreeAt};
         }
     }
 }
@@ -423,7 +423,8 @@ TEST_F(Facades, FeedUnpacksBeforeTheInitStep)
         {"packed chunk arrives unpacked", packed, 0, 0, true},
         {"plain chunk arrives as it is", text, 0, 0, true},
         {"init failure is answered", packed, 768, 768, true},
-        {"unpack failure skips the step", std::vector<std::uint8_t>(packed.begin(), packed.begin() + 14), 0, -200, false},
+        {"unpack failure skips the step", std::vector<std::uint8_t>(packed.begin(), packed.begin() + 14), 0, -200,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

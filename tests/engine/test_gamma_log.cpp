@@ -9,7 +9,8 @@ namespace {
 // Every input level under every exponent the callers use: never below the
 // rounded exact power and at most one level above it; exponent 100 is the
 // identity.
-TEST(GammaLog, EveryLevelAndExponentWithinOneLevelOfThePower) {
+TEST(GammaLog, EveryLevelAndExponentWithinOneLevelOfThePower)
+{
     for (int g = 33; g <= 300; ++g) {
         for (int x = 0; x <= 255; ++x) {
             const long exact = std::lround(255.0 * std::pow(x / 255.0, g / 100.0));
@@ -23,7 +24,8 @@ TEST(GammaLog, EveryLevelAndExponentWithinOneLevelOfThePower) {
     }
 }
 
-TEST(GammaLog, StatedLevels) {
+TEST(GammaLog, StatedLevels)
+{
     const struct {
         int x, g, level;
     } cases[] = {
@@ -32,7 +34,8 @@ TEST(GammaLog, StatedLevels) {
     for (const auto& c : cases) EXPECT_EQ(CcGammaLevel(c.x, c.g), c.level) << c.x << " " << c.g;
 }
 
-TEST(GammaLog, ScaledLogarithms) {
+TEST(GammaLog, ScaledLogarithms)
+{
     EXPECT_EQ(CcLog5000(1), 0);
     EXPECT_EQ(CcLog5000(2), 3466);
     EXPECT_EQ(CcLog5000(3), 5493);
@@ -40,8 +43,7 @@ TEST(GammaLog, ScaledLogarithms) {
     EXPECT_EQ(CcLog5000(510), CcLog5000(2) + CcLog5000(3) + CcLog5000(5) + CcLog5000(17));
     EXPECT_EQ(CcLog5000(509), std::lround(5000 * std::log(509.0)));
     EXPECT_EQ(CcLog5000(511), CcLog5000(7) + CcLog5000(73));
-    for (int n = 1; n <= 511; ++n)
-        ASSERT_NEAR(CcLog5000(n), 5000 * std::log(double(n)), 5) << n;
+    for (int n = 1; n <= 511; ++n) ASSERT_NEAR(CcLog5000(n), 5000 * std::log(double(n)), 5) << n;
 }
 
 }  // namespace

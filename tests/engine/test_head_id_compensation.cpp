@@ -16,19 +16,22 @@ using namespace colour_fixtures;
 using eng_status::kBadData;
 
 // Rank curve r maps every level to 10 r, so a node's value names its rank.
-std::vector<uint8_t> FlatRankCurves(int count = 40) {
+std::vector<uint8_t> FlatRankCurves(int count = 40)
+{
     std::vector<std::vector<uint8_t>> curves;
     for (int r = 0; r < count; ++r) curves.emplace_back(256, static_cast<uint8_t>(std::min(255, 10 * r)));
     return CcWriteRankCurves(curves);
 }
 
-std::vector<uint8_t> Ids(std::vector<uint8_t> ids, uint8_t key = 7, int groups = 1) {
+std::vector<uint8_t> Ids(std::vector<uint8_t> ids, uint8_t key = 7, int groups = 1)
+{
     std::vector<PrinterIdGroupSpec> g;
     for (int i = 0; i < groups; ++i) g.push_back({key, ids});
     return CcWritePrinterIds(g);
 }
 
-DataSet HeadIdSet(std::vector<uint8_t> reference, int32_t version = 510) {
+DataSet HeadIdSet(std::vector<uint8_t> reference, int32_t version = 510)
+{
     return {{0, Text(CcWritePrintModeTable(Modes(120, 950, version)))},
             {120, CcWriteLutTagged(RgbLut(150))},
             {kInkMapChunk, CcWriteInkMap({{7, {0, 1, 2, 3}}})},
@@ -37,12 +40,14 @@ DataSet HeadIdSet(std::vector<uint8_t> reference, int32_t version = 510) {
 }
 
 // Channel values of the first grid node that is not the white corner.
-std::vector<int> Channels(Session& s, size_t node = 0) {
+std::vector<int> Channels(Session& s, size_t node = 0)
+{
     const TableDescriptor& d = s.d();
     return {d.lut + node * 4, d.lut + node * 4 + 4};
 }
 
-TEST(HeadIdCompensation, RawReferenceRanksEachChannel) {
+TEST(HeadIdCompensation, RawReferenceRanksEachChannel)
+{
     // Raw record without kind byte (first byte 45): kind 1 defaults step 2,
     // no-correction range 3, lowest 30, ranks 0 to 20. A difference of 0
     // is rank (0 - 30 + 50) / 2 = 10; of +10, 15; of -30, 0; of +60, 40
@@ -67,9 +72,10 @@ TEST(HeadIdCompensation, RawReferenceRanksEachChannel) {
     }
 }
 
-TEST(HeadIdCompensation, NothingToCompensate) {
+TEST(HeadIdCompensation, NothingToCompensate)
+{
     const std::vector<uint8_t> close = Ids({46, 45, 43, 47});  // all within the range of 3
-    const std::vector<uint8_t> fewer = Ids({45, 45, 45});       // 3 IDs against a reference of 4
+    const std::vector<uint8_t> fewer = Ids({45, 45, 45});      // 3 IDs against a reference of 4
     const struct {
         const char* what;
         const uint8_t* record;
@@ -91,7 +97,8 @@ TEST(HeadIdCompensation, NothingToCompensate) {
     }
 }
 
-TEST(HeadIdCompensation, InkMapSendsPositionsToChannels) {
+TEST(HeadIdCompensation, InkMapSendsPositionsToChannels)
+{
     // Position 3 (the only one off) feeds channel 0.
     const std::vector<uint8_t> ids = Ids({45, 45, 45, 55});
     DataSet data = HeadIdSet(CcWriteRawHeadIdReference(-1, {45, 45, 45, 45}));
@@ -115,7 +122,8 @@ struct Reader {
     std::unique_ptr<LutColorEngine> engine = std::make_unique<LutColorEngine>();
     TableDescriptor descriptor{};
     std::unique_ptr<HeadIdContext> ctx = std::make_unique<HeadIdContext>();
-    explicit Reader(uint32_t channels = 4, std::vector<uint8_t> printer = {40, 41, 42, 43}) {
+    explicit Reader(uint32_t channels = 4, std::vector<uint8_t> printer = {40, 41, 42, 43})
+    {
         engine->engineParams.inkSetType = 1;
         engine->engineParams.resolutionX = 720;
         engine->engineParams.resolutionY = 360;
@@ -127,13 +135,15 @@ struct Reader {
         const std::vector<uint8_t> rec = Ids(printer, 7, 2);
         EXPECT_EQ(CcParsePrinterIds(rec.data(), ctx->printerIds, ctx->printerKey), 0);
     }
-    int Read(const std::string& text) {
+    int Read(const std::string& text)
+    {
         const std::vector<uint8_t> bytes(text.begin(), text.end());
         return CcReadHeadIdReference(*ctx, bytes);
     }
 };
 
-TEST(HeadIdCompensation, RawReferenceForms) {
+TEST(HeadIdCompensation, RawReferenceForms)
+{
     Reader r;
     ASSERT_EQ(CcReadHeadIdReference(*r.ctx, CcWriteRawHeadIdReference(-1, {45, 46, 47, 48})), 0);
     EXPECT_EQ(r.ctx->referenceIds.ids[0][0], 45);
@@ -152,7 +162,8 @@ TEST(HeadIdCompensation, RawReferenceForms) {
     EXPECT_EQ(CcReadHeadIdReference(*eight.ctx, CcWriteRawHeadIdReference(1, {1, 2, 3})), kBadData);
 }
 
-IcDataSpec BasicIcData() {
+IcDataSpec BasicIcData()
+{
     IcDataSpec s;
     s.inkNum = 4;
     s.idRows = {{50, 50, 50, 50}, {40, 50, 60, 70}};
@@ -162,7 +173,8 @@ IcDataSpec BasicIcData() {
     return s;
 }
 
-TEST(HeadIdCompensation, IcDataElements) {
+TEST(HeadIdCompensation, IcDataElements)
+{
     const struct {
         const char* what;
         void (*edit)(IcDataSpec&);
@@ -172,17 +184,26 @@ TEST(HeadIdCompensation, IcDataElements) {
         {"version 10_1x", [](IcDataSpec& s) { s.version = "10_13"; }, kBadData},
         {"version 10_07", [](IcDataSpec& s) { s.version = "10_07"; }, 0},
         {"conversion of another ink set is skipped",
-         [](IcDataSpec& s) { s.conversions = {{3, "", {{0, -1}}}, {1, "OTHER", {{0, -1}}}}; }, 0},
-        {"two matching conversions",
-         [](IcDataSpec& s) { s.conversions = {{1, "", {{0, -1}}}, {1, "CMYK", {{1, -1}}}}; }, kBadData},
-        {"merge position beyond the printer's IDs", [](IcDataSpec& s) { s.conversions = {{1, "", {{0, 4}}}}; },
-         kBadData},
-        {"no mode row matches",
          [](IcDataSpec& s) {
-             s.modeRows[0].hRes = "360";
+             s.conversions = {{3, "", {{0, -1}}}, {1, "OTHER", {{0, -1}}}};
+         },
+         0},
+        {"two matching conversions",
+         [](IcDataSpec& s) {
+             s.conversions = {{1, "", {{0, -1}}}, {1, "CMYK", {{1, -1}}}};
          },
          kBadData},
-        {"reference row beyond the ID rows", [](IcDataSpec& s) { s.modeRows[0].references = {{'n', 3}}; }, kBadData},
+        {"merge position beyond the printer's IDs",
+         [](IcDataSpec& s) {
+             s.conversions = {{1, "", {{0, 4}}}};
+         },
+         kBadData},
+        {"no mode row matches", [](IcDataSpec& s) { s.modeRows[0].hRes = "360"; }, kBadData},
+        {"reference row beyond the ID rows",
+         [](IcDataSpec& s) {
+             s.modeRows[0].references = {{'n', 3}};
+         },
+         kBadData},
         {"step 0", [](IcDataSpec& s) { s.defaults.step = 0; }, kBadData},
     };
     for (const auto& c : cases) {
@@ -199,7 +220,8 @@ TEST(HeadIdCompensation, IcDataElements) {
     }
 }
 
-TEST(HeadIdCompensation, IcDataReferencesAndMerge) {
+TEST(HeadIdCompensation, IcDataReferencesAndMerge)
+{
     IcDataSpec layout = BasicIcData();
     // Row 2 of the data shifted to a mean of 50 ('a'), printer group 2 the same.
     layout.modeRows = {{"*", "*", "single", {{'a', 2}}, {}}};
@@ -210,10 +232,12 @@ TEST(HeadIdCompensation, IcDataReferencesAndMerge) {
     // Printer {40, 42, 44, 46}: sum 172, offset (2 + 200 - 172) / 4 = 7.
     // Merged: ink 0 = (row[0] + row[1]) >> 1, then positions 2 and 3.
     EXPECT_EQ(r.ctx->referenceIds.count, 3);
-    EXPECT_EQ((std::vector<int>{r.ctx->referenceIds.ids[0][0], r.ctx->referenceIds.ids[0][1], r.ctx->referenceIds.ids[0][2]}),
-              (std::vector<int>{(36 + 46) >> 1, 56, 66}));
-    EXPECT_EQ((std::vector<int>{r.ctx->measuredIds.ids[0][0], r.ctx->measuredIds.ids[0][1], r.ctx->measuredIds.ids[0][2]}),
-              (std::vector<int>{(47 + 49) >> 1, 51, 53}));
+    EXPECT_EQ(
+        (std::vector<int>{r.ctx->referenceIds.ids[0][0], r.ctx->referenceIds.ids[0][1], r.ctx->referenceIds.ids[0][2]}),
+        (std::vector<int>{(36 + 46) >> 1, 56, 66}));
+    EXPECT_EQ(
+        (std::vector<int>{r.ctx->measuredIds.ids[0][0], r.ctx->measuredIds.ids[0][1], r.ctx->measuredIds.ids[0][2]}),
+        (std::vector<int>{(47 + 49) >> 1, 51, 53}));
     EXPECT_EQ(r.ctx->inkMap[0], 0);
     // 'm' rescales around 50: a = (sum - 50 n) / n.
     layout = BasicIcData();
@@ -225,7 +249,8 @@ TEST(HeadIdCompensation, IcDataReferencesAndMerge) {
     EXPECT_EQ(m.ctx->rankKind, 1);
 }
 
-TEST(HeadIdCompensation, OlderTablesFindTheCurvesThroughASecondPrintModeTable) {
+TEST(HeadIdCompensation, OlderTablesFindTheCurvesThroughASecondPrintModeTable)
+{
     // Version 400: the rank curves are the main LUT of the mode-0 row of the
     // print-mode table at mode base + 900.
     PrintModeTableSpec second = Modes(960, -1, 400);
@@ -243,7 +268,8 @@ TEST(HeadIdCompensation, OlderTablesFindTheCurvesThroughASecondPrintModeTable) {
     EXPECT_EQ(Channels(s), (std::vector<int>{100, 100, 100, 150}));
 }
 
-TEST(HeadIdCompensation, DualRanksFollowTheDotLevels) {
+TEST(HeadIdCompensation, DualRanksFollowTheDotLevels)
+{
     // Three equal reference rows and printer groups: every level's weighted
     // mean is the ID itself, so each channel takes one rank throughout.
     IcDataSpec layout = BasicIcData();
@@ -274,7 +300,8 @@ TEST(HeadIdCompensation, DualRanksFollowTheDotLevels) {
     EXPECT_EQ(old.status, kBadData);
 }
 
-TEST(HeadIdCompensation, CurveRecordFollowsTheChannelCurves) {
+TEST(HeadIdCompensation, CurveRecordFollowsTheChannelCurves)
+{
     TaggedLutSpec lut = RgbLut(150);
     CurveRecordSpec egry;
     egry.channels = 4;
@@ -308,10 +335,10 @@ TEST(HeadIdCompensation, CurveRecordFollowsTheChannelCurves) {
         ASSERT_EQ(s.status, 0);
         const uint16_t* v = s.d().curveRecord->values;
         // Channels 0-2 take curve 10 (+10 levels), channel 3 curve 15.
-        EXPECT_EQ(v[0], 10 << 4);                   // 0 -> curve[0] << 4
-        EXPECT_EQ(v[1], 11 << 4);                   // 16 = level 1
-        EXPECT_EQ(v[2], 8 * 1 + (11 << 4));         // level 1 and a half: f (c[2] - c[1]) + c[1] << 4
-        EXPECT_EQ(v[3], 255 << 4);                  // level 255
+        EXPECT_EQ(v[0], 10 << 4);            // 0 -> curve[0] << 4
+        EXPECT_EQ(v[1], 11 << 4);            // 16 = level 1
+        EXPECT_EQ(v[2], 8 * 1 + (11 << 4));  // level 1 and a half: f (c[2] - c[1]) + c[1] << 4
+        EXPECT_EQ(v[3], 255 << 4);           // level 255
         EXPECT_EQ(v[4], (128 + 10) << 4);
         EXPECT_EQ(v[7], 15 << 4);
     }

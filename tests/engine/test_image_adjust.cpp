@@ -16,7 +16,8 @@ constexpr int32_t kXrgb = 3;
 struct Options {
     std::vector<OptionPair> pairs;
     OptionList list{};
-    void Add(int32_t key, const void* value) {
+    void Add(int32_t key, const void* value)
+    {
         pairs.push_back({key, value});
         list = {static_cast<int32_t>(pairs.size()), pairs.data()};
     }
@@ -27,7 +28,8 @@ struct Adjust {
     ~Adjust() { EXPECT_EQ(CcImageAdjustDispose(a), 0); }
 };
 
-TEST(ImageAdjust, WorkCurvesOfTheStatedLimits) {
+TEST(ImageAdjust, WorkCurvesOfTheStatedLimits)
+{
     const struct {
         int32_t brightness, contrast;
         std::vector<std::array<int32_t, 2>> levels;  // {level, work value}
@@ -44,11 +46,13 @@ TEST(ImageAdjust, WorkCurvesOfTheStatedLimits) {
         int32_t w[256];
         ASSERT_EQ(CcImageAdjustWorkCurve(c.brightness, c.contrast, w), 0);
         for (const auto& [level, value] : c.levels)
-            EXPECT_EQ(w[level], value) << "brightness " << c.brightness << " contrast " << c.contrast << " level " << level;
+            EXPECT_EQ(w[level], value) << "brightness " << c.brightness << " contrast " << c.contrast << " level "
+                                       << level;
     }
 }
 
-TEST(ImageAdjust, NeutralSettingsGiveIdentityCurves) {
+TEST(ImageAdjust, NeutralSettingsGiveIdentityCurves)
+{
     static const int32_t zero = 0, gamma150 = 150, gamma200 = 200;
     for (const int32_t* option : {static_cast<const int32_t*>(nullptr), &zero, &gamma150}) {
         Options o;
@@ -72,7 +76,8 @@ TEST(ImageAdjust, NeutralSettingsGiveIdentityCurves) {
     EXPECT_EQ(adj.a->curves[0][255], 255);
 }
 
-TEST(ImageAdjust, SaturationAroundTheSmallestChannel) {
+TEST(ImageAdjust, SaturationAroundTheSmallestChannel)
+{
     ColorParams cp{};
     cp.saturation = 50;
     Adjust adj;
@@ -89,11 +94,13 @@ TEST(ImageAdjust, SaturationAroundTheSmallestChannel) {
     for (const auto& c : cases) {
         uint8_t px[3] = {c.in[0], c.in[1], c.in[2]};
         ASSERT_EQ(CcImageAdjustApply(adj.a, 1, px, px, 0, 0), 0);
-        EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), c.out) << int(c.in[0]) << " " << int(c.in[1]) << " " << int(c.in[2]);
+        EXPECT_EQ((std::array<uint8_t, 3>{px[0], px[1], px[2]}), c.out)
+            << int(c.in[0]) << " " << int(c.in[1]) << " " << int(c.in[2]);
     }
 }
 
-TEST(ImageAdjust, LayoutsPlaceTheChannels) {
+TEST(ImageAdjust, LayoutsPlaceTheChannels)
+{
     ColorParams cp{};
     cp.offsetR = 10;  // only red moves
     for (const auto& [layout, bytes, red] : {std::array<int, 3>{1, 3, 0}, {2, 3, 2}, {3, 4, 1}, {7, 4, 0}}) {
@@ -108,7 +115,8 @@ TEST(ImageAdjust, LayoutsPlaceTheChannels) {
     }
 }
 
-ColorParams Settings(int32_t lock, int32_t brightness, int32_t offsetB) {
+ColorParams Settings(int32_t lock, int32_t brightness, int32_t offsetB)
+{
     ColorParams cp{};
     cp.adjustLock = lock;
     cp.brightness = brightness;
@@ -116,7 +124,8 @@ ColorParams Settings(int32_t lock, int32_t brightness, int32_t offsetB) {
     return cp;
 }
 
-TEST(ImageAdjust, RefusedSettings) {
+TEST(ImageAdjust, RefusedSettings)
+{
     static const int32_t low = 99, high = 301;
     const int32_t mode4 = 4, mode3 = 3;
     const struct {
@@ -150,7 +159,8 @@ TEST(ImageAdjust, RefusedSettings) {
     EXPECT_EQ(CcImageAdjustDispose(nullptr), 0);
 }
 
-TEST(ImageAdjust, TuningTableComposesAfterTheCurves) {
+TEST(ImageAdjust, TuningTableComposesAfterTheCurves)
+{
     // Inverting tables, once plain and once behind a "TUNA" header; a
     // header whose offset is 0 is read from byte 0.
     std::vector<uint8_t> plain(768), headed(200 + 768, 0), zeroOffset(768);
@@ -177,7 +187,8 @@ TEST(ImageAdjust, TuningTableComposesAfterTheCurves) {
     }
 }
 
-TEST(ImageAdjust, SecondCurveSetIgnoresOffsets) {
+TEST(ImageAdjust, SecondCurveSetIgnoresOffsets)
+{
     ColorParams cp{};
     cp.offsetR = 20;
     cp.brightness = 50;
@@ -198,7 +209,8 @@ TEST(ImageAdjust, SecondCurveSetIgnoresOffsets) {
     EXPECT_EQ(px[1], px[3]);
 }
 
-TEST(ImageAdjust, SharpeningKeepsTheRunEnds) {
+TEST(ImageAdjust, SharpeningKeepsTheRunEnds)
+{
     // Six grey pixels with a step of 100 in the middle; mode 1 adds
     // 2 L[i] - L[i-1] - L[i+1] at the edge pixels 2 and 3.
     const int32_t mode = 1;

@@ -14,7 +14,8 @@ using eng_status::kBadData;
 
 using Cmy = std::array<int32_t, 3>;
 
-TEST(LutAdjustments, PixelStepsOnCyanMagentaYellow) {
+TEST(LutAdjustments, PixelStepsOnCyanMagentaYellow)
+{
     const int32_t primary[3] = {50, 50, 50}, full[3] = {100, 100, 100}, secondary[3] = {50, 50, 50};
     const int32_t huePlus[3] = {50, 50, 50}, hueMinus[3] = {-50, -50, -50}, hueZero[3] = {0, 0, 0};
     const struct {
@@ -53,7 +54,8 @@ TEST(LutAdjustments, PixelStepsOnCyanMagentaYellow) {
     EXPECT_EQ(colour, (Cmy{0, 100, 50}));
 }
 
-TEST(LutAdjustments, WorkMatrixRowsSumTo4096) {
+TEST(LutAdjustments, WorkMatrixRowsSumTo4096)
+{
     // A = 16384 x identity, so the product is B itself.
     const int32_t a[9] = {16384, 0, 0, 0, 16384, 0, 0, 0, 16384};
     const int32_t b[9] = {4097, 0, 0, 0, 4099, 0, 0, 0, 4090};
@@ -73,11 +75,13 @@ TEST(LutAdjustments, WorkMatrixRowsSumTo4096) {
     EXPECT_EQ(CcBuildGammaTables(0, 100, t), kBadData);
 }
 
-DataSet WithLut(const TaggedLutSpec& lut, int32_t version = 510) {
+DataSet WithLut(const TaggedLutSpec& lut, int32_t version = 510)
+{
     return {{0, Text(CcWritePrintModeTable(Modes(120, 950, version)))}, {120, CcWriteLutTagged(lut)}};
 }
 
-TEST(LutAdjustments, NeutralAdjustmentsLeaveTheGrid) {
+TEST(LutAdjustments, NeutralAdjustmentsLeaveTheGrid)
+{
     const std::vector<uint8_t> nodes = RgbGrid().nodes;
     for (int32_t colourMode : {4, 2}) {
         for (int32_t version : {510, 400}) {
@@ -88,12 +92,14 @@ TEST(LutAdjustments, NeutralAdjustmentsLeaveTheGrid) {
             ASSERT_EQ(s.status, 0) << colourMode << " " << version;
             const TableDescriptor& d = s.d();
             ASSERT_EQ(TdLutBytes(d), nodes.size());
-            EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), d.lut)) << "colour mode " << colourMode << " version " << version;
+            EXPECT_TRUE(std::equal(nodes.begin(), nodes.end(), d.lut))
+                << "colour mode " << colourMode << " version " << version;
         }
     }
 }
 
-TEST(LutAdjustments, GammaMatrixStageOfIdentityIsNeutral) {
+TEST(LutAdjustments, GammaMatrixStageOfIdentityIsNeutral)
+{
     // cspc = 4096 x identity, the clut-gama matrix 16384 x identity, both
     // gammas 100: every level comes back as it went in.
     TaggedLutSpec lut = RgbLut(100);
@@ -120,7 +126,8 @@ TEST(LutAdjustments, GammaMatrixStageOfIdentityIsNeutral) {
     }
 }
 
-TEST(LutAdjustments, ImageAdjustmentSparesTheCorners) {
+TEST(LutAdjustments, ImageAdjustmentSparesTheCorners)
+{
     const std::vector<uint8_t> nodes = RgbGrid().nodes;
     Params p;
     p.cp.brightness = 50;
@@ -137,7 +144,8 @@ TEST(LutAdjustments, ImageAdjustmentSparesTheCorners) {
     EXPECT_LT(d.lut[middle + 3], nodes[middle + 3]);
 }
 
-TEST(LutAdjustments, CurveRecordFollowsOrIsDropped) {
+TEST(LutAdjustments, CurveRecordFollowsOrIsDropped)
+{
     TaggedLutSpec lut = RgbLut(150);
     CurveRecordSpec egry;
     egry.channels = 1;
@@ -173,7 +181,8 @@ TEST(LutAdjustments, CurveRecordFollowsOrIsDropped) {
     }
 }
 
-TEST(LutAdjustments, ModernTableWithoutGammaIsRefused) {
+TEST(LutAdjustments, ModernTableWithoutGammaIsRefused)
+{
     TaggedLutSpec lut = RgbLut(150);
     lut.gama.reset();
     Params p;

@@ -10,10 +10,10 @@
 
 #include "engine/colour_lut_files.h"
 #include "engine/dot_curves.h"
+#include "engine/dot_tables.h"
 #include "engine/engine_status.h"
 #include "engine/lut_colour_engine.h"
 #include "engine/packed_chunk.h"
-#include "engine/dot_tables.h"
 #include "engine/print_mode_table.h"
 #include "support/test_paths.h"
 
@@ -32,19 +32,22 @@ struct RefGrid {
     std::vector<int> pos[4];
     int channels;
     std::vector<uint8_t> nodes;
-    int Node(int i1, int i2, int i3, int i4, int c) const {
+    int Node(int i1, int i2, int i3, int i4, int c) const
+    {
         return nodes[static_cast<size_t>((((i1 * n[1] + i2) * n[2] + i3) * n[3] + i4) * channels + c)];
     }
 };
 
-int RefCell(const std::vector<int>& p, int x) {
+int RefCell(const std::vector<int>& p, int x)
+{
     for (size_t k = 1; k < p.size(); ++k)
         if (p[k] >= x) return static_cast<int>(k);
     return static_cast<int>(p.size()) - 1;
 }
 
 // Weighted corner sum of the tetrahedron at axis-4 node i4 (not divided).
-long RefSum(const RefGrid& g, const int x[3], int i4, int c, int& width) {
+long RefSum(const RefGrid& g, const int x[3], int i4, int c, int& width)
+{
     int k[3];
     for (int a = 0; a < 3; ++a) k[a] = RefCell(g.pos[a], x[a]);
     width = g.pos[0][k[0]] - g.pos[0][k[0] - 1];
@@ -55,12 +58,31 @@ long RefSum(const RefGrid& g, const int x[3], int i4, int c, int& width) {
         f[a] = a == 0 ? x[0] - lo : (x[a] - lo) * width / (hi - lo);
     }
     int first, second, third;
-    if (f[0] >= f[1] && f[1] >= f[2]) { first = 0; second = 1; third = 2; }
-    else if (f[0] >= f[2] && f[2] >= f[1]) { first = 0; second = 2; third = 1; }
-    else if (f[1] >= f[0] && f[0] >= f[2]) { first = 1; second = 0; third = 2; }
-    else if (f[1] >= f[2] && f[2] >= f[0]) { first = 1; second = 2; third = 0; }
-    else if (f[2] >= f[0] && f[0] >= f[1]) { first = 2; second = 0; third = 1; }
-    else { first = 2; second = 1; third = 0; }
+    if (f[0] >= f[1] && f[1] >= f[2]) {
+        first = 0;
+        second = 1;
+        third = 2;
+    } else if (f[0] >= f[2] && f[2] >= f[1]) {
+        first = 0;
+        second = 2;
+        third = 1;
+    } else if (f[1] >= f[0] && f[0] >= f[2]) {
+        first = 1;
+        second = 0;
+        third = 2;
+    } else if (f[1] >= f[2] && f[2] >= f[0]) {
+        first = 1;
+        second = 2;
+        third = 0;
+    } else if (f[2] >= f[0] && f[0] >= f[1]) {
+        first = 2;
+        second = 0;
+        third = 1;
+    } else {
+        first = 2;
+        second = 1;
+        third = 0;
+    }
     int idx[3] = {k[0] - 1, k[1] - 1, k[2] - 1};
     long sum = static_cast<long>(width - f[first]) * g.Node(idx[0], idx[1], idx[2], i4, c);
     idx[first] += 1;
@@ -72,14 +94,16 @@ long RefSum(const RefGrid& g, const int x[3], int i4, int c, int& width) {
     return sum;
 }
 
-int Ref3(const RefGrid& g, int x1, int x2, int x3, int c) {
+int Ref3(const RefGrid& g, int x1, int x2, int x3, int c)
+{
     const int x[3] = {x1, x2, x3};
     int w = 0;
     const long s = RefSum(g, x, 0, c, w);
     return static_cast<int>(s / w);
 }
 
-int Ref4(const RefGrid& g, int a, int b, int cc, int d, int c) {
+int Ref4(const RefGrid& g, int a, int b, int cc, int d, int c)
+{
     const int x[3] = {a, b, cc};
     const int k4 = RefCell(g.pos[3], d);
     int w = 0;
@@ -90,7 +114,8 @@ int Ref4(const RefGrid& g, int a, int b, int cc, int d, int c) {
     return static_cast<int>((upper * (d - lo) + lower * (hi - d)) / (static_cast<long>(hi - lo) * w));
 }
 
-std::vector<int> RandomAxis(std::mt19937& rng, int n) {
+std::vector<int> RandomAxis(std::mt19937& rng, int n)
+{
     std::vector<int> p{0, 255};
     std::uniform_int_distribution<int> pick(1, 254);
     while (static_cast<int>(p.size()) < n) {
@@ -101,7 +126,8 @@ std::vector<int> RandomAxis(std::mt19937& rng, int n) {
     return p;
 }
 
-RefGrid RandomGrid(std::mt19937& rng, int inputs, const int (&n)[4], int channels) {
+RefGrid RandomGrid(std::mt19937& rng, int inputs, const int (&n)[4], int channels)
+{
     RefGrid g;
     g.channels = channels;
     for (int a = 0; a < 4; ++a) {
@@ -118,7 +144,8 @@ RefGrid RandomGrid(std::mt19937& rng, int inputs, const int (&n)[4], int channel
 struct Descriptor {
     TableDescriptor d{};
     std::vector<uint8_t> bytes;
-    explicit Descriptor(const RefGrid& g) : bytes(g.nodes) {
+    explicit Descriptor(const RefGrid& g) : bytes(g.nodes)
+    {
         d.outputChannels = static_cast<uint32_t>(g.channels);
         for (int a = 0; a < 4; ++a) {
             d.gridSize[a] = static_cast<uint32_t>(g.n[a]);
@@ -128,7 +155,8 @@ struct Descriptor {
     }
 };
 
-TEST(LutColourEngine, TetrahedralInterpolationMatchesReference) {
+TEST(LutColourEngine, TetrahedralInterpolationMatchesReference)
+{
     std::mt19937 rng(20261226);
     std::uniform_int_distribution<int> level(0, 255);
     const int shapes[][4] = {{2, 2, 2, 1}, {5, 5, 5, 1}, {9, 4, 7, 1}, {17, 17, 17, 1}};
@@ -142,8 +170,7 @@ TEST(LutColourEngine, TetrahedralInterpolationMatchesReference) {
                                 static_cast<uint8_t>(x[2]), out);
             for (int c = 0; c < 4; ++c)
                 ASSERT_EQ(out[c], Ref3(g, x[0], x[1], x[2], c))
-                    << "grid " << n[0] << "x" << n[1] << "x" << n[2] << " at " << x[0] << "," << x[1] << ","
-                    << x[2];
+                    << "grid " << n[0] << "x" << n[1] << "x" << n[2] << " at " << x[0] << "," << x[1] << "," << x[2];
         }
         // At every node the output is the node itself.
         uint8_t out[4];
@@ -153,7 +180,8 @@ TEST(LutColourEngine, TetrahedralInterpolationMatchesReference) {
     }
 }
 
-TEST(LutColourEngine, FourInputInterpolationMatchesReference) {
+TEST(LutColourEngine, FourInputInterpolationMatchesReference)
+{
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> level(0, 255);
     const int n[4] = {5, 4, 6, 7};
@@ -176,7 +204,8 @@ using DataSet = std::map<int32_t, std::vector<uint8_t>>;
 
 std::vector<uint8_t> TextChunk(const std::string& s) { return {s.begin(), s.end()}; }
 
-LutGridSpec RgbGrid() {
+LutGridSpec RgbGrid()
+{
     // Three nodes per axis; channels C, M, Y, K: cyan from red's absence and
     // so on, black from the minimum (a crude but monotone separation).
     LutGridSpec g;
@@ -198,7 +227,8 @@ LutGridSpec RgbGrid() {
     return g;
 }
 
-TaggedLutSpec RgbLut() {
+TaggedLutSpec RgbLut()
+{
     TaggedLutSpec s;
     s.clut = RgbGrid();
     s.cdbg = std::array<int16_t, 2>{100, 100};
@@ -207,7 +237,8 @@ TaggedLutSpec RgbLut() {
     return s;
 }
 
-PrintModeTableSpec Modes(int32_t lutId = 120) {
+PrintModeTableSpec Modes(int32_t lutId = 120)
+{
     PrintModeTableSpec t;
     PrintModeRowSpec r;
     r.mainLutId = lutId;
@@ -234,7 +265,8 @@ struct Params {
     EngineParams ep{};
     std::vector<OptionPair> options;
     OptionList list{};
-    Params() {
+    Params()
+    {
         cp.colorMode = 4;
         cp.mediaSelector = 1;
         cp.mediaCode = 1;
@@ -244,7 +276,8 @@ struct Params {
         ep.resolutionX = ep.resolutionY = 720;
         ep.dotBits = 2;
     }
-    void Option(int32_t key, const void* value) {
+    void Option(int32_t key, const void* value)
+    {
         options.push_back({key, value});
         list = {static_cast<int32_t>(options.size()), options.data()};
         cp.optionList = &list;
@@ -255,7 +288,8 @@ struct Session {
     LutColorEngine* e = nullptr;
     int status = 0;
     std::vector<int32_t> requests;
-    ~Session() {
+    ~Session()
+    {
         if (e) {
             EXPECT_EQ(CcLutDispose(e), 0);
         }
@@ -263,7 +297,8 @@ struct Session {
 };
 
 // Runs the colour set-up loop: chunk 0 first, then every requested chunk.
-void RunSetUp(Session& s, const Params& p, const DataSet& data) {
+void RunSetUp(Session& s, const Params& p, const DataSet& data)
+{
     int32_t first = -1;
     s.status = CcLutCreate(&p.cp, &p.ep, 0, &first, &s.e);
     if (s.status != 0) return;
@@ -281,11 +316,10 @@ void RunSetUp(Session& s, const Params& p, const DataSet& data) {
     }
 }
 
-DataSet BasicSet() {
-    return {{0, TextChunk(CcWritePrintModeTable(Modes()))}, {120, CcWriteLutTagged(RgbLut())}};
-}
+DataSet BasicSet() { return {{0, TextChunk(CcWritePrintModeTable(Modes()))}, {120, CcWriteLutTagged(RgbLut())}}; }
 
-TEST(LutColourEngine, SetUpBuildsTheDescriptor) {
+TEST(LutColourEngine, SetUpBuildsTheDescriptor)
+{
     Params p;
     Session s;
     RunSetUp(s, p, BasicSet());
@@ -315,7 +349,8 @@ TEST(LutColourEngine, SetUpBuildsTheDescriptor) {
     EXPECT_EQ(CcTableKind(d, 2), -1);
 }
 
-TEST(LutColourEngine, AuxiliaryChunkOrder) {
+TEST(LutColourEngine, AuxiliaryChunkOrder)
+{
     static const uint8_t on = 1, off = 0, third = 3;
     const struct {
         const char* name;
@@ -336,9 +371,12 @@ TEST(LutColourEngine, AuxiliaryChunkOrder) {
     for (const auto& c : cases) {
         PrintModeTableSpec modes = Modes();
         std::copy(std::begin(c.clutIds), std::end(c.clutIds), modes.rows[0].clutIds);
-        DataSet data = {{0, TextChunk(CcWritePrintModeTable(modes))}, {120, CcWriteLutTagged(RgbLut())},
-                        {301, CcWriteClutChunk(clut)}, {303, CcWriteClutChunk(clut)},
-                        {310, CcWriteClutChunk(clut)}, {320, CcWriteClutGamaChunk(identity, 100)}};
+        DataSet data = {{0, TextChunk(CcWritePrintModeTable(modes))},
+                        {120, CcWriteLutTagged(RgbLut())},
+                        {301, CcWriteClutChunk(clut)},
+                        {303, CcWriteClutChunk(clut)},
+                        {310, CcWriteClutChunk(clut)},
+                        {320, CcWriteClutGamaChunk(identity, 100)}};
         Params p;
         if (c.option272) p.Option(272, c.option272);
         if (c.option288) p.Option(288, c.option288);
@@ -349,7 +387,8 @@ TEST(LutColourEngine, AuxiliaryChunkOrder) {
     }
 }
 
-TEST(LutColourEngine, CreateRewritesModes) {
+TEST(LutColourEngine, CreateRewritesModes)
+{
     const struct {
         const char* name;
         int halftoneType, pixelLayout, colourMode, greyMode;
@@ -377,7 +416,8 @@ TEST(LutColourEngine, CreateRewritesModes) {
     }
 }
 
-TEST(LutColourEngine, SetUpFailures) {
+TEST(LutColourEngine, SetUpFailures)
+{
     TaggedLutSpec kindless = RgbLut();
     kindless.clut->kind = 0;
     static const int32_t scale = 900;
@@ -389,11 +429,14 @@ TEST(LutColourEngine, SetUpFailures) {
     } cases[] = {
         {"row with main LUT id 0", {{0, TextChunk(CcWritePrintModeTable(Modes(0)))}}, nullptr, eng_status::kBadData},
         {"malformed table", {{0, TextChunk("no marker here")}}, nullptr, eng_status::kBadData},
-        {"LUT of kind 0", {{0, TextChunk(CcWritePrintModeTable(Modes()))}, {120, CcWriteLutTagged(kindless)}},
-         nullptr, eng_status::kBadData},
-        {"LUT of kind 0 with option 768", {{0, TextChunk(CcWritePrintModeTable(Modes()))},
-                                            {120, CcWriteLutTagged(kindless)}},
-         &scale, eng_status::kBadData},
+        {"LUT of kind 0",
+         {{0, TextChunk(CcWritePrintModeTable(Modes()))}, {120, CcWriteLutTagged(kindless)}},
+         nullptr,
+         eng_status::kBadData},
+        {"LUT of kind 0 with option 768",
+         {{0, TextChunk(CcWritePrintModeTable(Modes()))}, {120, CcWriteLutTagged(kindless)}},
+         &scale,
+         eng_status::kBadData},
         {"empty chunk", {{0, {}}}, nullptr, eng_status::kBadParam},
     };
     for (const auto& c : cases) {
@@ -411,7 +454,8 @@ TEST(LutColourEngine, SetUpFailures) {
     EXPECT_EQ(s.status, eng_status::kBadData);
 }
 
-TEST(LutColourEngine, CurveRecordWithoutFlagFailsTheDensityScale) {
+TEST(LutColourEngine, CurveRecordWithoutFlagFailsTheDensityScale)
+{
     TaggedLutSpec lut = RgbLut();
     CurveRecordSpec egry;
     egry.channels = 4;
@@ -432,7 +476,8 @@ TEST(LutColourEngine, CurveRecordWithoutFlagFailsTheDensityScale) {
     }
 }
 
-TEST(LutColourEngine, DensityScaleHalvesTheGrid) {
+TEST(LutColourEngine, DensityScaleHalvesTheGrid)
+{
     static const int32_t scale = 512;  // one half
     Params p;
     p.Option(768, &scale);
@@ -447,7 +492,8 @@ TEST(LutColourEngine, DensityScaleHalvesTheGrid) {
     EXPECT_EQ(d.greyCurve[0], (512 * 255 + 512) >> 10);
 }
 
-TEST(LutColourEngine, ReadyLinearisationEndsTheSetUp) {
+TEST(LutColourEngine, ReadyLinearisationEndsTheSetUp)
+{
     // A valid record with one curve for key 0, and records the reader must
     // refuse: a bad marker, a stated total beyond the bytes given, a curve
     // that runs past the stated total.
@@ -496,7 +542,8 @@ TEST(LutColourEngine, ReadyLinearisationEndsTheSetUp) {
     }
 }
 
-TEST(LutColourEngine, FourInputGreyCurveRunsBackwards) {
+TEST(LutColourEngine, FourInputGreyCurveRunsBackwards)
+{
     TaggedLutSpec lut;
     LutGridSpec g;
     g.inputs = 4;
@@ -521,7 +568,8 @@ TEST(LutColourEngine, FourInputGreyCurveRunsBackwards) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(d.greyCurve[255 - i], i) << i;
 }
 
-TEST(LutColourEngine, KindThreeGreyCurveNeverZeroBelowWhite) {
+TEST(LutColourEngine, KindThreeGreyCurveNeverZeroBelowWhite)
+{
     TaggedLutSpec lut = RgbLut();
     lut.clut->kind = 3;
     for (size_t i = 3; i < lut.clut->nodes.size(); i += 4) lut.clut->nodes[i] = 0;  // no black anywhere
@@ -533,7 +581,8 @@ TEST(LutColourEngine, KindThreeGreyCurveNeverZeroBelowWhite) {
     EXPECT_EQ(s.e->descriptor->greyCurve[255], 0);
 }
 
-TEST(LutColourEngine, MemoryFailuresLeaveNothingBehind) {
+TEST(LutColourEngine, MemoryFailuresLeaveNothingBehind)
+{
     const DataSet data = BasicSet();
     // Fail each allocation and each lock of create and set-up in turn.
     for (int n = 1; n <= 12; ++n) {
@@ -577,7 +626,8 @@ TEST(LutColourEngine, MemoryFailuresLeaveNothingBehind) {
 
 namespace sample {
 
-std::vector<uint8_t> LoadChunk(const char* folder, int32_t id) {
+std::vector<uint8_t> LoadChunk(const char* folder, int32_t id)
+{
     std::string name = "Vozo000.bin";
     if (id != 0) {
         const std::string digits = std::to_string(id);
@@ -597,7 +647,8 @@ std::vector<uint8_t> LoadChunk(const char* folder, int32_t id) {
 }
 
 // Runs the set-up on the chunks of one data-set folder.
-void RunSample(Session& s, const Params& p, const char* folder) {
+void RunSample(Session& s, const Params& p, const char* folder)
+{
     int32_t first = -1;
     s.status = CcLutCreate(&p.cp, &p.ep, 0, &first, &s.e);
     int32_t request = 0;
@@ -610,7 +661,8 @@ void RunSample(Session& s, const Params& p, const char* folder) {
 }
 
 // A plain-paper job at 720 dpi as the halftone wrapper describes it.
-Params PlainPaper(int pixelLayout, int inkSet) {
+Params PlainPaper(int pixelLayout, int inkSet)
+{
     Params p;
     p.ep.pixelLayout = pixelLayout;
     p.ep.inkSetType = inkSet;
@@ -622,7 +674,8 @@ Params PlainPaper(int pixelLayout, int inkSet) {
 
 int Total(const uint8_t* v) { return v[0] + v[1] + v[2] + v[3]; }
 
-TEST(LutColourEngineSample, RgbSeparationIsSensible) {
+TEST(LutColourEngineSample, RgbSeparationIsSensible)
+{
     Params p = PlainPaper(3, 1);
     Session s;
     RunSample(s, p, "VpTh2");
@@ -662,7 +715,8 @@ TEST(LutColourEngineSample, RgbSeparationIsSensible) {
     for (int i = 1; i < 256; ++i) EXPECT_LE(d.greyCurve[i], d.greyCurve[i - 1]) << i;
 }
 
-TEST(LutColourEngineSample, CmykTableLimitsInk) {
+TEST(LutColourEngineSample, CmykTableLimitsInk)
+{
     Params p = PlainPaper(4, 1);
     Session s;
     RunSample(s, p, "VpTh");
@@ -684,7 +738,8 @@ TEST(LutColourEngineSample, CmykTableLimitsInk) {
     EXPECT_EQ(d.greyCurve[0], 255);  // reversed: grey level 0 is full black
 }
 
-TEST(LutColourEngineSample, GreyJobTakesTheGreyRow) {
+TEST(LutColourEngineSample, GreyJobTakesTheGreyRow)
+{
     Params p = PlainPaper(0, 0);
     Session s;
     RunSample(s, p, "VpTh");
@@ -698,7 +753,8 @@ TEST(LutColourEngineSample, GreyJobTakesTheGreyRow) {
     for (int i = 1; i < 256; ++i) EXPECT_GE(d.greyCurve[i], d.greyCurve[i - 1]) << i;
 }
 
-TEST(LutColourEngineSample, DotTablesRiseMonotonically) {
+TEST(LutColourEngineSample, DotTablesRiseMonotonically)
+{
     Params p = PlainPaper(3, 1);
     Session s;
     RunSample(s, p, "VpTh2");
@@ -709,9 +765,8 @@ TEST(LutColourEngineSample, DotTablesRiseMonotonically) {
         auto slots = std::make_unique<InkDotSlot[]>(kInkDotSlotCount);
         auto scratch = std::make_unique<DotTableScratch>();
         int extra = 0;
-        ASSERT_EQ(EngLoadDotTables(chunk, 1, *scratch, std::span<InkDotSlot, kInkDotSlotCount>(slots.get(), 9), 1,
-                                   extra),
-                  0)
+        ASSERT_EQ(
+            EngLoadDotTables(chunk, 1, *scratch, std::span<InkDotSlot, kInkDotSlotCount>(slots.get(), 9), 1, extra), 0)
             << id;
         const DotLevelTable& t = slots[0].tables[1];
         EXPECT_EQ(t.level[0][0], 0) << id;

@@ -10,8 +10,8 @@ namespace {
 TEST(MtRandom, ArraySeedGivesReferenceSequence)
 {
     const std::uint32_t key[] = {0x123, 0x234, 0x345, 0x456};
-    const std::uint32_t expected[] = {1067595299u, 955945823u, 477289528u, 4107218783u, 4228976476u,
-                                      3344332714u, 3355579695u, 227628506u, 810200273u, 2591290167u};
+    const std::uint32_t expected[] = {1067595299u, 955945823u,  477289528u, 4107218783u, 4228976476u,
+                                      3344332714u, 3355579695u, 227628506u, 810200273u,  2591290167u};
     MtState s{};
     MtInitByArray(key, 4, s);
     for (std::uint32_t want : expected) EXPECT_EQ(MtNextRandom(s), want);
@@ -25,8 +25,10 @@ TEST(MtRandom, SingleSeedMatchesStandardEngineAcrossRegenerations)
         const char* name;
         bool resetOnly;
         std::uint32_t seed;
-    } cases[] = {{"reset alone seeds 5489", true, 5489u}, {"seed 5489", false, 5489u},
-                 {"seed 0", false, 0u}, {"seed 0xFFFFFFFF", false, 0xFFFFFFFFu}};
+    } cases[] = {{"reset alone seeds 5489", true, 5489u},
+                 {"seed 5489", false, 5489u},
+                 {"seed 0", false, 0u},
+                 {"seed 0xFFFFFFFF", false, 0xFFFFFFFFu}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MtState s{};

@@ -12,7 +12,8 @@
 
 namespace {
 
-std::span<const uint8_t> Bytes(const std::string& text) {
+std::span<const uint8_t> Bytes(const std::string& text)
+{
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
@@ -21,9 +22,7 @@ struct Parsed {
     PrintModeTableInfo info{};
     int status = -1;
     int count = 0;
-    explicit Parsed(const std::string& text) {
-        count = CcReadPrintModeTable(rows, Bytes(text), info, status);
-    }
+    explicit Parsed(const std::string& text) { count = CcReadPrintModeTable(rows, Bytes(text), info, status); }
     std::span<const PrintModeRow> view() const { return {rows.data(), static_cast<size_t>(count)}; }
 };
 
@@ -32,7 +31,8 @@ struct Job {
     EngineParams ep{};
     ColorParams cp{};
     int32_t selector = 4;
-    Job() {
+    Job()
+    {
         ep.halftoneType = 1;
         ep.pixelLayout = 3;
         ep.inkSetType = 1;
@@ -46,20 +46,20 @@ struct Job {
 };
 
 // Version 200: nine-token rows, no clut offset line.
-const std::string kShortTable =
-    "@ a table of the oldest form\r\n"
-    "//200\r\n"
-    "LUT HT TYPE MEDIA XRES YRES MODE MSEL BIT\r\n"
-    "100 701 HYB P101 720 720 M4 1 2\r\n"
-    "@ the same mode with one-bit dots\r\n"
-    "101 0 HYB P101 720 720 M4 1 1\r\n"
-    "/\r\n"
-    "NONE HYB ERR ORD\r\n"
-    "P000 P101\r\n"
-    "M0 M1 M2 M3 M4\r\n"
-    "CA\r\n";
+const std::string kShortTable = "@ a table of the oldest form\r\n"
+                                "//200\r\n"
+                                "LUT HT TYPE MEDIA XRES YRES MODE MSEL BIT\r\n"
+                                "100 701 HYB P101 720 720 M4 1 2\r\n"
+                                "@ the same mode with one-bit dots\r\n"
+                                "101 0 HYB P101 720 720 M4 1 1\r\n"
+                                "/\r\n"
+                                "NONE HYB ERR ORD\r\n"
+                                "P000 P101\r\n"
+                                "M0 M1 M2 M3 M4\r\n"
+                                "CA\r\n";
 
-TEST(PrintModeTable, ShortRowsAndLastMatchWins) {
+TEST(PrintModeTable, ShortRowsAndLastMatchWins)
+{
     Parsed p(kShortTable);
     ASSERT_EQ(p.status, 0);
     ASSERT_EQ(p.count, 2);
@@ -83,7 +83,8 @@ TEST(PrintModeTable, ShortRowsAndLastMatchWins) {
     EXPECT_EQ(job.Match(p), -1);
 }
 
-TEST(PrintModeTable, VersionMarker) {
+TEST(PrintModeTable, VersionMarker)
+{
     const struct {
         const char* marker;
         int version;
@@ -110,7 +111,8 @@ TEST(PrintModeTable, VersionMarker) {
 }
 
 // A version-510 table written with the writer, with the SMB columns.
-PrintModeTableSpec Table510() {
+PrintModeTableSpec Table510()
+{
     PrintModeTableSpec s;
     s.version = 510;
     s.inkSetColumn = true;
@@ -152,7 +154,8 @@ PrintModeTableSpec Table510() {
     return s;
 }
 
-TEST(PrintModeTable, Version510RowsAndTrailer) {
+TEST(PrintModeTable, Version510RowsAndTrailer)
+{
     Parsed p(CcWritePrintModeTable(Table510()));
     ASSERT_EQ(p.status, 0);
     ASSERT_EQ(p.count, 2);
@@ -199,7 +202,8 @@ TEST(PrintModeTable, Version510RowsAndTrailer) {
     EXPECT_EQ(sel.rowVariant, 4);  // grey input takes the grey variant
 }
 
-TEST(PrintModeTable, MatchingFields) {
+TEST(PrintModeTable, MatchingFields)
+{
     Parsed p(CcWritePrintModeTable(Table510()));
     ASSERT_EQ(p.status, 0);
     const struct {
@@ -225,7 +229,8 @@ TEST(PrintModeTable, MatchingFields) {
     }
 }
 
-TEST(PrintModeTable, OptionLineAndMediaOffset) {
+TEST(PrintModeTable, OptionLineAndMediaOffset)
+{
     PrintModeTableSpec s = Table510();
     s.optionLine = "CAM4";  // a "CA" line gives no mode: grey jobs use mode 0
     s.mediaOffset = 0;
@@ -242,7 +247,8 @@ TEST(PrintModeTable, OptionLineAndMediaOffset) {
     EXPECT_EQ(job.selector, 0);
 }
 
-TEST(PrintModeTable, MalformedTables) {
+TEST(PrintModeTable, MalformedTables)
+{
     const std::string good = CcWritePrintModeTable(Table510());
     auto replace = [&](const std::string& from, const std::string& to) {
         std::string t = good;
@@ -292,19 +298,19 @@ TEST(PrintModeTable, MalformedTables) {
     EXPECT_EQ(skipped.info.clutOffsets[2], 5);
 }
 
-TEST(PrintModeTable, LenientNumbersAndLineBreaks) {
+TEST(PrintModeTable, LenientNumbersAndLineBreaks)
+{
     // LF-only breaks, tabs, a NUL ending a line's text, and numbers read by
     // the lenient rule ("7-0" is -70, "1a" is 10 + 49).
-    static const char kText[] =
-        "//200\n"
-        "caption\n\n\n"
-        "7-0\t701 HYB P101 720 720 M4 1a 2\n"
-        "100 701 HYB P101 720 720 M4 1 2 ignored\0 after a NUL\n"
-        "/\n"
-        "NONE HYB\n"
-        "P101\n"
-        "M4\n"
-        "CA\n";
+    static const char kText[] = "//200\n"
+                                "caption\n\n\n"
+                                "7-0\t701 HYB P101 720 720 M4 1a 2\n"
+                                "100 701 HYB P101 720 720 M4 1 2 ignored\0 after a NUL\n"
+                                "/\n"
+                                "NONE HYB\n"
+                                "P101\n"
+                                "M4\n"
+                                "CA\n";
     Parsed p(std::string(kText, sizeof(kText) - 1));
     ASSERT_EQ(p.status, 0);
     ASSERT_EQ(p.count, 2);
@@ -318,7 +324,8 @@ TEST(PrintModeTable, LenientNumbersAndLineBreaks) {
 
 namespace {
 
-TEST(PrintModeTable, ScratchMemoryFailures) {
+TEST(PrintModeTable, ScratchMemoryFailures)
+{
     const std::string text = CcWritePrintModeTable(Table510());
     const struct {
         const char* name;

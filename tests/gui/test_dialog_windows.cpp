@@ -38,7 +38,8 @@ protected:
     void SetUp() override
     {
         for (const char* program : {"Xvfb", "xwd", "xdotool"}) {
-            ASSERT_TRUE(guitest::FindProgram(program)) << program << " is missing (scripts/install-deps.sh installs it)";
+            ASSERT_TRUE(guitest::FindProgram(program))
+                << program << " is missing (scripts/install-deps.sh installs it)";
         }
         ASSERT_TRUE(display_.ok()) << "no virtual display";
         ASSERT_TRUE(std::filesystem::exists(vbtest::BuildDir() / "bin" / "libVbDialogView.so"));
@@ -67,7 +68,7 @@ protected:
         host_ = std::make_unique<Child>();
         const std::string refhost = (vbtest::BuildDir() / "bin" / "refhost").string();
         EXPECT_TRUE(host_->Start({refhost, "--dialog", kind, "--quiet", "--output", (temp_ / "out.prn").string()},
-                                Environment(), temp_ / "host.out"));
+                                 Environment(), temp_ / "host.out"));
         return WaitForLayout(expectedTemplate);
     }
 
@@ -249,8 +250,9 @@ TEST_F(DialogWindow, WithoutADisplayTheDialogAnswersMinusOne)
     environment["DISPLAY"] = "";
     environment["WAYLAND_DISPLAY"] = "";
     const std::string refhost = (vbtest::BuildDir() / "bin" / "refhost").string();
-    ASSERT_TRUE(host_->Start({refhost, "--dialog", "print-setting", "--quiet", "--output", (temp_ / "out.prn").string()},
-                            environment, temp_ / "host.out"));
+    ASSERT_TRUE(
+        host_->Start({refhost, "--dialog", "print-setting", "--quiet", "--output", (temp_ / "out.prn").string()},
+                     environment, temp_ / "host.out"));
     EXPECT_EQ(Finish(), "result -1\noptions 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\ncopies 1\n");
 }
 

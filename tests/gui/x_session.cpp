@@ -150,7 +150,8 @@ std::optional<Screen> ReadXwd(const std::vector<uint8_t>& d)
         return std::nullopt;
     const std::size_t start = headerSize + static_cast<std::size_t>(colours) * 12;
     const std::size_t step = bitsPerPixel / 8;
-    if (bytesPerLine < width * step || start + static_cast<std::size_t>(bytesPerLine) * height > d.size()) return std::nullopt;
+    if (bytesPerLine < width * step || start + static_cast<std::size_t>(bytesPerLine) * height > d.size())
+        return std::nullopt;
     Screen s;
     s.width = static_cast<int>(width);
     s.height = static_cast<int>(height);
@@ -158,7 +159,8 @@ std::optional<Screen> ReadXwd(const std::vector<uint8_t>& d)
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
             const uint8_t* p = d.data() + start + static_cast<std::size_t>(y) * bytesPerLine + x * step;
-            const uint32_t v = byteOrder == 0 ? (p[2] << 16 | p[1] << 8 | p[0]) : (p[step - 3] << 16 | p[step - 2] << 8 | p[step - 1]);
+            const uint32_t v =
+                byteOrder == 0 ? (p[2] << 16 | p[1] << 8 | p[0]) : (p[step - 3] << 16 | p[step - 2] << 8 | p[step - 1]);
             s.pixels[static_cast<std::size_t>(y) * width + x] = v;
         }
     }

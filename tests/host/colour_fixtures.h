@@ -76,16 +76,15 @@ public:
     {
         const auto path = root / relative;
         std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     // A profile of the header alone, stating its own size.
     std::filesystem::path PutProfile(const std::string& name, uint32_t colourSpace, uint32_t intent = 0,
                                      const std::filesystem::path* root = nullptr) const
     {
-        const auto head =
-            vbhost::WriteIccHeader({colourSpace, vbhost::kIccSpaceLab, intent}, vbhost::kIccHeaderBytes);
+        const auto head = vbhost::WriteIccHeader({colourSpace, vbhost::kIccSpaceLab, intent}, vbhost::kIccHeaderBytes);
         return Put(root ? *root : printer(), "Color/icc/" + name, {head.begin(), head.end()});
     }
 

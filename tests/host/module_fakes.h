@@ -8,8 +8,8 @@
 #include "host/print_stages.h"
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -251,7 +251,8 @@ struct FakeHalftone final : HalftoneStage {
         log.push_back("halftone prepare");
         return prepareAnswer;
     }
-    int ProcessLines(const PageRecord& page, uint8_t* const[2], int line, int, int, const uint8_t* const rows[2]) override
+    int ProcessLines(const PageRecord& page, uint8_t* const[2], int line, int, int,
+                     const uint8_t* const rows[2]) override
     {
         log.push_back("screen " + std::to_string(line) + " rows " + std::to_string(rows[0][0]) + "," +
                       std::to_string(rows[1][0]));
@@ -413,7 +414,10 @@ struct FakeColourAdapter final : ModuleObject {
 };
 
 struct LoggingControlHandler final : CControlHandler {
-    LoggingControlHandler(ModuleState& m, Log& l) : CControlHandler(m), log(l) { log.push_back("make control handler"); }
+    LoggingControlHandler(ModuleState& m, Log& l) : CControlHandler(m), log(l)
+    {
+        log.push_back("make control handler");
+    }
     ~LoggingControlHandler() override { log.push_back("delete control handler"); }
     Log& log;
 };

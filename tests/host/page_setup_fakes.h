@@ -174,8 +174,10 @@ private:
         for (std::size_t i = 0; i < values.size(); ++i) {
             PageDeviceRequest& e = Item(i < keys.size() ? keys[i] : std::string(), kPdName);
             e.value.text = Text(values[i]);
-            if (last != nullptr) last->next = &e;
-            else first = &e;
+            if (last != nullptr)
+                last->next = &e;
+            else
+                first = &e;
             last = &e;
         }
         return first;

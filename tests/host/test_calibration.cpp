@@ -109,7 +109,7 @@ TEST_F(CalibrationTest, KeyPathsAndTheirParts)
         const char* serial;
     };
     const Case refused[] = {
-        {"Drv", ""}, {"", "AB12"}, {"Drv", "AB\\12"}, {"Drv", ".."}, {"Drv", "A/B"},
+        {"Drv", ""},         {"", "AB12"},    {"Drv", "AB\\12"},   {"Drv", ".."},     {"Drv", "A/B"},
         {"Drv\\..", "AB12"}, {"Drv", "AB%s"}, {"Dr\xe4v", "AB12"}, {"Drv", "AB\t12"},
     };
     for (const Case& c : refused)
@@ -273,8 +273,8 @@ protected:
         WriteText(dir_ / "printer" / "cROMs" / "OptionInfo_", "x");
         WriteText(dir_ / "printer" / "cROMs" / "OptionInfoMat_", "x");
         WriteText(dir_ / "printer" / "cROMs" / "OptionInfo", "x");
-        for (const char* table : {"STR06001.bin", "STR06003.bin", "STR06011.bin", "STR06501.bin", "STR06503.bin",
-                                  "STR06002.bin"})
+        for (const char* table :
+             {"STR06001.bin", "STR06003.bin", "STR06011.bin", "STR06501.bin", "STR06503.bin", "STR06002.bin"})
             WriteText(dir_ / "common" / "STR" / table, "x");
         // A link inside the spool folder points at a file that must stay.
         WriteText(dir_ / "outside" / "precious.txt", "keep");

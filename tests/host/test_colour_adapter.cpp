@@ -47,7 +47,8 @@ int32_t FakeBuild(int32_t, int32_t, int32_t, const char* paths, const int16_t* i
                   const LgoLinkRequest* request, LgoLink* link)
 {
     // Paths come in the system's form; compared in this machine's.
-    fake->builds.push_back({vbp::NativePath(paths), vbp::NativePath(paths + LGO_PATH_BYTES), *intent, *request, options});
+    fake->builds.push_back(
+        {vbp::NativePath(paths), vbp::NativePath(paths + LGO_PATH_BYTES), *intent, *request, options});
     if (fake->buildAnswer != 0) return fake->buildAnswer;
     fake->linkIsRgb.push_back(request->c == 17);
     *link = reinterpret_cast<LgoLink>(fake->linkIsRgb.size());
@@ -113,12 +114,14 @@ struct TestRun {
     void Point()
     {
         const std::size_t plane = data.size() / 4;
-        for (int k = 0; k < 4; ++k) run.planes[k] = planar_ ? data.data() + k * plane : (k == 0 ? data.data() : nullptr);
+        for (int k = 0; k < 4; ++k)
+            run.planes[k] = planar_ ? data.data() + k * plane : (k == 0 ? data.data() : nullptr);
     }
     std::size_t Offset(int i, int k) const
     {
         const std::size_t size = bits16_ ? 2 : 1;
-        const std::size_t index = planar_ ? static_cast<std::size_t>(k * count_ + i) : static_cast<std::size_t>(i * 4 + k);
+        const std::size_t index =
+            planar_ ? static_cast<std::size_t>(k * count_ + i) : static_cast<std::size_t>(i * 4 + k);
         return index * size;
     }
     void Set(int i, std::array<int, 4> v)
@@ -132,8 +135,7 @@ struct TestRun {
     std::array<int, 4> Get(int i) const
     {
         std::array<int, 4> v{};
-        for (int k = 0; k < 4; ++k)
-            v[k] = data[Offset(i, k)] | (bits16_ ? data[Offset(i, k) + 1] << 8 : 0);
+        for (int k = 0; k < 4; ++k) v[k] = data[Offset(i, k)] | (bits16_ ? data[Offset(i, k) + 1] << 8 : 0);
         return v;
     }
 
@@ -148,9 +150,14 @@ protected:
     void SetUp() override
     {
         fake = &library;
-        tables.strings = {{{6000, 1}, "Press.icc"}, {{6002, 1}, "Screen.icc"}, {{6001, 1}, "Paper.icc"},
-                          {{6001, 2}, "Paper3.icc"}, {{6003, 1}, "-"},         {{6003, 2}, "002"},
-                          {{6011, 2}, "Matte.icc"},  {{6001, 3}, "../Color/icc/Paper.icc"},
+        tables.strings = {{{6000, 1}, "Press.icc"},
+                          {{6002, 1}, "Screen.icc"},
+                          {{6001, 1}, "Paper.icc"},
+                          {{6001, 2}, "Paper3.icc"},
+                          {{6003, 1}, "-"},
+                          {{6003, 2}, "002"},
+                          {{6011, 2}, "Matte.icc"},
+                          {{6001, 3}, "../Color/icc/Paper.icc"},
                           {{6002, 2}, "sub/Screen.icc"}};
         folders.PutProfile("Press.icc", vbhost::kIccSpaceCmyk, 2);
         folders.PutProfile("Screen.icc", vbhost::kIccSpaceRgb, 1);
@@ -399,8 +406,11 @@ TEST_F(ColourAdapterTest, ProfileNamesAndLutNames)
         int answer;
         const char* rewritten;
     };
-    const LutCase luts[] = {{"Screen.icc", 0, "Screen.lut"}, {"a.icm", 0, "a.lut"}, {"icc", -1, "icc"},
-                            {"Screen_icc", -1, "Screen_icc"}, {"", -1, ""}};
+    const LutCase luts[] = {{"Screen.icc", 0, "Screen.lut"},
+                            {"a.icm", 0, "a.lut"},
+                            {"icc", -1, "icc"},
+                            {"Screen_icc", -1, "Screen_icc"},
+                            {"", -1, ""}};
     for (const LutCase& c : luts) {
         std::string name = c.name;
         EXPECT_EQ(adapter->CheckUseLUT(name), c.answer) << c.name;
@@ -606,9 +616,9 @@ TEST_F(ColourHookTest, EqualThirdAndFourthSamplesAreSplitAfterConversion)
         int32_t noTieBreak, bits;
     };
     const Case cases[] = {
-        {{10, 20, 30, 30}, {10, 20, 29, 30}, 0, 8},  {{10, 20, 0, 0}, {10, 20, 0, 0}, 0, 8},
-        {{10, 20, 30, 31}, {10, 20, 30, 31}, 0, 8},  {{10, 20, 30, 30}, {10, 20, 30, 30}, 1, 8},
-        {{1, 1, 1, 1}, {1, 1, 0, 1}, 0, 8},          {{10, 20, 30, 30}, {10, 20, 30, 30}, 0, 12},
+        {{10, 20, 30, 30}, {10, 20, 29, 30}, 0, 8}, {{10, 20, 0, 0}, {10, 20, 0, 0}, 0, 8},
+        {{10, 20, 30, 31}, {10, 20, 30, 31}, 0, 8}, {{10, 20, 30, 30}, {10, 20, 30, 30}, 1, 8},
+        {{1, 1, 1, 1}, {1, 1, 0, 1}, 0, 8},         {{10, 20, 30, 30}, {10, 20, 30, 30}, 0, 12},
     };
     for (const bool planar : {false, true})
         for (const Case& c : cases) {

@@ -21,9 +21,9 @@ namespace {
 using namespace colourfix;
 using vbhost::CBackEnd_LogoSync;
 
-const char* const kPrinterProfiles[] = {"VB_P101_PK.icc", "VB_P102_PK.icc", "VB_M201_PK.icc", "VB_G301_PK.icc",
-                                        "VB_F341_PK.icc", "VB_P101_MK.icc", "VB_M201_MK.icc", "VB_G301_MK.icc",
-                                        "VB_S311_MK.icc"};
+const char* const kPrinterProfiles[] = {"VB_P101_PK.icc", "VB_P102_PK.icc", "VB_M201_PK.icc",
+                                        "VB_G301_PK.icc", "VB_F341_PK.icc", "VB_P101_MK.icc",
+                                        "VB_M201_MK.icc", "VB_G301_MK.icc", "VB_S311_MK.icc"};
 
 std::filesystem::path SampleProfile(const std::string& name)
 {
@@ -46,8 +46,10 @@ protected:
         std::filesystem::create_directories(folders.printer() / "Color/icc");
         for (const auto& entry : std::filesystem::directory_iterator(vbtest::SampleDir() / "printer/Color/icc"))
             std::filesystem::copy_file(entry.path(), folders.printer() / "Color/icc" / entry.path().filename());
-        tables.strings = {{{6000, 1}, "VB_CMYK_Coated.icc"}, {{6002, 1}, "VB_sRGB.icc"},
-                          {{6001, 1}, "VB_P101_PK.icc"},     {{6001, 2}, "VB_sRGB.icc"},
+        tables.strings = {{{6000, 1}, "VB_CMYK_Coated.icc"},
+                          {{6002, 1}, "VB_sRGB.icc"},
+                          {{6001, 1}, "VB_P101_PK.icc"},
+                          {{6001, 2}, "VB_sRGB.icc"},
                           {{6001, 3}, "VB_Missing.icc"}};
     }
 
@@ -98,11 +100,11 @@ TEST_F(ColourMatchingTest, AnSrgbToSrgbLinkKeepsRgbRuns)
 TEST_F(ColourMatchingTest, ConversionsToEachPrinterProfileAgreeWithTransicc)
 {
     // The sRGB primaries and secondaries, a grey ramp and a few mixed colours.
-    std::vector<std::vector<int>> rgb = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 255, 255},
+    std::vector<std::vector<int>> rgb = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},    {0, 255, 255},
                                          {255, 0, 255}, {255, 255, 0}, {200, 120, 40}, {30, 90, 160}};
     for (int v = 0; v <= 255; v += 17) rgb.push_back({v, v, v});
-    std::vector<std::vector<int>> cmyk = {{0, 0, 0, 0},     {255, 0, 0, 0},    {0, 255, 0, 0}, {0, 0, 255, 0},
-                                          {0, 0, 0, 255},   {128, 64, 32, 16}, {40, 40, 40, 0}, {255, 255, 255, 255}};
+    std::vector<std::vector<int>> cmyk = {{0, 0, 0, 0},   {255, 0, 0, 0},    {0, 255, 0, 0},  {0, 0, 255, 0},
+                                          {0, 0, 0, 255}, {128, 64, 32, 16}, {40, 40, 40, 0}, {255, 255, 255, 255}};
     for (const char* media : kPrinterProfiles) {
         tables.strings[{6001, 1}] = media;
         for (const int intent : {0, 1}) {
@@ -114,7 +116,8 @@ TEST_F(ColourMatchingTest, ConversionsToEachPrinterProfileAgreeWithTransicc)
 
             // RGB runs hold each sample inverted.
             std::vector<uint8_t> data;
-            for (const auto& p : rgb) data.insert(data.end(), {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), 0});
+            for (const auto& p : rgb)
+                data.insert(data.end(), {uint8_t(255 - p[0]), uint8_t(255 - p[1]), uint8_t(255 - p[2]), 0});
             OcaRun run = Run(data, 1);
             ASSERT_EQ(adapter->MatchColors(&run, nullptr), 0);
             const auto expected = Transicc("VB_sRGB.icc", media, intent, rgb, scratch);
@@ -128,7 +131,8 @@ TEST_F(ColourMatchingTest, ConversionsToEachPrinterProfileAgreeWithTransicc)
             // relative colorimetric.
             if (intent != 1) continue;
             std::vector<uint8_t> press;
-            for (const auto& p : cmyk) press.insert(press.end(), {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2]), uint8_t(p[3])});
+            for (const auto& p : cmyk)
+                press.insert(press.end(), {uint8_t(p[0]), uint8_t(p[1]), uint8_t(p[2]), uint8_t(p[3])});
             OcaRun pressRun = Run(press, 0);
             ASSERT_EQ(adapter->MatchColors(&pressRun, nullptr), 0);
             const auto pressExpected = Transicc("VB_CMYK_Coated.icc", media, 1, cmyk, scratch);

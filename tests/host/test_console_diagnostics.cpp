@@ -12,7 +12,8 @@
 
 namespace {
 
-std::vector<std::pair<vbp::ConsoleStream, std::string>>& Seen() {
+std::vector<std::pair<vbp::ConsoleStream, std::string>>& Seen()
+{
     static std::vector<std::pair<vbp::ConsoleStream, std::string>> seen;
     return seen;
 }
@@ -21,7 +22,8 @@ void Collect(vbp::ConsoleStream stream, std::string_view text) { Seen().emplace_
 
 class DiagnosticSink : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Seen().clear();
         previous_ = vbp::SetDiagnosticHandler(&Collect);
     }
@@ -31,7 +33,8 @@ private:
     vbp::DiagnosticHandler previous_ = nullptr;
 };
 
-TEST_F(DiagnosticSink, EveryWayOfReportingReachesTheHandler) {
+TEST_F(DiagnosticSink, EveryWayOfReportingReachesTheHandler)
+{
     using vbp::ConsoleStream;
     vbp::ConsoleWrite("mXIOPath == NULL\n");
     vbp::ErrorWrite("File Open Error:/x/VpTh/Vozo007.bin\n");
@@ -47,7 +50,8 @@ TEST_F(DiagnosticSink, EveryWayOfReportingReachesTheHandler) {
     EXPECT_EQ(Seen(), want);
 }
 
-TEST_F(DiagnosticSink, TheDefaultHandlerWritesToTheProcessStreams) {
+TEST_F(DiagnosticSink, TheDefaultHandlerWritesToTheProcessStreams)
+{
     EXPECT_EQ(vbp::SetDiagnosticHandler(nullptr), &Collect);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -130,7 +130,7 @@ TEST_F(SpoolFixture, ReplaySendsTheFileCountMinusOneTimes)
         {2, 1, {1}},
         {1, 0, {}},
         {0, 0, {}},
-        {32768 + 1, 0, {}},       // taken modulo 32768
+        {32768 + 1, 0, {}},  // taken modulo 32768
         {32768 + 3, 2, {32770, 32769}},
     };
     for (const Case& c : cases) {
@@ -274,8 +274,7 @@ TEST_F(SpoolFixture, ShortWriteFailsTheSpoolAndRemovesTheFile)
     RasterSpool spool(access, status, store, SpoolPath());
     ASSERT_TRUE(spool.Open());
     const Bytes page = Page(1 << 20);
-    for (std::size_t at = 0; at < page.size() && spool.IsOpen(); at += 8192)
-        spool.Append(page.data() + at, 8192);
+    for (std::size_t at = 0; at < page.size() && spool.IsOpen(); at += 8192) spool.Append(page.data() + at, 8192);
     spool.Close();
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);

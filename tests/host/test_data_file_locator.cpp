@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "host/data_file_locator.h"
-#include "platform/paths.h"
 #include "host/quoted_string_table.h"
 #include "platform/locale.h"
+#include "platform/paths.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -19,7 +19,8 @@ namespace {
 // locator's roots for the life of the fixture.
 class LocatorTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::filesystem::create_directories(dir_ / "printer");
         std::filesystem::create_directories(dir_ / "common");
         printer_ = (dir_ / "printer").string() + "/";
@@ -28,7 +29,8 @@ protected:
     }
     void TearDown() override { locator_.ClearRoots(); }
 
-    std::filesystem::path Put(const std::string& root, const std::string& relative, const std::string& bytes) {
+    std::filesystem::path Put(const std::string& root, const std::string& relative, const std::string& bytes)
+    {
         std::string native = relative;
         for (char& c : native) c = c == '\\' ? '/' : c;
         const std::filesystem::path path = dir_ / root / native;
@@ -36,7 +38,8 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    void PutTable(const std::string& root, int number, std::vector<std::string> strings) {
+    void PutTable(const std::string& root, int number, std::vector<std::string> strings)
+    {
         char name[32];
         std::snprintf(name, sizeof name, "STR/STR%05d.bin", number);
         Put(root, name, WriteQuotedStringTable(strings));
@@ -50,7 +53,8 @@ protected:
 
 std::string Text(const LoadedFile& file) { return std::string(file.text(), file.size); }
 
-TEST_F(LocatorTest, BuildsPathsUnderEitherRoot) {
+TEST_F(LocatorTest, BuildsPathsUnderEitherRoot)
+{
     EXPECT_EQ(locator_.MakePath(6, 0), printer_ + "cROMs\\MediaInfo");
     EXPECT_EQ(locator_.MakePath(6, 1), common_ + "cROMs\\MediaInfo");
     EXPECT_EQ(locator_.MakePathWithName(11, 0, "Vozo000.bin"), printer_ + "VpTh\\Vozo000.bin");
@@ -66,7 +70,8 @@ TEST_F(LocatorTest, BuildsPathsUnderEitherRoot) {
     EXPECT_FALSE(locator_.LoadByType(6, 0));
 }
 
-TEST_F(LocatorTest, LoadsCommonFolderFirstThenPrinterFolder) {
+TEST_F(LocatorTest, LoadsCommonFolderFirstThenPrinterFolder)
+{
     Put("common", "STR\\STR05000.bin", "\"common\"");
     Put("printer", "STR\\STR05000.bin", "\"printer\"");
     Put("printer", "cROMs\\MediaInfo", std::string("\x02\x00\x01", 3));
@@ -82,7 +87,8 @@ TEST_F(LocatorTest, LoadsCommonFolderFirstThenPrinterFolder) {
     EXPECT_STREQ(dst, "common");
 }
 
-TEST_F(LocatorTest, LoadByTypeCases) {
+TEST_F(LocatorTest, LoadByTypeCases)
+{
     Put("printer", "PREC\\0123.BIN", "weave");
     Put("printer", "cROMs\\PPDFile", "*PPD-Adobe: \"4.3\"\n");
     Put("printer", "cROMs\\SQW", "");
@@ -94,15 +100,16 @@ TEST_F(LocatorTest, LoadByTypeCases) {
     EXPECT_FALSE(locator_.LoadByType(0, 0));
     EXPECT_FALSE(locator_.LoadByType(34, 0));
     EXPECT_FALSE(locator_.LoadByType(1000, 0));
-    EXPECT_FALSE(locator_.LoadByType(4, 0));   // names a folder
-    EXPECT_FALSE(locator_.LoadByType(7, 0));   // missing under both roots
+    EXPECT_FALSE(locator_.LoadByType(4, 0));  // names a folder
+    EXPECT_FALSE(locator_.LoadByType(7, 0));  // missing under both roots
     const LoadedFile empty = locator_.LoadByType(32, 0);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty.size, 0u);
     EXPECT_EQ(empty.data()[0], 0);
 }
 
-TEST_F(LocatorTest, FileTooLargeToLoadIsRefused) {
+TEST_F(LocatorTest, FileTooLargeToLoadIsRefused)
+{
     // A sparse file whose size does not fit an int is refused before any
     // allocation, as if it were missing: the printer folder's copy is taken.
     const auto path = Put("common", "cROMs\\MediaInfo", "");
@@ -113,7 +120,8 @@ TEST_F(LocatorTest, FileTooLargeToLoadIsRefused) {
     EXPECT_EQ(Text(locator_.LoadByType(6, 0)), "small");
 }
 
-TEST_F(LocatorTest, NumberedFileLoadReportsMissingFiles) {
+TEST_F(LocatorTest, NumberedFileLoadReportsMissingFiles)
+{
     Put("printer", "VpTh\\Vozo012.bin", "chunk 12");
     Put("printer", "VpTh\\Vozo000.bin", "chunk 0");
     const std::string path = *locator_.MakePathWithName(11, 0, "Vozo000.bin");
@@ -125,12 +133,14 @@ TEST_F(LocatorTest, NumberedFileLoadReportsMissingFiles) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "File Open Error:" + printer_ + "VpTh/Vozo007.bin\n");
 }
 
-TEST_F(LocatorTest, PathsTriedNameBothFoldersInThisMachinesForm) {
+TEST_F(LocatorTest, PathsTriedNameBothFoldersInThisMachinesForm)
+{
     EXPECT_EQ(locator_.PathsTried(kPathWeaveParams, 1001),
               vbp::NativePath(common_ + "PREC\\1001.BIN") + " or " + vbp::NativePath(printer_ + "PREC\\1001.BIN"));
 }
 
-TEST_F(LocatorTest, ReadStringCases) {
+TEST_F(LocatorTest, ReadStringCases)
+{
     Put("common", "STR\\STR06000.bin", "\"a\"\r\n\"b\"\"c\"\r\n\"d\"\r\n");
     Put("common", "STR\\STR06001.bin", "\"one\"\r\n\"tw");
     Put("common", "STR\\STR06002.bin", "\"" + std::string(600, 'x') + "\"");
@@ -145,8 +155,8 @@ TEST_F(LocatorTest, ReadStringCases) {
     };
     const Case cases[] = {
         {6000, 3, 0, "d"},   {6000, 2, 0, "b\"c"}, {6000, 4, -1, ""}, {6000, 0, -1, ""},
-        {6001, 1, 0, "one"}, {6001, 2, -1, ""},     {6002, 1, -1, ""}, {6003, 1, -1, ""},
-        {6004, 1, -1, ""},   {6005, 1, 0, "a"},     {6005, 2, -1, ""}, {6999, 1, -1, ""},
+        {6001, 1, 0, "one"}, {6001, 2, -1, ""},    {6002, 1, -1, ""}, {6003, 1, -1, ""},
+        {6004, 1, -1, ""},   {6005, 1, 0, "a"},    {6005, 2, -1, ""}, {6999, 1, -1, ""},
     };
     for (const Case& c : cases) {
         char dst[512];
@@ -163,7 +173,8 @@ TEST_F(LocatorTest, ReadStringCases) {
     EXPECT_EQ(std::string(guarded), std::string(15, 'x'));
 }
 
-TEST_F(LocatorTest, ReadLineDeliversEveryLine) {
+TEST_F(LocatorTest, ReadLineDeliversEveryLine)
+{
     struct Case {
         const char* what;
         std::string bytes;
@@ -199,7 +210,8 @@ TEST_F(LocatorTest, ReadLineDeliversEveryLine) {
     EXPECT_EQ(locator_.GetFileSize(stream.get()), 3);
 }
 
-TEST_F(LocatorTest, LanguageTextsFollowTheThreadLanguage) {
+TEST_F(LocatorTest, LanguageTextsFollowTheThreadLanguage)
+{
     vbp::ScopedLocaleOverride french("fr_FR.UTF-8");
     char path[512];
     ASSERT_EQ(MakeLangTextPath(common_.c_str(), path, 3), 0);
@@ -214,9 +226,8 @@ TEST_F(LocatorTest, LanguageTextsFollowTheThreadLanguage) {
         const char* text;
     };
     const Case cases[] = {
-        {6122, 1, 0, "Papier ordinaire"}, {6122, 3, 0, "Glac\xE9"}, {6122, 2, 0, ""},
-        {6122, 9, 0, ""},                 {6121, 1, 0, "printer only"}, {6123, 1, -1, "untouched"},
-        {6122, 0, 0, "untouched"},
+        {6122, 1, 0, "Papier ordinaire"}, {6122, 3, 0, "Glac\xE9"},   {6122, 2, 0, ""},          {6122, 9, 0, ""},
+        {6121, 1, 0, "printer only"},     {6123, 1, -1, "untouched"}, {6122, 0, 0, "untouched"},
     };
     for (const Case& c : cases) {
         char dst[64] = "untouched";
@@ -228,7 +239,8 @@ TEST_F(LocatorTest, LanguageTextsFollowTheThreadLanguage) {
     EXPECT_EQ(GetLangText(dst, 6122, 1), -1);  // no German folder
 }
 
-TEST_F(LocatorTest, LangTextCopyCases) {
+TEST_F(LocatorTest, LangTextCopyCases)
+{
     vbp::ScopedLocaleOverride english("en_US");
     Put("common", "STR\\E\\STR06121", "\"Plain\"\r\n\"\"\r\n\"" + std::string(700, 'y') + "\"");
     struct Case {
@@ -237,8 +249,8 @@ TEST_F(LocatorTest, LangTextCopyCases) {
         std::string text;
     };
     const Case cases[] = {
-        {1, 0, "Plain"}, {2, -1, "untouched"}, {5, -1, "untouched"}, {0, -1, "untouched"},
-        {3, 0, std::string(63, 'y')},  // through the 512-byte buffer, then cut to 64
+        {1, 0, "Plain"},      {2, -1, "untouched"},         {5, -1, "untouched"},
+        {0, -1, "untouched"}, {3, 0, std::string(63, 'y')},  // through the 512-byte buffer, then cut to 64
     };
     for (const Case& c : cases) {
         char dst[64] = "untouched";
@@ -250,7 +262,8 @@ TEST_F(LocatorTest, LangTextCopyCases) {
     EXPECT_STREQ(dst, "untouched");
 }
 
-TEST_F(LocatorTest, LangTextPathOfOtherKindsComesFromTable5003) {
+TEST_F(LocatorTest, LangTextPathOfOtherKindsComesFromTable5003)
+{
     PutTable("common", 5003, {"Media\\Thick\\", "Media\\Card\\"});
     char path[512];
     EXPECT_EQ(MakeLangTextPath(nullptr, path, 0), 0);
@@ -260,15 +273,17 @@ TEST_F(LocatorTest, LangTextPathOfOtherKindsComesFromTable5003) {
     EXPECT_EQ(MakeLangTextPath(common_.c_str(), path, 2), -1);
 }
 
-TEST(LanguageLetter, PrimaryLanguages) {
-    const std::pair<unsigned, char> cases[] = {{7, 'G'}, {10, 'S'}, {12, 'F'}, {16, 'I'}, {17, 'J'},
+TEST(LanguageLetter, PrimaryLanguages)
+{
+    const std::pair<unsigned, char> cases[] = {{7, 'G'},  {10, 'S'}, {12, 'F'}, {16, 'I'}, {17, 'J'},
                                                {22, 'P'}, {9, 'E'},  {19, 'E'}, {0, 'E'}};
     for (const auto& [language, letter] : cases) {
         EXPECT_EQ(LanguageLetter(language), letter) << language;
     }
 }
 
-TEST(PatchTrailingNumber, WritesOverTheLastCharacters) {
+TEST(PatchTrailingNumber, WritesOverTheLastCharacters)
+{
     std::string text = "STR\\E\\STR00000";
     EXPECT_TRUE(PatchTrailingNumber(text, 6121));
     EXPECT_EQ(text, "STR\\E\\STR06121");
@@ -283,7 +298,8 @@ const char* SampleLookup(int32_t id) { return id == 806 ? "User defined" : nullp
 std::string lastBox;
 void RecordBox(const char* text) { lastBox = text; }
 
-TEST(LoadLangString, FromTheInstalledModuleOrAMessage) {
+TEST(LoadLangString, FromTheInstalledModuleOrAMessage)
+{
     SetLangStringLookup(&SampleLookup);
     SetLangMessageBox(&RecordBox);
     char dst[8] = "keep";
@@ -297,7 +313,8 @@ TEST(LoadLangString, FromTheInstalledModuleOrAMessage) {
     SetLangMessageBox(nullptr);
 }
 
-TEST(SampleData, LocatorReadsTheGeneratedFolders) {
+TEST(SampleData, LocatorReadsTheGeneratedFolders)
+{
     const std::filesystem::path sample = vbtest::SampleDir();
     if (!std::filesystem::exists(sample / "printer" / "STR" / "STR05000.bin")) {
         GTEST_SKIP() << "no generated string tables in " << sample;

@@ -18,15 +18,10 @@ TEST(DeviceDescription, ByteWidthRoundsRowsAsTheHostWritesThem)
         int32_t bits, width, model, bytes;
     };
     const Case cases[] = {
-        {8, 1001, 3, 4032},  // 1008 pixels x 4 bytes
-        {8, 1001, 0, 1008},
-        {8, 1000, 2, 4000},
-        {1, 10, 0, 4},       // at least one 32-bit word
-        {1, 33, 0, 8},
-        {2, 100, 0, 28},     // 200 bits -> 7 words
-        {8, 0, 3, 0},
-        {8, -1, 0, -1},
-        {8, 0x7FFFFFF0, 3, -1},  // does not fit a 32-bit count
+        {8, 1001, 3, 4032},                                              // 1008 pixels x 4 bytes
+        {8, 1001, 0, 1008}, {8, 1000, 2, 4000}, {1, 10, 0, 4},           // at least one 32-bit word
+        {1, 33, 0, 8},      {2, 100, 0, 28},                             // 200 bits -> 7 words
+        {8, 0, 3, 0},       {8, -1, 0, -1},     {8, 0x7FFFFFF0, 3, -1},  // does not fit a 32-bit count
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeByteWidth(c.bits, c.width, c.model), c.bytes)

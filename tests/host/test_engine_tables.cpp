@@ -14,7 +14,8 @@ using namespace vbhost;
 
 namespace {
 
-std::vector<uint8_t> MediaTable(int16_t declared, std::size_t records) {
+std::vector<uint8_t> MediaTable(int16_t declared, std::size_t records)
+{
     std::vector<uint8_t> bytes(2 + records * kMediaRecordSize, 0);
     bytes[0] = static_cast<uint8_t>(declared & 0xFF);
     bytes[1] = static_cast<uint8_t>((declared >> 8) & 0xFF);
@@ -23,7 +24,8 @@ std::vector<uint8_t> MediaTable(int16_t declared, std::size_t records) {
 
 }  // namespace
 
-TEST(EngineTable, WriterPlacesFieldsAtTheirOffsets) {
+TEST(EngineTable, WriterPlacesFieldsAtTheirOffsets)
+{
     EngineTable t;
     t.resolutionX = 720;
     t.pixelHeight = 0x01020304;
@@ -61,7 +63,8 @@ TEST(EngineTable, WriterPlacesFieldsAtTheirOffsets) {
 // Every field read from its own offset: byte n of the table holds n + 1, so
 // a field of width w at offset o reads the bytes o + 1 ... o + w, and a field
 // read from any other offset, or with its bytes swapped, reads another value.
-TEST(EngineTable, ReaderTakesEveryFieldFromItsOffset) {
+TEST(EngineTable, ReaderTakesEveryFieldFromItsOffset)
+{
     EngineTableBytes bytes{};
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
     const auto t = ReadEngineTable(bytes);
@@ -69,9 +72,9 @@ TEST(EngineTable, ReaderTakesEveryFieldFromItsOffset) {
     const auto le = [](int offset, int width) {
         uint32_t v = 0;
         for (int k = width - 1; k >= 0; --k) v = (v << 8) | static_cast<uint32_t>(offset + 1 + k);
-        return width == 4 ? static_cast<int64_t>(static_cast<int32_t>(v))
-                          : width == 2 ? static_cast<int64_t>(static_cast<int16_t>(v))
-                                       : static_cast<int64_t>(static_cast<int8_t>(v));
+        return width == 4   ? static_cast<int64_t>(static_cast<int32_t>(v))
+               : width == 2 ? static_cast<int64_t>(static_cast<int16_t>(v))
+                            : static_cast<int64_t>(static_cast<int8_t>(v));
     };
     struct Field {
         const char* name;
@@ -80,23 +83,39 @@ TEST(EngineTable, ReaderTakesEveryFieldFromItsOffset) {
         int64_t read;
     };
     const Field fields[] = {
-        {"resolutionX", 0, 4, t->resolutionX},          {"resolutionY", 4, 4, t->resolutionY},
-        {"mediaWidth", 8, 4, t->mediaWidth},            {"mediaHeight", 12, 4, t->mediaHeight},
-        {"pixelWidth", 16, 4, t->pixelWidth},           {"pixelHeight", 20, 4, t->pixelHeight},
-        {"marginLeft", 32, 4, t->marginLeft},           {"marginTop", 36, 4, t->marginTop},
-        {"bandHeight", 40, 4, t->bandHeight},           {"inputTrays", 44, 4, t->inputTrays},
-        {"outputBins", 48, 4, t->outputBins},           {"invert", 56, 1, t->invert},
-        {"longEdgeScan", 57, 1, t->longEdgeScan},       {"originLeadingEdge", 58, 1, t->originLeadingEdge},
-        {"mirrored", 59, 1, t->mirrored},               {"numberOfBuffers", 60, 1, t->numberOfBuffers},
-        {"trayCode", 61, 1, t->trayCode},               {"linePlanes", 64, 1, t->linePlanes},
-        {"weavePlanes", 65, 1, t->weavePlanes},         {"type", 68, 1, t->type},
-        {"colorModel", 69, 1, t->colorModel},           {"packing", 70, 1, t->packing},
-        {"bitsPerColor", 71, 1, t->bitsPerColor},       {"engineValue", 74, 2, t->engineValue},
-        {"minMediaWidth", 80, 4, t->minMediaWidth},     {"minMediaHeight", 84, 4, t->minMediaHeight},
-        {"printableWidth", 88, 4, t->printableWidth},   {"printableHeight", 92, 4, t->printableHeight},
+        {"resolutionX", 0, 4, t->resolutionX},
+        {"resolutionY", 4, 4, t->resolutionY},
+        {"mediaWidth", 8, 4, t->mediaWidth},
+        {"mediaHeight", 12, 4, t->mediaHeight},
+        {"pixelWidth", 16, 4, t->pixelWidth},
+        {"pixelHeight", 20, 4, t->pixelHeight},
+        {"marginLeft", 32, 4, t->marginLeft},
+        {"marginTop", 36, 4, t->marginTop},
+        {"bandHeight", 40, 4, t->bandHeight},
+        {"inputTrays", 44, 4, t->inputTrays},
+        {"outputBins", 48, 4, t->outputBins},
+        {"invert", 56, 1, t->invert},
+        {"longEdgeScan", 57, 1, t->longEdgeScan},
+        {"originLeadingEdge", 58, 1, t->originLeadingEdge},
+        {"mirrored", 59, 1, t->mirrored},
+        {"numberOfBuffers", 60, 1, t->numberOfBuffers},
+        {"trayCode", 61, 1, t->trayCode},
+        {"linePlanes", 64, 1, t->linePlanes},
+        {"weavePlanes", 65, 1, t->weavePlanes},
+        {"type", 68, 1, t->type},
+        {"colorModel", 69, 1, t->colorModel},
+        {"packing", 70, 1, t->packing},
+        {"bitsPerColor", 71, 1, t->bitsPerColor},
+        {"engineValue", 74, 2, t->engineValue},
+        {"minMediaWidth", 80, 4, t->minMediaWidth},
+        {"minMediaHeight", 84, 4, t->minMediaHeight},
+        {"printableWidth", 88, 4, t->printableWidth},
+        {"printableHeight", 92, 4, t->printableHeight},
         {"horizontalOffsetMode", 96, 4, t->horizontalOffsetMode},
-        {"leftMargin", 100, 2, t->leftMargin},          {"topMargin", 102, 2, t->topMargin},
-        {"rightMargin", 104, 2, t->rightMargin},        {"bottomMargin", 106, 2, t->bottomMargin},
+        {"leftMargin", 100, 2, t->leftMargin},
+        {"topMargin", 102, 2, t->topMargin},
+        {"rightMargin", 104, 2, t->rightMargin},
+        {"bottomMargin", 106, 2, t->bottomMargin},
     };
     // The writer puts each field back where it came from and nothing else.
     const auto written = WriteEngineTable(*t);
@@ -117,7 +136,8 @@ TEST(EngineTable, ReaderTakesEveryFieldFromItsOffset) {
     }
 }
 
-TEST(EngineTable, ShortDataIsRefusedAndTrailingBytesIgnored) {
+TEST(EngineTable, ShortDataIsRefusedAndTrailingBytesIgnored)
+{
     const auto bytes = WriteEngineTable(EngineTable{});
     EXPECT_FALSE(ReadEngineTable(std::span(bytes).first(107)).has_value());
     EXPECT_FALSE(ReadEngineTable({}).has_value());
@@ -127,7 +147,8 @@ TEST(EngineTable, ShortDataIsRefusedAndTrailingBytesIgnored) {
 }
 
 // An A3 model at 720 dpi, with its raster and margins in range.
-EngineTable PlausibleTable() {
+EngineTable PlausibleTable()
+{
     EngineTable t;
     t.resolutionX = t.resolutionY = 720;
     t.mediaWidth = 842;
@@ -147,7 +168,8 @@ EngineTable PlausibleTable() {
     return t;
 }
 
-TEST(EngineTable, ValuesThePrinterCannotHaveNameTheirField) {
+TEST(EngineTable, ValuesThePrinterCannotHaveNameTheirField)
+{
     const PaperLimit a3{842, 1191};
     ASSERT_EQ(EngineTableFault(PlausibleTable(), a3), "");
     struct Case {
@@ -192,7 +214,8 @@ TEST(EngineTable, ValuesThePrinterCannotHaveNameTheirField) {
     EXPECT_EQ(EngineTableFault(edge, a3), "");
 }
 
-TEST(MediaInfo, RecordLayoutRoundTrips) {
+TEST(MediaInfo, RecordLayoutRoundTrips)
+{
     MediaRecord r;
     r.mediaCode = 301;
     r.weaveMediaType = 2;
@@ -223,7 +246,8 @@ TEST(MediaInfo, RecordLayoutRoundTrips) {
     EXPECT_EQ(back, records);
 }
 
-TEST(MediaInfo, CountIsLimitedToTheFileAndTo512) {
+TEST(MediaInfo, CountIsLimitedToTheFileAndTo512)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> data;
@@ -252,7 +276,8 @@ TEST(MediaInfo, CountIsLimitedToTheFileAndTo512) {
     }
 }
 
-TEST(OptionInfo, RecordsRoundTripAndCountsAreLimited) {
+TEST(OptionInfo, RecordsRoundTripAndCountsAreLimited)
+{
     const std::vector<OptionRecord> records{{-50, 3, 50, -70, -4, 3, 1, 2}, {10, 1, 0, 70, 0, 1, 0, 1}};
     const auto bytes = WriteOptionInfo(records);
     ASSERT_EQ(bytes.size(), 17u);
@@ -278,7 +303,8 @@ TEST(OptionInfo, RecordsRoundTripAndCountsAreLimited) {
     EXPECT_TRUE(WriteOptionInfo(std::vector<OptionRecord>(128)).empty());
 }
 
-TEST(PaperSizeTable, BigEndianEntriesAndTheLookupRange) {
+TEST(PaperSizeTable, BigEndianEntriesAndTheLookupRange)
+{
     const std::vector<PaperSizeEntry> entries{{595, 842}, {612, 792}, {842, 1191}, {252, 360}};
     const auto bytes = WritePaperSizeTable(entries);
     ASSERT_EQ(bytes.size(), 2u + 4 * 8);

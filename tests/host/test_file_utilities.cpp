@@ -10,12 +10,14 @@
 
 namespace {
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
+void WriteText(const std::filesystem::path& path, const std::string& text)
+{
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string ReadText(const std::filesystem::path& path) {
+std::string ReadText(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -23,7 +25,8 @@ std::string ReadText(const std::filesystem::path& path) {
 // A private registry file and a private current folder (for the access log).
 class FileUtilitiesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* old = std::getenv("VB_REGISTRY_FILE");
         hadRegistry_ = old != nullptr;
         if (old) savedRegistry_ = old;
@@ -32,12 +35,16 @@ protected:
         std::filesystem::create_directories(dir_ / "cwd");
         std::filesystem::current_path(dir_ / "cwd");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         std::filesystem::current_path(savedCwd_);
-        if (hadRegistry_) ::setenv("VB_REGISTRY_FILE", savedRegistry_.c_str(), 1);
-        else ::unsetenv("VB_REGISTRY_FILE");
+        if (hadRegistry_)
+            ::setenv("VB_REGISTRY_FILE", savedRegistry_.c_str(), 1);
+        else
+            ::unsetenv("VB_REGISTRY_FILE");
     }
-    void EnableLog(uint32_t on) {
+    void EnableLog(uint32_t on)
+    {
         RegKey key;
         ASSERT_EQ(CreateRegKey("Software\\VORNE\\Lumo Host\\Debug", &key), 0);
         ASSERT_EQ(SetRegDword(key, "FileAccess", on), 0);
@@ -50,7 +57,8 @@ protected:
     bool hadRegistry_ = false;
 };
 
-TEST_F(FileUtilitiesTest, DeleteFolderTreeEmptiesOrRemoves) {
+TEST_F(FileUtilitiesTest, DeleteFolderTreeEmptiesOrRemoves)
+{
     for (const int keep : {1, 0}) {
         const auto top = dir_ / "SpoolDir";
         WriteText(top / "page.prn", "x");
@@ -63,7 +71,8 @@ TEST_F(FileUtilitiesTest, DeleteFolderTreeEmptiesOrRemoves) {
     EXPECT_EQ(DeleteFolderTree((dir_ / "missing").string(), 1), kFailedDeleteCode);
 }
 
-TEST_F(FileUtilitiesTest, DeleteFolderTreeNeverFollowsLinks) {
+TEST_F(FileUtilitiesTest, DeleteFolderTreeNeverFollowsLinks)
+{
     const auto outside = dir_ / "outside";
     WriteText(outside / "keep.txt", "precious");
     const auto top = dir_ / "PreviewDir" / "1";
@@ -79,13 +88,15 @@ TEST_F(FileUtilitiesTest, DeleteFolderTreeNeverFollowsLinks) {
     EXPECT_EQ(ReadText(outside / "keep.txt"), "precious");
 }
 
-TEST_F(FileUtilitiesTest, DeleteFolderTreeRefusesEmptyAndRoot) {
+TEST_F(FileUtilitiesTest, DeleteFolderTreeRefusesEmptyAndRoot)
+{
     for (const char* path : {"", "/", "\\", "//", "/tmp/.."}) {
         EXPECT_EQ(DeleteFolderTree(path, 1), kFailedDeleteCode) << "'" << path << "'";
     }
 }
 
-TEST_F(FileUtilitiesTest, DeleteFolderTreeSkipsDotFolders) {
+TEST_F(FileUtilitiesTest, DeleteFolderTreeSkipsDotFolders)
+{
     const auto top = dir_ / "SpoolDir";
     WriteText(top / ".hidden" / "f", "x");
     WriteText(top / ".dotfile", "x");
@@ -94,7 +105,8 @@ TEST_F(FileUtilitiesTest, DeleteFolderTreeSkipsDotFolders) {
     EXPECT_FALSE(std::filesystem::exists(top / ".dotfile"));
 }
 
-TEST_F(FileUtilitiesTest, OpenDataFileModesAndAccessLog) {
+TEST_F(FileUtilitiesTest, OpenDataFileModesAndAccessLog)
+{
     const auto writable = dir_ / "cROMs" / "PPDFile";
     const auto readOnly = dir_ / "cROMs" / "ro";
     WriteText(writable, "line");
@@ -122,10 +134,10 @@ TEST_F(FileUtilitiesTest, OpenDataFileModesAndAccessLog) {
     EXPECT_FALSE(none.IsOpen());
     CloseDataFile(none);  // not open: not logged
 
-    const std::string expected = writable.string() + "(" + rwHandle + ")\r\nOpen Read Write\r\n" +
-                                 "fHandle : (" + rwHandle + ") Close\r\n" + readOnly.string() + "(" +
-                                 roHandle + ")\r\nOpen Read Only 1\r\n" + "fHandle : (" + roHandle +
-                                 ") Close\r\n" + (dir_ / "missing").string() + "\r\nOpen Failed!!\r\n";
+    const std::string expected = writable.string() + "(" + rwHandle + ")\r\nOpen Read Write\r\n" + "fHandle : (" +
+                                 rwHandle + ") Close\r\n" + readOnly.string() + "(" + roHandle +
+                                 ")\r\nOpen Read Only 1\r\n" + "fHandle : (" + roHandle + ") Close\r\n" +
+                                 (dir_ / "missing").string() + "\r\nOpen Failed!!\r\n";
     EXPECT_EQ(Log(), expected);
     EnableLog(0);
     vbp::File again = OpenDataFile(writable.string());
@@ -133,7 +145,8 @@ TEST_F(FileUtilitiesTest, OpenDataFileModesAndAccessLog) {
     EXPECT_EQ(Log(), expected);
 }
 
-TEST_F(FileUtilitiesTest, ReadAndSeekOverHandles) {
+TEST_F(FileUtilitiesTest, ReadAndSeekOverHandles)
+{
     WriteText(dir_ / "data", "0123456789");
     vbp::File file = OpenDataFile((dir_ / "data").string());
     ASSERT_TRUE(file.IsOpen());
@@ -154,7 +167,8 @@ TEST_F(FileUtilitiesTest, ReadAndSeekOverHandles) {
     EXPECT_EQ(ReadDataFile(4, buffer, closed), -1);
 }
 
-TEST_F(FileUtilitiesTest, ReadDataLineDeliversTheLastLine) {
+TEST_F(FileUtilitiesTest, ReadDataLineDeliversTheLastLine)
+{
     struct Case {
         std::string bytes;
         int size;
@@ -178,7 +192,8 @@ TEST_F(FileUtilitiesTest, ReadDataLineDeliversTheLastLine) {
     }
 }
 
-TEST_F(FileUtilitiesTest, DeleteAndAppend) {
+TEST_F(FileUtilitiesTest, DeleteAndAppend)
+{
     WriteText(dir_ / "f", "x");
     EXPECT_EQ(DeleteDataFile((dir_ / "f").string()), 0);
     EXPECT_EQ(DeleteDataFile((dir_ / "f").string()), kFailedDeleteCode);

@@ -42,10 +42,7 @@ int g_htEngine = 0;
 int g_converter = 0;
 
 // Chunk files carry their own id as text.
-std::int32_t ChunkId(std::span<const std::uint8_t> chunk)
-{
-    return std::stoi(std::string(chunk.begin(), chunk.end()));
-}
+std::int32_t ChunkId(std::span<const std::uint8_t> chunk) { return std::stoi(std::string(chunk.begin(), chunk.end())); }
 
 int CcCreateFake(const ColorParams* c, const EngineParams* e, std::int32_t, std::int32_t* first, void** engine)
 {
@@ -92,8 +89,8 @@ int HtInitFake(void*, std::span<const std::uint8_t> chunk, std::int32_t* next)
     return 0;
 }
 int HtBandFake(void*, const std::uint8_t* const* rows, std::uint8_t* const* planes, std::int32_t stride,
-               std::int32_t phase, std::int32_t width, std::int32_t column, std::int32_t perCall,
-               std::int32_t line, std::int32_t r1, std::int32_t r2)
+               std::int32_t phase, std::int32_t width, std::int32_t column, std::int32_t perCall, std::int32_t line,
+               std::int32_t r1, std::int32_t r2)
 {
     g_log.calls.push_back("ht.band");
     const std::size_t n = g_log.bandRow0.size();
@@ -231,8 +228,8 @@ TEST_F(HalftoneWrapper, LayoutsAndColourModes)
         std::int32_t inkSet;
         std::int32_t colorMode;
     } cases[] = {
-        {0, 0, 0, 0, 4}, {2, 0, 3, 1, 5}, {2, 1, 3, 1, 2}, {2, 2, 3, 1, 0},
-        {2, 3, 3, 1, 6}, {2, 4, 3, 1, 4}, {2, -1, 3, 1, 4}, {4, 3, 4, 1, 4}, {3, 0, 4, 1, 4},
+        {0, 0, 0, 0, 4}, {2, 0, 3, 1, 5},  {2, 1, 3, 1, 2}, {2, 2, 3, 1, 0}, {2, 3, 3, 1, 6},
+        {2, 4, 3, 1, 4}, {2, -1, 3, 1, 4}, {4, 3, 4, 1, 4}, {3, 0, 4, 1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.colorModel) + "/" + std::to_string(c.modeIndex));
@@ -281,7 +278,7 @@ TEST_F(HalftoneWrapper, DataSetFolderAndName)
         std::int32_t inkKind;
         const char* expectLoad;
     } cases[] = {
-        {4, 0, "11 VpTh0000.bin 5"}, {4, 3, "11 VpTh0000.bin 5"}, {4, 1, "11 VpTk0000.bin 5"},
+        {4, 0, "11 VpTh0000.bin 5"}, {4, 3, "11 VpTh0000.bin 5"},  {4, 1, "11 VpTk0000.bin 5"},
         {4, 2, "11 VpTk0000.bin 5"}, {4, 11, "11 VpTk0000.bin 5"}, {2, 11, "24 VpTk0000.bin 5"},
         {0, 0, "11 VpTh0000.bin 5"},
     };
@@ -307,14 +304,14 @@ TEST_F(HalftoneWrapper, DataSetFolderAndName)
 TEST_F(HalftoneWrapper, JobSetUpFeedsBothEnginesInOrder)
 {
     src.inputs = Inputs(4, -20);
-    src.packChunks = true;  // the feed unpacks them on the way
+    src.packChunks = true;     // the feed unpacks them on the way
     g_log.ccFirstRequest = 7;  // ignored: the colour loop starts with chunk 0
     g_log.ccChain = {{0, 3}, {3, 12}};
     g_log.htFirstRequest = 701;
     g_log.htChain = {{701, 9}};
     auto w = Make();
     ASSERT_EQ(w->PrepareJob(nullptr), 0);
-    const std::vector<std::string> expect = {"cc.create", "cc.init 0", "cc.init 3", "cc.init 12",
+    const std::vector<std::string> expect = {"cc.create", "cc.init 0", "cc.init 3",   "cc.init 12",
                                              "cc.gains",  "ht.create", "ht.init 701", "ht.init 9"};
     EXPECT_EQ(g_log.calls, expect);
     EXPECT_FLOAT_EQ(g_log.gains[2], 0.8f);
@@ -339,7 +336,11 @@ TEST_F(HalftoneWrapper, SetUpFailures)
         {"no media record", false, -2, 0, -1, {}},
         {"missing colour chunk", true, 3, 0, -1, {"cc.create", "cc.init 0", "cc.dispose"}},
         {"colour step fails", true, -2, 768, 768, {"cc.create", "cc.init 0", "cc.dispose"}},
-        {"missing screening chunk", true, 701, 0, -1,
+        {"missing screening chunk",
+         true,
+         701,
+         0,
+         -1,
          {"cc.create", "cc.init 0", "cc.init 3", "cc.gains", "ht.create", "ht.dispose", "cc.dispose"}},
     };
     for (const Case& c : cases) {
@@ -388,10 +389,18 @@ TEST_F(HalftoneWrapper, LinePairConversion)
         std::vector<std::uint8_t> expectA;
         std::vector<std::uint8_t> expectB;
     } cases[] = {
-        {"grey rows are inverted", 0, {0, 0, 0, 0}, {0x0F, 0xF0, 0xFF, 0x01}, {0xFF, 0xFF, 0xFF, 0xFF},
+        {"grey rows are inverted",
+         0,
+         {0, 0, 0, 0},
+         {0x0F, 0xF0, 0xFF, 0x01},
+         {0xFF, 0xFF, 0xFF, 0xFF},
          {0xF0, 0x0F, 0x00, 0xFE}},
-        {"RGB pixels a b c d become 0 c b a", 2, {1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16},
-         {0, 3, 2, 1, 0, 7, 6, 5}, {0, 11, 10, 9, 0, 15, 14, 13}},
+        {"RGB pixels a b c d become 0 c b a",
+         2,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         {9, 10, 11, 12, 13, 14, 15, 16},
+         {0, 3, 2, 1, 0, 7, 6, 5},
+         {0, 11, 10, 9, 0, 15, 14, 13}},
         {"CMYK rows pass as they come", 4, {1, 2, 3, 4}, {5, 6, 7, 8}, {1, 2, 3, 4}, {5, 6, 7, 8}},
     };
     for (const Case& c : cases) {

@@ -16,11 +16,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,8 +39,10 @@ public:
     }
     ~ScopedEnv()
     {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -202,7 +204,7 @@ TEST_F(IoFixture, StatusChannelAgainstTheEndpoint)
     EXPECT_EQ(io.Close(1), 0);  // nothing open yet
     char buffer[256] = {};
     EXPECT_EQ(io.GetStatus(buffer, sizeof buffer), -1);  // handle 0: no channel
-    EXPECT_EQ(io.Open(1), 1);  // one channel entry
+    EXPECT_EQ(io.Open(1), 1);                            // one channel entry
     EXPECT_NE(io.channelHandle(), 0);
     EXPECT_EQ(io.GetStatus(buffer, sizeof buffer), static_cast<int>(reply.size()));
     EXPECT_EQ(std::string(buffer), reply);
@@ -213,8 +215,10 @@ TEST_F(IoFixture, StatusChannelAgainstTheEndpoint)
 
 TEST_F(IoFixture, StatusQueryThroughTheHandler)
 {
-    const Bytes reply = WriteBlockReply(std::vector<BlockReplyField>{
-        {kFieldPrinterStatus, {0}}, {kFieldError, {4}}, {kFieldSerialNumber, {'S', 'N', '0', '0', '0', '0', '0', '0', '4', '2'}}});
+    const Bytes reply = WriteBlockReply(
+        std::vector<BlockReplyField>{{kFieldPrinterStatus, {0}},
+                                     {kFieldError, {4}},
+                                     {kFieldSerialNumber, {'S', 'N', '0', '0', '0', '0', '0', '0', '4', '2'}}});
     StatusEndpoint endpoint(reply);
     ScopedEnv address("VB_STATUS_ENDPOINT", endpoint.Address());
     IOHandler io;

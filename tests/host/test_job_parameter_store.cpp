@@ -25,17 +25,20 @@ using vbhost::OptionRecord;
 
 namespace {
 
-void WriteBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+void WriteBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes)
+{
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
+void WriteText(const std::filesystem::path& path, const std::string& text)
+{
     WriteBytes(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-MediaRecord Media(int16_t code, int16_t group, uint8_t flags) {
+MediaRecord Media(int16_t code, int16_t group, uint8_t flags)
+{
     MediaRecord r;
     r.mediaCode = code;
     r.mediaGroup = group;
@@ -46,7 +49,8 @@ MediaRecord Media(int16_t code, int16_t group, uint8_t flags) {
 // A printer folder with the tables the store needs, written by the writers.
 class JobParameterStoreTest : public ::testing::Test {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         printer_ = dir_.path() / "printer";
         common_ = dir_.path() / "common";
         std::filesystem::create_directories(common_);
@@ -59,7 +63,7 @@ public:
         WriteBytes(At("cROMs/cROMs"), vbhost::WriteEngineTable(engine));
         WriteMedia({Media(101, 0, 1), Media(201, 0, 3), Media(301, 0, 2), Media(101, 1, 1), Media(101, 0, 1)});
         WriteBytes(At("cROMs/OptionInfo"), vbhost::WriteOptionInfo(std::vector<OptionRecord>{
-                                                {-5, 1, 2, 3, 4, 5, 6, 7}, {10, 11, 12, 13, 14, 15, 16, 17}}));
+                                               {-5, 1, 2, 3, 4, 5, 6, 7}, {10, 11, 12, 13, 14, 15, 16, 17}}));
         WriteBytes(At("cROMs/OptionInfoMat"),
                    vbhost::WriteOptionInfo(std::vector<OptionRecord>{{-20, 21, 22, 23, 24, 25, 26, 27}}));
         PpdDocument doc;
@@ -79,13 +83,15 @@ public:
         SetRoots();
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         store_->Release();
         ClearHiddenKeywords();
         CDataFileLocator().ClearRoots();
     }
 
-    void SetRoots() {
+    void SetRoots()
+    {
         const std::string p = printer_.string() + "/";
         const std::string c = common_.string() + "/";
         CDataFileLocator().SetRoots(p.c_str(), "/tmp/", "Vozo000.bin", c.c_str());
@@ -93,7 +99,8 @@ public:
 
     std::filesystem::path At(const std::string& relative) const { return printer_ / relative; }
 
-    void WriteMedia(const std::vector<MediaRecord>& records) {
+    void WriteMedia(const std::vector<MediaRecord>& records)
+    {
         WriteBytes(At("cROMs/MediaInfo"), vbhost::WriteMediaInfo(records));
     }
 
@@ -107,7 +114,8 @@ public:
 
 }  // namespace
 
-TEST_F(JobParameterStoreTest, InitLoadsTheTablesAndSharesThemAcrossInstances) {
+TEST_F(JobParameterStoreTest, InitLoadsTheTablesAndSharesThemAcrossInstances)
+{
     ASSERT_EQ(Init(), 0);
     auto other = std::make_unique<CPrinterInfo>();
     EXPECT_EQ(other->GetPlaneCount(), 4);
@@ -131,7 +139,8 @@ TEST_F(JobParameterStoreTest, InitLoadsTheTablesAndSharesThemAcrossInstances) {
     EXPECT_EQ(other->IsCancelled(), 0);
 }
 
-TEST_F(JobParameterStoreTest, InitRefusesMissingAndMalformedTables) {
+TEST_F(JobParameterStoreTest, InitRefusesMissingAndMalformedTables)
+{
     struct Case {
         const char* name;
         void (*spoil)(JobParameterStoreTest&);
@@ -140,8 +149,7 @@ TEST_F(JobParameterStoreTest, InitRefusesMissingAndMalformedTables) {
         {"no media table", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/MediaInfo")); }},
         {"media table without its count",
          [](JobParameterStoreTest& f) { WriteBytes(f.At("cROMs/MediaInfo"), std::vector<uint8_t>{3}); }},
-        {"513 media",
-         [](JobParameterStoreTest& f) { f.WriteMedia(std::vector<MediaRecord>(513, Media(101, 0, 1))); }},
+        {"513 media", [](JobParameterStoreTest& f) { f.WriteMedia(std::vector<MediaRecord>(513, Media(101, 0, 1))); }},
         {"no option file", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/OptionInfo")); }},
         {"no engine table", [](JobParameterStoreTest& f) { std::filesystem::remove(f.At("cROMs/cROMs")); }},
         {"short engine table",
@@ -187,7 +195,8 @@ TEST_F(JobParameterStoreTest, InitRefusesMissingAndMalformedTables) {
     EXPECT_EQ(store_->GetMediaProfileIndex(511), 512);
 }
 
-TEST_F(JobParameterStoreTest, MediaCountIsWhatTheFileHolds) {
+TEST_F(JobParameterStoreTest, MediaCountIsWhatTheFileHolds)
+{
     auto bytes = vbhost::WriteMediaInfo(std::vector<MediaRecord>{Media(101, 0, 1), Media(201, 0, 1)});
     bytes[0] = 9;  // claims nine records
     WriteBytes(At("cROMs/MediaInfo"), bytes);
@@ -207,7 +216,8 @@ TEST_F(JobParameterStoreTest, MediaCountIsWhatTheFileHolds) {
     EXPECT_EQ(store_->SetMediaType("B301"), 0);
 }
 
-TEST_F(JobParameterStoreTest, SetMediaTypeSearchesFromTheNamePosition) {
+TEST_F(JobParameterStoreTest, SetMediaTypeSearchesFromTheNamePosition)
+{
     ASSERT_EQ(Init(), 0);
     struct Case {
         const char* name;
@@ -216,18 +226,15 @@ TEST_F(JobParameterStoreTest, SetMediaTypeSearchesFromTheNamePosition) {
         int mediaIndex;  // after the call, starting from 99
     };
     const Case cases[] = {
-        {"P101", 0, 1, 0},   // string 1: from record 0
-        {"P101", 1, 1, 3},   // the roll group
-        {"X201", 0, 1, 1},   // not a media name: from record 0, by code
-        {"G301", 0, 1, 2},
-        {"Q101", 0, 1, 4},   // string 5: from record 4, so records 0 and 3 are passed
-        {"Q101", 1, 0, 99},  // record 3 lies before record 4
-        {"p101", 0, 0, 99},  // lower-case first letter
-        {"1101", 0, 0, 99},
-        {"P999", 0, 0, 99},  // no record with the code
-        {"P10", 0, 0, 99},   // too short to hold a code
-        {"P", 0, 0, 99},
-        {"", 0, 0, 99},
+        {"P101", 0, 1, 0},                       // string 1: from record 0
+        {"P101", 1, 1, 3},                       // the roll group
+        {"X201", 0, 1, 1},                       // not a media name: from record 0, by code
+        {"G301", 0, 1, 2},  {"Q101", 0, 1, 4},   // string 5: from record 4, so records 0 and 3 are passed
+        {"Q101", 1, 0, 99},                      // record 3 lies before record 4
+        {"p101", 0, 0, 99},                      // lower-case first letter
+        {"1101", 0, 0, 99}, {"P999", 0, 0, 99},  // no record with the code
+        {"P10", 0, 0, 99},                       // too short to hold a code
+        {"P", 0, 0, 99},    {"", 0, 0, 99},
     };
     for (const auto& c : cases) {
         store_->SetParam(99, JobParam::MediaIndex, 0);
@@ -238,7 +245,8 @@ TEST_F(JobParameterStoreTest, SetMediaTypeSearchesFromTheNamePosition) {
     EXPECT_EQ(store_->SetMediaType(nullptr), 0);
 }
 
-TEST_F(JobParameterStoreTest, MediaProfileIndicesCountTheMediaWithTheFlag) {
+TEST_F(JobParameterStoreTest, MediaProfileIndicesCountTheMediaWithTheFlag)
+{
     ASSERT_EQ(Init(), 0);
     // Flags 1, 3, 2, 1, 1: kind 0 counts records 0, 1, 3, 4; kind 1 records 1, 2.
     const int16_t kind0[] = {1, 2, 0, 3, 4};
@@ -254,7 +262,8 @@ TEST_F(JobParameterStoreTest, MediaProfileIndicesCountTheMediaWithTheFlag) {
     EXPECT_EQ(store_->GetMediaProfileIndex(100000), 0);
 }
 
-TEST_F(JobParameterStoreTest, ColorSignaturePacksTheProfileIds) {
+TEST_F(JobParameterStoreTest, ColorSignaturePacksTheProfileIds)
+{
     ASSERT_EQ(Init(), 0);
     store_->SetParam(3, JobParam::CmykProfileId, 0);
     store_->SetParam(5, JobParam::RgbProfileId, 0);
@@ -266,10 +275,10 @@ TEST_F(JobParameterStoreTest, ColorSignaturePacksTheProfileIds) {
     EXPECT_EQ(store_->GetColorSignature(17), 17);
 }
 
-TEST_F(JobParameterStoreTest, OptionReadersAndTheUserCopy) {
+TEST_F(JobParameterStoreTest, OptionReadersAndTheUserCopy)
+{
     ASSERT_EQ(Init(), 0);
-    WriteBytes(At("cROMs/OptionInfo_"),
-               vbhost::WriteOptionInfo(std::vector<OptionRecord>{{1, 1, 1, 1, 1, 1, 1, 1}}));
+    WriteBytes(At("cROMs/OptionInfo_"), vbhost::WriteOptionInfo(std::vector<OptionRecord>{{1, 1, 1, 1, 1, 1, 1, 1}}));
     uint8_t record[8] = {};
     EXPECT_EQ(store_->GetOptionRecord(0, record), 0);
     EXPECT_EQ(record[0], 1);  // the user copy
@@ -301,7 +310,8 @@ TEST_F(JobParameterStoreTest, OptionReadersAndTheUserCopy) {
     EXPECT_EQ(store_->GetOptionRecord(0, record), kStoreMissingData);
 }
 
-TEST_F(JobParameterStoreTest, OptionCountBeyondTheFileIsNotRead) {
+TEST_F(JobParameterStoreTest, OptionCountBeyondTheFileIsNotRead)
+{
     auto bytes = vbhost::WriteOptionInfo(std::vector<OptionRecord>{{1, 2, 3, 4, 5, 6, 7, 8}});
     bytes[0] = 100;
     WriteBytes(At("cROMs/OptionInfo"), bytes);
@@ -314,7 +324,8 @@ TEST_F(JobParameterStoreTest, OptionCountBeyondTheFileIsNotRead) {
     EXPECT_EQ(store_->GetOptionRecord(1, record), -1);
 }
 
-TEST_F(JobParameterStoreTest, PageRecordChanges) {
+TEST_F(JobParameterStoreTest, PageRecordChanges)
+{
     ASSERT_EQ(Init(), 0);
     vbhost::PageRecord page;
     page.resolutionX = 720;
@@ -339,7 +350,8 @@ TEST_F(JobParameterStoreTest, PageRecordChanges) {
     EXPECT_EQ(stored.mediaHeight, 842.5f);
 }
 
-TEST_F(JobParameterStoreTest, PageSizeTextNeedsTheWholeKeyword) {
+TEST_F(JobParameterStoreTest, PageSizeTextNeedsTheWholeKeyword)
+{
     ASSERT_EQ(Init(), 0);
     char out[64] = {};
     EXPECT_EQ(store_->GetPageSizeOptionText(0, out), 0);
@@ -348,14 +360,16 @@ TEST_F(JobParameterStoreTest, PageSizeTextNeedsTheWholeKeyword) {
     EXPECT_EQ(store_->GetPageSizeOptionText(50, out), -1);
 }
 
-TEST_F(JobParameterStoreTest, ExtraItemFlagTakesTheLowByte) {
+TEST_F(JobParameterStoreTest, ExtraItemFlagTakesTheLowByte)
+{
     store_->SetExtraItemFlag(0x101);
     EXPECT_EQ(store_->ExtraItemFlag(), 1);
     store_->SetExtraItemFlag(2);
     EXPECT_EQ(store_->ExtraItemFlag(), 0);
 }
 
-TEST(JobParameterStoreSample, TheSamplePrinterLoads) {
+TEST(JobParameterStoreSample, TheSamplePrinterLoads)
+{
     const std::string p = (vbtest::SampleDir() / "printer").string() + "/";
     const std::string c = (vbtest::SampleDir() / "common").string() + "/";
     CDataFileLocator().SetRoots(p.c_str(), "/tmp/", "Vozo000.bin", c.c_str());

@@ -26,9 +26,9 @@ protected:
     void SetUp() override
     {
         strings.strings = {
-            {{5000, 2}, "Lumo (Test)"},  {{6112, 1}, "Plain Paper"}, {{6112, 2}, "Glossy"},
-            {{6000, 2}, "CMYK_B.icc"},   {{6002, 1}, "sRGB.icc"},    {{6001, 1}, "Media_1.icc"},
-            {{6111, 2}, "Photo"},        {{6003, 1}, "002"},         {{6011, 2}, "Media_MK2.icc"},
+            {{5000, 2}, "Lumo (Test)"}, {{6112, 1}, "Plain Paper"}, {{6112, 2}, "Glossy"},
+            {{6000, 2}, "CMYK_B.icc"},  {{6002, 1}, "sRGB.icc"},    {{6001, 1}, "Media_1.icc"},
+            {{6111, 2}, "Photo"},       {{6003, 1}, "002"},         {{6011, 2}, "Media_MK2.icc"},
         };
         store.profileIndexOf[0] = 1;
         engine.colorModel = 3;
@@ -71,11 +71,10 @@ TEST_F(JobTrailerTest, WholeTrailerOfACmykPage)
     profiles.profiles = {"CMYK_B.icc"};
     store.params[8] = 2;
     // Below the raster: 842 - (8300 x 72 / 720 + 9) + 2 = 5.
-    EXPECT_EQ(Build(),
-              "gsave initmatrix 10.000000 5.000000 moveto 0.000000 0.000000 0.000000 1.000000 setcmykcolor "
-              "/HeiseiMin-W3-UniJIS-UTF8-H findfont 6 scalefont setfont "
-              "( Model:Lumo \\(Test\\) Time:2026/12/26, 7:5:9 Mode:Plain Paper Profile[CMYK:CMYK_B.icc "
-              "RGB:!! Off Media!!None ID=0] ) show grestore ");
+    EXPECT_EQ(Build(), "gsave initmatrix 10.000000 5.000000 moveto 0.000000 0.000000 0.000000 1.000000 setcmykcolor "
+                       "/HeiseiMin-W3-UniJIS-UTF8-H findfont 6 scalefont setfont "
+                       "( Model:Lumo \\(Test\\) Time:2026/12/26, 7:5:9 Mode:Plain Paper Profile[CMYK:CMYK_B.icc "
+                       "RGB:!! Off Media!!None ID=0] ) show grestore ");
     EXPECT_EQ(ex.trailer.position, 0);
 }
 
@@ -94,13 +93,45 @@ TEST_F(JobTrailerTest, ColourTextsByModelAndProfiles)
         {"grey", 0, 2, 1, 0, 0, 0, {}, {}, "Mode:Plain Paper   "},
         {"rgb with mode", 2, 0, 0, 1, 0, 1, {}, {}, "Mode:Glossy Mode : Photo  "},
         {"rgb without mode", 2, 0, 0, 9, 0, 0, {}, {}, "Mode:Plain Paper Mode : !! None ID=9  "},
-        {"cmyk all found", 3, 2, 1, 0, 0, 0, {"CMYK_B.icc", "sRGB.icc", "Media_1.icc"}, {},
+        {"cmyk all found",
+         3,
+         2,
+         1,
+         0,
+         0,
+         0,
+         {"CMYK_B.icc", "sRGB.icc", "Media_1.icc"},
+         {},
          "Mode:Plain Paper Profile[CMYK:CMYK_B.icc RGB:sRGB.icc Media:Media_1.icc]"},
-        {"cmyk none found", 3, 2, 1, 0, 0, 0, {}, {},
+        {"cmyk none found",
+         3,
+         2,
+         1,
+         0,
+         0,
+         0,
+         {},
+         {},
          "Mode:Plain Paper Profile[CMYK!!None RGB!!None ID=1 Media!!None ID=0]"},
-        {"rgb profile by its lut", 3, 0, 1, 0, 0, 0, {}, {"sRGB.icc"},
+        {"rgb profile by its lut",
+         3,
+         0,
+         1,
+         0,
+         0,
+         0,
+         {},
+         {"sRGB.icc"},
          "Mode:Plain Paper Profile[CMYK:!! Off RGB:sRGB.icc Media!!None ID=0]"},
-        {"other ink kind", 3, 0, 0, 0, 1, 0, {"Media_MK2.icc"}, {},
+        {"other ink kind",
+         3,
+         0,
+         0,
+         0,
+         1,
+         0,
+         {"Media_MK2.icc"},
+         {},
          "Mode:Plain Paper Profile[CMYK:!! Off RGB:!! Off Media:Media_MK2.icc]"},
     };
     for (const Case& c : cases) {
@@ -141,9 +172,9 @@ TEST_F(JobTrailerTest, PlaceAndTurnByPosition)
     const char* up = "findfont [0 1 -1 0 0 0] makefont 6 scalefont";
     const char* down = "findfont [0 -1 1 0 0 0] makefont 6 scalefont";
     const Case cases[] = {
-        {1, 0, 0, 0, "10.000000 784.000000"}, {2, 0, 0, 0, "10.000000 95.000000"},
-        {3, 0, 0, 0, "16.000000 93.000000"},  {4, 0, 0, 0, "590.000000 93.000000"},
-        {0, 0, 0, 0, "10.000000 93.000000"},  {3, 0, 0, 1, "16.000000 42.000000"},
+        {1, 0, 0, 0, "10.000000 784.000000"},  {2, 0, 0, 0, "10.000000 95.000000"},
+        {3, 0, 0, 0, "16.000000 93.000000"},   {4, 0, 0, 0, "590.000000 93.000000"},
+        {0, 0, 0, 0, "10.000000 93.000000"},   {3, 0, 0, 1, "16.000000 42.000000"},
         {1, 1, 0, 0, "784.000000 584.000000"}, {2, 1, 0, 0, "13.000000 584.000000"},
         {3, 1, 0, 0, "10.000000 584.000000"},  {4, 1, 0, 0, "10.000000 93.000000"},
         {7, 1, 0, 0, "10.000000 584.000000"},  {1, 1, 1, 0, "10.000000 784.000000"},
@@ -215,8 +246,8 @@ TEST(PostScriptString, EscapesAndStopsAtWholeCharacters)
     };
     const Case cases[] = {
         {"a(b)c\\d", 100, "a\\(b\\)c\\\\d", true},
-        {"ab(", 3, "ab", false},           // the escape does not fit: nothing of it
-        {"a\xC3\xA9", 2, "a", false},      // the two-byte character does not fit
+        {"ab(", 3, "ab", false},       // the escape does not fit: nothing of it
+        {"a\xC3\xA9", 2, "a", false},  // the two-byte character does not fit
         {"a\xC3\xA9z", 3, "a\xC3\xA9", false},
         {"", 0, "", true},
     };
@@ -275,8 +306,8 @@ TEST(ProfileSearch, FindsProfilesAndLutsInTheirFoldersOnly)
         int profile, lut;
     };
     const Case cases[] = {
-        {"User.icc", 1, 0},       {"Shipped.icc", 1, 0}, {"System.icc", 1, 0}, {"Table.lut", 0, 1},
-        {"Missing.icc", 0, 0},    {"../Outside.icc", 0, 0}, {"..\\Outside.icc", 0, 0}, {"", 0, 0},
+        {"User.icc", 1, 0},    {"Shipped.icc", 1, 0},    {"System.icc", 1, 0},      {"Table.lut", 0, 1},
+        {"Missing.icc", 0, 0}, {"../Outside.icc", 0, 0}, {"..\\Outside.icc", 0, 0}, {"", 0, 0},
         {"..", 0, 0},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,8 @@ std::span<const uint8_t> Bytes(const std::string& text)
 
 TEST(LanguageModuleFormat, WriterAndReaderAgree)
 {
-    const LanguageStrings strings{{0, ""}, {801, "Print Setting"}, {808, "\n<<>> set\tpage\\device\r"}, {65535, "last"}};
+    const LanguageStrings strings{
+        {0, ""}, {801, "Print Setting"}, {808, "\n<<>> set\tpage\\device\r"}, {65535, "last"}};
     const std::string text = vbhost::WriteLanguageModule(strings, std::vector<std::string>{"a comment"});
     EXPECT_EQ(text.substr(0, 12), "# a comment\n");
     EXPECT_NE(text.find("808 \\n<<>> set\\tpage\\\\device\\r\n"), std::string::npos);

@@ -9,24 +9,45 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
-#include <iterator>
 
 namespace {
 
 using namespace fakes;
 
-const std::vector<std::string> kStartOrder = {
-    "make locator", "set roots P/ Vozo000.bin C/", "make store", "store init 112", "make back end",
-    "alloc status records", "first-run housekeeping", "make halftone", "halftone work buffers 64", "make weave",
-    "make colour adapter", "read string 5000 1", "read string 5000 3", "read string 5001 4",
-    "make control handler", "make status parser", "make io handler"};
+const std::vector<std::string> kStartOrder = {"make locator",
+                                              "set roots P/ Vozo000.bin C/",
+                                              "make store",
+                                              "store init 112",
+                                              "make back end",
+                                              "alloc status records",
+                                              "first-run housekeeping",
+                                              "make halftone",
+                                              "halftone work buffers 64",
+                                              "make weave",
+                                              "make colour adapter",
+                                              "read string 5000 1",
+                                              "read string 5000 3",
+                                              "read string 5001 4",
+                                              "make control handler",
+                                              "make status parser",
+                                              "make io handler"};
 
-const std::vector<std::string> kEndOrder = {
-    "delete status parser", "delete io handler", "delete control handler", "delete colour adapter",
-    "halftone free work buffers", "delete weave", "delete halftone", "free status records", "delete back end",
-    "store release", "delete store", "clear roots", "delete locator"};
+const std::vector<std::string> kEndOrder = {"delete status parser",
+                                            "delete io handler",
+                                            "delete control handler",
+                                            "delete colour adapter",
+                                            "halftone free work buffers",
+                                            "delete weave",
+                                            "delete halftone",
+                                            "free status records",
+                                            "delete back end",
+                                            "store release",
+                                            "delete store",
+                                            "clear roots",
+                                            "delete locator"};
 
 std::vector<std::string> Without(std::vector<std::string> list, const std::string& entry)
 {

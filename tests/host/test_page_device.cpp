@@ -96,7 +96,8 @@ TEST(PageDeviceKeys, EveryKeyIsFoundAtItsIndexAndOthersAreNot)
     // No key has slot 13, and every slot is used once.
     std::array<int, kPageDeviceSlots> uses{};
     for (const PageDeviceKey& k : PageDeviceKeyTable) ++uses[static_cast<std::size_t>(k.slot)];
-    for (int slot = 1; slot < kPageDeviceSlots; ++slot) EXPECT_EQ(uses[static_cast<std::size_t>(slot)], slot == 13 ? 0 : 1);
+    for (int slot = 1; slot < kPageDeviceSlots; ++slot)
+        EXPECT_EQ(uses[static_cast<std::size_t>(slot)], slot == 13 ? 0 : 1);
 }
 
 TEST_F(PageDeviceTest, ResolutionsAcceptedAndRejected)
@@ -106,9 +107,8 @@ TEST_F(PageDeviceTest, ResolutionsAcceptedAndRejected)
         bool accepted;
     };
     const Case cases[] = {
-        {720, 720, true}, {360, 720, true}, {720, 360, true}, {360, 360, true}, {2, 2, true},
-        {35, 35, true},   {1, 1, false},    {36, 36, false},  {10, 20, false}, {1440, 720, false},
-        {300, 300, false}, {720, 1440, false},
+        {720, 720, true}, {360, 720, true}, {720, 360, true}, {360, 360, true},   {2, 2, true},      {35, 35, true},
+        {1, 1, false},    {36, 36, false},  {10, 20, false},  {1440, 720, false}, {300, 300, false}, {720, 1440, false},
     };
     for (const Case& c : cases) {
         Requests r;
@@ -150,9 +150,8 @@ TEST_F(PageDeviceTest, ColourModelsAcceptedAndRejected)
         int32_t model;  // -1: rejected
     };
     const Case cases[] = {
-        {"DeviceGray", kPdName, 0}, {"DeviceRGB", kPdName, 2}, {"DeviceCMYK", kPdName, 3},
-        {"DeviceCMY", kPdName, -1}, {"deviceRGB", kPdName, -1}, {"DeviceN", kPdName, -1},
-        {nullptr, kPdNull, -1},     {nullptr, kPdName, -1},
+        {"DeviceGray", kPdName, 0}, {"DeviceRGB", kPdName, 2}, {"DeviceCMYK", kPdName, 3}, {"DeviceCMY", kPdName, -1},
+        {"deviceRGB", kPdName, -1}, {"DeviceN", kPdName, -1},  {nullptr, kPdNull, -1},     {nullptr, kPdName, -1},
     };
     for (const Case& c : cases) {
         engine.colorModel = 3;
@@ -222,20 +221,17 @@ TEST_F(PageDeviceTest, GeometryOfEachMarginMode)
     struct Case {
         int32_t param12;
         int32_t hostMode;
-        float paperW, paperL;      // HostPageSize
-        float mediaW, mediaH;      // Engine
+        float paperW, paperL;  // HostPageSize
+        float mediaW, mediaH;  // Engine
         int32_t pixelW, pixelH;
         int32_t left, top;
     };
     // A4 at 720 dpi: 5950 x 8420 dots. Table margins: left 40 + right 50,
     // top 30 + bottom 90 (a sheet slot replaces the bottom margin).
     const Case cases[] = {
-        {0, 0, 842, 1191, 595, 842, 5860, 8300, 40, 30},
-        {255, -1, 842, 1191, 595, 842, 5860, 8300, 40, 30},
-        {1, 1, 595, 842, 595, 842, 5950, 8420, 0, 0},
-        {2, 2, 604, 851, 604, 851, 6040, 8510, 0, 0},
-        {3, 3, 610, 857, 610, 857, 6100, 8570, 0, 0},
-        {4, 4, 595, 842, 595, 842, 5950, 8420, 0, 0},
+        {0, 0, 842, 1191, 595, 842, 5860, 8300, 40, 30}, {255, -1, 842, 1191, 595, 842, 5860, 8300, 40, 30},
+        {1, 1, 595, 842, 595, 842, 5950, 8420, 0, 0},    {2, 2, 604, 851, 604, 851, 6040, 8510, 0, 0},
+        {3, 3, 610, 857, 610, 857, 6100, 8570, 0, 0},    {4, 4, 595, 842, 595, 842, 5950, 8420, 0, 0},
     };
     for (const Case& c : cases) {
         Exchange fresh;
@@ -324,7 +320,8 @@ TEST_F(PageDeviceTest, OrientationOfTheMedia)
     };
     for (const Case& c : cases) {
         SetPage(c.w, c.h, 720, 720, c.orientation);
-        const std::string name = std::to_string(c.w) + " x " + std::to_string(c.h) + " o" + std::to_string(c.orientation);
+        const std::string name =
+            std::to_string(c.w) + " x " + std::to_string(c.h) + " o" + std::to_string(c.orientation);
         EXPECT_EQ(engine.mediaWidth, c.mediaW) << name;
         EXPECT_EQ(engine.mediaHeight, c.mediaH) << name;
         EXPECT_EQ(engine.longEdgeScan, c.longEdge) << name;
@@ -577,7 +574,7 @@ TEST(PageByteWidth, RowBytesByDepthAndModel)
         int32_t bits, width, model, bytes;
     };
     const Case cases[] = {
-        {8, 5860, 3, 5864 * 4}, {8, 5860, 0, 5864}, {8, 3, 0, 32}, {8, 3, 2, 128},
+        {8, 5860, 3, 5864 * 4}, {8, 5860, 0, 5864}, {8, 3, 0, 32},   {8, 3, 2, 128},
         {1, 10, 0, 4},          {1, 33, 0, 8},      {2, 100, 4, 28}, {8, 0, 0, 32},
     };
     for (const Case& c : cases)

@@ -9,9 +9,9 @@
 
 #include "host/data_file_locator.h"
 #include "host/file_utilities.h"
-#include "host/registry_utilities.h"
 #include "host/ppd_option_table.h"
 #include "host/quoted_string_table.h"
+#include "host/registry_utilities.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -22,13 +22,15 @@ struct Table {
     PrinterOptionInfo* get() { return info.get(); }
 };
 
-Table Parse(const std::string& text, const char* custom = "Custom") {
+Table Parse(const std::string& text, const char* custom = "Custom")
+{
     Table t;
     ParsePpdOptionTable(text, *t.info, custom, custom, custom);
     return t;
 }
 
-PpdGroupText MakeGroup(const std::string& keyword, const std::string& translation, int options) {
+PpdGroupText MakeGroup(const std::string& keyword, const std::string& translation, int options)
+{
     PpdGroupText g;
     g.keyword = keyword;
     g.translation = translation;
@@ -38,13 +40,15 @@ PpdGroupText MakeGroup(const std::string& keyword, const std::string& translatio
     return g;
 }
 
-std::string Ppd(std::vector<PpdGroupText> groups) {
+std::string Ppd(std::vector<PpdGroupText> groups)
+{
     PpdDocument doc;
     doc.groups = std::move(groups);
     return WritePpdText(doc);
 }
 
-HiddenKeywordTable Hidden(std::vector<std::string> strings) {
+HiddenKeywordTable Hidden(std::vector<std::string> strings)
+{
     HiddenKeywordTable hidden;
     FillHiddenKeywords(hidden, [&](int k, std::string& out) {
         if (k > static_cast<int>(strings.size())) return false;
@@ -57,7 +61,8 @@ HiddenKeywordTable Hidden(std::vector<std::string> strings) {
 // Sets the module-wide hidden keywords for one test and clears them after.
 class ModuleHidden {
 public:
-    explicit ModuleHidden(const std::vector<std::string>& strings) {
+    explicit ModuleHidden(const std::vector<std::string>& strings)
+    {
         vbtest::TempDir* dir = &dir_;
         std::filesystem::create_directories(dir->path() / "p" / "STR");
         WriteQuotedStringTableFile(dir->path() / "p" / "STR" / "STR01000.bin",
@@ -67,7 +72,8 @@ public:
         CDataFileLocator().SetRoots(root.c_str(), "/tmp/", "Vozo000.bin", common.c_str());
         LoadHiddenKeywords();
     }
-    ~ModuleHidden() {
+    ~ModuleHidden()
+    {
         ClearHiddenKeywords();
         CDataFileLocator().ClearRoots();
     }
@@ -78,20 +84,20 @@ private:
 
 }  // namespace
 
-TEST(PpdOptionTable, GroupAndOptionNames) {
-    const std::string text =
-        "*OpenUI *InputSlot: PickOne\n"
-        "*OrderDependency: 20 AnySetup *InputSlot\n"
-        "*InputSlot Roll/Roll Paper: \"\n"
-        "(A1) first\n"
-        "second\"\n"
-        "*End\n"
-        "*InputSlot Manual: \"x\"\n"
-        "*End\n"
-        "*CloseUI: *InputSlot\n"
-        "*OpenUI *PageSize/Paper Size: PickOne\n"
-        "*OrderDependency: 10 AnySetup *PageSize\n"
-        "*CloseUI: *PageSize\n";
+TEST(PpdOptionTable, GroupAndOptionNames)
+{
+    const std::string text = "*OpenUI *InputSlot: PickOne\n"
+                             "*OrderDependency: 20 AnySetup *InputSlot\n"
+                             "*InputSlot Roll/Roll Paper: \"\n"
+                             "(A1) first\n"
+                             "second\"\n"
+                             "*End\n"
+                             "*InputSlot Manual: \"x\"\n"
+                             "*End\n"
+                             "*CloseUI: *InputSlot\n"
+                             "*OpenUI *PageSize/Paper Size: PickOne\n"
+                             "*OrderDependency: 10 AnySetup *PageSize\n"
+                             "*CloseUI: *PageSize\n";
     auto t = Parse(text);
     const OptionGroup& slot = t->groups[0];
     EXPECT_STREQ(slot.keyword, "*InputSlot");
@@ -111,13 +117,15 @@ TEST(PpdOptionTable, GroupAndOptionNames) {
     EXPECT_STREQ(t->groups[1].options[0].keyword, "Custom");
 }
 
-TEST(PpdOptionTable, HexEscapes) {
+TEST(PpdOptionTable, HexEscapes)
+{
     struct Case {
         const char* text;
         const char* decoded;
     };
     const Case cases[] = {
-        {"A<E3>B", "A\xE3" "B"},
+        {"A<E3>B", "A\xE3"
+                   "B"},
         {"<41><42>", "AB"},
         {"<e3>", "\xE3"},
         {"a<E>b", "a<E>b"},
@@ -140,23 +148,29 @@ TEST(PpdOptionTable, HexEscapes) {
     EXPECT_EQ(DecodePpdHex(std::string_view(EncodePpdHex("Paper: \xE3 <x>"))), "Paper: \xE3 <x>");
 }
 
-TEST(PpdOptionTable, AnEmptyTranslationGivesTheKeyword) {
+TEST(PpdOptionTable, AnEmptyTranslationGivesTheKeyword)
+{
     auto t = Parse("*OpenUI *Media/: PickOne\n*OrderDependency: 1\n*Media Plain/: \"\nx\"\n*End\n*CloseUI\n");
     EXPECT_STREQ(t->groups[0].text, "*Media");
     EXPECT_STREQ(t->groups[0].options[0].text, "Plain");
 }
 
-TEST(PpdOptionTable, TranslationsAreDecodedWhenStored) {
-    auto t = Parse(Ppd({MakeGroup("*MediaType", "M\xE9" "dia: type", 1)}));
-    EXPECT_STREQ(t->groups[0].text, "M\xE9" "dia: type");
+TEST(PpdOptionTable, TranslationsAreDecodedWhenStored)
+{
+    auto t = Parse(Ppd({MakeGroup("*MediaType",
+                                  "M\xE9"
+                                  "dia: type",
+                                  1)}));
+    EXPECT_STREQ(t->groups[0].text, "M\xE9"
+                                    "dia: type");
 }
 
-TEST(PpdOptionTable, AnOptionWithoutEndBeforeCloseIsNotCounted) {
-    const std::string text =
-        "*OpenUI *X/X: PickOne\n*OrderDependency: 1 AnySetup *X\n"
-        "*X a/A: \"\nlost invocation\n*CloseUI: *X\n"
-        "*OpenUI *Y/Y: PickOne\n*OrderDependency: 2 AnySetup *Y\n"
-        "*Y b/B: \"\nkept\"\n*End\n*CloseUI: *Y\n";
+TEST(PpdOptionTable, AnOptionWithoutEndBeforeCloseIsNotCounted)
+{
+    const std::string text = "*OpenUI *X/X: PickOne\n*OrderDependency: 1 AnySetup *X\n"
+                             "*X a/A: \"\nlost invocation\n*CloseUI: *X\n"
+                             "*OpenUI *Y/Y: PickOne\n*OrderDependency: 2 AnySetup *Y\n"
+                             "*Y b/B: \"\nkept\"\n*End\n*CloseUI: *Y\n";
     auto t = Parse(text);
     // Without a "*PageSize" group the custom option goes to group 0; the
     // unfinished option is not counted, so the custom one takes its place.
@@ -167,7 +181,8 @@ TEST(PpdOptionTable, AnOptionWithoutEndBeforeCloseIsNotCounted) {
     EXPECT_STREQ(t->groups[1].options[0].invocation, "\nkept");
 }
 
-TEST(PpdOptionTable, MalformedTextsParseToWhatTheyHold) {
+TEST(PpdOptionTable, MalformedTextsParseToWhatTheyHold)
+{
     // Group 0 takes the appended option, so the cases look at group 1.
     const std::string head = "*OpenUI *PageSize: PickOne\n*CloseUI: *PageSize\n";
     struct Case {
@@ -178,14 +193,15 @@ TEST(PpdOptionTable, MalformedTextsParseToWhatTheyHold) {
         int options;
     };
     const Case cases[] = {
-        {"cut inside an invocation", "*OpenUI *A/Alpha: PickOne\n*OrderDependency: 1\n*A x/X: \"\nabc", "*A", "Alpha", 0},
+        {"cut inside an invocation", "*OpenUI *A/Alpha: PickOne\n*OrderDependency: 1\n*A x/X: \"\nabc", "*A", "Alpha",
+         0},
         {"OpenUI without a keyword", "*OpenUI\n*OpenUI *B: PickOne\n*OrderDependency: 1\n*CloseUI\n", "*B", "*B", 0},
         {"line longer than the buffer",
          "*OpenUI *C/" + std::string(600, 'x') + ": PickOne\n*OrderDependency: 1\n*CloseUI\n", "*C",
          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0},
         {"zero byte in a line", std::string("*OpenUI *D\0junk: PickOne\n*CloseUI\n", 34), "*D", "*D", 0},
-        {"CR line ends", "*OpenUI *E: PickOne\r*OrderDependency: 3\r*E a/A: \"\rx\"\r*End\r*CloseUI: *E\r", "*E",
-         "*E", 1},
+        {"CR line ends", "*OpenUI *E: PickOne\r*OrderDependency: 3\r*E a/A: \"\rx\"\r*End\r*CloseUI: *E\r", "*E", "*E",
+         1},
         {"option line without a separator", "*OpenUI *G: PickOne\n*OrderDependency: 1\n*Gx\n*End\n*CloseUI\n", "*G",
          "*G", 1},
         {"order dependency without a number", "*OpenUI *F: PickOne\n*OrderDependency:\n*F a: \"\n*End\n*CloseUI\n",
@@ -200,14 +216,16 @@ TEST(PpdOptionTable, MalformedTextsParseToWhatTheyHold) {
     }
 }
 
-TEST(PpdOptionTable, PageSizeGetsOneOptionAppended) {
+TEST(PpdOptionTable, PageSizeGetsOneOptionAppended)
+{
     auto t = Parse(Ppd({MakeGroup("*InputSlot", "Source", 2), MakeGroup("*PageSize", "Paper Size", 10)}), nullptr);
     EXPECT_EQ(t->groups[1].optionCount, 11);
     // Missing language strings leave the appended option's fields empty.
     EXPECT_STREQ(t->groups[1].options[10].keyword, "");
 }
 
-TEST(PpdOptionTable, QualityOptionsReplaceResolutionOptions) {
+TEST(PpdOptionTable, QualityOptionsReplaceResolutionOptions)
+{
     auto resolution = MakeGroup("*Resolution", "Resolution", 3);
     auto quality = MakeGroup("*VNQuality", "Quality", 2);
     quality.options[0].translation = "Draft";
@@ -220,7 +238,8 @@ TEST(PpdOptionTable, QualityOptionsReplaceResolutionOptions) {
     EXPECT_STREQ(r.options[2].text, "Option 2");
 }
 
-TEST(PpdOptionTable, GroupsOptionsAndTextsBeyondTheTableAreDropped) {
+TEST(PpdOptionTable, GroupsOptionsAndTextsBeyondTheTableAreDropped)
+{
     std::vector<PpdGroupText> groups;
     for (int g = 0; g < 30; ++g) groups.push_back(MakeGroup("*G" + std::to_string(g), "Group", 2));
     groups[0] = MakeGroup("*Big", std::string(100, 'T'), 60);
@@ -242,7 +261,8 @@ TEST(PpdOptionTable, GroupsOptionsAndTextsBeyondTheTableAreDropped) {
     EXPECT_EQ(t->groups[24].optionCount, 2);
 }
 
-TEST(PpdOptionTable, VisibleWalkSkipsHiddenGroups) {
+TEST(PpdOptionTable, VisibleWalkSkipsHiddenGroups)
+{
     auto t = Parse(Ppd({MakeGroup("*Option1", "Ink", 2), MakeGroup("*PageSize", "Paper Size", 2),
                         MakeGroup("*VNQuality", "Quality", 1), MakeGroup("*VNOther", "Other", 1),
                         MakeGroup("*MediaType", "Media", 1)}));
@@ -259,7 +279,8 @@ TEST(PpdOptionTable, VisibleWalkSkipsHiddenGroups) {
     for (const auto& c : noHidden) EXPECT_EQ(FindVisibleGroup(*t.info, Hidden({}), c.visible), c.group) << c.visible;
 }
 
-TEST(PpdOptionTable, VisibleWalkStopsAtTheLastGroup) {
+TEST(PpdOptionTable, VisibleWalkStopsAtTheLastGroup)
+{
     std::vector<PpdGroupText> groups;
     for (int g = 0; g < 25; ++g) groups.push_back(MakeGroup("*VN" + std::to_string(g), "Hidden", 1));
     groups[24] = MakeGroup("*Last", "Last", 1);
@@ -272,7 +293,8 @@ TEST(PpdOptionTable, VisibleWalkStopsAtTheLastGroup) {
     EXPECT_EQ(FindVisibleGroup(*t.info, Hidden({"*VN_a", "*Last_b"}), 12), -1);
 }
 
-TEST(PpdOptionTable, HiddenKeywordsTakeTheTextAroundTheUnderscore) {
+TEST(PpdOptionTable, HiddenKeywordsTakeTheTextAroundTheUnderscore)
+{
     std::vector<std::string> strings;
     for (int k = 1; k <= 12; ++k) strings.push_back("*K" + std::to_string(k) + "_value" + std::to_string(k) + " rest");
     const auto hidden = Hidden(strings);
@@ -285,7 +307,8 @@ TEST(PpdOptionTable, HiddenKeywordsTakeTheTextAroundTheUnderscore) {
     EXPECT_STREQ(plain.entries[1].keyword, "");
 }
 
-TEST(PpdOptionTable, AccessorsUnderModuleHiddenKeywords) {
+TEST(PpdOptionTable, AccessorsUnderModuleHiddenKeywords)
+{
     auto t = Parse(Ppd({MakeGroup("*Option1", "Ink", 2), MakeGroup("*VNQuality", "Quality", 1),
                         MakeGroup("*PageSize", "Paper Size", 3), MakeGroup("*Empty", "", 0)}));
     ModuleHidden hidden({"*Option_installable", "*VN_internal"});
@@ -322,7 +345,8 @@ TEST(PpdOptionTable, AccessorsUnderModuleHiddenKeywords) {
     EXPECT_EQ(GetOption1Keyword(t.get(), out, -1), -1);
 }
 
-TEST(PpdOptionTable, AccessorsNeverReadPastAnUnterminatedField) {
+TEST(PpdOptionTable, AccessorsNeverReadPastAnUnterminatedField)
+{
     auto t = Parse(Ppd({MakeGroup("*PageSize", "Paper Size", 1)}));
     std::memset(t->groups[0].text, 'x', sizeof t->groups[0].text);
     std::memset(t->groups[0].options[0].keyword, 'y', sizeof t->groups[0].options[0].keyword);
@@ -333,7 +357,8 @@ TEST(PpdOptionTable, AccessorsNeverReadPastAnUnterminatedField) {
     EXPECT_EQ(std::string(out), std::string(63, 'y'));
 }
 
-TEST(PpdOptionTable, LoadsTheReadOnlyPpdOfThePrinterFolder) {
+TEST(PpdOptionTable, LoadsTheReadOnlyPpdOfThePrinterFolder)
+{
     vbtest::TempDir dir;
     const auto ppd = dir.path() / "printer" / "cROMs" / "PPDFile";
     std::filesystem::create_directories(ppd.parent_path());
@@ -357,17 +382,18 @@ TEST(PpdOptionTable, LoadsTheReadOnlyPpdOfThePrinterFolder) {
     CDataFileLocator().ClearRoots();
 }
 
-TEST(PpdOptionTable, SamplePpdShowsTheDialogGroupsInOrder) {
+TEST(PpdOptionTable, SamplePpdShowsTheDialogGroupsInOrder)
+{
     const std::string root = (vbtest::SampleDir() / "printer").string() + "/";
     const std::string common = (vbtest::SampleDir() / "common").string() + "/";
     CDataFileLocator().SetRoots(root.c_str(), "/tmp/", "Vozo000.bin", common.c_str());
     auto table = std::make_unique<PrinterOptionInfo>();
     ASSERT_EQ(LoadPrinterOptionInfo(table.get()), 0);
     LoadHiddenKeywords();
-    const char* expected[] = {"*PageSize",   "*InputSlot",     "*MediaType",  "*Resolution",
-                              "*ColorModel", "*BiDirection",   "*CMYKSimulation", "*PureBlack",
-                              "*RGBSimulation", "*ColorIntent", "*AutoTurn",  "*AutoCut",
-                              "*CutLine",    "*NoMargin",      "*JobHold",    "*JobTrailer"};
+    const char* expected[] = {"*PageSize",      "*InputSlot",   "*MediaType",      "*Resolution",
+                              "*ColorModel",    "*BiDirection", "*CMYKSimulation", "*PureBlack",
+                              "*RGBSimulation", "*ColorIntent", "*AutoTurn",       "*AutoCut",
+                              "*CutLine",       "*NoMargin",    "*JobHold",        "*JobTrailer"};
     char out[64];
     for (int16_t g = 0; g < 16; ++g) {
         ASSERT_EQ(GetGroupKeyword(table.get(), out, g), 0) << g;
@@ -386,7 +412,8 @@ TEST(PpdOptionTable, SamplePpdShowsTheDialogGroupsInOrder) {
     CDataFileLocator().ClearRoots();
 }
 
-TEST(PpdOptionTable, OpeningAndClosingThePpdIsLogged) {
+TEST(PpdOptionTable, OpeningAndClosingThePpdIsLogged)
+{
     vbtest::TempDir dir;
     const char* oldRegistry = std::getenv("VB_REGISTRY_FILE");
     const std::string savedRegistry = oldRegistry ? oldRegistry : "";

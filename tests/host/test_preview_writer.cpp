@@ -96,7 +96,12 @@ TEST_F(PreviewWriterTest, BandsBecomeRgbTriples)
         {"CMYK white and full cyan", 'C', {0, 0, 0, 0, 255, 0, 0, 0}, 2, 8, 1, {255, 255, 255, 0, 255, 255}},
         // T[c][k] = (255 - c)(255 - k) / 255: c = 100, k = 50 gives 155 x 205 / 255 = 124.
         {"CMYK with black", 'C', {100, 0, 255, 50}, 1, 4, 1, {124, 205, 0}},
-        {"grey, the fourth byte of the row skipped", 'G', {0, 10, 20, 99}, 3, 4, 1,
+        {"grey, the fourth byte of the row skipped",
+         'G',
+         {0, 10, 20, 99},
+         3,
+         4,
+         1,
          {255, 255, 255, 245, 245, 245, 235, 235, 235}},
         {"grey, two rows", 'G', {0, 1, 9, 255, 7, 9}, 2, 3, 2, {255, 255, 255, 254, 254, 254, 0, 0, 0, 248, 248, 248}},
         {"RGB", 'R', {1, 2, 3, 4}, 1, 4, 1, {3, 2, 1}},
@@ -145,8 +150,8 @@ TEST_F(PreviewWriterTest, IndexOfThreePages)
     EXPECT_EQ(Bytes(index.begin(), index.begin() + 9), (Bytes{0x01, 0x00, 0x00, 0x00, 0xE1, 0x00, 0x00, 0x00, 0x03}));
     // Each record, worked by hand: 0, size 2 x 1 x 3, width 2, height 1,
     // left margin twice, top margin twice, name "A4", 595 x 842 points.
-    Bytes record = {0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 5,
-                    0, 0, 0, 6, 0, 0, 0, 6, 2, 'A', '4'};
+    Bytes record = {0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 2, 0, 0, 0, 1,   0,  0,
+                    0, 5, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0, 6, 2, 'A', '4'};
     record.resize(64, 0);
     for (int b : {0x00, 0x00, 0x02, 0x53, 0x00, 0x00, 0x03, 0x4A}) record.push_back(static_cast<uint8_t>(b));
     for (int p = 0; p < 3; ++p) {
@@ -196,10 +201,8 @@ TEST_F(PreviewWriterTest, PaperNamesOfPageSizes)
         const char* name;
     };
     const Case cases[] = {
-        {595, 842, "A4"},
-        {842, 595, "A4"},  // landscape
-        {612, 792, "Letter"},
-        {420, 595, "Custom"},  // entry N - 1 is not looked up
+        {595, 842, "A4"},     {842, 595, "A4"},      // landscape
+        {612, 792, "Letter"}, {420, 595, "Custom"},  // entry N - 1 is not looked up
         {300, 300, "Custom"},
     };
     for (const Case& c : cases) {
@@ -212,7 +215,7 @@ TEST_F(PreviewWriterTest, PaperNamesOfPageSizes)
     EXPECT_EQ(w, 612);
     EXPECT_EQ(h, 792);
     EXPECT_EQ(writer_->GetPaperSizeEntry(&w, &h, 3), -1);  // above N - 2
-    names_->table.clear();                                   // no "cROMs\Paper_Size"
+    names_->table.clear();                                 // no "cROMs\Paper_Size"
     EXPECT_EQ(writer_->GetPaperSizeEntry(&w, &h, 1), -1);
     std::string name;
     EXPECT_EQ(writer_->LookupPaperName(595, 842, name), 6);

@@ -85,8 +85,8 @@ protected:
         return data;
     }
 
-    int Band(std::vector<uint8_t>& data, int firstLine, int lineCount, int copies = 1,
-             const char* colorant = nullptr, int lastFlag = 0, PreviewSink* preview = nullptr)
+    int Band(std::vector<uint8_t>& data, int firstLine, int lineCount, int copies = 1, const char* colorant = nullptr,
+             int lastFlag = 0, PreviewSink* preview = nullptr)
     {
         BandRecord band{};
         band.data = data.data();
@@ -192,8 +192,8 @@ TEST_F(PrintProcessTest, ChangedPageRestartsThePrinterJobButCopiesDoNot)
         log.clear();
         c.change(engine);
         ASSERT_EQ(Page(c.copies), 0) << c.name;
-        const std::vector<std::string> restart = {"cmd job end", "halftone end", "weave end", "halftone prepare",
-                                                  "weave start", "io open 0", "cmd job start", "cmd page start"};
+        const std::vector<std::string> restart = {"cmd job end", "halftone end", "weave end",     "halftone prepare",
+                                                  "weave start", "io open 0",    "cmd job start", "cmd page start"};
         std::vector<std::string> seen;
         for (const auto& e : log)
             if (e != "io flush 0" && e != "io close 0") seen.push_back(e);
@@ -222,8 +222,10 @@ TEST_F(PrintProcessTest, LinePairsFollowTheVerticalFactor)
         {1, 3, {"screen 0 rows 1,2", "line A 0", "line B 1", "screen 2 rows 3,0", "line A 2"}},
         {2, 2, {"screen 0 rows 1,1", "line A 0", "line B 1", "screen 2 rows 2,2", "line A 2", "line B 3"}},
         {4, 1, {"screen 0 rows 1,1", "line A 0", "line B 1", "screen 2 rows 1,1", "line A 2", "line B 3"}},
-        {4, 2, {"screen 0 rows 1,1", "line A 0", "line B 1", "screen 2 rows 1,1", "line A 2", "line B 3",
-                "screen 4 rows 2,2", "line A 4", "line B 5", "screen 6 rows 2,2", "line A 6", "line B 7"}},
+        {4,
+         2,
+         {"screen 0 rows 1,1", "line A 0", "line B 1", "screen 2 rows 1,1", "line A 2", "line B 3", "screen 4 rows 2,2",
+          "line A 4", "line B 5", "screen 6 rows 2,2", "line A 6", "line B 7"}},
     };
     for (const Case& c : cases) {
         store.media = {Media(1, c.v, 2)};
@@ -293,8 +295,7 @@ TEST_F(PrintProcessTest, InvalidMediaIndexFailsTheJob)
     testing::internal::CaptureStdout();
     auto data = Rows(2);
     EXPECT_EQ(Band(data, 0, 2), kErrDataMissing);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("VORNE_BackEnd (MediaInfo) err = -11003"),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("VORNE_BackEnd (MediaInfo) err = -11003"), std::string::npos);
     EXPECT_EQ(Count(log, "halftone prepare"), 0);
     EXPECT_EQ(Count(log, "io open 0"), 0);
     EXPECT_EQ(printer->state(), PrintState::kIdle);
@@ -408,8 +409,7 @@ TEST_F(PrintProcessTest, CmykReversalCoversEveryWordOfTheBand)
             Make();
             const auto bytes = static_cast<std::size_t>(engine.byteWidth) * static_cast<std::size_t>(lines);
             std::vector<uint8_t> data(bytes);
-            for (std::size_t i = 0; i < bytes; ++i)
-                data[i] = static_cast<uint8_t>(i * 37 + 11);
+            for (std::size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(i * 37 + 11);
             const std::vector<uint8_t> original = data;
             ASSERT_EQ(Band(data, 0, lines), 0) << width;
             for (std::size_t i = 0; i < bytes; ++i)
@@ -427,8 +427,8 @@ TEST_F(PrintProcessTest, EndInTheMiddleOfAPageAborts)
     log.clear();
     SetExchangeSlot(VB_SLOT_COLOR_LINKS_READY, 1);
     EXPECT_EQ(printer->EndRenderJob(ex), 0);
-    EXPECT_EQ(log, (std::vector<std::string>{"weave drain", "cmd job abort", "io flush 0", "io close 0",
-                                             "halftone end", "weave end"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"weave drain", "cmd job abort", "io flush 0", "io close 0", "halftone end",
+                                             "weave end"}));
     int32_t links = -1;
     GetExchangeSlot(VB_SLOT_COLOR_LINKS_READY, &links);
     EXPECT_EQ(links, 0);
@@ -569,14 +569,14 @@ TEST_F(PrintProcessTest, CopiesModeDecidesSpoolAndReplay)
         int32_t slot3;
         int copies;
         int spoolOpens;
-        const char* replay;   // null: no replay
+        const char* replay;  // null: no replay
         bool pageToTransport;
     };
     const Case cases[] = {
-        {0, 2, 3, 0, nullptr, true},          // switch 0: mode 0, never spooled
-        {1, 0, 1, 0, nullptr, true},          // mode 1, one copy
-        {1, 1, 3, 1, "spool replay 3", true}, // mode 1: printed, then replayed
-        {1, 2, 1, 1, "spool replay 2", false},// mode 2: spool only, copies + 1
+        {0, 2, 3, 0, nullptr, true},            // switch 0: mode 0, never spooled
+        {1, 0, 1, 0, nullptr, true},            // mode 1, one copy
+        {1, 1, 3, 1, "spool replay 3", true},   // mode 1: printed, then replayed
+        {1, 2, 1, 1, "spool replay 2", false},  // mode 2: spool only, copies + 1
         {1, 3, 2, 1, "spool replay 3", false},
     };
     for (const Case& c : cases) {

@@ -90,13 +90,16 @@ std::vector<Bytes> BaseJobStart()
         {0x49, 0x52, 0x02, 0x00, 0x00, 0x03},
         SN(176, 20),  // 7: paper code of the other slots
         SN(1, 7),
-        SN(8, 0), SN(2, 0), SN(3, 0), SN(4, 0),
-        SN(5, 6),     // 13: suction -3
+        SN(8, 0),
+        SN(2, 0),
+        SN(3, 0),
+        SN(4, 0),
+        SN(5, 6),  // 13: suction -3
         SN(9, 0),
         SN(130, 66),  // 15: feed adjustment -5 + 71
         SN(132, 0),   // 16: auto cut
         SN(133, 1),
-        SN(128, 1),   // 18, 19: cut method 2
+        SN(128, 1),  // 18, 19: cut method 2
         SN(129, 150),
         SN(7, 0),
         {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00},  // 21
@@ -107,7 +110,7 @@ std::vector<Bytes> BaseJobStart()
         {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00},  // 26
         {0x41, 0x43, 0x02, 0x00, 0x00, 0x00},                          // 27
         {0x41, 0x43, 0x02, 0x00, 0x00, 0x40},
-        {0x50, 0x48, 0x02, 0x00, 0x00, 0x04},  // 29: thickness replaced for paper code 20
+        {0x50, 0x48, 0x02, 0x00, 0x00, 0x04},        // 29: thickness replaced for paper code 20
         {0x50, 0x50, 0x03, 0x00, 0x00, 0x03, 0x01},  // 30
         kExit,
     };
@@ -136,32 +139,51 @@ TEST(PrinterCommands, JobStartVariations)
     const Case cases[] = {
         {"roll slot 1 takes the roll code and keeps the thickness",
          [](JobFrameInputs& in) { in.inputSlot = 1; },
-         {{7, SN(176, 11)}, {29, {0x50, 0x48, 0x02, 0x00, 0x00, 0x02}}, {30, {0x50, 0x50, 0x03, 0x00, 0x00, 0x02, 0x00}}}},
-        {"slot 3", [](JobFrameInputs& in) { in.inputSlot = 3; },
-         {{7, SN(176, 11)}, {29, {0x50, 0x48, 0x02, 0x00, 0x00, 0x02}}, {30, {0x50, 0x50, 0x03, 0x00, 0x00, 0x01, 0xFF}}}},
-        {"slot 2 sets EX 5", [](JobFrameInputs& in) { in.inputSlot = 2; },
+         {{7, SN(176, 11)},
+          {29, {0x50, 0x48, 0x02, 0x00, 0x00, 0x02}},
+          {30, {0x50, 0x50, 0x03, 0x00, 0x00, 0x02, 0x00}}}},
+        {"slot 3",
+         [](JobFrameInputs& in) { in.inputSlot = 3; },
+         {{7, SN(176, 11)},
+          {29, {0x50, 0x48, 0x02, 0x00, 0x00, 0x02}},
+          {30, {0x50, 0x50, 0x03, 0x00, 0x00, 0x01, 0xFF}}}},
+        {"slot 2 sets EX 5",
+         [](JobFrameInputs& in) { in.inputSlot = 2; },
          {{21, {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01}}}},
-        {"paper code 52 gives thickness 3", [](JobFrameInputs& in) { in.paperCodeOther = 52; },
+        {"paper code 52 gives thickness 3",
+         [](JobFrameInputs& in) { in.paperCodeOther = 52; },
          {{7, SN(176, 52)}, {29, {0x50, 0x48, 0x02, 0x00, 0x00, 0x03}}}},
         {"paper code 21 gives thickness 4", [](JobFrameInputs& in) { in.paperCodeOther = 21; }, {{7, SN(176, 21)}}},
-        {"other paper code keeps the thickness", [](JobFrameInputs& in) { in.paperCodeOther = 0x1234; },
+        {"other paper code keeps the thickness",
+         [](JobFrameInputs& in) { in.paperCodeOther = 0x1234; },
          {{7, SN(176, 0x34)}, {29, {0x50, 0x48, 0x02, 0x00, 0x00, 0x02}}}},
         {"suction -4", [](JobFrameInputs& in) { in.option.paperSuction = -4; }, {{13, SN(5, 4)}}},
         {"suction -2", [](JobFrameInputs& in) { in.option.paperSuction = -2; }, {{13, SN(5, 16)}}},
         {"suction -1", [](JobFrameInputs& in) { in.option.paperSuction = -1; }, {{13, SN(5, 26)}}},
         {"suction 0", [](JobFrameInputs& in) { in.option.paperSuction = 0; }, {{13, SN(5, 51)}}},
-        {"feed adjustment wraps as a byte", [](JobFrameInputs& in) { in.option.feedAdjustment = -72; }, {{15, SN(130, 0xFF)}}},
-        {"auto cut 2", [](JobFrameInputs& in) { in.autoCut = 2; }, {{16, SN(132, 1)}, {27, {0x41, 0x43, 0x02, 0x00, 0x00, 0x01}}}},
-        {"auto cut 3", [](JobFrameInputs& in) { in.autoCut = 3; }, {{16, SN(132, 2)}, {27, {0x41, 0x43, 0x02, 0x00, 0x00, 0x01}}}},
+        {"feed adjustment wraps as a byte",
+         [](JobFrameInputs& in) { in.option.feedAdjustment = -72; },
+         {{15, SN(130, 0xFF)}}},
+        {"auto cut 2",
+         [](JobFrameInputs& in) { in.autoCut = 2; },
+         {{16, SN(132, 1)}, {27, {0x41, 0x43, 0x02, 0x00, 0x00, 0x01}}}},
+        {"auto cut 3",
+         [](JobFrameInputs& in) { in.autoCut = 3; },
+         {{16, SN(132, 2)}, {27, {0x41, 0x43, 0x02, 0x00, 0x00, 0x01}}}},
         {"cut method 1", [](JobFrameInputs& in) { in.option.cutMethod = 1; }, {{18, SN(128, 2)}, {19, SN(129, 0)}}},
         {"cut method 3", [](JobFrameInputs& in) { in.option.cutMethod = 3; }, {{18, SN(128, 2)}, {19, SN(129, 150)}}},
         {"cut method 0", [](JobFrameInputs& in) { in.option.cutMethod = 0; }, {{18, SN(128, 0)}, {19, SN(129, 0)}}},
-        {"margin mode above 0", [](JobFrameInputs& in) { in.marginMode = 1; }, {{22, {0x46, 0x50, 0x03, 0x00, 0x00, 0xD5, 0xFF}}}},
+        {"margin mode above 0",
+         [](JobFrameInputs& in) { in.marginMode = 1; },
+         {{22, {0x46, 0x50, 0x03, 0x00, 0x00, 0xD5, 0xFF}}}},
         {"margin mode -1 counts as 0", [](JobFrameInputs& in) { in.marginMode = -1; }, {}},
-        {"negative drying time", [](JobFrameInputs& in) { in.option.dryingTime = -3; },
+        {"negative drying time",
+         [](JobFrameInputs& in) { in.option.dryingTime = -3; },
          {{23, {0x44, 0x52, 0x04, 0x00, 0x00, 0x40, 0xD4, 0xFF}}}},
-        {"parameter 9 is 1", [](JobFrameInputs& in) { in.param9 = 1; },
-         {{26, {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x01}}, {27, {0x41, 0x43, 0x02, 0x00, 0x00, 0x02}}}},
+        {"parameter 9 is 1",
+         [](JobFrameInputs& in) { in.param9 = 1; },
+         {{26, {0x45, 0x58, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x01}},
+          {27, {0x41, 0x43, 0x02, 0x00, 0x00, 0x02}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -241,7 +263,8 @@ TEST(PrinterCommands, PageSetUp)
         std::vector<Bytes> expected;
     };
     const Case cases[] = {
-        {"720 x 720 with margins", [](JobFrameInputs&) {},
+        {"720 x 720 with margins",
+         [](JobFrameInputs&) {},
          {graphics,
           {0x1B, 0x28, 0x55, 0x05, 0x00, 0x04, 0x04, 0x04, 0x40, 0x0B},
           {0x1B, 0x55, 0x31},
@@ -354,8 +377,10 @@ TEST(PrinterCommands, JobEnds)
         sink.failAt = c.failAt;
         sink.failAnswer = 3;
         PrinterCommands commands(sink, [](ParamExchange*) { return JobFrameInputs{}; });
-        if (c.abort) commands.AbortJobCommand(nullptr);
-        else commands.EndJobCommand(nullptr);
+        if (c.abort)
+            commands.AbortJobCommand(nullptr);
+        else
+            commands.EndJobCommand(nullptr);
         EXPECT_EQ(HexAll(sink.writes), HexAll(c.expected));
     }
 }

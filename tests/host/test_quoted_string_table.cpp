@@ -6,11 +6,13 @@
 
 namespace {
 
-std::span<const uint8_t> Bytes(std::string_view text) {
+std::span<const uint8_t> Bytes(std::string_view text)
+{
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-TEST(QuotedStringTable, FindsStringsAndAnswersErrors) {
+TEST(QuotedStringTable, FindsStringsAndAnswersErrors)
+{
     using R = QuotedStringResult;
     struct Case {
         const char* what;
@@ -45,7 +47,8 @@ TEST(QuotedStringTable, FindsStringsAndAnswersErrors) {
     }
 }
 
-TEST(QuotedStringTable, OversizedStringIsCutToTheBufferAndReported) {
+TEST(QuotedStringTable, OversizedStringIsCutToTheBufferAndReported)
+{
     const std::string table = "\"short\"\r\n\"" + std::string(40, 'x') + "\"\r\n\"0123456789\"";
     char dst[11];
     EXPECT_EQ(FindQuotedString(Bytes(table), 2, dst), QuotedStringResult::TooLong);
@@ -59,7 +62,8 @@ TEST(QuotedStringTable, OversizedStringIsCutToTheBufferAndReported) {
     EXPECT_EQ(std::string(small), "short");
 }
 
-TEST(QuotedStringTable, PieceCounterEndsDoubledQuotesInTablesOnly) {
+TEST(QuotedStringTable, PieceCounterEndsDoubledQuotesInTablesOnly)
+{
     // 600 doubled quotes in one string: a table stops continuing it after
     // 512 pieces, a language text file does not.
     std::string table = "\"";
@@ -72,7 +76,8 @@ TEST(QuotedStringTable, PieceCounterEndsDoubledQuotesInTablesOnly) {
     EXPECT_EQ(std::string(dst.data()), std::string(512, '"'));
 }
 
-TEST(QuotedStringTable, WriterOutputIsTheFileFormat) {
+TEST(QuotedStringTable, WriterOutputIsTheFileFormat)
+{
     const std::string strings[] = {"a", "b\"c", "", "d"};
     EXPECT_EQ(WriteQuotedStringTable(strings), "\"a\"\r\n\"b\"\"c\"\r\n\"\"\r\n\"d\"\r\n");
     const std::string table = WriteQuotedStringTable(strings);

@@ -56,9 +56,8 @@ TEST_F(StartedModule, TrayDetailsForTheTraysOfTheEngine)
         int32_t answer;
     };
     const Case cases[] = {
-        {2, 2, 1}, {2, 0, 1}, {2, 3, 0},
-        {0x10002, 2, 1},  // the tray count is a 16-bit value
-        {0xFFFF, 0, 0},   // ... and a signed one: -1
+        {2, 2, 1},      {2, 0, 1}, {2, 3, 0}, {0x10002, 2, 1},  // the tray count is a 16-bit value
+        {0xFFFF, 0, 0},                                         // ... and a signed one: -1
     };
     for (const Case& c : cases) {
         engine().inputTrays = c.inputTrays;
@@ -133,12 +132,10 @@ TEST(RasterExports, AdjustMatrixScalesToThePaperOfAMarginMode)
         bool scaled;
     };
     const Case cases[] = {
-        {2, 595, 842, 604, 851, true},
-        {3, 595, 842, 610, 857, true},
+        {2, 595, 842, 604, 851, true},  {3, 595, 842, 610, 857, true},
         {-1, 595, 842, 595, 842, true},  // taken as unsigned: above 1
-        {1, 595, 842, 595, 842, false},
-        {0, 595, 842, 842, 1191, false},
-        {2, 0, 842, 604, 851, false},    // no page width: left alone
+        {1, 595, 842, 595, 842, false}, {0, 595, 842, 842, 1191, false},
+        {2, 0, 842, 604, 851, false},  // no page width: left alone
         {2, 595, -1, 604, 851, false},
     };
     for (const Case& c : cases) {

@@ -7,15 +7,19 @@ namespace {
 
 class RegistryUtilitiesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* old = std::getenv("VB_REGISTRY_FILE");
         had_ = old != nullptr;
         if (old) saved_ = old;
         ::setenv("VB_REGISTRY_FILE", (dir_ / "registry").c_str(), 1);
     }
-    void TearDown() override {
-        if (had_) ::setenv("VB_REGISTRY_FILE", saved_.c_str(), 1);
-        else ::unsetenv("VB_REGISTRY_FILE");
+    void TearDown() override
+    {
+        if (had_)
+            ::setenv("VB_REGISTRY_FILE", saved_.c_str(), 1);
+        else
+            ::unsetenv("VB_REGISTRY_FILE");
     }
     vbtest::TempDir dir_;
     std::string saved_;
@@ -24,7 +28,8 @@ protected:
 
 constexpr const char* kPrinter = "Software\\VORNE\\Lumo Host\\Printer";
 
-TEST_F(RegistryUtilitiesTest, DwordAndStringValues) {
+TEST_F(RegistryUtilitiesTest, DwordAndStringValues)
+{
     RegKey key;
     EXPECT_EQ(OpenRegKey(kPrinter, &key), vbp::kRegNotFound);
     EXPECT_FALSE(key.IsOpen());
@@ -52,12 +57,10 @@ TEST_F(RegistryUtilitiesTest, DwordAndStringValues) {
         std::string text;
     };
     const Case cases[] = {
-        {"PrinterName", 64, true, "lumo"},
-        {"DriverName", 64, true, ""},                // length 0 gives "", not the default
-        {"Missing", 64, false, "default"},
-        {"InkCombination", 64, false, "default"},    // not a string
-        {"Long", 512, false, "default"},             // beyond 260 bytes
-        {"PrinterName", 4, false, "def"},            // does not fit; default cut to fit
+        {"PrinterName", 64, true, "lumo"}, {"DriverName", 64, true, ""},  // length 0 gives "", not the default
+        {"Missing", 64, false, "default"}, {"InkCombination", 64, false, "default"},  // not a string
+        {"Long", 512, false, "default"},                                              // beyond 260 bytes
+        {"PrinterName", 4, false, "def"},  // does not fit; default cut to fit
     };
     for (const Case& c : cases) {
         std::vector<char> dst(c.room, '#');
@@ -69,7 +72,8 @@ TEST_F(RegistryUtilitiesTest, DwordAndStringValues) {
     EXPECT_EQ(SetRegDword(closed, "x", 1), vbp::kRegInvalidHandle);
 }
 
-TEST_F(RegistryUtilitiesTest, ValuesPersistInTheStoreFile) {
+TEST_F(RegistryUtilitiesTest, ValuesPersistInTheStoreFile)
+{
     RegKey key;
     ASSERT_EQ(CreateRegKey("Software\\VORNE\\Lumo Host\\3.21", &key), 0);
     ASSERT_EQ(SetRegDword(key, "Updatelog", 1), 0);
@@ -79,7 +83,8 @@ TEST_F(RegistryUtilitiesTest, ValuesPersistInTheStoreFile) {
     EXPECT_EQ(value.dword, 1u);
 }
 
-TEST_F(RegistryUtilitiesTest, EnumeratesSubkeys) {
+TEST_F(RegistryUtilitiesTest, EnumeratesSubkeys)
+{
     RegKey key;
     ASSERT_EQ(CreateRegKey("Software\\VORNE\\Lumo Host\\JobTable\\Alpha", &key), 0);
     ASSERT_EQ(CreateRegKey("Software\\VORNE\\Lumo Host\\JobTable\\Beta", &key), 0);
@@ -100,7 +105,8 @@ TEST_F(RegistryUtilitiesTest, EnumeratesSubkeys) {
     EXPECT_EQ(EnumRegSubKey(parent, 0, tiny, nullptr), vbp::kRegMoreData);
 }
 
-TEST_F(RegistryUtilitiesTest, DeleteRegKeyTreeCases) {
+TEST_F(RegistryUtilitiesTest, DeleteRegKeyTreeCases)
+{
     RegKey key;
     // A last component with a dot is one key name.
     ASSERT_EQ(CreateRegKey("Software\\VORNE\\Lumo Host\\3.21\\Sub\\Deeper", &key), 0);

@@ -78,8 +78,8 @@ TEST_F(StatusFixture, TextReplies)
         {"status 00 with error 1A", WriteTextReply("00", 0x1A, kLevels, kInk5), 26, 0, 26, "Paper jam"},
         {"status 00 with error 00 takes message 8", WriteTextReply("00", 0, kLevels, kInk5), 0, 0, 0, "Ready"},
         {"error without a message", WriteTextReply("00", 0x33, kLevels, kInk5), 0x33, 0, 0x33, ""},
-        {"pair 10 is not in the table: the status is the reply's length",
-         WriteTextReply("10", 0, kLevels, kInk1), 0, 66, 0, ""},
+        {"pair 10 is not in the table: the status is the reply's length", WriteTextReply("10", 0, kLevels, kInk1), 0,
+         66, 0, ""},
         {"status 30 after one leading byte", " @QRL STATUS CODE=" + WriteTextReply("30", 0, kLevels, kInk1), 0, 3, 0,
          ""},
         {"fields in any order", "INK:5;IQ:01020304050607;ER:05;ST:00;", 5, 0, 5, "Ink low"},
@@ -111,8 +111,7 @@ TEST_F(StatusFixture, EveryStatusPair)
         const char* pair;
         int32_t printerStatus;
     };
-    const Case cases[] = {{"20", 2}, {"30", 3}, {"40", 4}, {"50", 5}, {"60", 6},
-                          {"70", 7}, {"B0", 11}, {"C0", 12}};
+    const Case cases[] = {{"20", 2}, {"30", 3}, {"40", 4}, {"50", 5}, {"60", 6}, {"70", 7}, {"B0", 11}, {"C0", 12}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pair);
         Preset();
@@ -203,8 +202,8 @@ TEST_F(StatusFixture, BlockReplies)
         {"error then a non-zero status clears it", Block({{kFieldError, {5}}, {kFieldPrinterStatus, {3}}}), 0, 3, 0,
          ""},
         {"error 0 takes message 8", Block({{kFieldPrinterStatus, {0}}, {kFieldError, {0}}}), 0, 0, 0, "Ready"},
-        {"unknown and empty fields are skipped", Block({{27, {1, 2}}, {99, {}}, {kFieldPrinterStatus, {6}}}), 0, 6,
-         0, ""},
+        {"unknown and empty fields are skipped", Block({{27, {1, 2}}, {99, {}}, {kFieldPrinterStatus, {6}}}), 0, 6, 0,
+         ""},
         {"L = 2 is refused after clearing the error", Block({{99, {}}}), -1, 9, 0, ""},
         {"no field 1", Block({{kFieldError, {5}}, {kFieldByte13, {1}}}), -1, 9, 5, "Ink low"},
         {"a field overrunning the area is not applied", overrun, -1, 4, 0, ""},
@@ -232,8 +231,8 @@ TEST_F(StatusFixture, BlockPaperPathAndByte13)
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.path));
         store.params[kParamInputSlot] = 77;
-        EXPECT_EQ(parser.ParseStatusReply(Block({{kFieldPaperPath, {c.path}}, {kFieldByte13, {c.path}},
-                                                 {kFieldPrinterStatus, {0}}})),
+        EXPECT_EQ(parser.ParseStatusReply(
+                      Block({{kFieldPaperPath, {c.path}}, {kFieldByte13, {c.path}}, {kFieldPrinterStatus, {0}}})),
                   0);
         EXPECT_EQ(store.params[kParamInputSlot], c.slot);
         EXPECT_EQ(Ink().field13, c.path);
@@ -332,8 +331,8 @@ TEST(StatusText, FindText)
         int answer;
     };
     const Case cases[] = {
-        {11, "ST:", 3}, {3, "ST:", -1}, {4, "ST:", 3}, {11, "y", 7}, {11, "ST:x", 3}, {11, "zz", -1},
-        {100, "xyST:", 6}, {11, ":", 5}, {11, "yST:z", -1},
+        {11, "ST:", 3}, {3, "ST:", -1},    {4, "ST:", 3}, {11, "y", 7},      {11, "ST:x", 3},
+        {11, "zz", -1}, {100, "xyST:", 6}, {11, ":", 5},  {11, "yST:z", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);

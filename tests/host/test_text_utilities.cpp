@@ -10,15 +10,17 @@
 
 namespace {
 
-TEST(TextUtilities, HexDigitValues) {
-    const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10},
+TEST(TextUtilities, HexDigitValues)
+{
+    const std::pair<char, int> cases[] = {{'0', 0},  {'9', 9},   {'a', 10},  {'f', 15},  {'A', 10},
                                           {'F', 15}, {'G', 255}, {'g', 255}, {' ', 255}, {'\0', 255}};
     for (const auto& [c, value] : cases) {
         EXPECT_EQ(HexDigitValue(c), value) << c;
     }
 }
 
-TEST(TextUtilities, SwapBytes32ReversesEachGroup) {
+TEST(TextUtilities, SwapBytes32ReversesEachGroup)
+{
     uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8};
     SwapBytes32(data, 2, 4);
     const uint8_t expected[] = {4, 3, 2, 1, 8, 7, 6, 5};
@@ -33,7 +35,8 @@ TEST(TextUtilities, SwapBytes32ReversesEachGroup) {
     SwapBytes32(nullptr, 0, 5);  // nothing to do
 }
 
-TEST(TextUtilities, FindBytesStaysInsideItsData) {
+TEST(TextUtilities, FindBytesStaysInsideItsData)
+{
     struct Case {
         std::string data;
         std::string pattern;
@@ -41,22 +44,22 @@ TEST(TextUtilities, FindBytesStaysInsideItsData) {
     };
     const Case cases[] = {
         {"@BDC ST2\r\n", "ST2", 5}, {"abcabc", "abc", 0}, {"xxab", "abc", -1},  // would match past the end
-        {"ab", "abc", -1},          {"", "a", -1},        {"aaab", "aab", 1},
-        {"abc", "c", 2},
+        {"ab", "abc", -1},          {"", "a", -1},        {"aaab", "aab", 1},  {"abc", "c", 2},
     };
     for (const Case& c : cases) {
         // Exactly the data's bytes on the heap: a read past them is caught.
         auto data = std::make_unique<char[]>(c.data.size() + 1);
         std::memcpy(data.get(), c.data.data(), c.data.size());
-        const char* found =
-            FindBytes(data.get(), c.pattern.data(), static_cast<int>(c.pattern.size()), static_cast<int>(c.data.size()));
+        const char* found = FindBytes(data.get(), c.pattern.data(), static_cast<int>(c.pattern.size()),
+                                      static_cast<int>(c.data.size()));
         EXPECT_EQ(found == nullptr ? -1 : static_cast<int>(found - data.get()), c.at) << c.data << " / " << c.pattern;
     }
     EXPECT_EQ(FindBytes("abc", "", 0, 3), nullptr);
     EXPECT_EQ(FindBytes("abc", "a", 1, -1), nullptr);
 }
 
-TEST(TextUtilities, DecimalsBytesAndReversal) {
+TEST(TextUtilities, DecimalsBytesAndReversal)
+{
     char text[12];
     EXPECT_EQ(IntToDecimal(-2147483647 - 1, text), 11);
     EXPECT_STREQ(text, "-2147483648");
@@ -70,7 +73,8 @@ TEST(TextUtilities, DecimalsBytesAndReversal) {
     EXPECT_EQ(std::memcmp(bytes, reversed, 5), 0);
 }
 
-TEST(TextUtilities, FormatLocalTimeWithoutLeadingZeros) {
+TEST(TextUtilities, FormatLocalTimeWithoutLeadingZeros)
+{
     vbp::ScopedLocalTimeOverride fixed({2007, 3, 5, 9, 4, 3});
     char out[64];
     FormatLocalTime(out);
@@ -80,7 +84,8 @@ TEST(TextUtilities, FormatLocalTimeWithoutLeadingZeros) {
     EXPECT_STREQ(small, "2007/3/");
 }
 
-TEST(TextUtilities, AnsiToUtf8IsBoundedAtCharacterBoundaries) {
+TEST(TextUtilities, AnsiToUtf8IsBoundedAtCharacterBoundaries)
+{
     char out[64];
     AnsiToUtf8("Caf\xE9 \x80", out);
     EXPECT_STREQ(out, "Caf\xC3\xA9 \xE2\x82\xAC");
@@ -93,7 +98,8 @@ TEST(TextUtilities, AnsiToUtf8IsBoundedAtCharacterBoundaries) {
     EXPECT_EQ(std::strlen(wide), 255u);
 }
 
-TEST(TextUtilities, PathParts) {
+TEST(TextUtilities, PathParts)
+{
     char out[64];
     EXPECT_EQ(GetDriveAndDir("/data/printer\\cROMs\\PPDFile", out), 0);
     EXPECT_STREQ(out, "/data/printer\\cROMs\\");
@@ -106,7 +112,8 @@ TEST(TextUtilities, PathParts) {
     EXPECT_EQ(SplitPath("noext").ext, "");
 }
 
-TEST(MemoryUtilities, AllocZeroFillAndCopy) {
+TEST(MemoryUtilities, AllocZeroFillAndCopy)
+{
     MemBlock zeroed(MemAlloc(64, 0x101));  // low byte 1
     ASSERT_NE(zeroed, nullptr);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(zeroed[i], 0);
@@ -120,7 +127,8 @@ TEST(MemoryUtilities, AllocZeroFillAndCopy) {
     EXPECT_EQ(MemFree(nullptr), 0);
 }
 
-TEST(ConsoleDiagnostics, WritesTheFormattedMessageAsIs) {
+TEST(ConsoleDiagnostics, WritesTheFormattedMessageAsIs)
+{
     testing::internal::CaptureStdout();
     PrintConsoleError("RGB_NCWNewColorWorld Error = =%ld\n", -5102L);
     PrintConsoleError("%s", std::string(600, 'z').c_str());

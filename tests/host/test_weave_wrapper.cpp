@@ -22,11 +22,13 @@ public:
     std::vector<uint8_t> sqw{1};
     bool haveSqw = true;
 
-    bool GatherJobInputs(WeaveJobInputs& out) override {
+    bool GatherJobInputs(WeaveJobInputs& out) override
+    {
         out = inputs;
         return haveInputs;
     }
-    LoadedFile LoadByType(unsigned type, int number) override {
+    LoadedFile LoadByType(unsigned type, int number) override
+    {
         const std::vector<uint8_t>* bytes = nullptr;
         if (type == kPathWeaveFlag && haveSqw) bytes = &sqw;
         if (type == kPathWeaveParams) {
@@ -45,13 +47,15 @@ public:
 class Sink final : public vbhost::ByteSink {
 public:
     std::vector<uint8_t> bytes;
-    int WriteData(const uint8_t* data, uint32_t length) override {
+    int WriteData(const uint8_t* data, uint32_t length) override
+    {
         bytes.insert(bytes.end(), data, data + length);
         return 0;
     }
 };
 
-WeaveJobInputs Inputs(int colorModel, int h, int v, int d, int width = 1000, int height = 300) {
+WeaveJobInputs Inputs(int colorModel, int h, int v, int d, int width = 1000, int height = 300)
+{
     WeaveJobInputs in;
     in.page.resolutionX = 720;
     in.page.resolutionY = 720;
@@ -66,7 +70,8 @@ WeaveJobInputs Inputs(int colorModel, int h, int v, int d, int width = 1000, int
     return in;
 }
 
-TEST(WeaveWrapper, CreateArguments) {
+TEST(WeaveWrapper, CreateArguments)
+{
     struct Case {
         const char* name;
         WeaveJobInputs in;
@@ -90,7 +95,8 @@ TEST(WeaveWrapper, CreateArguments) {
     }
 }
 
-TEST(WeaveWrapper, WeaveFlagByte) {
+TEST(WeaveWrapper, WeaveFlagByte)
+{
     const std::vector<uint8_t> zero{0}, one{1}, two{2};
     EXPECT_EQ(vbhost::WeaveFlagByte({}), 1);
     EXPECT_EQ(vbhost::WeaveFlagByte(zero), 0);
@@ -105,7 +111,8 @@ struct Job {
     std::vector<uint8_t> bufferA, bufferB;
     uint8_t* buffers[2] = {};
 
-    explicit Job(const WeaveJobInputs& in) {
+    explicit Job(const WeaveJobInputs& in)
+    {
         auto owned = std::make_unique<FakeSources>();
         sources = owned.get();
         sources->inputs = in;
@@ -120,7 +127,8 @@ struct Job {
     }
 };
 
-TEST(WeaveWrapper, JobPrintsTheLinesOfTheBuffers) {
+TEST(WeaveWrapper, JobPrintsTheLinesOfTheBuffers)
+{
     Job job(Inputs(3, 2, 1, 2));
     // The flag byte 0 of "cROMs\SQW" goes into the flag word (dot mode 0).
     job.sources->sqw = {0};
@@ -151,7 +159,8 @@ TEST(WeaveWrapper, JobPrintsTheLinesOfTheBuffers) {
 
 // The drain's descriptor starts one line after the larger of the last
 // lines handed to A and B: after lines 0 to 99, line 100.
-TEST(WeaveWrapper, EndPageFirstLine) {
+TEST(WeaveWrapper, EndPageFirstLine)
+{
     Job job(Inputs(3, 2, 1, 2));
     ASSERT_EQ(0, job.weave->StartJob(job.buffers, nullptr));
     for (int line = 0; line < 100; line += 2) {
@@ -169,7 +178,8 @@ TEST(WeaveWrapper, EndPageFirstLine) {
     EXPECT_EQ(0, job.weave->EndJob());
 }
 
-TEST(WeaveWrapper, RefusedLinesAndFailures) {
+TEST(WeaveWrapper, RefusedLinesAndFailures)
+{
     Job job(Inputs(3, 2, 1, 2));
     EXPECT_EQ(-1, job.weave->PutLineB(0, 300, 0)) << "no engine yet";
     ASSERT_EQ(0, job.weave->StartJob(job.buffers, nullptr));
@@ -179,7 +189,8 @@ TEST(WeaveWrapper, RefusedLinesAndFailures) {
     EXPECT_NE(job.weave->EngineError(), 0);
 }
 
-TEST(WeaveWrapper, StartFailures) {
+TEST(WeaveWrapper, StartFailures)
+{
     {
         Job job(Inputs(3, 2, 1, 2));
         job.sources->weaveFiles.clear();

@@ -24,15 +24,13 @@ inline constexpr int kMargin = 30;
 inline uint32_t UndoRightShift(uint32_t y, int s)
 {
     uint32_t x = y;
-    for (int i = 0; i < 32 / s + 1; ++i)
-        x = y ^ (x >> s);
+    for (int i = 0; i < 32 / s + 1; ++i) x = y ^ (x >> s);
     return x;
 }
 inline uint32_t UndoLeftShift(uint32_t y, int s, uint32_t mask)
 {
     uint32_t x = y;
-    for (int i = 0; i < 32 / s + 1; ++i)
-        x = y ^ ((x << s) & mask);
+    for (int i = 0; i < 32 / s + 1; ++i) x = y ^ ((x << s) & mask);
     return x;
 }
 inline uint32_t Untemper(uint32_t y)
@@ -49,8 +47,7 @@ inline void PlantDraws(MtState& s, std::initializer_list<uint32_t> words)
 {
     MtInitGenrand(1u, s);
     int i = 0;
-    for (uint32_t w : words)
-        s.mt[i++] = Untemper(w);
+    for (uint32_t w : words) s.mt[i++] = Untemper(w);
     s.next = 0;
     s.left = i + 1;
 }
@@ -81,16 +78,13 @@ struct Rig {
 
     explicit Rig(int width = 64) : pageWidth(width)
     {
-        for (int k = 0; k < 32; ++k)
-            blockMasks[k] = 1u << k;
+        for (int k = 0; k < 32; ++k) blockMasks[k] = 1u << k;
         HtBuildDotMasks2Bit(kPositionList2Bit, m1, m2, m3);
         HtBuildDotMasks1Bit(kPositionList1Bit, dots1);
         // A 2 x 2 matrix that places no large dot unless a test says so.
         SetMatrix({32767, 32767, 32767, 32767});
-        for (auto& r : rowStore)
-            r.assign(size_t(width + 2 * kMargin), kGuard);
-        for (auto& o : out)
-            o.assign(size_t(width / 4 + 8), 0xEE);
+        for (auto& r : rowStore) r.assign(size_t(width + 2 * kMargin), kGuard);
+        for (auto& o : out) o.assign(size_t(width / 4 + 8), 0xEE);
         SetThreshold(0);
         Span(0, 1);
     }
@@ -109,8 +103,7 @@ struct Rig {
     }
     void SetThreshold(int32_t t)
     {
-        for (int32_t& v : ctx->diffusionThresholds)
-            v = t;
+        for (int32_t& v : ctx->diffusionThresholds) v = t;
     }
     // Level of ink value v in every table of the slot: {t1, t2, t3}.
     void SetLevel(int v, int32_t t1, int32_t t2, int32_t t3)
@@ -126,8 +119,7 @@ struct Rig {
     void Span(int x0, int blocks)
     {
         zones = ZoneLayout{};
-        for (int z = 0; z < 5; ++z)
-            zones.zone[z] = Zone{x0, x0, 0, 1};
+        for (int z = 0; z < 5; ++z) zones.zone[z] = Zone{x0, x0, 0, 1};
         zones.zone[2] = Zone{x0, x0 + 2 * blocks, 2 * blocks, 1};
         ctx->zones = zones;
         ctx->band.width = 2 * blocks;
@@ -177,8 +169,7 @@ struct Rig {
     // Sets the cells [from, to] of row k to zero (the rest keep the guard).
     void ZeroCells(int k, int from, int to)
     {
-        for (int c = from; c <= to; ++c)
-            E(k, c) = 0;
+        for (int c = from; c <= to; ++c) E(k, c) = 0;
     }
 };
 
@@ -194,8 +185,7 @@ inline void ExpectCells(Rig& rig, int k, int from, int to, std::initializer_list
     for (int c = from; c <= to; ++c) {
         int32_t want = other;
         for (const Cell& cell : cells)
-            if (cell.column == c)
-                want = cell.value;
+            if (cell.column == c) want = cell.value;
         EXPECT_EQ(rig.E(k, c), want) << what << ": row " << k << ", cell " << c;
     }
 }

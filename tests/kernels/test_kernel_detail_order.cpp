@@ -78,17 +78,14 @@ struct Stand {
                 t.level[l][1] = total / 2;
                 t.level[l][2] = total / 3;
             }
-        for (int i = 0; i < 256; ++i)
-            ctx->diffusionThresholds[i] = 400 + 8 * i;
-        for (int16_t& v : matrix)
-            v = static_cast<int16_t>(uniform(0, 4080));
+        for (int i = 0; i < 256; ++i) ctx->diffusionThresholds[i] = 400 + 8 * i;
+        for (int16_t& v : matrix) v = static_cast<int16_t>(uniform(0, 4080));
         ctx->matrix.width = 8;
         ctx->matrix.height = 8;
         ctx->matrix.entries = matrix.data();
         ctx->band.width = 2 * kBlocks;
         // One single-table zone over the whole span, the others empty.
-        for (Zone& z : zones.zone)
-            z = Zone{2 * kBlocks, 2 * kBlocks, 0, 1};
+        for (Zone& z : zones.zone) z = Zone{2 * kBlocks, 2 * kBlocks, 0, 1};
         zones.zone[0] = Zone{0, 2 * kBlocks, 2 * kBlocks, 1};
         ctx->zones = zones;
         words.assign(kBlocks + 1, 0);
@@ -103,11 +100,9 @@ struct Stand {
         }
         for (auto& r : rows) {
             r.resize(2 * kBlocks + 2 * kMargin + 8);
-            for (int32_t& v : r)
-                v = uniform(-600, 600);
+            for (int32_t& v : r) v = uniform(-600, 600);
         }
-        for (auto& o : out)
-            o.assign(kBlocks / 2 + 16, 0);
+        for (auto& o : out) o.assign(kBlocks / 2 + 16, 0);
         MtInitGenrand(seed, ctx->generator);
     }
 

@@ -60,10 +60,8 @@ TEST(KernelDrawSkip, SkipEndsWhereTheKernelsDrawsEnd)
                         rig.Detailed(b, v, static_cast<uint8_t>(pick()), 0, static_cast<uint8_t>(pick()));
                 }
                 // Error rows as the driver leaves them after its reset.
-                for (auto& row : rig.rowStore)
-                    std::fill(row.begin(), row.end(), 0);
-                for (int d = 0; d < 256; d += 5)
-                    rig.SetLevel(d, 4000 - 8 * d, 2000 - 4 * d, 1000 - 2 * d);
+                for (auto& row : rig.rowStore) std::fill(row.begin(), row.end(), 0);
+                for (int d = 0; d < 256; d += 5) rig.SetLevel(d, 4000 - 8 * d, 2000 - 4 * d, 1000 - 2 * d);
                 // Words with empty high nibbles first, then the generator's own.
                 kerntest::PlantDraws(rig.ctx->generator, {0u, 1u, 0x10u, 0xFFFFFFFFu, 0x0000FFFFu, 0x00F00000u, 7u});
                 MtState skipped = rig.ctx->generator;

@@ -56,12 +56,10 @@ TEST(HybridKernels, LevelZeroPlacesNoDotWhateverIsCarried)
                 rig.Flat(b, 0);
         }
         for (int r : {0, 1})
-            for (int c = -30; c < rig.pageWidth + 30; ++c)
-                rig.E(r, c) = 40000;
+            for (int c = -30; c < rig.pageWidth + 30; ++c) rig.E(r, c) = 40000;
         RunKernel(rig, k);
         for (int j = 0; j < 32; ++j)
-            for (int r : {0, 1})
-                EXPECT_EQ(PixelValue(rig, k, r, j), 0) << k.name << ", row " << r << ", pixel " << j;
+            for (int r : {0, 1}) EXPECT_EQ(PixelValue(rig, k, r, j), 0) << k.name << ", row " << r << ", pixel " << j;
     }
 }
 
@@ -71,8 +69,7 @@ TEST(HybridKernels, FullBlocksFillEveryPixel)
         Rig rig;
         rig.Span(4, 8);
         rig.SetLevel(255, 4080, 4080, k.twoBit ? 0 : 4080);
-        for (int b = 0; b < 8; ++b)
-            rig.Flat(b, 255);
+        for (int b = 0; b < 8; ++b) rig.Flat(b, 255);
         rig.ZeroCells(0, -30, rig.pageWidth + 29);
         rig.ZeroCells(1, -30, rig.pageWidth + 29);
         RunKernel(rig, k);
@@ -92,10 +89,8 @@ TEST(HybridKernels, EmptyBlocksForgetTheErrorAfterTheCountdown)
         const int blocks = 20;
         rig.Span(x0, blocks);
         for (int r : {0, 1})
-            for (int c = -30; c < rig.pageWidth + 30; ++c)
-                rig.E(r, c) = 1000;
-        for (int b = 0; b < blocks; ++b)
-            rig.Flat(b, 0);
+            for (int c = -30; c < rig.pageWidth + 30; ++c) rig.E(r, c) = 1000;
+        for (int b = 0; b < blocks; ++b) rig.Flat(b, 0);
         RunKernel(rig, k);
         for (int r : RowsOf(k)) {
             const int last = x0 + 2 * (k.countdown - 1);
@@ -118,8 +113,7 @@ TEST(HybridKernels, DrawsMatchTheRandomStepRule)
         Rig rig(1100);
         const int blocks = 500;
         rig.Span(0, blocks);
-        for (int v = 0; v < 256; ++v)
-            rig.SetLevel(v, 16 * v, 12 * v, 4 * v);
+        for (int v = 0; v < 256; ++v) rig.SetLevel(v, 16 * v, 12 * v, 4 * v);
         uint32_t seed = 12345;
         auto next = [&] { return seed = seed * 1103515245u + 12345u; };
         for (int b = 0; b < blocks; ++b) {
@@ -146,8 +140,7 @@ TEST(HybridKernels, DrawsMatchTheRandomStepRule)
         const int passes = k.twoBit ? 2 : 1;
         for (int b = 0; b < blocks; ++b) {
             const bool flat = (rig.detail[size_t(b / 32)] & (1u << (b % 32))) == 0;
-            if (flat && rig.words[size_t(b)] == 0)
-                continue;
+            if (flat && rig.words[size_t(b)] == 0) continue;
             for (int p = 0; p < passes; ++p) {
                 r >>= 4;
                 if (r == 0) {
@@ -202,16 +195,15 @@ TEST(HybridKernels, FlatWordsTakeTheirLevelFromTheLowByte)
         auto run = [&](uint32_t word) {
             Rig rig(64);
             rig.Span(4, 6);
-            for (int v = 0; v < 256; ++v)
-                rig.SetLevel(v, 15 * v, 10 * v, 5 * v);
-            for (int b = 0; b < 6; ++b)
-                rig.Flat(b, word);
+            for (int v = 0; v < 256; ++v) rig.SetLevel(v, 15 * v, 10 * v, 5 * v);
+            for (int b = 0; b < 6; ++b) rig.Flat(b, word);
             rig.ZeroCells(0, -30, rig.pageWidth + 29);
             rig.ZeroCells(1, -30, rig.pageWidth + 29);
             MtInitGenrand(99u, rig.ctx->generator);
             const MtState before = rig.ctx->generator;
             RunKernel(rig, k);
-            return Outcome{{rig.out[0], rig.out[1]}, {rig.rowStore[0], rig.rowStore[1]},
+            return Outcome{{rig.out[0], rig.out[1]},
+                           {rig.rowStore[0], rig.rowStore[1]},
                            kerntest::DrawsBetween(before, rig.ctx->generator, 64)};
         };
         const Outcome plain = run(0x00000060u);
@@ -239,14 +231,14 @@ TEST(HybridKernels, OutOfRangeAmountsAreClampedToTheScale)
             rig.SetMatrix({100, 3000, 2000, 4000});
             rig.SetLevel(1, high, high, high);
             rig.SetLevel(2, low, low, low);
-            for (int b = 0; b < 6; ++b)
-                rig.Detailed(b, 1, 2, 1, 2);
+            for (int b = 0; b < 6; ++b) rig.Detailed(b, 1, 2, 1, 2);
             rig.ZeroCells(0, -30, rig.pageWidth + 29);
             rig.ZeroCells(1, -30, rig.pageWidth + 29);
             rig.ctx->diffusionThresholds[255] = 1500;
             MtInitGenrand(5u, rig.ctx->generator);
             RunKernel(rig, k);
-            return std::vector<std::vector<int32_t>>{rig.rowStore[0], rig.rowStore[1],
+            return std::vector<std::vector<int32_t>>{rig.rowStore[0],
+                                                     rig.rowStore[1],
                                                      {rig.out[0].begin(), rig.out[0].end()},
                                                      {rig.out[1].begin(), rig.out[1].end()}};
         };
@@ -270,8 +262,7 @@ TEST(HybridKernels, FlatPatchCoverageFollowsTheAmounts)
     const Level oneBitLevels[] = {{0, 0, 1600}, {0, 0, 2600}, {0, 0, 1100}, {0, 0, 150}};
     // A 16 x 16 matrix with every value (k + 0.5) x 4080 / 256 once.
     std::vector<int16_t> matrix;
-    for (int i = 0; i < 256; ++i)
-        matrix.push_back(static_cast<int16_t>(((i * 167) % 256) * 4080 / 256 + 8));
+    for (int i = 0; i < 256; ++i) matrix.push_back(static_cast<int16_t>(((i * 167) % 256) * 4080 / 256 + 8));
     for (const Kernel& k : kKernels) {
         for (int l = 0; l < 4; ++l) {
             const Level lv = k.twoBit ? twoBitLevels[l] : oneBitLevels[l];
@@ -284,8 +275,7 @@ TEST(HybridKernels, FlatPatchCoverageFollowsTheAmounts)
             rig.SetThreshold(2040);
             rig.Span(0, 512);
             rig.SetLevel(128, lv.t1, lv.t2, lv.t3);
-            for (int b = 0; b < 512; ++b)
-                rig.Flat(b, 128);
+            for (int b = 0; b < 512; ++b) rig.Flat(b, 128);
             rig.ZeroCells(0, -30, rig.pageWidth + 29);
             rig.ZeroCells(1, -30, rig.pageWidth + 29);
             MtInitGenrand(2027u, rig.ctx->generator);
@@ -298,8 +288,7 @@ TEST(HybridKernels, FlatPatchCoverageFollowsTheAmounts)
                 for (int j = 0; j < 1024; ++j)
                     for (int r : {0, 1}) {
                         const int v = PixelValue(rig, k, r, j);
-                        for (int c = 1; c <= v; ++c)
-                            ++atLeast[c];
+                        for (int c = 1; c <= v; ++c) ++atLeast[c];
                     }
             }
             auto share = [&](int c) { return double(atLeast[c]) / double(pixels); };
@@ -331,9 +320,9 @@ TEST(HybridKernels, OutputWordsAndTailBytes)
         int bytes;  // bytes written from the first output byte
     };
     const Case cases[] = {
-        {true, 0, 0, 1, 1}, {true, 0, 0, 3, 2}, {true, 0, 0, 8, 4}, {true, 0, 0, 9, 5},
-        {true, 2, 2, 7, 4}, {true, 2, 2, 1, 1}, {true, 3, 4, 2, 2},
-        {false, 0, 0, 5, 2}, {false, 0, 0, 16, 4}, {false, 4, 4, 2, 1}, {false, 0, 0, 17, 5},
+        {true, 0, 0, 1, 1},   {true, 0, 0, 3, 2},  {true, 0, 0, 8, 4},   {true, 0, 0, 9, 5},
+        {true, 2, 2, 7, 4},   {true, 2, 2, 1, 1},  {true, 3, 4, 2, 2},   {false, 0, 0, 5, 2},
+        {false, 0, 0, 16, 4}, {false, 4, 4, 2, 1}, {false, 0, 0, 17, 5},
     };
     for (const Case& c : cases) {
         Rig rig(256);
@@ -342,8 +331,7 @@ TEST(HybridKernels, OutputWordsAndTailBytes)
         rig.ctx->band.width = 2 * c.blocks + (c.phase % 2);
         rig.SetMatrix({0, 0, 0, 0});
         rig.SetLevel(255, 4080, 4080, 4080);
-        for (int b = 0; b < c.blocks; ++b)
-            rig.Flat(b, 255);
+        for (int b = 0; b < c.blocks; ++b) rig.Flat(b, 255);
         rig.ZeroCells(0, -30, rig.pageWidth + 29);
         rig.ZeroCells(1, -30, rig.pageWidth + 29);
         if (c.twoBit)
@@ -357,8 +345,8 @@ TEST(HybridKernels, OutputWordsAndTailBytes)
             const int bit = p * bits;
             want[size_t(bit / 8)] |= static_cast<uint8_t>(((1 << bits) - 1) << (8 - bits - bit % 8));
         }
-        const std::string what = std::string(c.twoBit ? "two-bit" : "one-bit") + ", phase " +
-                                 std::to_string(c.phase) + ", blocks " + std::to_string(c.blocks);
+        const std::string what = std::string(c.twoBit ? "two-bit" : "one-bit") + ", phase " + std::to_string(c.phase) +
+                                 ", blocks " + std::to_string(c.blocks);
         for (int r : {0, 1}) {
             for (int k = 0; k < c.bytes; ++k)
                 EXPECT_EQ(rig.out[r][size_t(k)], want[size_t(k)]) << what << ", row " << r << ", byte " << k;
@@ -390,13 +378,13 @@ TEST(HybridKernels, BlendedZoneOfWidthZeroUsesItsFirstTable)
                 interior[1] = 12 * v;
                 interior[2] = 5 * v;
             }
-            for (int b = 0; b < 6; ++b)
-                rig.Detailed(b, uint8_t(40 * b), 200, 90, uint8_t(255 - 30 * b));
+            for (int b = 0; b < 6; ++b) rig.Detailed(b, uint8_t(40 * b), 200, 90, uint8_t(255 - 30 * b));
             rig.ZeroCells(0, -30, rig.pageWidth + 29);
             rig.ZeroCells(1, -30, rig.pageWidth + 29);
             MtInitGenrand(11u, rig.ctx->generator);
             RunKernel(rig, k);
-            return std::vector<std::vector<int32_t>>{rig.rowStore[0], rig.rowStore[1],
+            return std::vector<std::vector<int32_t>>{rig.rowStore[0],
+                                                     rig.rowStore[1],
                                                      {rig.out[0].begin(), rig.out[0].end()},
                                                      {rig.out[1].begin(), rig.out[1].end()}};
         };

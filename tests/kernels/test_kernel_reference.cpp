@@ -42,10 +42,8 @@ const KernelPair kPairs[] = {
     {"2Bit1x1Ink8", &HtDiffuse2Bit1x1Ink8, &RefTwoBit<hkref::Rules2Bit1x1<true>>, nullptr, nullptr},
     {"2Bit1x2Ink4", &HtDiffuse2Bit1x2Ink4, &RefTwoBit<hkref::Rules2Bit1x2>, nullptr, nullptr},
     {"2Bit1x2Ink8", &HtDiffuse2Bit1x2Ink8, &RefTwoBit<hkref::Rules2Bit1x2>, nullptr, nullptr},
-    {"2Bit2x1Ink4", &HtDiffuse2Bit2x1Ink4, &RefTwoBit<hkref::Rules2x1<hkref::kVariant2Bit2x1Ink4>>, nullptr,
-     nullptr},
-    {"2Bit2x1Ink8", &HtDiffuse2Bit2x1Ink8, &RefTwoBit<hkref::Rules2x1<hkref::kVariant2Bit2x1Ink8>>, nullptr,
-     nullptr},
+    {"2Bit2x1Ink4", &HtDiffuse2Bit2x1Ink4, &RefTwoBit<hkref::Rules2x1<hkref::kVariant2Bit2x1Ink4>>, nullptr, nullptr},
+    {"2Bit2x1Ink8", &HtDiffuse2Bit2x1Ink8, &RefTwoBit<hkref::Rules2x1<hkref::kVariant2Bit2x1Ink8>>, nullptr, nullptr},
     {"2Bit4x1Ink4", &HtDiffuse2Bit4x1Ink4, &RefTwoBit<hkref::Rules2Bit4x1>, nullptr, nullptr},
     {"2Bit4x1Ink8", &HtDiffuse2Bit4x1Ink8, &RefTwoBit<hkref::Rules2Bit4x1>, nullptr, nullptr},
     {"1Bit2x1Ink4", nullptr, nullptr, &HtDiffuse1Bit2x1Ink4, &RefOneBit<hkref::Rules1Bit2x1>},
@@ -74,9 +72,10 @@ struct Call {
 
     Call() = default;
     Call(const Call& o)
-        : ctx(std::make_unique<HalftoneContext>(*o.ctx)), matrix(o.matrix), words(o.words), detail(o.detail),
-          rows{o.rows[0], o.rows[1]}, out{o.out[0], o.out[1]}, clipped(o.clipped), lead{o.lead[0], o.lead[1]},
-          region(o.region), first(o.first), position(o.position), detailPeriod(o.detailPeriod)
+        : ctx(std::make_unique<HalftoneContext>(*o.ctx)), matrix(o.matrix), words(o.words),
+          detail(o.detail), rows{o.rows[0], o.rows[1]}, out{o.out[0], o.out[1]},
+          clipped(o.clipped), lead{o.lead[0], o.lead[1]}, region(o.region), first(o.first), position(o.position),
+          detailPeriod(o.detailPeriod)
     {
         std::memcpy(blockMasks, o.blockMasks, sizeof blockMasks);
         std::memcpy(m1, o.m1, sizeof m1);
@@ -124,16 +123,13 @@ public:
                     v[1] = total * (2 + style) / 6;
                     v[2] = total / (2 + style);
                 } else if (kind == Tables::kRandom) {
-                    for (int n = 0; n < 3; ++n)
-                        v[n] = Uniform(0, 4080);
+                    for (int n = 0; n < 3; ++n) v[n] = Uniform(0, 4080);
                 } else {
-                    for (int n = 0; n < 3; ++n)
-                        v[n] = Uniform(-3000, 9000);
+                    for (int n = 0; n < 3; ++n) v[n] = Uniform(-3000, 9000);
                 }
             }
             // Level 0 empty in most tables, so that empty blocks occur.
-            if (style != 0)
-                t.level[0][0] = t.level[0][1] = t.level[0][2] = 0;
+            if (style != 0) t.level[0][0] = t.level[0][1] = t.level[0][2] = 0;
         }
     }
 
@@ -145,8 +141,7 @@ public:
         int cut[6];
         cut[0] = x0;
         cut[5] = x0 + 2 * blocks;
-        for (int z = 1; z < 5; ++z)
-            cut[z] = x0 + 2 * Uniform(0, blocks);
+        for (int z = 1; z < 5; ++z) cut[z] = x0 + 2 * Uniform(0, blocks);
         std::sort(cut + 1, cut + 5);
         for (int z = 0; z < 5; ++z) {
             Zone clipped{cut[z], cut[z + 1], 0, Uniform(0, 2) == 0 ? 1 : 0};
@@ -169,14 +164,12 @@ public:
         const int detailShare = Uniform(0, 4);
         uint32_t run = 0;
         for (int b = 0; b < blocks; ++b) {
-            if (Uniform(0, 6) == 0)
-                run = Uniform(0, 3) == 0 ? 0u : static_cast<uint32_t>(Uniform(0, 255));
+            if (Uniform(0, 6) == 0) run = Uniform(0, 3) == 0 ? 0u : static_cast<uint32_t>(Uniform(0, 255));
             uint32_t w = run;
             const int kind = Uniform(0, 9);
             if (kind < detailShare) {
                 w = Word();
-                if (Uniform(0, 2) == 0)
-                    w &= 0x0F0F0F0Fu;
+                if (Uniform(0, 2) == 0) w &= 0x0F0F0F0Fu;
                 c.detail[size_t(b / c.detailPeriod)] |= c.blockMasks[b % c.detailPeriod];
             } else if (kind == 5) {
                 w |= Word() & 0xFFFFFF00u;
@@ -192,13 +185,11 @@ public:
         const int spread = Uniform(0, 2) == 0 ? 40 : 6000;
         for (auto& r : c.rows) {
             r.resize(size_t(width + 2 * kMargin + 8));
-            for (int32_t& v : r)
-                v = Uniform(-spread, spread);
+            for (int32_t& v : r) v = Uniform(-spread, spread);
         }
         for (auto& o : c.out) {
             o.resize(size_t(width / 4 + 16));
-            for (uint8_t& v : o)
-                v = static_cast<uint8_t>(Uniform(0, 255));
+            for (uint8_t& v : o) v = static_cast<uint8_t>(Uniform(0, 255));
         }
     }
 
@@ -207,8 +198,7 @@ public:
         const int wl = Uniform(1, 4), hl = Uniform(1, 4);
         const int size = (1 << wl) * (1 << hl);
         c.matrix.resize(size_t(size + 2));
-        for (int16_t& v : c.matrix)
-            v = static_cast<int16_t>(Uniform(-100, 4200));
+        for (int16_t& v : c.matrix) v = static_cast<int16_t>(Uniform(-100, 4200));
         c.ctx->matrix.width = 1 << wl;
         c.ctx->matrix.height = 1 << hl;
         c.ctx->matrix.entries = c.matrix.data();
@@ -228,11 +218,9 @@ public:
         // Mostly the drivers' masks (32 blocks a word, one bit each); now and
         // then fewer blocks a word with masks in another order.
         c.detailPeriod = Uniform(0, 3) == 0 ? Uniform(1, 31) : 32;
-        for (int k = 0; k < 32; ++k)
-            c.blockMasks[k] = 1u << k;
+        for (int k = 0; k < 32; ++k) c.blockMasks[k] = 1u << k;
         if (c.detailPeriod < 32) {
-            for (int k = 0; k < c.detailPeriod; ++k)
-                c.blockMasks[k] = 1u << ((7 * k + 3) % 32);
+            for (int k = 0; k < c.detailPeriod; ++k) c.blockMasks[k] = 1u << ((7 * k + 3) % 32);
             c.blockMasks[c.detailPeriod] = 0;
         }
         HtBuildDotMasks2Bit(kPositionList2Bit, c.m1, c.m2, c.m3);
@@ -253,8 +241,7 @@ public:
         FillMatrix(c);
         FillThresholds(c);
         MtInitGenrand(Word(), c.ctx->generator);
-        for (int n = Uniform(0, 700); n > 0; --n)
-            (void)MtNextRandom(c.ctx->generator);
+        for (int n = Uniform(0, 700); n > 0; --n) (void)MtNextRandom(c.ctx->generator);
         return c;
     }
 
@@ -272,8 +259,7 @@ template <class T>
 long FirstDifference(const std::vector<T>& a, const std::vector<T>& b)
 {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (a[i] != b[i])
-            return static_cast<long>(i);
+        if (a[i] != b[i]) return static_cast<long>(i);
     return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
 }
 

@@ -45,8 +45,7 @@ struct EdgeCase {
 const std::vector<int32_t> k1x1Edges = {0, 64, 128, 384, 576, 768, 1536, 3392, 6528, 10240, 16319};
 const std::vector<int32_t> k2x1Edges = {0, 576, 832, 1600, 2560, 3072, 6528, 11520, 16319};
 const std::vector<int32_t> k1Bit2x1Edges = {0, 575, 576, 832, 1600, 2560, 3072, 6528, 11520, 16319};
-const std::vector<int32_t> k4x1Edges = {0,    64,   128,  192,  256,   320,   448,  640,
-                                        1472, 1792, 2880, 5440, 11520, 16319};
+const std::vector<int32_t> k4x1Edges = {0, 64, 128, 192, 256, 320, 448, 640, 1472, 1792, 2880, 5440, 11520, 16319};
 const std::vector<int32_t> k1x2Edges = {0, 384, 832, 1280, 2048, 2688, 6528, 11520, 16319};
 
 const EdgeCase kCases[] = {
@@ -69,8 +68,7 @@ constexpr int kBlocks = 64;
 // of sum / 4 goes one each to the pixels from `first` on.
 void SplitSum(int32_t sum, int first, int32_t (&amount)[4])
 {
-    for (int n = 0; n < 4; ++n)
-        amount[n] = sum / 4 + (((n - first) & 3) < sum % 4 ? 1 : 0);
+    for (int n = 0; n < 4; ++n) amount[n] = sum / 4 + (((n - first) & 3) < sum % 4 ? 1 : 0);
 }
 
 // A span whose blocks all have the pass sum `sum` in the pass under test (the
@@ -85,8 +83,7 @@ void BuildSpan(Rig& rig, uint32_t seed, int32_t sum, int32_t other, bool oneBit)
     std::mt19937 rng(seed);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     rig.Span(0, kBlocks);
-    for (int v = 0; v < kDotLevels / 2; ++v)
-        rig.SetLevel(v, 0, 0, 0);
+    for (int v = 0; v < kDotLevels / 2; ++v) rig.SetLevel(v, 0, 0, 0);
     int32_t tested[4], second[4];
     SplitSum(sum, 3, tested);
     SplitSum(other, 1, second);
@@ -118,25 +115,21 @@ void BuildSpan(Rig& rig, uint32_t seed, int32_t sum, int32_t other, bool oneBit)
         }
     }
     for (int k = 0; k < 2; ++k)
-        for (int c = -kerntest::kMargin; c < 2 * kBlocks + kerntest::kMargin; ++c)
-            rig.E(k, c) = uniform(-2500, 2500);
+        for (int c = -kerntest::kMargin; c < 2 * kBlocks + kerntest::kMargin; ++c) rig.E(k, c) = uniform(-2500, 2500);
     std::vector<int16_t> matrix(16);
-    for (int16_t& m : matrix)
-        m = static_cast<int16_t>(uniform(0, 4080));
+    for (int16_t& m : matrix) m = static_cast<int16_t>(uniform(0, 4080));
     rig.matrix.assign(matrix.begin(), matrix.end());
     rig.matrix.resize(matrix.size() + 2, 0);
     rig.ctx->matrix.width = 4;
     rig.ctx->matrix.height = 4;
     rig.ctx->matrix.entries = rig.matrix.data();
-    for (int i = 0; i < 256; ++i)
-        rig.ctx->diffusionThresholds[i] = uniform(-300, 4300);
+    for (int i = 0; i < 256; ++i) rig.ctx->diffusionThresholds[i] = uniform(-300, 4300);
     MtInitGenrand(seed * 2654435761u + 1u, rig.ctx->generator);
 }
 
 int RunOne(Rig& rig, const EdgeCase& c, bool reference)
 {
-    if (c.twoBit != nullptr)
-        return rig.Run(reference ? c.twoBitRef : c.twoBit);
+    if (c.twoBit != nullptr) return rig.Run(reference ? c.twoBitRef : c.twoBit);
     return rig.Run1(reference ? c.oneBitRef : c.oneBit);
 }
 

@@ -54,8 +54,8 @@ struct Job {
 inline MonoModeTableSpec OneRowTable(std::int32_t cmm = kTagged)
 {
     MonoModeTableSpec t;
-    t.columns = {"CMM-ID", "INK-ID", "SMB-ID", "Halftone", "media", "H-RES", "V-RES",
-                 "DocType", "subType", "OUT_BIT", "ink_set", "Lacet"};
+    t.columns = {"CMM-ID", "INK-ID",  "SMB-ID",  "Halftone", "media",   "H-RES",
+                 "V-RES",  "DocType", "subType", "OUT_BIT",  "ink_set", "Lacet"};
     t.rows = {{std::to_string(cmm), std::to_string(kBalance), std::to_string(kDots), "HYB", "P101", "720", "720",
                "MONO", "0", "2", "K8SET", "W1x1"}};
     t.halftoneNames = {"NONE", "HYB", "ERR", "ORD"};

@@ -29,8 +29,7 @@ inline constexpr int32_t kInkId = 820;
 inline uint16_t PlaneAmount(int p, int d)
 {
     const int onset = 12 * p;
-    if (d <= onset)
-        return 0;
+    if (d <= onset) return 0;
     const int64_t v = int64_t(d - onset) * 65280 / (255 - onset);
     return static_cast<uint16_t>(v > 65280 ? 65280 : v);
 }
@@ -94,8 +93,7 @@ inline DotTableValues TwoBitDotValues()
 inline DotTableValues OneBitDotValues()
 {
     DotTableValues v;
-    for (int l = 0; l < kDotLevels; ++l)
-        v.rows.push_back({0, 0, uint16_t(std::lround(4080.0 * l / 511))});
+    for (int l = 0; l < kDotLevels; ++l) v.rows.push_back({0, 0, uint16_t(std::lround(4080.0 * l / 511))});
     return v;
 }
 
@@ -149,8 +147,7 @@ struct Stand {
     explicit Stand(EngineParams p) : params(p) {}
     ~Stand()
     {
-        if (engine != nullptr)
-            MonoHalftoneDispose(engine);
+        if (engine != nullptr) MonoHalftoneDispose(engine);
     }
     MonoHalftoneEngine& E() { return *static_cast<MonoHalftoneEngine*>(engine); }
 
@@ -166,11 +163,9 @@ struct Stand {
     // Creates and feeds the dot table and the matrix; answers the last status.
     int Setup(const std::vector<uint8_t>& dotTable, const std::vector<uint8_t>& matrix = MatrixChunk())
     {
-        if (const int status = Create())
-            return status;
+        if (const int status = Create()) return status;
         int32_t next = 0;
-        if (const int status = MonoHalftoneInitStep(engine, dotTable, &next))
-            return status;
+        if (const int status = MonoHalftoneInitStep(engine, dotTable, &next)) return status;
         return MonoHalftoneInitStep(engine, matrix, &next);
     }
 };
@@ -184,8 +179,7 @@ struct Band {
     std::vector<uint8_t> out;  // line 0 planes, then line 1 planes
     explicit Band(int w) : width(w), stride((w + 3) / 4 + 8), out(2 * 8 * size_t(stride), 0)
     {
-        for (auto& line : in)
-            line.assign(4 * size_t(w) + 64, 0);
+        for (auto& line : in) line.assign(4 * size_t(w) + 64, 0);
     }
     void SetGrey(int line, int x, uint8_t g)
     {

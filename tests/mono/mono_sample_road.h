@@ -59,8 +59,7 @@ struct MonoJob {
             cp.mediaSelector = 1;
             rankRecord.assign(3 + 24, 0);
             rankRecord[1] = 25;
-            for (int k = 0; k < 24; ++k)
-                rankRecord[3 + k] = uint8_t(120 + k % 16);
+            for (int k = 0; k < 24; ++k) rankRecord[3 + k] = uint8_t(120 + k % 16);
             option = {eng_option::kLinearisationParams, rankRecord.data()};
             options = {1, &option};
             cp.optionList = &options;
@@ -68,10 +67,8 @@ struct MonoJob {
     }
     ~MonoJob()
     {
-        if (halftone != nullptr)
-            HtDispose(halftone);
-        if (colour != nullptr)
-            CcDispose(colour);
+        if (halftone != nullptr) HtDispose(halftone);
+        if (colour != nullptr) CcDispose(colour);
     }
 
     // 0 when both engines are set up.
@@ -80,24 +77,18 @@ struct MonoJob {
         const CcEngineSet ccEngines{nullptr, &CcMonoEngineOps()};
         const HtEngineSet htEngines{nullptr, nullptr, HtMonoEngineOps()};
         int32_t request = 0;
-        if (const int s = CcCreate(ccEngines, &cp, &ep, 0, &request, &colour))
-            return s;
+        if (const int s = CcCreate(ccEngines, &cp, &ep, 0, &request, &colour)) return s;
         for (int steps = 0; request != -1; ++steps) {
-            if (steps > 8)
-                return eng_status::kBadData;
-            if (const int s = CcFeedChunk(colour, ReadChunk(folder, request), &request))
-                return s;
+            if (steps > 8) return eng_status::kBadData;
+            if (const int s = CcFeedChunk(colour, ReadChunk(folder, request), &request)) return s;
         }
         const ColorInterface* iface = CcGetInterface(colour);
         const ColorInterfaceList list{iface, nullptr};
-        if (const int s = HtCreate(htEngines, &ep, &list, 0, &request, &halftone))
-            return s;
+        if (const int s = HtCreate(htEngines, &ep, &list, 0, &request, &halftone)) return s;
         for (int steps = 0; request != -1; ++steps) {
-            if (steps > 8)
-                return eng_status::kBadData;
+            if (steps > 8) return eng_status::kBadData;
             halftoneRequests.push_back(request);
-            if (const int s = HtFeedChunk(halftone, ReadChunk(folder, request), &request))
-                return s;
+            if (const int s = HtFeedChunk(halftone, ReadChunk(folder, request), &request)) return s;
         }
         return 0;
     }
@@ -105,11 +96,9 @@ struct MonoJob {
     int Close()
     {
         EngFirstError first;
-        if (halftone != nullptr)
-            first.Note(HtDispose(halftone));
+        if (halftone != nullptr) first.Note(HtDispose(halftone));
         halftone = nullptr;
-        if (colour != nullptr)
-            first.Note(CcDispose(colour));
+        if (colour != nullptr) first.Note(CcDispose(colour));
         colour = nullptr;
         return first.Status();
     }

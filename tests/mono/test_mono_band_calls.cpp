@@ -37,8 +37,7 @@ int32_t EntryAt(const MonoHalftoneEngine& e, int p, int32_t y, int32_t x, int r)
 
 int ExpectedCode(int32_t entry, const int32_t* t, int bits)
 {
-    if (bits == 1)
-        return entry < t[2] ? 1 : 0;
+    if (bits == 1) return entry < t[2] ? 1 : 0;
     return entry < t[2] ? 3 : entry < t[1] ? 2 : entry < t[0] ? 1 : 0;
 }
 
@@ -136,8 +135,7 @@ constexpr KernelCase kKernels[] = {
 void FillGrey(Band& band, uint8_t g)
 {
     for (int r = 0; r < 2; ++r)
-        for (int x = 0; x < band.width; ++x)
-            band.SetGrey(r, x, g);
+        for (int x = 0; x < band.width; ++x) band.SetGrey(r, x, g);
 }
 
 TEST(MonoKernels, ConserveInkOverFlatPatches)
@@ -189,16 +187,14 @@ TEST(MonoKernels, SmallPassKeepsLargeAndMediumDots)
     // Code 3 comes from the matrix alone, except in the 4:1 kernel, whose
     // small pass turns a medium dot it is given into a large one.
     for (const KernelCase& k : kKernels) {
-        if (k.bits != 2)
-            continue;
+        if (k.bits != 2) continue;
         Stand s(MakeParams(k.resX, 720, 2, kMonoMethodDiffusion, 256));
         ASSERT_EQ(s.Setup(DotTableChunk(TwoBitDotValues())), 0);
         Band band(256);
         int64_t beyondMatrix = 0;
         for (int call = 0; call < 64; ++call) {
             for (int x = 0; x < 256; ++x)
-                for (int r = 0; r < 2; ++r)
-                    band.SetGrey(r, x, uint8_t(96 + (x + 3 * call) % 128));
+                for (int r = 0; r < 2; ++r) band.SetGrey(r, x, uint8_t(96 + (x + 3 * call) % 128));
             ASSERT_EQ(band.Run(s.engine, 2 * call), 0);
             for (int p = 4; p <= 6; ++p)
                 for (int r = 0; r < 2; ++r)
@@ -272,8 +268,7 @@ TEST(MonoKernels, SameSeedSameDots)
             Band band(300);
             for (int call = 0; call < 20; ++call) {
                 for (int x = 0; x < 300; ++x)
-                    for (int r = 0; r < 2; ++r)
-                        band.SetGrey(r, x, uint8_t((x * 7 + call * 13 + r) % 256));
+                    for (int r = 0; r < 2; ++r) band.SetGrey(r, x, uint8_t((x * 7 + call * 13 + r) % 256));
                 ASSERT_EQ(band.Run(s.engine, 2 * call), 0);
                 out.insert(out.end(), band.out.begin(), band.out.end());
             }
@@ -287,8 +282,7 @@ TEST(MonoBandCall, OneLineScreensTheSameLineIntoTheTopRow)
     Stand s(MakeParams(720, 720, 2, kMonoMethodDither, 64));
     ASSERT_EQ(s.Setup(DotTableChunk(TwoBitDotValues())), 0);
     Band band(64);
-    for (int x = 0; x < 64; ++x)
-        band.SetGrey(0, x, uint8_t(4 * x));
+    for (int x = 0; x < 64; ++x) band.SetGrey(0, x, uint8_t(4 * x));
     const uint8_t* rows[2] = {band.in[0].data(), band.in[0].data()};
     uint8_t* outs[2] = {band.Line(0), band.Line(0)};
     ASSERT_EQ(MonoHalftoneProcessBand(s.engine, rows, outs, band.stride, 0, 64, 0, 1, 0), 0);
@@ -311,8 +305,7 @@ TEST(MonoBandCall, LeadingByteKeepsTheBitsBeforeThePhase)
     ASSERT_EQ(s.Setup(DotTableChunk(TwoBitDotValues())), 0);
     Band band(64);
     for (int r = 0; r < 2; ++r)
-        for (int x = 0; x < 64; ++x)
-            band.SetGrey(r, x, uint8_t(60 + 2 * x));
+        for (int x = 0; x < 64; ++x) band.SetGrey(r, x, uint8_t(60 + 2 * x));
     std::fill(band.out.begin(), band.out.end(), uint8_t(0x24));  // pixels 0 2 1 0
     // The input rows start at the call's first pixel (column 3).
     ASSERT_EQ(band.Run(s.engine, 0, 40, 3, 3), 0);

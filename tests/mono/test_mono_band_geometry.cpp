@@ -41,7 +41,13 @@ TEST(MonoZones, LayoutAndClip)
          100,
          0,
          {{0, 10}, {10, 50}, {0, 0}, {50, 90}, {90, 100}}},
-        {"margins and an odd edge", 100, {0, 0, 5, 5}, {0, 0, 10, 10}, 3, 96, 0,
+        {"margins and an odd edge",
+         100,
+         {0, 0, 5, 5},
+         {0, 0, 10, 10},
+         3,
+         96,
+         0,
          {{3, 5}, {5, 15}, {15, 85}, {85, 95}, {95, 96}}},
     };
     for (const ZoneCase& c : cases) {
@@ -55,8 +61,7 @@ TEST(MonoZones, LayoutAndClip)
         MonoLayoutZones(e);
         ZoneLayout clipped{};
         ASSERT_EQ(MonoClipZones(e, c.x, clipped), c.expected) << c.name;
-        if (c.expected != 0)
-            continue;
+        if (c.expected != 0) continue;
         for (int z = 0; z < 5; ++z) {
             EXPECT_EQ(clipped.zone[z].start, c.zones[z][0]) << c.name << " zone " << z;
             EXPECT_EQ(clipped.zone[z].end, c.zones[z][1]) << c.name << " zone " << z;
@@ -88,16 +93,16 @@ TEST(MonoMatrix, PositionsWalkTheTilesDiagonally)
         int32_t expected;
     } cases[] = {
         {0, 0, 0, 0, 0},
-        {5, 0, 0, 0, 10},           // row 0, column 5
-        {3, 1, 0, 0, 6},            // odd lines take their even row
-        {0, 2, 0, 0, 2 * 64},       // lines 2 and 3: the second row pair
-        {64, 0, 0, 0, 2 * 64},      // one width right moves two rows down
-        {70, 62, 0, 0, 12},         // rows 62 + 2 = 64 wrap to 0
+        {5, 0, 0, 0, 10},       // row 0, column 5
+        {3, 1, 0, 0, 6},        // odd lines take their even row
+        {0, 2, 0, 0, 2 * 64},   // lines 2 and 3: the second row pair
+        {64, 0, 0, 0, 2 * 64},  // one width right moves two rows down
+        {70, 62, 0, 0, 12},     // rows 62 + 2 = 64 wrap to 0
         // Left of column 0: two widths on and two rows up, column 63 of the
         // first row pair.
         {-1, 0, 0, 0, 126},
-        {0, 0, 130, 4, 8 * 64 + 4}, // a start pair beyond the width
-        {0, -3, 0, 0, 60 * 64},     // negative lines wrap in height
+        {0, 0, 130, 4, 8 * 64 + 4},  // a start pair beyond the width
+        {0, -3, 0, 0, 60 * 64},      // negative lines wrap in height
     };
     for (const Case& c : cases)
         EXPECT_EQ(MonoMatrixPosition(c.x, c.y, 64, 64, c.dx, c.dy), c.expected) << c.x << "," << c.y;
@@ -109,16 +114,15 @@ TEST(MonoSteps, PatternsOfTheStepCodes)
         int32_t code;
         int32_t pattern[9];
     } cases[] = {
-        {0, {2, 2, 2, 2, -1, -1, -1, -1, -1}}, {1, {1, 1, 1, 1, -1, -1, -1, -1, -1}},
-        {2, {0, 1, 1, -1, -1, -1, -1, -1, -1}}, {3, {0, 1, 0, 1, -1, -1, -1, -1, -1}},
+        {0, {2, 2, 2, 2, -1, -1, -1, -1, -1}},     {1, {1, 1, 1, 1, -1, -1, -1, -1, -1}},
+        {2, {0, 1, 1, -1, -1, -1, -1, -1, -1}},    {3, {0, 1, 0, 1, -1, -1, -1, -1, -1}},
         {5, {-1, -1, -1, -1, -1, -1, -1, -1, -1}}, {7, {0, 0, 0, 1, -1, -1, -1, -1, -1}},
         {15, {0, 0, 0, 0, 0, 0, 0, 1, -1}},
     };
     for (const Case& c : cases) {
         int32_t pattern[9];
         MonoStepPattern(c.code, pattern);
-        for (int k = 0; k < 9; ++k)
-            EXPECT_EQ(pattern[k], c.pattern[k]) << "code " << c.code << " entry " << k;
+        for (int k = 0; k < 9; ++k) EXPECT_EQ(pattern[k], c.pattern[k]) << "code " << c.code << " entry " << k;
     }
 }
 
@@ -145,8 +149,7 @@ TEST(MonoErrorRows, ResetByLineNumbers)
     };
     for (const Case& c : cases) {
         for (int p = 0; p < 8; ++p)
-            for (int x = -30; x < 94; ++x)
-                e.errorRows.rowEven[p][x] = e.errorRows.rowOdd[p][x] = 1;
+            for (int x = -30; x < 94; ++x) e.errorRows.rowEven[p][x] = e.errorRows.rowOdd[p][x] = 1;
         e.band.previousLine = c.previous;
         e.band.line = c.line;
         e.band.startX = c.startX;

@@ -194,8 +194,8 @@ TEST(MonoColorEngine, DensityScaleOption)
         std::uint32_t amount100;  // level 255 column 0 holds 4080: the scaled value
     };
     // 4080 x 2048 / 1024 = 8160; x 8192 / 1024 = 32640; x 128 / 1024 = 510.
-    const Case cases[] = {{1024, 0, 4080}, {2048, 0, 8160}, {128, 0, 510}, {8192, 0, 32640},
-                          {127, 512, 0},   {8193, 512, 0}};
+    const Case cases[] = {{1024, 0, 4080},  {2048, 0, 8160}, {128, 0, 510},
+                          {8192, 0, 32640}, {127, 512, 0},   {8193, 512, 0}};
     for (const Case& c : cases) {
         Job job;
         job.pairs = {{eng_option::kDensityScale, &c.scale}};

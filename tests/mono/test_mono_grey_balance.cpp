@@ -216,10 +216,7 @@ TEST(MonoGreyBalance, Failures)
         {"ink_num 7 with eight columns", [](MonoColorEngine& e, std::vector<std::uint8_t>&) { e.icData.inkNum = 7; }},
         {"head position 8", [](MonoColorEngine& e, std::vector<std::uint8_t>&) { e.icData.secondRefs[3] = 8; }},
         {"id step 0", [](MonoColorEngine& e, std::vector<std::uint8_t>&) { e.icData.defaultIdStep = 0; }},
-        {"negative target",
-         [](MonoColorEngine& e, std::vector<std::uint8_t>&) {
-             e.idLines.lines[0][0] = -5;
-         }},
+        {"negative target", [](MonoColorEngine& e, std::vector<std::uint8_t>&) { e.idLines.lines[0][0] = -5; }},
     };
     for (const Case& c : cases) {
         auto e = Engine(10, 12, 1);

@@ -55,8 +55,7 @@ TEST(MonoHalftoneSample, GreyRampPageIntoEightPlanes)
             band.SetRgb(r, x, uint8_t(255 - x * 255 / (kWidth - 1)), uint8_t(255 - x * 255 / (kWidth - 1)),
                         uint8_t(255 - x * 255 / (kWidth - 1)));
     std::vector<uint8_t> planes[8];
-    for (auto& plane : planes)
-        plane.assign(size_t(kWidth) * kHeight, 255);
+    for (auto& plane : planes) plane.assign(size_t(kWidth) * kHeight, 255);
     int64_t inkLeft[8] = {}, inkRight[8] = {};
     for (int line = 0; line < kHeight; line += 2) {
         const uint8_t* rows[2] = {band.in[0].data(), band.in[1].data()};
@@ -77,8 +76,7 @@ TEST(MonoHalftoneSample, GreyRampPageIntoEightPlanes)
         EXPECT_TRUE(vprinter::WriteGreyPng((out / ("plane-" + std::to_string(p) + ".png")).string(), kWidth, kHeight,
                                            planes[p]));
         // The paper's white end takes no ink.
-        for (int y = 0; y < kHeight; ++y)
-            EXPECT_EQ(planes[p][size_t(y) * kWidth], 255) << "plane " << p;
+        for (int y = 0; y < kHeight; ++y) EXPECT_EQ(planes[p][size_t(y) * kWidth], 255) << "plane " << p;
         total += inkLeft[p] + inkRight[p];
     }
     EXPECT_GT(total, 0);

@@ -31,8 +31,8 @@ TEST(MonoHalftoneCreate, RefusesBadConvertersAndFormats)
         p.inkSetType = c.inkSet;
         int32_t first = 0;
         void* engine = reinterpret_cast<void*>(1);
-        const int status = MonoHalftoneCreate(&p, {c.nullFirst ? nullptr : descriptor.get(), c.second ? descriptor.get() : nullptr},
-                                              0, &first, &engine);
+        const int status = MonoHalftoneCreate(
+            &p, {c.nullFirst ? nullptr : descriptor.get(), c.second ? descriptor.get() : nullptr}, 0, &first, &engine);
         EXPECT_EQ(status, c.expected) << c.name;
         if (status == 0) {
             EXPECT_EQ(first, kSmbId) << c.name;
@@ -97,7 +97,8 @@ TEST(MonoHalftoneSetup, LevelsExpandBy128AndTheDarkestTakeTheLastLevel)
 {
     DotTableValues v;
     for (int l = 0; l < kDotLevels; ++l)
-        v.rows.push_back({uint16_t(l < 256 ? 2 * l : 510), uint16_t(l >= 256 ? 4 * (l - 256) : 0), uint16_t(l == 511 ? 2000 : 0)});
+        v.rows.push_back(
+            {uint16_t(l < 256 ? 2 * l : 510), uint16_t(l >= 256 ? 4 * (l - 256) : 0), uint16_t(l == 511 ? 2000 : 0)});
     Stand s(MakeParams(720, 720, 2, 1, 64));
     ASSERT_EQ(s.Setup(DotTableChunk(v)), 0);
     const MonoLevelTable& t = s.E().levelTables[4].tables[kDotTableInterior];
@@ -118,8 +119,7 @@ TEST(MonoHalftoneSetup, LevelsExpandBy128AndTheDarkestTakeTheLastLevel)
 TEST(MonoHalftoneSetup, AmountsAboveAFullDotAreClamped)
 {
     DotTableValues v;
-    for (int l = 0; l < kDotLevels; ++l)
-        v.rows.push_back({4000, 4000, 4000});
+    for (int l = 0; l < kDotLevels; ++l) v.rows.push_back({4000, 4000, 4000});
     Stand s(MakeParams(720, 720, 2, 1, 64));
     ASSERT_EQ(s.Setup(DotTableChunk(v)), 0);
     const auto& level = s.E().levelTables[0].tables[kDotTableInterior].level[1000];
@@ -206,8 +206,7 @@ MonoHeadLayoutSpec EightInkLayout()
     h.storageAxes[2] = 0;
     MonoHeadLayoutSpec::InkOrder order;
     order.key = 9;
-    for (int k = 0; k < 8; ++k)
-        order.pairs.push_back({uint8_t(kMonoPlaneInk[k]), uint8_t(k)});
+    for (int k = 0; k < 8; ++k) order.pairs.push_back({uint8_t(kMonoPlaneInk[k]), uint8_t(k)});
     h.inkOrders.push_back(order);
     h.weaves.push_back({"other", 1});
     h.weaves.push_back({"lacetA", 0});
@@ -220,8 +219,7 @@ MonoRankSettings Ranks(int count)
     MonoRankSettings r = d->ranks;
     std::strcpy(r.lacetName, "lacetA");
     r.rankCount = count;
-    for (int k = 0; k < count; ++k)
-        r.rankValues[k] = 100 + k;
+    for (int k = 0; k < count; ++k) r.rankValues[k] = 100 + k;
     return r;
 }
 
@@ -260,15 +258,27 @@ TEST(MonoHeadLayout, MalformedLayoutsAnswer768)
     } cases[] = {
         {"good", good, 24, 0},
         {"dims 8 2 3 for 24 ranks", with([](MonoHeadLayoutSpec& h) { h.dims[1] = 2; }), 24, 768},
-        {"dims 8 7 1", with([](MonoHeadLayoutSpec& h) { h.dims[1] = 7; h.dims[2] = 1; }), 56, 768},
-        {"dims 17 1 1", with([](MonoHeadLayoutSpec& h) { h.dims[0] = 17; h.dims[2] = 1; }), 17, 768},
+        {"dims 8 7 1", with([](MonoHeadLayoutSpec& h) {
+             h.dims[1] = 7;
+             h.dims[2] = 1;
+         }),
+         56, 768},
+        {"dims 17 1 1", with([](MonoHeadLayoutSpec& h) {
+             h.dims[0] = 17;
+             h.dims[2] = 1;
+         }),
+         17, 768},
         {"dims 8 1 0", with([](MonoHeadLayoutSpec& h) { h.dims[2] = 0; }), 0, 768},
         {"storage axis 3", with([](MonoHeadLayoutSpec& h) { h.storageAxes[0] = 3; }), 24, 768},
         {"storage axes repeated", with([](MonoHeadLayoutSpec& h) { h.storageAxes[0] = 2; }), 24, 768},
         {"curve axis 3", with([](MonoHeadLayoutSpec& h) { h.curveAxes[1] = 3; }), 24, 768},
         {"weave index 6", with([](MonoHeadLayoutSpec& h) { h.weaves[1].value = 6; }), 24, 768},
         {"weave index beyond dims", with([](MonoHeadLayoutSpec& h) { h.weaves[1].value = 1; }), 24, 768},
-        {"weave index within dims", with([](MonoHeadLayoutSpec& h) { h.weaves[1].value = 1; h.dims[1] = 2; }), 48, 0},
+        {"weave index within dims", with([](MonoHeadLayoutSpec& h) {
+             h.weaves[1].value = 1;
+             h.dims[1] = 2;
+         }),
+         48, 0},
         {"no matching weave", with([](MonoHeadLayoutSpec& h) { h.weaves[1].name = "lacetB"; }), 24, 768},
         {"position 16", with([](MonoHeadLayoutSpec& h) { h.inkOrders[0].pairs[0].second = 16; }), 24, 768},
         {"position set twice", with([](MonoHeadLayoutSpec& h) { h.inkOrders[0].pairs[1].second = 0; }), 24, 768},
@@ -284,8 +294,7 @@ TEST(MonoHeadLayout, MalformedLayoutsAnswer768)
     for (const Case& c : cases) {
         MonoRankSettings r = Ranks(c.count);
         int status = MonoReadHeadLayoutTable(c.bytes, r);
-        if (status == 0)
-            status = MonoReindexRanks(r);
+        if (status == 0) status = MonoReindexRanks(r);
         EXPECT_EQ(status, c.expected) << c.name;
     }
 }
@@ -308,8 +317,7 @@ std::vector<uint8_t> FlatCurves(uint16_t value)
     for (int ink : kMonoPlaneInk) {
         DotCurveTableSpec::Entry entry;
         entry.key = uint16_t(ink);
-        for (auto& curve : entry.curves)
-            curve.assign(256, value);
+        for (auto& curve : entry.curves) curve.assign(256, value);
         curves.entries.push_back(entry);
     }
     return EngWriteDotCurveTable(curves);
@@ -323,8 +331,7 @@ TEST(MonoHeadLayout, RanksRebuildTheInteriorTablesThroughTheCurves)
         std::strcpy(r.lacetName, "lacetA");
         r.rankFlag = 1;
         r.rankCount = 24;
-        for (int k = 0; k < 24; ++k)
-            r.rankValues[k] = 10 * k;
+        for (int k = 0; k < 24; ++k) r.rankValues[k] = 10 * k;
         ASSERT_EQ(s.Create(), 0);
         int32_t next = 0;
         ASSERT_EQ(MonoHalftoneInitStep(s.engine, PerInkDotTableChunk(), &next), 0);

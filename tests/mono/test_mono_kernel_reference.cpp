@@ -76,20 +76,17 @@ int RefWalk(const RefCall& c)
             const int entry[4] = {0, 2, 1, 3};
             if constexpr (kTwoBit)
                 for (int p = 0; p < 4; ++p)
-                    if (e.matrix.entries[position + entry[p]] < level[p][2])
-                        w[row[p]] |= c.masks[3][col[p]];
+                    if (e.matrix.entries[position + entry[p]] < level[p][2]) w[row[p]] |= c.masks[3][col[p]];
             const Pass passes[2] = {kTwoBit ? Pass::kMedium : Pass::kSingle, Pass::kSmall};
             for (int n = 0; n < (kTwoBit ? 2 : 1); ++n) {
                 r >>= 4;
-                if (r == 0)
-                    r = MtNextRandomMono(e.mt);
+                if (r == 0) r = MtNextRandomMono(e.mt);
                 PassBlock in{};
                 const int amountIndex = kTwoBit ? (n == 0 ? 1 : 0) : 2;
                 for (int p = 0; p < 4; ++p) {
                     in.m[p] = level[p][amountIndex];
                     in.s += in.m[p];
-                    if (kTwoBit && (w[row[p]] & c.masks[2][col[p]]) != 0)
-                        in.filled |= 1u << p;
+                    if (kTwoBit && (w[row[p]] & c.masks[2][col[p]]) != 0) in.filled |= 1u << p;
                 }
                 in.t = e.diffusionThresholds[in.s >> 6];
                 in.r = r;
@@ -114,8 +111,7 @@ int RefWalk(const RefCall& c)
                 }
                 const uint32_t* code = c.masks[kTwoBit && n == 0 ? 2 : 1];
                 for (int p = 0; p < 4; ++p)
-                    if ((dots >> p & 1) != 0)
-                        w[row[p]] |= code[col[p]];
+                    if ((dots >> p & 1) != 0) w[row[p]] |= code[col[p]];
             }
             a += 2;
             ++block;
@@ -153,10 +149,26 @@ struct KernelUnderTest {
 };
 
 const KernelUnderTest kKernelsUnderTest[] = {
-    {"2-bit 1:1", 720, 2, &RefWalk<hkref::Rules2Bit1x1<false, true>>, {384, 385, 768, 769, 1536, 1537, 3392, 3393, 6529, 10240, 10241, 16320}},
-    {"2-bit 2:1", 1440, 2, &RefWalk<hkref::Rules2x1<hkref::kVariantMono2Bit2x1>>, {575, 576, 577, 832, 833, 1600, 1601, 2560, 2561, 3072, 3073, 16320}},
-    {"1-bit 2:1", 1440, 1, &RefWalk<hkref::Rules2x1<hkref::kVariantMono1Bit2x1>>, {575, 576, 577, 832, 833, 2560, 2561, 3072, 3073, 11521, 16320}},
-    {"2-bit 4:1", 2880, 2, &RefWalk<hkref::Rules2Bit4x1>, {64, 65, 448, 449, 640, 641, 1472, 1473, 5440, 11520, 11521, 16320}},
+    {"2-bit 1:1",
+     720,
+     2,
+     &RefWalk<hkref::Rules2Bit1x1<false, true>>,
+     {384, 385, 768, 769, 1536, 1537, 3392, 3393, 6529, 10240, 10241, 16320}},
+    {"2-bit 2:1",
+     1440,
+     2,
+     &RefWalk<hkref::Rules2x1<hkref::kVariantMono2Bit2x1>>,
+     {575, 576, 577, 832, 833, 1600, 1601, 2560, 2561, 3072, 3073, 16320}},
+    {"1-bit 2:1",
+     1440,
+     1,
+     &RefWalk<hkref::Rules2x1<hkref::kVariantMono1Bit2x1>>,
+     {575, 576, 577, 832, 833, 2560, 2561, 3072, 3073, 11521, 16320}},
+    {"2-bit 4:1",
+     2880,
+     2,
+     &RefWalk<hkref::Rules2Bit4x1>,
+     {64, 65, 448, 449, 640, 641, 1472, 1473, 5440, 11520, 11521, 16320}},
 };
 
 // A stand whose level tables give amount v the triple of row v of a small
@@ -170,21 +182,24 @@ struct KernelStand {
     std::vector<int32_t> errors[2];
 
     KernelStand(const KernelUnderTest& k, int blocks)
-        : stand(MakeParams(k.resX, 720, k.bits, kMonoMethodDiffusion, 2 * blocks)), blockRow(2 * size_t(blocks)),
-          rows{std::vector<uint8_t>(size_t(blocks) + 8), std::vector<uint8_t>(size_t(blocks) + 8)}
+        : stand(MakeParams(k.resX, 720, k.bits, kMonoMethodDiffusion, 2 * blocks)),
+          blockRow(2 * size_t(blocks)), rows{std::vector<uint8_t>(size_t(blocks) + 8),
+                                             std::vector<uint8_t>(size_t(blocks) + 8)}
     {
         EXPECT_EQ(stand.Setup(DotTableChunk(TwoBitDotValues())), 0);
         MonoLevelTable& t = stand.E().levelTables[4].tables[kDotTableInterior];
         for (int v = 1; v <= 4081; ++v)
-            for (int n = 0; n < 3; ++n)
-                t.level[v][n] = v - 1;
+            for (int n = 0; n < 3; ++n) t.level[v][n] = v - 1;
         if (k.bits == 1)
             MonoBuildDotMasks1Bit(kMonoShifts1Bit, masks);
         else
             MonoBuildDotMasks2Bit(kMonoShifts2Bit, masks);
         stand.E().band.pixelCount = 2 * blocks;
         stand.E().band.bitOffset = 0;
-        stand.E().zones = ZoneLayout{{{0, 0, 0, 1}, {0, 0, 0, 0}, {0, 2 * blocks, 2 * blocks, 1}, {2 * blocks, 2 * blocks, 0, 0},
+        stand.E().zones = ZoneLayout{{{0, 0, 0, 1},
+                                      {0, 0, 0, 0},
+                                      {0, 2 * blocks, 2 * blocks, 1},
+                                      {2 * blocks, 2 * blocks, 0, 0},
                                       {2 * blocks, 2 * blocks, 0, 1}}};
     }
 };
@@ -198,7 +213,7 @@ struct Outcome {
 };
 
 Outcome RunOnce(KernelStand& s, const KernelUnderTest& k, bool reference, const std::vector<int32_t> (&errors)[2],
-            const MtState& mt, uint32_t lead0)
+                const MtState& mt, uint32_t lead0)
 {
     Outcome o;
     MonoHalftoneEngine& e = s.stand.E();
@@ -215,18 +230,26 @@ Outcome RunOnce(KernelStand& s, const KernelUnderTest& k, bool reference, const 
     int32_t* small = o.errors[1].data() + 30;
     const MonoLevelSlot* tables = &e.levelTables[4];
     if (reference) {
-        RefCall c{&e, &zones, lead, tables, 1, 0, -4, s.blockRow.data(), rows, {k.bits == 1 ? small : medium, small},
+        RefCall c{&e,
+                  &zones,
+                  lead,
+                  tables,
+                  1,
+                  0,
+                  -4,
+                  s.blockRow.data(),
+                  rows,
+                  {k.bits == 1 ? small : medium, small},
                   {nullptr, s.masks.code[1], s.masks.code[2], s.masks.code[3]}};
-        if (k.bits == 1)
-            c.errorRows[0] = small;
+        if (k.bits == 1) c.errorRows[0] = small;
         o.result = k.reference(c);
     } else if (k.bits == 1) {
-        o.result = MonoDiffuse1Bit2x1(&e, &zones, lead, tables, 1, 0, 0, -4, s.blockRow.data(), rows, small,
-                                      s.masks.code[1]);
+        o.result =
+            MonoDiffuse1Bit2x1(&e, &zones, lead, tables, 1, 0, 0, -4, s.blockRow.data(), rows, small, s.masks.code[1]);
     } else {
         auto* kernel = k.resX == 720 ? &MonoDiffuse2Bit1x1 : k.resX == 1440 ? &MonoDiffuse2Bit2x1 : &MonoDiffuse2Bit4x1;
-        o.result = kernel(&e, &zones, lead, tables, 1, 0, 0, -4, s.blockRow.data(), rows, medium, small, s.masks.code[1],
-                          s.masks.code[2], s.masks.code[3]);
+        o.result = kernel(&e, &zones, lead, tables, 1, 0, 0, -4, s.blockRow.data(), rows, medium, small,
+                          s.masks.code[1], s.masks.code[2], s.masks.code[3]);
     }
     (void)blocks;
     o.mt = e.mt;
@@ -263,16 +286,14 @@ TEST(MonoKernelReference, BandEdgesMatchThePlainWalk)
                     int32_t sum = edge;
                     if (random() % 5 == 0)
                         sum = std::max<int32_t>(0, std::min<int32_t>(16320, edge + int32_t(random() % 257) - 128));
-                    if (random() % 11 == 0)
-                        sum = 0;
+                    if (random() % 11 == 0) sum = 0;
                     s.blockRow[2 * b] = AmountOf(sum, 0) << 16 | AmountOf(sum, 1);
                     s.blockRow[2 * b + 1] = AmountOf(sum, 2) << 16 | AmountOf(sum, 3);
                 }
                 std::vector<int32_t> errors[2];
                 for (auto& row : errors) {
                     row.resize(2 * kBlocks + 60);
-                    for (int32_t& cell : row)
-                        cell = int32_t(random() % 2001) - 1000;
+                    for (int32_t& cell : row) cell = int32_t(random() % 2001) - 1000;
                 }
                 MtState mt{};
                 const uint32_t key[1] = {uint32_t(random())};
@@ -295,8 +316,7 @@ TEST(MonoKernelReference, RandomBlocksMatchThePlainWalk)
             for (uint32_t& word : s.blockRow)
                 word = uint32_t(random() % 4081 + 1) << 16 | uint32_t(random() % 4081 + 1);
             std::vector<int32_t> errors[2];
-            for (auto& row : errors)
-                row.assign(2 * kBlocks + 60, 0);
+            for (auto& row : errors) row.assign(2 * kBlocks + 60, 0);
             MtState mt{};
             const uint32_t key[1] = {uint32_t(trial)};
             MtInitByArrayMono(key, 1, mt);

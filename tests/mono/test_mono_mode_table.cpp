@@ -28,8 +28,7 @@ struct Read {
 
 // A table around one header and its rows, with the usual three name lines.
 std::string Table(const std::string& version, const std::string& header, const std::string& rows,
-                  const std::string& media = "100 P100 P101",
-                  const std::string& docTypes = "D0 D1 D2 D3 D4 D5 D6 MONO")
+                  const std::string& media = "100 P100 P101", const std::string& docTypes = "D0 D1 D2 D3 D4 D5 D6 MONO")
 {
     return "title " + version + "\r\nskipped line\r\n" + header + "\r\n" + rows + "//\r\nNONE HYB ERR ORD\r\n" + media +
            "\r\n" + docTypes + "\r\n";
@@ -69,8 +68,8 @@ TEST(MonoModeTable, Cases)
          "K8SET"},
         {"first matching row with CMM-ID 0, second with 20",
          Table("//500", kHeader, "0 31 41 HYB P101 720 720 MONO 0 2 AAA W1x1\r\n" + kRow), 0, 20, "K8SET"},
-        {"only a row with CMM-ID 0", Table("//500", kHeader, "0 31 41 HYB P101 720 720 MONO 0 2 AAA W1x1\r\n"), 768,
-         0, "AAA"},
+        {"only a row with CMM-ID 0", Table("//500", kHeader, "0 31 41 HYB P101 720 720 MONO 0 2 AAA W1x1\r\n"), 768, 0,
+         "AAA"},
         {"media base 100: the second name is 101", Table("//500", kHeader, kRow, "100 P100 P101"), 0, 20, "K8SET"},
         {"without a base the second name is 1", Table("//500", kHeader, kRow, "P100 P101"), 768, 0, ""},
         {"header without ink_set",
@@ -82,24 +81,29 @@ TEST(MonoModeTable, Cases)
                "20 30 40 HYB P101 720 720 MONO 0 K8SET 2 W1x1\r\n"),
          768, 0, ""},
         {"cSMB-ID names the dot table",
-         Table("//500", "CMM-ID INK-ID cSMB-ID Halftone media H-RES V-RES DocType subType OUT_BIT ink_set Lacet",
-               kRow),
+         Table("//500", "CMM-ID INK-ID cSMB-ID Halftone media H-RES V-RES DocType subType OUT_BIT ink_set Lacet", kRow),
          0, 20, "K8SET"},
-        {"fewer than eight document types never match", Table("//500", kHeader, "20 30 40 HYB P101 720 720 D6 0 2 K8SET W1x1\r\n", "100 P100 P101", "D0 D1 D2 D3 D4 D5 D6"), 768, 0, ""},
+        {"fewer than eight document types never match",
+         Table("//500", kHeader, "20 30 40 HYB P101 720 720 D6 0 2 K8SET W1x1\r\n", "100 P100 P101",
+               "D0 D1 D2 D3 D4 D5 D6"),
+         768, 0, ""},
         {"unknown media", Table("//500", kHeader, "20 30 40 HYB P999 720 720 MONO 0 2 K8SET W1x1\r\n"), 768, 0, ""},
         {"unknown halftone", Table("//500", kHeader, "20 30 40 DOT P101 720 720 MONO 0 2 K8SET W1x1\r\n"), 768, 0, ""},
         {"ink_set of 16 characters",
          Table("//500", kHeader, "20 30 40 HYB P101 720 720 MONO 0 2 K8SETK8SETK8SETX W1x1\r\n"), 768, 0, ""},
-        {"Lacet of 15 characters", Table("//500", kHeader, "20 30 40 HYB P101 720 720 MONO 0 2 K8SET W1x1W1x1W1x1W\r\n"),
-         0, 20, "K8SET"},
+        {"Lacet of 15 characters",
+         Table("//500", kHeader, "20 30 40 HYB P101 720 720 MONO 0 2 K8SET W1x1W1x1W1x1W\r\n"), 0, 20, "K8SET"},
         {"a name of 32 characters", Table("//500", kHeader, kRow, "100 P100 P101 " + longName), 768, 0, ""},
         {"other resolution", Table("//500", kHeader, "20 30 40 HYB P101 720 360 MONO 0 2 K8SET W1x1\r\n"), 768, 0, ""},
         {"other dot bits", Table("//500", kHeader, "20 30 40 HYB P101 720 720 MONO 0 1 K8SET W1x1\r\n"), 768, 0, ""},
         {"cut before the end mark", "t //500\r\nskip\r\n" + kHeader + "\r\n" + kRow, 768, 0, ""},
-        {"ends at a zero byte", Table("//500", kHeader, std::string("20 30 40 HYB P1\0", 16) + "01 720 720 MONO 0 2 K8SET W1x1\r\n"),
-         768, 0, ""},
-        {"logical line of 1024 characters", Table("//500", kHeader, std::string(1024, 'y') + "\r\n" + kRow), 768, 0, ""},
-        {"logical line of 1023 characters", Table("//500", kHeader, std::string(1023, 'y') + "\r\n" + kRow), 0, 20, "K8SET"},
+        {"ends at a zero byte",
+         Table("//500", kHeader, std::string("20 30 40 HYB P1\0", 16) + "01 720 720 MONO 0 2 K8SET W1x1\r\n"), 768, 0,
+         ""},
+        {"logical line of 1024 characters", Table("//500", kHeader, std::string(1024, 'y') + "\r\n" + kRow), 768, 0,
+         ""},
+        {"logical line of 1023 characters", Table("//500", kHeader, std::string(1023, 'y') + "\r\n" + kRow), 0, 20,
+         "K8SET"},
     };
     for (const Case& c : cases) {
         Read r(c.text);
@@ -134,7 +138,8 @@ TEST(MonoModeTable, NameListLimits)
     std::string twelve;
     for (int i = 0; i < 12; ++i) twelve += (i == 1 ? std::string("HYB") : "H" + std::to_string(i)) + " ";
     auto withHalftones = [](const std::string& names) {
-        return "t //500\r\nskip\r\n" + kHeader + "\r\n" + kRow + "//\r\n" + names + "\r\n100 P100 P101\r\nD0 D1 D2 D3 D4 D5 D6 MONO\r\n";
+        return "t //500\r\nskip\r\n" + kHeader + "\r\n" + kRow + "//\r\n" + names +
+               "\r\n100 P100 P101\r\nD0 D1 D2 D3 D4 D5 D6 MONO\r\n";
     };
     EXPECT_EQ(Read(withHalftones(twelve)).status, 0);
     EXPECT_EQ(Read(withHalftones(thirteen)).status, 768);

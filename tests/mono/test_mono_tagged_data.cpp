@@ -166,8 +166,16 @@ TEST(MonoTaggedData, ToningChecks)
         {"weight type 3", [](MonoCtcnSpec& t) { t.weightType = 3; }, 768},
         {"weight type 0 takes a third curve value", [](MonoCtcnSpec& t) { t.weightType = 0, t.curves[2][2] = 5; }, 0},
         {"weight type 1 with a third curve value", [](MonoCtcnSpec& t) { t.curves[2][2] = 5; }, 768},
-        {"range written low then high", [](MonoCtcnSpec& t) { t.ranges[1] = {-75, 75}; }, 768},
-        {"range of 74", [](MonoCtcnSpec& t) { t.ranges[2] = {74, -75}; }, 768},
+        {"range written low then high",
+         [](MonoCtcnSpec& t) {
+             t.ranges[1] = {-75, 75};
+         },
+         768},
+        {"range of 74",
+         [](MonoCtcnSpec& t) {
+             t.ranges[2] = {74, -75};
+         },
+         768},
         {"limit of 76", [](MonoCtcnSpec& t) { t.limits[3][2] = 76; }, 768},
         {"limit of -75", [](MonoCtcnSpec& t) { t.limits[3][2] = -75; }, 0},
         {"ink id 6", [](MonoCtcnSpec& t) { t.inkIds[5] = 6; }, 768},

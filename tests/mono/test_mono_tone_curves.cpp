@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cmath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -133,7 +132,10 @@ TEST(MonoToneCurves, GammaTwoOverOneSquares)
     const Ramp id = Identity();
     EXPECT_EQ(r[0], 0.0);
     EXPECT_EQ(r[1], 0.000001);
-    for (int i = 2; i < 256; ++i) EXPECT_DOUBLE_EQ(r[static_cast<std::size_t>(i)], id[static_cast<std::size_t>(i)] * id[static_cast<std::size_t>(i)]) << i;
+    for (int i = 2; i < 256; ++i)
+        EXPECT_DOUBLE_EQ(r[static_cast<std::size_t>(i)],
+                         id[static_cast<std::size_t>(i)] * id[static_cast<std::size_t>(i)])
+            << i;
 }
 
 TEST(MonoToneCurves, ShadowAndHighlightRanges)
@@ -178,8 +180,8 @@ TEST(MonoToneCurves, RemapReadsLevelsAtTheRampPositions)
 {
     auto e = CountingEngine();
     Ramp r{};
-    r.fill(1.0);       // lo = hi = 255: every level copies level 255
-    r[1] = 0.5;        // 127.5: half way between 127 and 128
+    r.fill(1.0);  // lo = hi = 255: every level copies level 255
+    r[1] = 0.5;   // 127.5: half way between 127 and 128
     r[2] = 0.0;
     MonoRemapLevels(r, e->descriptor);
     const std::uint16_t* t = e->descriptor.greyTable.amounts;

@@ -97,16 +97,14 @@ TEST(MonoToning, Failures)
         {"ranges of a block without mode 4",
          [](MonoInkDescriptor& d, double*) { std::memset(d.toning.ranges, 0, sizeof d.toning.ranges); }, 512},
         {"a weight beyond its range", [](MonoInkDescriptor& d, double*) { d.toning.ranges[2][1] = 70; }, 512},
-        {"a negative factor",
-         [](MonoInkDescriptor& d, double*) { d.toning.curves[3][0] = -200; }, 768},
+        {"a negative factor", [](MonoInkDescriptor& d, double*) { d.toning.curves[3][0] = -200; }, 768},
         {"zero-width segment at -75",
          [](MonoInkDescriptor& d, double* w) {
              d.toning.limits[4][2] = -75;
              w[0] = -75;
          },
          768},
-        {"ink 2 missing",
-         [](MonoInkDescriptor& d, double*) { d.inkIds[2] = 255; }, 768},
+        {"ink 2 missing", [](MonoInkDescriptor& d, double*) { d.inkIds[2] = 255; }, 768},
     };
     for (const Case& c : cases) {
         auto d = Descriptor();
@@ -125,7 +123,7 @@ TEST(MonoToning, BreakpointPairing)
 {
     auto d = Descriptor();
     LinearToning(*d);
-    const std::int32_t limits[4] = {-40, 30, -20, 10};   // L0, L1, L2, L3
+    const std::int32_t limits[4] = {-40, 30, -20, 10};       // L0, L1, L2, L3
     const std::int32_t curve[6] = {60, -60, 0, 30, -10, 5};  // V0 .. V5
     std::copy(std::begin(limits), std::end(limits), d->toning.limits[4]);
     std::copy(std::begin(curve), std::end(curve), d->toning.curves[4]);
@@ -134,10 +132,10 @@ TEST(MonoToning, BreakpointPairing)
         double factor;  // of ink 4
     };
     const Case cases[] = {
-        {-75, 1 - 0.60},              // the first breakpoint
+        {-75, 1 - 0.60},                                // the first breakpoint
         {-30, 1 + 0.01 * (0 + (-10 - 0) * 10.0 / 20)},  // between (-40, 0) and (-20, -10)
-        {0, 1 + 0.01 * (-10 + 15.0 * 20 / 30)},       // between (-20, -10) and (10, 5)
-        {50, 1 + 0.01 * (30 + 30.0 * 20 / 45)},        // between (30, 30) and (75, 60)
+        {0, 1 + 0.01 * (-10 + 15.0 * 20 / 30)},         // between (-20, -10) and (10, 5)
+        {50, 1 + 0.01 * (30 + 30.0 * 20 / 45)},         // between (30, 30) and (75, 60)
     };
     for (const Case& c : cases) {
         auto copy = std::make_unique<MonoInkDescriptor>(*d);

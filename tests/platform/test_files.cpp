@@ -13,11 +13,13 @@
 
 namespace {
 
-void WriteText(const std::filesystem::path& path, const std::string& text) {
+void WriteText(const std::filesystem::path& path, const std::string& text)
+{
     std::ofstream(path, std::ios::binary) << text;
 }
 
-TEST(Paths, MapsAndJoinsSystemPaths) {
+TEST(Paths, MapsAndJoinsSystemPaths)
+{
     struct Case {
         const char* folder;
         const char* relative;
@@ -38,7 +40,8 @@ TEST(Paths, MapsAndJoinsSystemPaths) {
     EXPECT_EQ(vbp::FolderOf("c.dll"), "");
 }
 
-TEST(Files, OpensRegularFilesOnlyAndMapsBackslashes) {
+TEST(Files, OpensRegularFilesOnlyAndMapsBackslashes)
+{
     vbtest::TempDir dir;
     std::filesystem::create_directories(dir / "cROMs");
     WriteText(dir / "cROMs" / "SQW", "\x01");
@@ -51,7 +54,8 @@ TEST(Files, OpensRegularFilesOnlyAndMapsBackslashes) {
     EXPECT_FALSE(vbp::OpenStream(dir.path().string() + "/cROMs", "rb"));
 }
 
-TEST(Files, PositionedTransfersReportShortReads) {
+TEST(Files, PositionedTransfersReportShortReads)
+{
     vbtest::TempDir dir;
     vbp::File file = vbp::File::Open((dir / "f").string(), vbp::OpenMode::CreateReadWrite);
     ASSERT_TRUE(file.IsOpen());
@@ -64,7 +68,8 @@ TEST(Files, PositionedTransfersReportShortReads) {
     EXPECT_FALSE(file.ReadAt(12, back));  // only 2 of the 4 bytes exist
 }
 
-TEST(Files, ListingReportsLinksAsLinks) {
+TEST(Files, ListingReportsLinksAsLinks)
+{
     vbtest::TempDir dir;
     std::filesystem::create_directories(dir / "sub");
     WriteText(dir / "file", "x");
@@ -80,7 +85,8 @@ TEST(Files, ListingReportsLinksAsLinks) {
     EXPECT_FALSE(vbp::ListFolder((dir / "missing").string()).has_value());
 }
 
-TEST(Files, ReadOnlyMark) {
+TEST(Files, ReadOnlyMark)
+{
     vbtest::TempDir dir;
     WriteText(dir / "f", "x");
     const std::string path = (dir / "f").string();
@@ -92,16 +98,18 @@ TEST(Files, ReadOnlyMark) {
     EXPECT_FALSE(vbp::IsReadOnly((dir / "missing").string()).has_value());
 }
 
-TEST(Files, CreateFoldersMakesParents) {
+TEST(Files, CreateFoldersMakesParents)
+{
     vbtest::TempDir dir;
     const std::string deep = dir.path().string() + "/a\\b/c";
     ASSERT_TRUE(vbp::CreateFolders(deep));
     EXPECT_TRUE(vbp::FolderExists(deep));
-    EXPECT_TRUE(vbp::CreateFolders(deep));  // already there
+    EXPECT_TRUE(vbp::CreateFolders(deep));                        // already there
     EXPECT_FALSE(vbp::RemoveFolder(dir.path().string() + "/a"));  // not empty
 }
 
-TEST(TempFile, PrivateFileWithPrefixDeletedAtClose) {
+TEST(TempFile, PrivateFileWithPrefixDeletedAtClose)
+{
     vbtest::TempDir dir;
     auto temp = vbp::TempFile::Create("CQW", dir.path().string());
     ASSERT_TRUE(temp.has_value());
@@ -118,7 +126,8 @@ TEST(TempFile, PrivateFileWithPrefixDeletedAtClose) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(TempFile, DestructorDeletesAndBadPrefixIsRefused) {
+TEST(TempFile, DestructorDeletesAndBadPrefixIsRefused)
+{
     vbtest::TempDir dir;
     std::string path;
     {
@@ -133,7 +142,8 @@ TEST(TempFile, DestructorDeletesAndBadPrefixIsRefused) {
     EXPECT_FALSE(vbp::TempFile::Create("CQW", (dir / "missing").string()).has_value());
 }
 
-TEST(TempFile, DefaultFolderFollowsTmpdir) {
+TEST(TempFile, DefaultFolderFollowsTmpdir)
+{
     vbtest::TempDir dir;
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
@@ -142,7 +152,10 @@ TEST(TempFile, DefaultFolderFollowsTmpdir) {
     auto temp = vbp::TempFile::Create("CQW");
     ASSERT_TRUE(temp.has_value());
     EXPECT_EQ(std::filesystem::path(temp->path()).parent_path(), dir.path());
-    if (old) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
+    if (old)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 }  // namespace

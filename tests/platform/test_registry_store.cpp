@@ -15,12 +15,14 @@ namespace {
 
 constexpr const char* kPrinterKey = "Software\\VORNE\\Lumo Host\\Printer";
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string ReadFile(const std::filesystem::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(RegistryStore, ValuesSurviveReopening) {
+TEST(RegistryStore, ValuesSurviveReopening)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     {
@@ -48,7 +50,8 @@ TEST(RegistryStore, ValuesSurviveReopening) {
     EXPECT_EQ(reopened.QueryValue("Software\\Nowhere", "x", value), vbp::kRegKeyDeleted);
 }
 
-TEST(RegistryStore, EnumeratesSubkeysInNameOrderKeepingTheirCase) {
+TEST(RegistryStore, EnumeratesSubkeysInNameOrderKeepingTheirCase)
+{
     vbtest::TempDir dir;
     vbp::RegistryStore store(dir / "registry");
     for (const char* name : {"Printer", "ColorManager", "3.21", "JobTable"}) {
@@ -64,7 +67,8 @@ TEST(RegistryStore, EnumeratesSubkeysInNameOrderKeepingTheirCase) {
     EXPECT_EQ(store.EnumSubKey("Software\\VORNE\\Lumo Host", 4, name), vbp::kRegNoMoreItems);
 }
 
-TEST(RegistryStore, DeletesKeysAndTrees) {
+TEST(RegistryStore, DeletesKeysAndTrees)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     vbp::RegistryStore store(file);
@@ -84,13 +88,15 @@ TEST(RegistryStore, DeletesKeysAndTrees) {
 
 // `levels` key names "k", each behind a backslash: appended to a key path it
 // names a key that many levels further down.
-std::string DeepPath(int levels) {
+std::string DeepPath(int levels)
+{
     std::string path;
     for (int i = 0; i < levels; ++i) path += "\\k";
     return path;
 }
 
-TEST(RegistryStore, MalformedFilesLoadAsEmptyWithError) {
+TEST(RegistryStore, MalformedFilesLoadAsEmptyWithError)
+{
     struct Case {
         const char* what;
         std::string text;
@@ -125,7 +131,8 @@ TEST(RegistryStore, MalformedFilesLoadAsEmptyWithError) {
     EXPECT_EQ(value.text, "a%b");
 }
 
-TEST(RegistryStore, KeysNestAtMost512LevelsDeep) {
+TEST(RegistryStore, KeysNestAtMost512LevelsDeep)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     const std::string deepest = "Software" + DeepPath(511);
@@ -147,7 +154,8 @@ TEST(RegistryStore, KeysNestAtMost512LevelsDeep) {
 
 // Junk after the end mark (a half-finished edit by hand, a copy gone wrong)
 // makes a store unreadable; it must not be thrown away by the next write.
-TEST(RegistryStore, UnreadableStoreIsKeptAsideAndNeverOverwritten) {
+TEST(RegistryStore, UnreadableStoreIsKeptAsideAndNeverOverwritten)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     const std::string original = "VBREG 1\nK Software\\Other\nD Keep 7\nEND\njunk\n";
@@ -170,7 +178,8 @@ TEST(RegistryStore, UnreadableStoreIsKeptAsideAndNeverOverwritten) {
 }
 
 // A store the process may not read is left alone: no change replaces it.
-TEST(RegistryStore, StoreThatCannotBeReadIsNotReplaced) {
+TEST(RegistryStore, StoreThatCannotBeReadIsNotReplaced)
+{
     if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     vbtest::TempDir dir;
     const auto file = dir / "registry";
@@ -183,13 +192,13 @@ TEST(RegistryStore, StoreThatCannotBeReadIsNotReplaced) {
     EXPECT_EQ(ReadFile(file), "VBREG 1\nK Software\nEND\n");
 }
 
-TEST(RegistryStore, RewriteKeepsTheFileMode) {
+TEST(RegistryStore, RewriteKeepsTheFileMode)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     std::ofstream(file, std::ios::binary) << "VBREG 1\nK Software\nEND\n";
     std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                           std::filesystem::perms::group_read |
-                                           std::filesystem::perms::others_read);
+                                           std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     vbp::RegistryStore store(file);
     ASSERT_EQ(store.SetDword("Software", "x", 1), vbp::kRegSuccess);
     struct stat st {};
@@ -199,7 +208,8 @@ TEST(RegistryStore, RewriteKeepsTheFileMode) {
 
 // Each key is written once: a chain 500 keys deep takes one line, not the
 // 500 ever longer paths of its ancestors.
-TEST(RegistryStore, DeepKeysAreWrittenInSizeLinearInTheirDepth) {
+TEST(RegistryStore, DeepKeysAreWrittenInSizeLinearInTheirDepth)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     const std::string deep = "Software" + DeepPath(500);
@@ -219,7 +229,8 @@ TEST(RegistryStore, DeepKeysAreWrittenInSizeLinearInTheirDepth) {
 
 bool FailCommit(const std::filesystem::path&) { return false; }
 
-TEST(RegistryStore, FailedCommitKeepsOldStateInMemoryAndOnDisk) {
+TEST(RegistryStore, FailedCommitKeepsOldStateInMemoryAndOnDisk)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     vbp::RegistryStore store(file);
@@ -242,7 +253,8 @@ TEST(RegistryStore, FailedCommitKeepsOldStateInMemoryAndOnDisk) {
     EXPECT_EQ(files, 1u);
 }
 
-TEST(RegistryStore, KilledWriterLeavesAConsistentStore) {
+TEST(RegistryStore, KilledWriterLeavesAConsistentStore)
+{
     vbtest::TempDir dir;
     const auto file = dir / "registry";
     for (int round = 0; round < 5; ++round) {
@@ -253,8 +265,8 @@ TEST(RegistryStore, KilledWriterLeavesAConsistentStore) {
             store.CreateKey(kPrinterKey);
             for (uint32_t i = 0;; ++i) {
                 // Two values written in one change must always agree.
-                store.SetString(kPrinterKey, "Pair", std::to_string(i) + ":" + std::to_string(i) +
-                                                         std::string(i % 500, 'x'));
+                store.SetString(kPrinterKey, "Pair",
+                                std::to_string(i) + ":" + std::to_string(i) + std::string(i % 500, 'x'));
             }
         }
         ::usleep(static_cast<useconds_t>(20000 + round * 7000));
@@ -275,7 +287,8 @@ TEST(RegistryStore, KilledWriterLeavesAConsistentStore) {
     }
 }
 
-TEST(RegistryStore, MachineStoreFollowsTheConfiguredLocation) {
+TEST(RegistryStore, MachineStoreFollowsTheConfiguredLocation)
+{
     vbtest::TempDir dir;
     const char* old = std::getenv("VB_REGISTRY_FILE");
     const std::string saved = old ? old : "";
@@ -292,10 +305,14 @@ TEST(RegistryStore, MachineStoreFollowsTheConfiguredLocation) {
     vbp::RegValue value;
     ASSERT_EQ(vbp::RegistryStore::Machine().QueryValue("Software\\B", "FromElsewhere", value), vbp::kRegSuccess);
     EXPECT_EQ(value.dword, 5u);
-    if (old) ::setenv("VB_REGISTRY_FILE", saved.c_str(), 1); else ::unsetenv("VB_REGISTRY_FILE");
+    if (old)
+        ::setenv("VB_REGISTRY_FILE", saved.c_str(), 1);
+    else
+        ::unsetenv("VB_REGISTRY_FILE");
 }
 
-TEST(RegistryStore, DefaultLocationIsPerUser) {
+TEST(RegistryStore, DefaultLocationIsPerUser)
+{
     const char* oldFile = std::getenv("VB_REGISTRY_FILE");
     const char* oldXdg = std::getenv("XDG_DATA_HOME");
     const std::string savedFile = oldFile ? oldFile : "";
@@ -304,7 +321,10 @@ TEST(RegistryStore, DefaultLocationIsPerUser) {
     ::setenv("XDG_DATA_HOME", "/srv/data", 1);
     EXPECT_EQ(vbp::RegistryStore::DefaultLocation(), std::filesystem::path("/srv/data/vorne-backend/registry"));
     if (oldFile) ::setenv("VB_REGISTRY_FILE", savedFile.c_str(), 1);
-    if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+    if (oldXdg)
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace

@@ -18,14 +18,22 @@ namespace {
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
         const char* old = std::getenv(name);
         if (old != nullptr) saved_ = old;
         had_ = old != nullptr;
-        if (value != nullptr) ::setenv(name, value, 1); else ::unsetenv(name);
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
-    ~ScopedEnv() {
-        if (had_) ::setenv(name_, saved_.c_str(), 1); else ::unsetenv(name_);
+    ~ScopedEnv()
+    {
+        if (had_)
+            ::setenv(name_, saved_.c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -34,23 +42,37 @@ private:
     bool had_ = false;
 };
 
-TEST(Locale, PrimaryLanguageOfLocaleNames) {
+TEST(Locale, PrimaryLanguageOfLocaleNames)
+{
     struct Case {
         const char* name;
         uint16_t primary;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", 7}, {"de", 7},     {"es_ES", 10},       {"fr_CA.ISO-8859-1", 12},
-        {"it_IT@euro", 16}, {"ja_JP", 17}, {"pt_BR.UTF-8", 22}, {"en_GB", 9},
-        {"C", 9},           {"POSIX", 9},  {"", 9},             {"xx_YY", 9},
-        {"DE_de", 7},       {"nl_NL", 19}, {"sv_SE", 29},       {"zh_TW", 4},
+        {"de_DE.UTF-8", 7},
+        {"de", 7},
+        {"es_ES", 10},
+        {"fr_CA.ISO-8859-1", 12},
+        {"it_IT@euro", 16},
+        {"ja_JP", 17},
+        {"pt_BR.UTF-8", 22},
+        {"en_GB", 9},
+        {"C", 9},
+        {"POSIX", 9},
+        {"", 9},
+        {"xx_YY", 9},
+        {"DE_de", 7},
+        {"nl_NL", 19},
+        {"sv_SE", 29},
+        {"zh_TW", 4},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vbp::PrimaryLanguageFromLocaleName(c.name), c.primary) << c.name;
     }
 }
 
-TEST(Locale, EnvironmentPrecedence) {
+TEST(Locale, EnvironmentPrecedence)
+{
     ScopedEnv all("LC_ALL", nullptr);
     ScopedEnv messages("LC_MESSAGES", "fr_FR.UTF-8");
     ScopedEnv lang("LANG", "de_DE.UTF-8");
@@ -67,7 +89,8 @@ TEST(Locale, EnvironmentPrecedence) {
     EXPECT_EQ(vbp::ThreadUiLanguage(), 17);
 }
 
-TEST(LocalTime, OverrideAndRealClock) {
+TEST(LocalTime, OverrideAndRealClock)
+{
     {
         vbp::ScopedLocalTimeOverride fixed({2007, 3, 5, 9, 4, 3});
         const vbp::LocalTime t = vbp::CurrentLocalTime();
@@ -81,19 +104,20 @@ TEST(LocalTime, OverrideAndRealClock) {
     EXPECT_LE(now.month, 12);
 }
 
-TEST(CodePage, Windows1252ToUtf8) {
+TEST(CodePage, Windows1252ToUtf8)
+{
     struct Case {
         std::string in;
         std::string out;
     };
     const Case cases[] = {
         {"Plain", "Plain"},
-        {"\x80", "\xE2\x82\xAC"},          // euro sign
-        {"\xE9", "\xC3\xA9"},              // e acute
-        {"\x81", "\xC2\x81"},              // undefined byte keeps its value
-        {"\x9F", "\xC5\xB8"},              // Y diaeresis
+        {"\x80", "\xE2\x82\xAC"},  // euro sign
+        {"\xE9", "\xC3\xA9"},      // e acute
+        {"\x81", "\xC2\x81"},      // undefined byte keeps its value
+        {"\x9F", "\xC5\xB8"},      // Y diaeresis
         {"\xFF", "\xC3\xBF"},
-        {"\x99", "\xE2\x84\xA2"},          // trade mark
+        {"\x99", "\xE2\x84\xA2"},  // trade mark
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -103,7 +127,8 @@ TEST(CodePage, Windows1252ToUtf8) {
     EXPECT_EQ(vbp::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
-TEST(SystemInfo, PhysicalMemory) {
+TEST(SystemInfo, PhysicalMemory)
+{
     const uint64_t real = vbp::TotalPhysicalMemory();
     EXPECT_GT(real, 16u * 1024 * 1024);
     {
@@ -113,7 +138,8 @@ TEST(SystemInfo, PhysicalMemory) {
     EXPECT_EQ(vbp::TotalPhysicalMemory(), real);
 }
 
-TEST(SystemInfo, FoldersFromSettingsWithUserDefaults) {
+TEST(SystemInfo, FoldersFromSettingsWithUserDefaults)
+{
     ScopedEnv xdg("XDG_DATA_HOME", "/srv/data/");
     ScopedEnv host("VB_HOST_FOLDER", nullptr);
     ScopedEnv color("VB_COLOR_FOLDER", "/opt/color/");
@@ -125,7 +151,8 @@ TEST(SystemInfo, FoldersFromSettingsWithUserDefaults) {
     EXPECT_EQ(vbp::UserDataFolder(), "/home/someone/.local/share/vorne-backend");
 }
 
-TEST(SystemInfo, RootAndEmptyPathsAreNeverSafeToEmpty) {
+TEST(SystemInfo, RootAndEmptyPathsAreNeverSafeToEmpty)
+{
     vbtest::TempDir dir;
     std::filesystem::create_directory_symlink("/", dir / "rootlink");
     const std::string rootLink = (dir / "rootlink").string();
@@ -137,22 +164,29 @@ TEST(SystemInfo, RootAndEmptyPathsAreNeverSafeToEmpty) {
     EXPECT_TRUE(vbp::IsSafeToEmpty(dir.path().string() + "\\SpoolDir\\"));
 }
 
-TEST(DynamicLibrary, MapsOriginalNames) {
+TEST(DynamicLibrary, MapsOriginalNames)
+{
     struct Case {
         const char* original;
         const char* mapped;
     };
     const Case cases[] = {
-        {"VnIO_Lib.DLL", "libVnIO_Lib.so"}, {"KTAPI.DLL", "libKTAPI.so"}, {"LmHostE.dll", "libLmHostE.so"},
-        {"Plain", "libPlain.so"},           {".dll", ""},                 {"", ""},
-        {"..", ""},                         {"a/b.dll", ""},
+        {"VnIO_Lib.DLL", "libVnIO_Lib.so"},
+        {"KTAPI.DLL", "libKTAPI.so"},
+        {"LmHostE.dll", "libLmHostE.so"},
+        {"Plain", "libPlain.so"},
+        {".dll", ""},
+        {"", ""},
+        {"..", ""},
+        {"a/b.dll", ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vbp::MapLibraryName(c.original), c.mapped) << c.original;
     }
 }
 
-TEST(DynamicLibrary, LoadsFromTheConfiguredFolderAndFindsSymbols) {
+TEST(DynamicLibrary, LoadsFromTheConfiguredFolderAndFindsSymbols)
+{
     // Stand in for one of our libraries with the system's maths library.
     Dl_info info{};
     ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&std::cos)), &info), 0);
@@ -174,7 +208,8 @@ TEST(DynamicLibrary, LoadsFromTheConfiguredFolderAndFindsSymbols) {
     EXPECT_TRUE(direct.has_value()) << vbp::DynamicLibrary::LastError();
 }
 
-TEST(DynamicLibrary, DefaultFolderIsOurOwn) {
+TEST(DynamicLibrary, DefaultFolderIsOurOwn)
+{
     ScopedEnv folder("VB_LIBRARY_DIR", nullptr);
     char self[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);

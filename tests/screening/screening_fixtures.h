@@ -33,8 +33,7 @@ struct ColourTable {
 
 // A grid of n evenly spread nodes (0 .. 255) on axes axes (3 or 4) with
 // channels bytes per node; value(node indices, channel) gives each byte.
-inline ColourTable MakeTable(int axes, int n, int channels,
-                             const std::function<uint8_t(const int*, int)>& value)
+inline ColourTable MakeTable(int axes, int n, int channels, const std::function<uint8_t(const int*, int)>& value)
 {
     ColourTable t;
     TableDescriptor& d = t.descriptor;
@@ -43,12 +42,10 @@ inline ColourTable MakeTable(int axes, int n, int channels,
     d.densityPercentAt255 = 100;
     for (int a = 0; a < 4; ++a) {
         d.gridSize[a] = a < axes ? static_cast<uint32_t>(n) : 1u;
-        for (int i = 0; i < n; ++i)
-            d.nodePositions[a][i] = static_cast<uint8_t>(i * 255 / (n - 1));
+        for (int i = 0; i < n; ++i) d.nodePositions[a][i] = static_cast<uint8_t>(i * 255 / (n - 1));
     }
     size_t nodes = 1;
-    for (int a = 0; a < axes; ++a)
-        nodes *= static_cast<size_t>(n);
+    for (int a = 0; a < axes; ++a) nodes *= static_cast<size_t>(n);
     t.bytes.resize(nodes * static_cast<size_t>(channels));
     int idx[4] = {0, 0, 0, 0};
     for (size_t node = 0; node < nodes; ++node) {
@@ -65,8 +62,7 @@ inline ColourTable MakeTable(int axes, int n, int channels,
     d.interiorDotTableId = 800;
     d.edgeDotTableId = 810;
     d.kindOverride = -1;
-    for (float& g : d.gains)
-        g = 1.0f;
+    for (float& g : d.gains) g = 1.0f;
     return t;
 }
 
@@ -104,8 +100,7 @@ inline std::vector<uint8_t> DotTableChunk(const std::function<std::array<uint16_
     layout.bits = 16;
     layout.extraBits = 4;
     layout.values.levels = 512;
-    for (int l = 0; l < 512; ++l)
-        layout.values.rows.push_back(column(l));
+    for (int l = 0; l < 512; ++l) layout.values.rows.push_back(column(l));
     return EngWriteDotTableSingle(layout);
 }
 
@@ -137,8 +132,7 @@ inline EngineParams DefaultParams()
 inline std::vector<int16_t> RampMatrix(int width, int height)
 {
     std::vector<int16_t> v(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = static_cast<int16_t>((i * 4080) / v.size());
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int16_t>((i * 4080) / v.size());
     return v;
 }
 
@@ -193,21 +187,18 @@ inline EnginePtr SetUpEngine(const EngineParams& params, const TableDescriptor& 
 {
     BandScreenEngine* raw = nullptr;
     int32_t request = 0;
-    const int status = HtBandCreate(&params, HtConverterPair{const_cast<TableDescriptor*>(&table), nullptr}, 0,
-                                    &request, &raw);
+    const int status =
+        HtBandCreate(&params, HtConverterPair{const_cast<TableDescriptor*>(&table), nullptr}, 0, &request, &raw);
     EXPECT_EQ(status, 0);
     EnginePtr engine(raw);
-    if (status != 0)
-        return nullptr;
+    if (status != 0) return nullptr;
     std::vector<uint8_t> none(4, 0);
     for (size_t i = 0; i <= chunks.size(); ++i) {
         const std::vector<uint8_t>& chunk = i == 0 ? none : chunks[i - 1];
         const int step = HtBandInitStep(engine.get(), chunk, &request);
         EXPECT_EQ(step, 0) << "set-up step " << i;
-        if (step != 0)
-            return nullptr;
-        if (request == -1)
-            return engine;
+        if (step != 0) return nullptr;
+        if (request == -1) return engine;
     }
     ADD_FAILURE() << "set-up asked for more chunks than given";
     return nullptr;

@@ -4,8 +4,8 @@
 
 #include "engine/engine_status.h"
 #include "screening/band_driver.h"
-#include "screening/block_separator.h"
 #include "screening/band_engine.h"
+#include "screening/block_separator.h"
 #include "screening_fixtures.h"
 
 namespace {
@@ -34,14 +34,11 @@ struct Band {
     uint8_t* outputs[2];
     int32_t stride;
 
-    explicit Band(int32_t pixels = kWidth, int32_t strideBytes = 32)
-        : stride(strideBytes)
+    explicit Band(int32_t pixels = kWidth, int32_t strideBytes = 32) : stride(strideBytes)
     {
-        for (auto& r : in)
-            r.assign(size_t(pixels) * 4 + 16, 0);
+        for (auto& r : in) r.assign(size_t(pixels) * 4 + 16, 0);
         tags.assign(size_t(pixels) + 8, 0);
-        for (auto& r : out)
-            r.assign(size_t(strideBytes) * 8, 0);
+        for (auto& r : out) r.assign(size_t(strideBytes) * 8, 0);
         inputs[0] = in[0].data();
         inputs[1] = in[1].data();
         inputs[2] = tags.data();
@@ -89,8 +86,7 @@ EnginePtr RgbEngine(int32_t dotBits = 2, int32_t width = kWidth)
     static const scrtest::ColourTable table = scrtest::GridComplementRgb();
     EngineParams p = Params(3, dotBits, 720, 720);
     p.lineWidth = width;
-    return scrtest::SetUpEngine(p, table.descriptor,
-                                {scrtest::SampleChunk(701), scrtest::LargeDotTable()});
+    return scrtest::SetUpEngine(p, table.descriptor, {scrtest::SampleChunk(701), scrtest::LargeDotTable()});
 }
 
 TEST(BandEngine, BandChecksAnswer512)
@@ -134,8 +130,7 @@ TEST(BandEngine, BandChecksAnswer512)
         e->engineParams.secondRowFlag = c.secondRowFlag;
         e->engineParams.halftoneType = c.halftoneType;
         Band band;
-        if (c.nullSecondOutput)
-            band.outputs[1] = nullptr;
+        if (c.nullSecondOutput) band.outputs[1] = nullptr;
         EXPECT_EQ(band.Run(e, c.phase, c.width, c.start, c.rows, 0), c.status) << c.name;
     }
 }
@@ -152,8 +147,8 @@ TEST(BandEngine, DispatchSelectsTheGroupAndInputModel)
 
 TEST(BandEngine, SixInkEngineSetsUpAndRefusesEveryBand)
 {
-    const scrtest::ColourTable table =
-        scrtest::MakeTable(4, 2, 6, [](const int* idx, int c) { return static_cast<uint8_t>(c < 4 ? idx[c] * 255 : 0); });
+    const scrtest::ColourTable table = scrtest::MakeTable(
+        4, 2, 6, [](const int* idx, int c) { return static_cast<uint8_t>(c < 4 ? idx[c] * 255 : 0); });
     EngineParams p = Params(4, 2, 720, 720);
     p.inkSetType = 3;
     MatrixChunkSpec layout;
@@ -189,8 +184,7 @@ TEST(BandEngine, LineAtThePageEndWritesNothingButDrawsTheSeed)
     (void)MtNextRandom(expected);
     EXPECT_EQ(band.Run(e.get(), 0, 16, 0, 2, kNoPageEnd), 512);
     EXPECT_EQ(MtNextRandom(e->context->generator), MtNextRandom(expected));
-    for (uint8_t b : band.out[0])
-        EXPECT_EQ(b, 0);
+    for (uint8_t b : band.out[0]) EXPECT_EQ(b, 0);
 }
 
 TEST(BandEngine, BandCallsBeforeTheSetUpCompletesAnswer512)
@@ -199,9 +193,9 @@ TEST(BandEngine, BandCallsBeforeTheSetUpCompletesAnswer512)
     const EngineParams p = Params(3, 2, 720, 720);
     BandScreenEngine* raw = nullptr;
     int32_t request = 0;
-    ASSERT_EQ(HtBandCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0,
-                           &request, &raw),
-              0);
+    ASSERT_EQ(
+        HtBandCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0, &request, &raw),
+        0);
     EnginePtr e(raw);
     Band band;
     EXPECT_EQ(band.Run(e.get(), 0, 16, 0, 2, 0), 512);
@@ -265,8 +259,7 @@ TEST(BandEngine, DiffusionPlanesAreWrittenByTheKernel)
     band.Fill(255, 255, 255, 255);
     std::memset(band.out[0].data(), 0x5A, band.out[0].size());
     ASSERT_EQ(band.Run(e.get(), 0, 16, 0, 2, 0), 0);
-    for (int k : {0, 1, 2, 3})
-        EXPECT_EQ(band.Plane(0, k)[0], 0xFF) << "plane " << k;
+    for (int k : {0, 1, 2, 3}) EXPECT_EQ(band.Plane(0, k)[0], 0xFF) << "plane " << k;
 }
 
 // Coverage of a flat patch over one whole matrix period: every pixel meets a
@@ -277,7 +270,8 @@ TEST(BandEngine, FlatPatchHasTheCoverageOfTheDotTable)
     // At level 2 x 129 the columns are 800 small, 600 medium and 1000 large.
     const std::vector<uint8_t> dots = scrtest::DotTableChunk([](int l) {
         const uint16_t scale = static_cast<uint16_t>(l);
-        return std::array<uint16_t, 3>{static_cast<uint16_t>(800 * scale / 258), static_cast<uint16_t>(600 * scale / 258),
+        return std::array<uint16_t, 3>{static_cast<uint16_t>(800 * scale / 258),
+                                       static_cast<uint16_t>(600 * scale / 258),
                                        static_cast<uint16_t>(1000 * scale / 258)};
     });
     const scrtest::ColourTable table = scrtest::IdentityCmyk();
@@ -311,8 +305,7 @@ TEST(BandEngine, FlatPatchHasTheCoverageOfTheDotTable)
                 counted[(byte >> (6 - 2 * (x % 4))) & 3] += 1;
             }
     }
-    for (int code = 0; code < 4; ++code)
-        EXPECT_EQ(counted[code], expected[code]) << "code " << code;
+    for (int code = 0; code < 4; ++code) EXPECT_EQ(counted[code], expected[code]) << "code " << code;
     const double entries = double(m.width) * m.height;
     EXPECT_NEAR(double(counted[3]) / entries, t3 / 4080.0, 0.001);
     EXPECT_NEAR(double(counted[3] + counted[2] + counted[1]) / entries, t1 / 4080.0, 0.001);
@@ -445,11 +438,11 @@ TEST(BandEngine, PairSelectKeepsTheDarkerPixelOfEachPair)
     const HalftoneContext& c = *e->context;
     ASSERT_NE(c.detailMap[0] & 1u, 0u);
     const uint32_t cyan = c.blockWordRows[0][0];
-    EXPECT_EQ(cyan >> 24, 255u);         // TL: R = 0
-    EXPECT_EQ((cyan >> 16) & 0xFF, 125u); // TR: R = 130
-    EXPECT_EQ((cyan >> 8) & 0xFF, 0u);    // BL: R = 255
+    EXPECT_EQ(cyan >> 24, 255u);           // TL: R = 0
+    EXPECT_EQ((cyan >> 16) & 0xFF, 125u);  // TR: R = 130
+    EXPECT_EQ((cyan >> 8) & 0xFF, 0u);     // BL: R = 255
     const uint32_t magenta = c.blockWordRows[1][0];
-    EXPECT_EQ((magenta >> 8) & 0xFF, 255u); // BL: G = 0
+    EXPECT_EQ((magenta >> 8) & 0xFF, 255u);  // BL: G = 0
 }
 
 }  // namespace
@@ -465,8 +458,7 @@ TEST(BandEngine, OneBitSeparatorRefusesPairSelectExceptForOneColumn)
     HalftoneContext& c = *e->context;
     Band band;
     uint32_t masks[33];
-    for (int j = 0; j < 32; ++j)
-        masks[j] = 1u << j;
+    for (int j = 0; j < 32; ++j) masks[j] = 1u << j;
     masks[32] = 0;
     c.band.replicationCode = -1;
     struct Case {
@@ -504,8 +496,7 @@ TEST(BandEngine, EightInkRowsTakeTheirChannels)
     band.Fill(0, 90, 160, 230);
     ASSERT_EQ(band.Run(e.get(), 0, 16, 0, 2, 0), 0);
     const uint32_t expected[8] = {10, 30, 50, 60, 20, 40, 70, 80};
-    for (int k = 0; k < 8; ++k)
-        EXPECT_EQ(e->context->blockWordRows[k][0], expected[k]) << "row " << k;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(e->context->blockWordRows[k][0], expected[k]) << "row " << k;
 }
 
 }  // namespace

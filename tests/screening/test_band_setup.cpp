@@ -32,8 +32,7 @@ StepResult RunSteps(BandScreenEngine* e, const std::vector<std::vector<uint8_t>>
     StepResult r{0, -1};
     for (const auto& chunk : chunks) {
         r.status = HtBandInitStep(e, chunk, &r.request);
-        if (r.status != 0 || r.request == -1)
-            break;
+        if (r.status != 0 || r.request == -1) break;
     }
     return r;
 }
@@ -78,8 +77,8 @@ TEST(BandSetup, MatrixChunkFollowsTheResolutionRatio)
     scrtest::ColourTable t = scrtest::ComplementRgb();
     struct Case {
         int32_t x, y, request, status;
-    } cases[] = {{720, 720, 701, 0}, {720, 1440, 704, 0}, {1440, 720, 702, 0}, {2880, 720, 703, 0},
-                 {720, 240, -1, 768}, {720, 500, -1, 768}};
+    } cases[] = {{720, 720, 701, 0},  {720, 1440, 704, 0}, {1440, 720, 702, 0},
+                 {2880, 720, 703, 0}, {720, 240, -1, 768}, {720, 500, -1, 768}};
     for (const Case& c : cases) {
         EngineParams p = RgbParams();
         p.resolutionX = c.x;
@@ -139,9 +138,9 @@ TEST(BandSetup, DiffusionThresholdsInterpolateTheBreakpoints)
 {
     struct Case {
         int32_t ratio, bits, index, value;
-    } cases[] = {{0, 2, 0, 356}, {0, 2, 255, 2568}, {0, 2, 12, 1016}, {0, 2, 13, 680}, {1, 2, 0, 480},
-                 {1, 2, 255, 2600}, {2, 2, 0, 280}, {2, 2, 255, 2560}, {3, 2, 0, 192}, {3, 2, 255, 2580},
-                 {2, 1, 12, 648}, {2, 2, 12, 776}, {0, 1, 2, 474}};
+    } cases[] = {{0, 2, 0, 356},    {0, 2, 255, 2568}, {0, 2, 12, 1016},  {0, 2, 13, 680}, {1, 2, 0, 480},
+                 {1, 2, 255, 2600}, {2, 2, 0, 280},    {2, 2, 255, 2560}, {3, 2, 0, 192},  {3, 2, 255, 2580},
+                 {2, 1, 12, 648},   {2, 2, 12, 776},   {0, 1, 2, 474}};
     for (const Case& c : cases) {
         int32_t t[256];
         HtBuildDiffusionThresholds(c.ratio, c.bits, t);
@@ -156,8 +155,7 @@ TEST(BandSetup, InteriorDotTableIdComesFromTheScreenIdRecord)
         EngWriteLE32(r.data(), size);
         EngWriteLE16(r.data() + 4, version);
         for (auto [at, id] : ids)
-            if (size_t(at) + 2 <= held)
-                EngWriteLE16(r.data() + at, static_cast<uint16_t>(id));
+            if (size_t(at) + 2 <= held) EngWriteLE16(r.data() + at, static_cast<uint16_t>(id));
         return r;
     };
     struct Case {

@@ -30,8 +30,7 @@ TEST(BandZones, MarginsMayFillThePageButNotMore)
         MarginSet m;
         int status;
     } cases[] = {{{10, 10, 50, 50}, 0}, {{10, 10, 51, 50}, 512}, {{500, 500, 0, 0}, 0}, {{500, 501, 0, 0}, 512}};
-    for (const Case& c : cases)
-        EXPECT_EQ(HtCheckMarginsFit(100, 1000, c.m), c.status);
+    for (const Case& c : cases) EXPECT_EQ(HtCheckMarginsFit(100, 1000, c.m), c.status);
 }
 
 TEST(BandZones, RowBoundsAndTheirOverlappingWorkingCopy)
@@ -55,8 +54,7 @@ TEST(BandZones, RowBoundsAndTheirOverlappingWorkingCopy)
     struct Case {
         int32_t line, zone;
     } lines[] = {{-5, 0}, {99, 0}, {100, 2}, {399, 2}, {400, 2}, {499, 2}, {500, 0}, {599, 0}, {600, -1}};
-    for (const Case& c : lines)
-        EXPECT_EQ(HtLineZone(c.line, w), c.zone) << "line " << c.line;
+    for (const Case& c : lines) EXPECT_EQ(HtLineZone(c.line, w), c.zone) << "line " << c.line;
 }
 
 TEST(BandZones, WithoutMarginsEveryLineIsInterior)
@@ -90,11 +88,29 @@ TEST(BandZones, ClipToTheSpan)
     const ClipCase cases[] = {
         {"middle of a plain page", 1000, {}, {}, 10, 110, 0, {{0, 0}, {0, 0}, {10, 110}, {0, 0}, {0, 0}}},
         {"odd end completes its block", 1000, {}, {}, 10, 111, 0, {{0, 0}, {0, 0}, {10, 112}, {0, 0}, {0, 0}}},
-        {"start inside the left transition", 200, {0, 0, 0, 20}, {0, 0, 0, 10}, 24, 100, 0,
+        {"start inside the left transition",
+         200,
+         {0, 0, 0, 20},
+         {0, 0, 0, 10},
+         24,
+         100,
+         0,
          {{0, 0}, {24, 30}, {30, 100}, {0, 0}, {0, 0}}},
-        {"overlapping transitions meet at 110", 200, {0, 0, 20, 20}, {0, 0, 80, 100}, 0, 200, 0,
+        {"overlapping transitions meet at 110",
+         200,
+         {0, 0, 20, 20},
+         {0, 0, 80, 100},
+         0,
+         200,
+         0,
          {{0, 20}, {20, 110}, {0, 0}, {110, 180}, {180, 200}}},
-        {"odd start and odd end across a boundary", 200, {0, 0, 0, 20}, {0, 0, 0, 10}, 25, 101, 0,
+        {"odd start and odd end across a boundary",
+         200,
+         {0, 0, 0, 20},
+         {0, 0, 0, 10},
+         25,
+         101,
+         0,
          {{0, 0}, {25, 31}, {31, 101}, {0, 0}, {0, 0}}},
         {"empty span at column 0", 200, {}, {}, 0, 0, 0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}},
         {"start outside the page", 200, {}, {}, 300, 300, 768, {}},
@@ -104,8 +120,7 @@ TEST(BandZones, ClipToTheSpan)
         ZoneLayout page, out;
         HtBuildZoneLayout(c.pageWidth, c.margins, c.transitions, page);
         ASSERT_EQ(HtClipZoneLayout(page, c.pageWidth, c.first, c.end, out), c.status) << c.name;
-        if (c.status != 0)
-            continue;
+        if (c.status != 0) continue;
         for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(out.zone[i].start, c.zones[i][0]) << c.name << ", zone " << i;
             EXPECT_EQ(out.zone[i].end, c.zones[i][1]) << c.name << ", zone " << i;

@@ -52,8 +52,7 @@ void DrawMatrix(Rng& rng, Trial& t, int sizeLog2, Entry entry)
     c.matrix.width = 1 << widthLog2;
     c.matrix.height = 1 << (sizeLog2 - widthLog2);
     t.entries.resize((std::size_t(1) << sizeLog2) + 4);
-    for (auto& e : t.entries)
-        e = entry();
+    for (auto& e : t.entries) e = entry();
     c.matrix.entries = t.entries.data();
     t.position = 2 * Uniform(rng, -2, (1 << sizeLog2) / 2 - 1);
 }
@@ -86,17 +85,14 @@ void FillSpan(Rng& rng, Trial& t, int bits, int blocks, Detail detail)
     t.blockWords.resize(std::size_t(blocks));
     for (auto& w : t.blockWords) {
         w = static_cast<uint32_t>(rng());
-        if (Uniform(rng, 0, 3) == 0)
-            w &= 0xFFFFFF00u;
+        if (Uniform(rng, 0, 3) == 0) w &= 0xFFFFFF00u;
     }
     t.detailMap.resize(std::size_t(blocks) / 32 + 2);
-    for (auto& m : t.detailMap)
-        m = detail();
+    for (auto& m : t.detailMap) m = detail();
     const std::size_t bytes = std::size_t(t.bitIndex + 2 * blocks) / std::size_t(8 / bits) + 12;
     for (auto& row : t.rows) {
         row.resize(bytes);
-        for (auto& b : row)
-            b = static_cast<uint8_t>(rng());
+        for (auto& b : row) b = static_cast<uint8_t>(rng());
     }
     t.context->band.width = 2 * blocks;
     t.context->band.pixelPhase = t.bitIndex;
@@ -106,14 +102,12 @@ Trial MakeTrial(Rng& rng, int bits)
 {
     Trial t;
     HalftoneContext& c = *t.context;
-    DrawMatrix(rng, t, Uniform(rng, 2, 8), [&] {
-        return static_cast<int16_t>(Uniform(rng, -32768, 32767) / (Uniform(rng, 0, 1) == 0 ? 1 : 40));
-    });
+    DrawMatrix(rng, t, Uniform(rng, 2, 8),
+               [&] { return static_cast<int16_t>(Uniform(rng, -32768, 32767) / (Uniform(rng, 0, 1) == 0 ? 1 : 40)); });
 
     const int blocks = Uniform(rng, 1, 120);
     int cut[6] = {0, 0, 0, 0, 0, blocks};
-    for (int z = 1; z < 5; ++z)
-        cut[z] = Uniform(rng, 0, blocks);
+    for (int z = 1; z < 5; ++z) cut[z] = Uniform(rng, 0, blocks);
     std::sort(cut + 1, cut + 5);
     PlaceZones(
         rng, t, cut,
@@ -121,8 +115,7 @@ Trial MakeTrial(Rng& rng, int bits)
         [&] { return Uniform(rng, 0, 1); });
     for (DotLevelTable& table : c.inkDotSlots[kSlot].tables)
         for (auto& level : table.level)
-            for (auto& v : level)
-                v = Uniform(rng, 0, 3) == 0 ? Uniform(rng, -40000, 40000) : Uniform(rng, -1500, 1500);
+            for (auto& v : level) v = Uniform(rng, 0, 3) == 0 ? Uniform(rng, -40000, 40000) : Uniform(rng, -1500, 1500);
     t.region = Uniform(rng, 0, 2);
     t.bitIndex = 2 * Uniform(rng, 0, 32 / bits / 2 - 1);
     FillSpan(rng, t, bits, blocks, [&] {
@@ -143,16 +136,14 @@ uint8_t MirrorByte(int bits, uint8_t b)
 {
     unsigned out = 0;
     const unsigned field = (1u << bits) - 1;
-    for (int f = 0; f < 8 / bits; ++f)
-        out |= ((b >> (bits * f)) & field) << (8 - bits - bits * f);
+    for (int f = 0; f < 8 / bits; ++f) out |= ((b >> (bits * f)) & field) << (8 - bits - bits * f);
     return static_cast<uint8_t>(out);
 }
 
 uint32_t MirrorWord(int bits, uint32_t w)
 {
     uint32_t out = 0;
-    for (int k = 0; k < 4; ++k)
-        out |= uint32_t{MirrorByte(bits, static_cast<uint8_t>(w >> (8 * k)))} << (8 * k);
+    for (int k = 0; k < 4; ++k) out |= uint32_t{MirrorByte(bits, static_cast<uint8_t>(w >> (8 * k)))} << (8 * k);
     return out;
 }
 
@@ -167,8 +158,7 @@ Tables DriverTables()
     Tables t;
     HtBuildDotMasks2Bit(kPositionList2Bit, t.m1, t.m2, t.m3);
     HtBuildDotMasks1Bit(kPositionList1Bit, t.dots);
-    for (int j = 0; j < 32; ++j)
-        t.blockMasks[j] = 1u << j;
+    for (int j = 0; j < 32; ++j) t.blockMasks[j] = 1u << j;
     return t;
 }
 
@@ -177,10 +167,8 @@ Tables MirroredTables()
     Tables t = DriverTables();
     int list2[17];
     int list1[33];
-    for (int j = 0; j < 16; ++j)
-        list2[j] = MirroredBit(2, j);
-    for (int j = 0; j < 32; ++j)
-        list1[j] = MirroredBit(1, j);
+    for (int j = 0; j < 16; ++j) list2[j] = MirroredBit(2, j);
+    for (int j = 0; j < 32; ++j) list1[j] = MirroredBit(1, j);
     list2[16] = list1[32] = -1;
     HtBuildDotMasks2Bit(list2, t.m1, t.m2, t.m3);
     HtBuildDotMasks1Bit(list1, t.dots);
@@ -221,15 +209,13 @@ TEST(DitherMaskTables, MirroredMasksMirrorEveryByte)
             auto [a, b] = TwinTrials(rng, bits);
             for (int r = 0; r < 2; ++r) {
                 b.lead[r] = MirrorWord(bits, a.lead[r]);
-                for (auto& byte : b.rows[r])
-                    byte = MirrorByte(bits, byte);
+                for (auto& byte : b.rows[r]) byte = MirrorByte(bits, byte);
             }
             Dither(a, bits, driver, a.detailMap.data());
             Dither(b, bits, mirrored, b.detailMap.data());
             for (int r = 0; r < 2; ++r) {
                 std::vector<uint8_t> want = a.rows[r];
-                for (auto& byte : want)
-                    byte = MirrorByte(bits, byte);
+                for (auto& byte : want) byte = MirrorByte(bits, byte);
                 ASSERT_EQ(b.rows[r], want) << bits << "-bit trial " << trial << " row " << r;
             }
         }
@@ -241,16 +227,14 @@ TEST(DitherMaskTables, SixteenBlocksADetailWordGiveTheSameDots)
     Rng rng(4123);
     const Tables driver = DriverTables();
     Tables sixteen = driver;
-    for (int j = 16; j <= 32; ++j)
-        sixteen.blockMasks[j] = 0;
+    for (int j = 16; j <= 32; ++j) sixteen.blockMasks[j] = 0;
     for (int bits : {2, 1}) {
         for (int trial = 0; trial < 300; ++trial) {
             auto [a, b] = TwinTrials(rng, bits);
             // Block k's detail bit moves to bit k % 16 of word k / 16.
             std::vector<uint32_t> regrouped(2 * a.detailMap.size(), 0);
             for (std::size_t k = 0; k < 32 * a.detailMap.size(); ++k)
-                if ((a.detailMap[k / 32] >> (k % 32)) & 1u)
-                    regrouped[k / 16] |= 1u << (k % 16);
+                if ((a.detailMap[k / 32] >> (k % 32)) & 1u) regrouped[k / 16] |= 1u << (k % 16);
             Dither(a, bits, driver, a.detailMap.data());
             Dither(b, bits, sixteen, regrouped.data());
             for (int r = 0; r < 2; ++r)
@@ -271,16 +255,14 @@ enum class CutRange { Fits, OneAbove, OneBelow, WideLevelZero };
 int16_t EdgyEntry(Rng& rng)
 {
     static constexpr int kEdges[] = {-32768, -32767, -1, 0, 1, 32766, 32767};
-    if (Uniform(rng, 0, 2) == 0)
-        return static_cast<int16_t>(kEdges[Uniform(rng, 0, 6)]);
+    if (Uniform(rng, 0, 2) == 0) return static_cast<int16_t>(kEdges[Uniform(rng, 0, 6)]);
     return static_cast<int16_t>(Uniform(rng, -32768, 32767));
 }
 
 int32_t FittingCut(Rng& rng)
 {
     static constexpr int kEdges[] = {-32768, -32767, 0, 1, 32766, 32767};
-    if (Uniform(rng, 0, 3) == 0)
-        return kEdges[Uniform(rng, 0, 5)];
+    if (Uniform(rng, 0, 3) == 0) return kEdges[Uniform(rng, 0, 5)];
     return Uniform(rng, -32768, 32767);
 }
 
@@ -299,8 +281,7 @@ Trial MakeFlatTrial(Rng& rng, int bits, CutRange range)
     const int blocks = oneZone ? Uniform(rng, 1024, 1400) : Uniform(rng, 1, 1400);
     int cut[6] = {0, 0, 0, blocks, blocks, blocks};
     if (!oneZone) {
-        for (int z = 1; z < 5; ++z)
-            cut[z] = Uniform(rng, 0, blocks);
+        for (int z = 1; z < 5; ++z) cut[z] = Uniform(rng, 0, blocks);
         std::sort(cut + 1, cut + 5);
     }
     PlaceZones(
@@ -308,19 +289,13 @@ Trial MakeFlatTrial(Rng& rng, int bits, CutRange range)
         [&] { return oneZone || Uniform(rng, 0, 3) != 0 ? 1 : 0; });
     for (DotLevelTable& table : c.inkDotSlots[kSlot].tables) {
         for (auto& level : table.level)
-            for (auto& v : level)
-                v = FittingCut(rng);
+            for (auto& v : level) v = FittingCut(rng);
         // Level v reads row 2v; the one past the range goes to a level a block may use.
         int32_t* some = table.level[2 * Uniform(rng, 1, 255)];
         switch (range) {
-        case CutRange::Fits:
-            break;
-        case CutRange::OneAbove:
-            some[Uniform(rng, 0, 2)] = 32768;
-            break;
-        case CutRange::OneBelow:
-            some[Uniform(rng, 0, 2)] = -32769;
-            break;
+        case CutRange::Fits: break;
+        case CutRange::OneAbove: some[Uniform(rng, 0, 2)] = 32768; break;
+        case CutRange::OneBelow: some[Uniform(rng, 0, 2)] = -32769; break;
         case CutRange::WideLevelZero:
             table.level[0][0] = 100000;
             table.level[0][1] = Uniform(rng, 0, 1) == 0 ? -100000 : 40000;
@@ -338,10 +313,8 @@ Trial MakeFlatTrial(Rng& rng, int bits, CutRange range)
 // The code of one pixel: 3 below t3, else 2 below t2, else 1 below t1.
 int PixelCode(int bits, int entry, const int32_t th[3])
 {
-    if (entry < th[2])
-        return bits == 1 ? 1 : 3;
-    if (bits == 1)
-        return 0;
+    if (entry < th[2]) return bits == 1 ? 1 : 3;
+    if (bits == 1) return 0;
     return entry < th[1] ? 2 : entry < th[0] ? 1 : 0;
 }
 
@@ -364,8 +337,7 @@ std::array<std::vector<uint8_t>, 2> ModelRows(const Trial& t, int bits)
             position = ((position + 4) % size + size) % size;
             const uint32_t word = t.blockWords[std::size_t(block)];
             const bool detailed = (t.detailMap[std::size_t(block / 32)] >> (block % 32)) & 1u;
-            if (!detailed && (word & 0xFF) == 0)
-                continue;
+            if (!detailed && (word & 0xFF) == 0) continue;
             const int32_t f = zone.singleTable != 0 ? 0 : (x - c.zones.zone[z].start) * 32 / zone.width;
             // TL, TR, BL, BR: matrix entries 0, 2, 1, 3 and levels from the top byte down.
             const int entryOf[4] = {0, 2, 1, 3};
@@ -374,8 +346,7 @@ std::array<std::vector<uint8_t>, 2> ModelRows(const Trial& t, int bits)
                 const int32_t* a = slot.tables[startTable[z]].level[2 * level];
                 const int32_t* b = slot.tables[endTable[z]].level[2 * level];
                 int32_t th[3];
-                for (int v = 0; v < 3; ++v)
-                    th[v] = zone.singleTable != 0 ? a[v] : (a[v] * (32 - f) + b[v] * f) / 32;
+                for (int v = 0; v < 3; ++v) th[v] = zone.singleTable != 0 ? a[v] : (a[v] * (32 - f) + b[v] * f) / 32;
                 const int entry = t.entries[std::size_t(position + entryOf[p])];
                 codes[p / 2][std::size_t(t.bitIndex + 2 * block + p % 2)] = PixelCode(bits, entry, th);
             }

@@ -25,14 +25,12 @@ struct Plane {
     ZoneLayout zones{};
 
     // A 4 x 2 matrix (two blocks) of the given block-order entries.
-    explicit Plane(std::vector<int16_t> blockOrder)
-        : entries(std::move(blockOrder))
+    explicit Plane(std::vector<int16_t> blockOrder) : entries(std::move(blockOrder))
     {
         context->matrix.width = static_cast<int32_t>(entries.size() - 2) / 2;
         context->matrix.height = 2;
         context->matrix.entries = entries.data();
-        for (int j = 0; j < 32; ++j)
-            blockMasks[j] = 1u << j;
+        for (int j = 0; j < 32; ++j) blockMasks[j] = 1u << j;
         HtBuildDotMasks2Bit(kPositionList2Bit, m1, m2, m3);
         HtBuildDotMasks1Bit(kPositionList1Bit, dots);
     }
@@ -106,16 +104,14 @@ TEST(OrderedDither, TransitionZonesBlendTheirTables)
     // transition starting at column 0, 20 wide.
     p.SetLevel(kDotTableEdge, 2, 64, 64, 64);
     p.SetLevel(kDotTableInterior, 2, 3264, 3264, 3264);
-    for (auto& w : p.blockWords)
-        w = 1;  // flat, level 2
+    for (auto& w : p.blockWords) w = 1;  // flat, level 2
     p.zones.zone[kZoneLeftTransition] = Zone{0, 20, 20, 0};
     p.context->zones = p.zones;
     p.context->band.width = 20;
     // Entries of block b: at x = 2b, F = (2b x 32) / 20 and
     // t = (64 (32 - F) + 3264 F) / 32 = 64 + 100 F. Entry 1000 is below t
     // once F >= 10, that is from x = 8 (F = 12) on; x = 6 gives F = 9.
-    for (auto& e : p.entries)
-        e = 1000;
+    for (auto& e : p.entries) e = 1000;
     p.context->matrix.width = 20;
     p.Dither2();
     // Blocks 0 to 3 (x = 0..6) get nothing, blocks 4 to 9 code 3.
@@ -137,10 +133,8 @@ TEST(OrderedDither, WordsAndTailCoverTheSpan)
         Plane p(std::vector<int16_t>(2 * 32 + 2, 0));
         p.context->matrix.width = 32;
         p.SetLevel(kDotTableInterior, 510, 4080, 4080, 4080);
-        for (auto& w : p.blockWords)
-            w = 255;
-        for (auto& r : p.rows)
-            std::fill(std::begin(r), std::end(r), 0x11);
+        for (auto& w : p.blockWords) w = 255;
+        for (auto& r : p.rows) std::fill(std::begin(r), std::end(r), 0x11);
         p.Middle(0, c.width);
         if (c.bits == 2)
             p.Dither2();
@@ -151,8 +145,7 @@ TEST(OrderedDither, WordsAndTailCoverTheSpan)
         // 20 pixels holds 4 of them. Bytes past the span keep their value.
         for (int i = 0; i < 32; ++i) {
             uint8_t expected = i < c.bytes ? 0xFF : 0x11;
-            if (c.bits == 1 && c.width == 20 && i == 2)
-                expected = 0xF0;
+            if (c.bits == 1 && c.width == 20 && i == 2) expected = 0xF0;
             EXPECT_EQ(p.rows[0][i], expected) << c.bits << "-bit width " << c.width << " byte " << i;
         }
     }
@@ -192,8 +185,8 @@ TEST(OrderedDither, BlankPlaneKeepsTheLeadBitsAndClearsTwoErrorCells)
     p.lead[0] = 0x80;
     int32_t errors[40];
     std::fill(std::begin(errors), std::end(errors), 7);
-    HtBlankPlane1Bit(p.context.get(), &p.zones, p.lead, p.slot, kRegionInterior, 0, 0, -4, p.blockWords,
-                     p.detailMap, p.rowPointers, errors + 30, p.blockMasks, p.dots);
+    HtBlankPlane1Bit(p.context.get(), &p.zones, p.lead, p.slot, kRegionInterior, 0, 0, -4, p.blockWords, p.detailMap,
+                     p.rowPointers, errors + 30, p.blockMasks, p.dots);
     EXPECT_EQ(p.rows[0][0], 0x80);
     EXPECT_EQ(errors[30 + 1], 7);
     EXPECT_EQ(errors[30 + 2], 0);
@@ -244,12 +237,10 @@ TEST(LeadBlocks, LeadTablesFollowTheZoneOfTheLeadColumn)
     auto slots = std::make_unique<InkDotSlot[]>(kInkDotSlotCount);
     for (int s = 0; s < kInkDotSlotCount; ++s)
         for (int t = 0; t < 3; ++t)
-            for (int v = 0; v < 3; ++v)
-                slots[s].tables[t].level[100][v] = 1000 * (t + 1) + 10 * s + v;
+            for (int v = 0; v < 3; ++v) slots[s].tables[t].level[100][v] = 1000 * (t + 1) + 10 * s + v;
     LeadBlockLevels levels{};
     for (auto& pixel : levels.pixel)
-        for (auto& l : pixel)
-            l = 100;
+        for (auto& l : pixel) l = 100;
     ZoneLayout page{};
     page.zone[kZoneLeftEdge] = Zone{0, 10, 10, 1};
     page.zone[kZoneLeftTransition] = Zone{10, 26, 16, 0};
@@ -259,7 +250,7 @@ TEST(LeadBlocks, LeadTablesFollowTheZoneOfTheLeadColumn)
         int32_t slot1t3;  // slot 1 (plane 0), top-left t3
         int32_t slot8t3;  // slot 8, from plane 3's levels
     } cases[] = {
-        {4, 1012, 1082},                                                             // edge: table 0
+        {4, 1012, 1082},                                                                 // edge: table 0
         {18, (1012 * (32 - 16) + 2012 * 16) / 32, (1082 * (32 - 16) + 2082 * 16) / 32},  // F = 16
         {50, 2012, 2082},  // middle: the line's table (interior)
     };
@@ -323,8 +314,7 @@ TEST(LineTables, ErrorRowResetRules)
         HtResetErrorRowsInk4(*context);
         for (int k = 0; k < 8; ++k)
             for (int32_t cell = -30; cell < n - 30; ++cell) {
-                const bool cleared =
-                    c.all ? true : k < 4 && cell >= c.firstCleared && cell < c.endCleared;
+                const bool cleared = c.all ? true : k < 4 && cell >= c.firstCleared && cell < c.endCleared;
                 ASSERT_EQ(e.evenRows[k][cell], cleared ? 0 : 9) << c.name << " ink " << k << " cell " << cell;
                 ASSERT_EQ(e.oddRows[k][cell], cleared ? 0 : 9) << c.name << " ink " << k << " cell " << cell;
             }
@@ -346,8 +336,8 @@ TEST(LineTables, RowBlendRunsFromTheEdgeToTheInterior)
         int32_t line;
         int32_t value;
     } cases[] = {
-        {100, 320},                    // first top-transition line: the edge table
-        {131, (3520 * 31 + 320) / 32}, // a = 1
+        {100, 320},                     // first top-transition line: the edge table
+        {131, (3520 * 31 + 320) / 32},  // a = 1
         {116, (3520 * 16 + 320 * 16) / 32},
         {500, (320 * 0 + 3520 * 32) / 32},  // bottom: a = 32 at its start
         {531, (320 * 31 + 3520 * 1) / 32},

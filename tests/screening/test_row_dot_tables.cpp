@@ -16,9 +16,9 @@ rowtest::EnginePtr Created(const rowtest::GreyTable& table, EngineParams p = Gre
 {
     RowDiffusionEngine* raw = nullptr;
     int32_t request = 0;
-    EXPECT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0,
-                          &request, &raw),
-              0);
+    EXPECT_EQ(
+        HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0, &request, &raw),
+        0);
     return rowtest::EnginePtr(raw);
 }
 
@@ -78,8 +78,7 @@ TEST(RowDotTable, OneBitDotsTakeOnlyTheThirdColumn)
     layout.bits = 16;
     layout.extraBits = 4;
     layout.values.levels = 256;
-    for (int i = 0; i < 256; ++i)
-        layout.values.rows.push_back({1000, 2000, static_cast<uint16_t>(i * 16)});
+    for (int i = 0; i < 256; ++i) layout.values.rows.push_back({1000, 2000, static_cast<uint16_t>(i * 16)});
     const std::vector<uint8_t> chunk = EngWriteDotTableSingle(layout);
     rowtest::EnginePtr oneBit = Created(PlainTable(), GreyParams(1));
     ASSERT_EQ(HtRowReadDotTable12(*oneBit, chunk), 0);
@@ -142,8 +141,7 @@ TEST(RowDotTable, SecondTableSetsTheDotMode)
     for (const Case& c : cases) {
         rowtest::EnginePtr engine = Created(PlainTable(), GreyParams(2));
         ASSERT_EQ(HtRowReadDotTable12(*engine, c.chunk), c.status) << c.name;
-        if (c.status != 0)
-            continue;
+        if (c.status != 0) continue;
         EXPECT_EQ(engine->dotMode, c.mode) << c.name;
         EXPECT_EQ(engine->dotTable2[10][0], c.first) << c.name;
         EXPECT_EQ(engine->dotTable2[10][2], c.third) << c.name;
@@ -187,9 +185,15 @@ TEST(RowDotTable, MalformedTablesAnswerTheirCodes)
         int status;
     };
     const Case cases[] = {
-        {"good", good, 0},           {"truncated", truncated, 992}, {"columns", columns, 992},
-        {"levels", levels, 993},     {"bits", bits, 992},           {"type", type, 992},
-        {"headerOnly", headerOnly, 992}, {"bareShort", bareShort, 992}, {"noTable", noTable, 992},
+        {"good", good, 0},
+        {"truncated", truncated, 992},
+        {"columns", columns, 992},
+        {"levels", levels, 993},
+        {"bits", bits, 992},
+        {"type", type, 992},
+        {"headerOnly", headerOnly, 992},
+        {"bareShort", bareShort, 992},
+        {"noTable", noTable, 992},
         {"noInk0", noInk0, 992},
     };
     for (const Case& c : cases) {
@@ -233,8 +237,7 @@ TEST(RowCurves, SampledEntries)
         for (int i = 0; i < 14; ++i)
             EXPECT_EQ(curve[index[i]], expected[c][i]) << "curve " << c + 1 << " index " << index[i];
         // Between the sampled entries the curves rise from entry 1 on.
-        if (c < 2)
-            continue;
+        if (c < 2) continue;
         for (int i = 2; i < 255; ++i) {
             EXPECT_GE(curve[i], curve[i - 1]) << "curve " << c + 1 << " index " << i;
         }
@@ -248,7 +251,7 @@ TEST(RowCurves, ChoiceByResolutionAndFlag)
         int curve;
     };
     const Case cases[] = {
-        {360, 360, 0, 1}, {360, 720, 1, 1}, {720, 720, 0, 2}, {1440, 720, 1, 5}, {1440, 720, 0, 6},
+        {360, 360, 0, 1},   {360, 720, 1, 1},  {720, 720, 0, 2},  {1440, 720, 1, 5},  {1440, 720, 0, 6},
         {2880, 1440, 1, 6}, {2880, 720, 1, 3}, {2880, 720, 0, 4}, {2880, 2880, 0, 4}, {600, 600, 0, 0},
     };
     for (const Case& c : cases) {
@@ -256,8 +259,7 @@ TEST(RowCurves, ChoiceByResolutionAndFlag)
         int number = 0;
         const int status = HtRowBuiltinCurve12(curve, c.h, c.v, c.flag, 2, &number);
         EXPECT_EQ(status, c.curve == 0 ? 768 : 0) << c.h << "x" << c.v;
-        if (c.curve == 0)
-            continue;
+        if (c.curve == 0) continue;
         EXPECT_EQ(number, c.curve) << c.h << "x" << c.v << " flag " << c.flag;
         EXPECT_EQ(curve[128], HtRowCurveData(c.curve)[128]);
     }
@@ -320,8 +322,7 @@ TEST(RowLevelTable, RefusedGreyAxes)
         {"falling", {0, 200, 100, 255}, 0},
     };
     for (const Case& c : cases) {
-        rowtest::GreyTable table =
-            rowtest::MakeGreyTable(c.positions, std::vector<uint8_t>(c.positions.size(), 100));
+        rowtest::GreyTable table = rowtest::MakeGreyTable(c.positions, std::vector<uint8_t>(c.positions.size(), 100));
         table.descriptor.channelIds[0] = c.channelId;
         rowtest::EnginePtr engine = Created(table);
         int32_t request = 0;

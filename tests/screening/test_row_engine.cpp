@@ -51,14 +51,51 @@ const CreateCase kCreateCases[] = {
     {"noConverter", [](EngineParams&) {}, 0, false, 514},
     {"halftoneType2", [](EngineParams& p) { p.halftoneType = 2; }, 0, true, 513},
     {"orderedDither", [](EngineParams& p) { p.halftoneType = 3; }, 0, true, 0},
-    {"fourInkSet", [](EngineParams& p) { p.inkSetType = 1; p.pixelLayout = 4; }, 0, true, 513},
+    {"fourInkSet",
+     [](EngineParams& p) {
+         p.inkSetType = 1;
+         p.pixelLayout = 4;
+     },
+     0, true, 513},
     {"greyWithXrgbLayout", [](EngineParams& p) { p.pixelLayout = 3; }, 0, true, 513},
-    {"inkSet5OneBit", [](EngineParams& p) { p.inkSetType = 5; p.pixelLayout = 4; }, 0, true, 512},
-    {"inkSet5GreyLayout", [](EngineParams& p) { p.inkSetType = 5; p.dotBits = 2; }, 0, true, 513},
-    {"inkSet5Rgb", [](EngineParams& p) { p.inkSetType = 5; p.dotBits = 2; p.pixelLayout = 1; }, 0, true, 513},
-    {"inkSet5Rgbx", [](EngineParams& p) { p.inkSetType = 5; p.dotBits = 2; p.pixelLayout = 7; }, 0, true, 513},
-    {"pairSelectWrongCode", [](EngineParams& p) { p.replicationCode = -1; p.pairSelectCode = 327680; }, 0, true, 512},
-    {"pairSelectCode", [](EngineParams& p) { p.replicationCode = -1; p.pairSelectCode = 196808; }, 0, true, 0},
+    {"inkSet5OneBit",
+     [](EngineParams& p) {
+         p.inkSetType = 5;
+         p.pixelLayout = 4;
+     },
+     0, true, 512},
+    {"inkSet5GreyLayout",
+     [](EngineParams& p) {
+         p.inkSetType = 5;
+         p.dotBits = 2;
+     },
+     0, true, 513},
+    {"inkSet5Rgb",
+     [](EngineParams& p) {
+         p.inkSetType = 5;
+         p.dotBits = 2;
+         p.pixelLayout = 1;
+     },
+     0, true, 513},
+    {"inkSet5Rgbx",
+     [](EngineParams& p) {
+         p.inkSetType = 5;
+         p.dotBits = 2;
+         p.pixelLayout = 7;
+     },
+     0, true, 513},
+    {"pairSelectWrongCode",
+     [](EngineParams& p) {
+         p.replicationCode = -1;
+         p.pairSelectCode = 327680;
+     },
+     0, true, 512},
+    {"pairSelectCode",
+     [](EngineParams& p) {
+         p.replicationCode = -1;
+         p.pairSelectCode = 196808;
+     },
+     0, true, 0},
     {"negativeWidth", [](EngineParams& p) { p.lineWidth = -5; }, 0, true, 513},
 };
 
@@ -100,11 +137,10 @@ struct MatrixCase {
 TEST(RowSetUp, MatrixEntryByResolutionRatio)
 {
     const MatrixCase cases[] = {
-        {720, 720, 1}, {1440, 720, 3}, {2880, 1440, 2}, {720, 1440, 4}, {360, 360, 1},
-        {720, 360, 2}, {1440, 360, 3}, {2880, 720, 3}, {1440, 1080, 2}, {360, 1440, 1},
+        {720, 720, 1}, {1440, 720, 3}, {2880, 1440, 2}, {720, 1440, 4},  {360, 360, 1},
+        {720, 360, 2}, {1440, 360, 3}, {2880, 720, 3},  {1440, 1080, 2}, {360, 1440, 1},
     };
-    for (const MatrixCase& c : cases)
-        EXPECT_EQ(HtSelectMatrixEntry(c.h, c.v), c.entry) << c.h << " x " << c.v;
+    for (const MatrixCase& c : cases) EXPECT_EQ(HtSelectMatrixEntry(c.h, c.v), c.entry) << c.h << " x " << c.v;
 }
 
 TEST(RowSetUp, IdListNeedsATerminatorAmongTheFirstFifteen)
@@ -123,8 +159,7 @@ TEST(RowSetUp, IdListNeedsATerminatorAmongTheFirstFifteen)
     ASSERT_EQ(HtReadIdList(HtRowWriteIdList(std::vector<int16_t>{3, 4, -1, 9, 9}), ids), 0);
     EXPECT_EQ(ids[0], 3);
     EXPECT_EQ(ids[1], 4);
-    for (int i = 2; i < kRowIdListSize; ++i)
-        EXPECT_EQ(ids[i], -1) << i;
+    for (int i = 2; i < kRowIdListSize; ++i) EXPECT_EQ(ids[i], -1) << i;
 }
 
 TEST(RowSetUp, MissingMatrixIdAnswers768)
@@ -142,9 +177,9 @@ rowtest::EnginePtr Created(const rowtest::GreyTable& table, EngineParams p = Gre
 {
     RowDiffusionEngine* raw = nullptr;
     int32_t request = 0;
-    EXPECT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0,
-                          &request, &raw),
-              0);
+    EXPECT_EQ(
+        HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0, &request, &raw),
+        0);
     return rowtest::EnginePtr(raw);
 }
 
@@ -152,8 +187,7 @@ TEST(RowSetUp, PlainMatrixOfFfFfIs256Square)
 {
     const rowtest::GreyTable table = rowtest::MakeGreyTable({0, 255}, {255, 0});
     std::vector<uint16_t> entries(256 * 256);
-    for (size_t i = 0; i < entries.size(); ++i)
-        entries[i] = static_cast<uint16_t>(i * 7);
+    for (size_t i = 0; i < entries.size(); ++i) entries[i] = static_cast<uint16_t>(i * 7);
     const std::vector<uint8_t> chunk = HtRowWriteMatrixPlain(256, 256, entries);
     ASSERT_EQ(chunk[0], 0xFF);
     ASSERT_EQ(chunk[1], 0xFF);
@@ -191,9 +225,9 @@ TEST(RowSetUp, MalformedMatricesAnswer768)
         {},
         {16, 16, 0},
         truncated,
-        HtRowWriteMatrixPlain(3, 2, six),                   // width not a power of two
-        HtRowWriteMatrixPlain(0, 2, {}),                    // no width
-        HtRowWriteMatrixPlain(2, 0, {}),                    // no height
+        HtRowWriteMatrixPlain(3, 2, six),  // width not a power of two
+        HtRowWriteMatrixPlain(0, 2, {}),   // no width
+        HtRowWriteMatrixPlain(2, 0, {}),   // no height
         taggedShort,
         HtRowWriteMatrixTagged(256, 0x80000000u, 2, six),  // entries far beyond the chunk
     };
@@ -226,9 +260,9 @@ TEST(RowSetUp, StepsRequestIdsInOrderAndAFourthStepAnswers768)
     EngineParams p = GreyParams(2, 720, 720);
     RowDiffusionEngine* raw = nullptr;
     int32_t request = 0;
-    ASSERT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0,
-                          &request, &raw),
-              0);
+    ASSERT_EQ(
+        HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0, &request, &raw),
+        0);
     rowtest::EnginePtr engine(raw);
     ASSERT_EQ(HtRowInitStep(raw, rowtest::IdList(), &request), 0);
     EXPECT_EQ(request, 701);
@@ -338,8 +372,8 @@ TEST(RowDispose, NullAndFailures)
     EngineParams p = GreyParams();
     RowDiffusionEngine* engine = nullptr;
     int32_t request = 0;
-    ASSERT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0,
-                          &request, &engine),
+    ASSERT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0, &request,
+                          &engine),
               0);
     const EngBlock raw = engine->raw;
     engine->raw = nullptr;
@@ -350,8 +384,8 @@ TEST(RowDispose, NullAndFailures)
     // A failed unlock of the engine's own block is answered.
     eng_test_seam::MemoryFaults faults;
     eng_test_seam::ScopedMemoryFaults guard(faults);
-    ASSERT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0,
-                          &request, &engine),
+    ASSERT_EQ(HtRowCreate(&p, HtConverterPair{const_cast<TableDescriptor*>(&table.descriptor), nullptr}, 0, &request,
+                          &engine),
               0);
     faults.failUnlockAt = faults.unlockCalls + 1;
     EXPECT_EQ(HtRowDispose(engine), 259);

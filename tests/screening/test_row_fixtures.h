@@ -39,8 +39,7 @@ inline GreyTable MakeGreyTable(const std::vector<uint8_t>& positions, const std:
     d.channelIds[0] = 0;
     d.gridSize[0] = static_cast<uint32_t>(positions.size());
     d.gridSize[1] = d.gridSize[2] = d.gridSize[3] = 1;
-    for (size_t i = 0; i < positions.size(); ++i)
-        d.nodePositions[0][i] = positions[i];
+    for (size_t i = 0; i < positions.size(); ++i) d.nodePositions[0][i] = positions[i];
     d.lut = t.lut.data();
     d.firstHalftoneRequest = kIdListId;
     d.interiorDotTableId = kDotTableId;
@@ -88,8 +87,7 @@ inline std::vector<uint8_t> Matrix16() { return HtRowWriteMatrixPlain(16, 16, Ba
 inline std::vector<uint8_t> BareTable(const std::vector<std::array<uint8_t, 3>>& rows)
 {
     std::vector<uint8_t> out;
-    for (const auto& r : rows)
-        out.insert(out.end(), r.begin(), r.end());
+    for (const auto& r : rows) out.insert(out.end(), r.begin(), r.end());
     return out;
 }
 
@@ -97,8 +95,7 @@ inline std::vector<uint8_t> BareTable(const std::vector<std::array<uint8_t, 3>>&
 inline std::vector<uint8_t> LinearFirstColumn()
 {
     std::vector<std::array<uint8_t, 3>> rows(256);
-    for (int k = 0; k < 256; ++k)
-        rows[size_t(k)] = {static_cast<uint8_t>(k), 0, 0};
+    for (int k = 0; k < 256; ++k) rows[size_t(k)] = {static_cast<uint8_t>(k), 0, 0};
     return BareTable(rows);
 }
 
@@ -112,8 +109,7 @@ inline EnginePtr SetUp(const EngineParams& params, const GreyTable& table, const
                           &request, &raw),
               0);
     EnginePtr engine(raw);
-    if (raw == nullptr)
-        return engine;
+    if (raw == nullptr) return engine;
     EXPECT_EQ(request, kIdListId);
     EXPECT_EQ(HtRowInitStep(raw, IdList(), &request), 0);
     EXPECT_EQ(HtRowInitStep(raw, matrix, &request), 0);

@@ -24,8 +24,7 @@ rowtest::EnginePtr LinearEngine(EngineParams p)
 }
 
 // Screens `lines` lines of one level; answers the count of each code.
-std::array<int, 4> ScreenPatch(RowDiffusionEngine& e, uint8_t level, int width, int lines, int bits,
-                               int firstLine = 0)
+std::array<int, 4> ScreenPatch(RowDiffusionEngine& e, uint8_t level, int width, int lines, int bits, int firstLine = 0)
 {
     std::array<int, 4> counts{};
     std::vector<uint8_t> in(size_t(width) * 2, level);
@@ -34,8 +33,7 @@ std::array<int, 4> ScreenPatch(RowDiffusionEngine& e, uint8_t level, int width, 
     uint8_t* outputs[1] = {out.data()};
     for (int y = 0; y < lines; ++y) {
         EXPECT_EQ(HtRowProcess(&e, inputs, outputs, 0, 0, width, 0, 1, firstLine + y, 0, 0), 0);
-        for (int code : rowtest::Codes(out, bits, width))
-            ++counts[size_t(code)];
+        for (int code : rowtest::Codes(out, bits, width)) ++counts[size_t(code)];
     }
     return counts;
 }
@@ -43,7 +41,15 @@ std::array<int, 4> ScreenPatch(RowDiffusionEngine& e, uint8_t level, int width, 
 TEST(RowKernels, ModulationByMatrixEntry)
 {
     const std::pair<uint32_t, int32_t> cases[] = {
-        {0, 24}, {7, 24}, {8, 20}, {128, 20}, {129, 20}, {130, -20}, {247, -20}, {248, -24}, {255, -24},
+        {0, 24},
+        {7, 24},
+        {8, 20},
+        {128, 20},
+        {129, 20},
+        {130, -20},
+        {247, -20},
+        {248, -24},
+        {255, -24},
         // Larger matrices: the entry's low byte with bit 0 cleared.
         {4000, -20},  // 0xFA0: 0xA0 = 160
         {4095, -24},  // 0xFFF: 0xFE = 254
@@ -51,8 +57,7 @@ TEST(RowKernels, ModulationByMatrixEntry)
         {384, 20},    // 0x180: 0x80 = 128
         {393, -20},   // 0x189: 0x88 = 136
     };
-    for (const auto& [entry, modulation] : cases)
-        EXPECT_EQ(HtRowModulation(entry), modulation) << entry;
+    for (const auto& [entry, modulation] : cases) EXPECT_EQ(HtRowModulation(entry), modulation) << entry;
 }
 
 TEST(RowKernels, FullAmountPlacesADotAtEveryPixel)
@@ -139,8 +144,7 @@ TEST(RowKernels, PairSelectAveragesTwoBytesRoundingUp)
     };
     for (const Case& c : {Case{7, 8, 0x55}, Case{8, 9, 0x00}, Case{7, 7, 0x00}, Case{6, 9, 0x55}, Case{9, 9, 0x00}}) {
         std::vector<uint8_t> in;
-        for (int i = 0; i < 8; ++i)
-            in.insert(in.end(), {c.a, c.b});
+        for (int i = 0; i < 8; ++i) in.insert(in.end(), {c.a, c.b});
         std::vector<uint8_t> out(2, 0xAA);
         const uint8_t* inputs[1] = {in.data()};
         uint8_t* outputs[1] = {out.data()};
@@ -169,8 +173,7 @@ TEST(RowKernels, ErrorRowResetAgainstThePreviousCall)
         HtRowResetErrorLine(c.previousLine, c.line, c.previousEnd, c.start, kWidth, row.data() + 40);
         for (int32_t x = -40; x < kWidth + 40; ++x) {
             bool cleared = false;
-            for (const auto& [from, to] : c.cleared)
-                cleared = cleared || (x >= from && x < to);
+            for (const auto& [from, to] : c.cleared) cleared = cleared || (x >= from && x < to);
             ASSERT_EQ(row[size_t(x + 40)], cleared ? 0 : 7) << c.name << " column " << x;
         }
     }
@@ -220,12 +223,8 @@ TEST_P(RowKernelCoverage, FlatPatchesFollowTheAmount)
 }
 
 const KernelCase kKernels[] = {
-    {"OneBit", 1, 1, 720, 720, 1},
-    {"OneBit2x1", 1, 1, 720, 360, 1},
-    {"Mode3_2x1", 2, 3, 1440, 720, 2},
-    {"Mode3_4x1", 2, 3, 1440, 360, 2},
-    {"Mode3_2880x1440", 2, 3, 2880, 1440, 2},
-    {"Mode1", 2, 1, 720, 720, 1},
+    {"OneBit", 1, 1, 720, 720, 1},     {"OneBit2x1", 1, 1, 720, 360, 1},         {"Mode3_2x1", 2, 3, 1440, 720, 2},
+    {"Mode3_4x1", 2, 3, 1440, 360, 2}, {"Mode3_2880x1440", 2, 3, 2880, 1440, 2}, {"Mode1", 2, 1, 720, 720, 1},
     {"Mode1_1x2", 2, 1, 720, 1440, 1},
 };
 
@@ -325,7 +324,12 @@ TEST(RowKernels, EveryFilterSpreadsItsOwnWeights)
     const FilterCase cases[] = {
         {"F1", RowFilter::F1, 4, 3, -4, {1, 1, 2, 2, 2, 1}, {2, 1, 1}},
         {"F2", RowFilter::F2, 3, 3, -2, {1, 1, 2, 0}, {1}},
-        {"F3", RowFilter::F3, 6, 4, -12, {1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3},
+        {"F3",
+         RowFilter::F3,
+         6,
+         4,
+         -12,
+         {1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3},
          {3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 1}},
         {"F4", RowFilter::F4, 5, 3, -7, {1, 1, 1, 1, 2, 2, 2, 2, 3}, {3, 3, 2, 3, 1, 1, 1}},
         {"F5", RowFilter::F5, 3, 2, -2, {1, 1, 2, 1}, {1}},

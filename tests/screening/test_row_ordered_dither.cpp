@@ -13,8 +13,7 @@ constexpr int32_t kGridId = 710;
 std::vector<uint8_t> UniformPositions()
 {
     std::vector<uint8_t> p(kRowGridNodes);
-    for (int k = 0; k < kRowGridNodes; ++k)
-        p[size_t(k)] = static_cast<uint8_t>(k * 255 / (kRowGridNodes - 1));
+    for (int k = 0; k < kRowGridNodes; ++k) p[size_t(k)] = static_cast<uint8_t>(k * 255 / (kRowGridNodes - 1));
     return p;
 }
 
@@ -63,8 +62,7 @@ rowtest::EnginePtr SetUpFourInk(EngineParams p, const scrtest::ColourTable& firs
                                second != nullptr ? const_cast<TableDescriptor*>(&second->descriptor) : nullptr};
     EXPECT_EQ(HtRowCreate(&p, pair, 0, &request, &raw), 0);
     rowtest::EnginePtr engine(raw);
-    if (raw == nullptr)
-        return engine;
+    if (raw == nullptr) return engine;
     EXPECT_EQ(raw->subKind, kRowSubKindFourInk);
     EXPECT_EQ(HtRowInitStep(raw, HtRowWriteIdList(std::array<int16_t, 3>{kGridId, 701, -1}), &request), 0);
     EXPECT_EQ(request, kGridId);
@@ -83,8 +81,7 @@ std::array<std::vector<uint8_t>, 4> Screen(RowDiffusionEngine& e, const std::vec
                                            const std::vector<uint8_t>* tags = nullptr, int outputWidth = -1)
 {
     std::vector<uint8_t> in;
-    for (const auto& p : pixels)
-        in.insert(in.end(), {0, p[0], p[1], p[2]});
+    for (const auto& p : pixels) in.insert(in.end(), {0, p[0], p[1], p[2]});
     const int width = outputWidth < 0 ? static_cast<int>(pixels.size()) : outputWidth;
     constexpr int32_t kStride = 32;
     std::vector<uint8_t> out(4 * kStride, 0);
@@ -102,8 +99,7 @@ int Dots(const std::array<std::vector<uint8_t>, 4>& planes)
     int dots = 0;
     for (const auto& plane : planes)
         for (uint8_t b : plane)
-            for (int s = 0; s < 8; s += 2)
-                dots += ((b >> s) & 3) != 0;
+            for (int s = 0; s < 8; s += 2) dots += ((b >> s) & 3) != 0;
     return dots;
 }
 
@@ -164,8 +160,9 @@ TEST(RowFourInk, ToneIndexAtAndBetweenNodes)
     struct Case {
         int level, node, fraction;
     };
-    for (const Case& c : {Case{0, 0, 255}, Case{8, 1, 255}, Case{4, 0, (8 - 4) * 255 / 8}, Case{33, 4, (41 - 33) * 255 / 9},
-                          Case{255, 31, 255}, Case{254, 30, (255 - 254) * 255 / (255 - 246)}}) {
+    for (const Case& c :
+         {Case{0, 0, 255}, Case{8, 1, 255}, Case{4, 0, (8 - 4) * 255 / 8}, Case{33, 4, (41 - 33) * 255 / 9},
+          Case{255, 31, 255}, Case{254, 30, (255 - 254) * 255 / (255 - 246)}}) {
         EXPECT_EQ(tone[c.level][0], c.node) << c.level;
         EXPECT_EQ(tone[c.level][1], c.fraction) << c.level;
     }
@@ -221,8 +218,8 @@ TEST(RowFourInk, DotTable512KeepsItsLastLevel)
         layout.values.rows.push_back({static_cast<uint16_t>(i / 2), 0, static_cast<uint16_t>(i == 511 ? 77 : 0)});
     int16_t table[256][3];
     ASSERT_EQ(HtRowReadDotTable10(EngWriteDotTableSingle(layout), table), 0);
-    EXPECT_EQ(table[254][0], 254);   // input level 508
-    EXPECT_EQ(table[255][0], 255);   // input level 511
+    EXPECT_EQ(table[254][0], 254);  // input level 508
+    EXPECT_EQ(table[255][0], 255);  // input level 511
     EXPECT_EQ(table[255][2], 77);
     EXPECT_EQ(table[100][0], 100);
 

@@ -10,8 +10,8 @@
 #include "engine/lut_colour_engine.h"
 #include "engine/packed_chunk.h"
 #include "screening/row_kernels.h"
-#include "support/test_paths.h"
 #include "screening_fixtures.h"
+#include "support/test_paths.h"
 #include "test_row_fixtures.h"
 
 namespace {
@@ -58,8 +58,7 @@ TEST_P(RowSample, SetsUpFromTheGreyDataSetAndScreensARamp)
     const TableDescriptor& table = *CcLutGetDescriptor(colour.engine);
 
     RowDiffusionEngine* raw = nullptr;
-    ASSERT_EQ(HtRowCreate(&ep, HtConverterPair{const_cast<TableDescriptor*>(&table), nullptr}, 0, &request, &raw),
-              0);
+    ASSERT_EQ(HtRowCreate(&ep, HtConverterPair{const_cast<TableDescriptor*>(&table), nullptr}, 0, &request, &raw), 0);
     rowtest::EnginePtr engine(raw);
     std::vector<int32_t> requests;
     while (request != -1) {
@@ -88,8 +87,7 @@ TEST_P(RowSample, SetsUpFromTheGreyDataSetAndScreensARamp)
         for (int y = 0; y < kLines; y += 2) {
             ASSERT_EQ(HtRowProcess(raw, inputs, outputs, 0, 0, kWidth, 0, 2, y, 0, 0), 0);
             for (const auto* out : {&out0, &out1})
-                for (int code : rowtest::Codes(*out, c.dotBits, kWidth))
-                    ink += code;
+                for (int code : rowtest::Codes(*out, c.dotBits, kWidth)) ink += code;
         }
         const double coverage = double(ink) / (kWidth * kLines * ((1 << c.dotBits) - 1));
         EXPECT_GE(coverage, previous - 0.01) << "level " << level;
@@ -106,7 +104,6 @@ TEST_P(RowSample, SetsUpFromTheGreyDataSetAndScreensARamp)
 INSTANTIATE_TEST_SUITE_P(Resolutions, RowSample,
                          testing::Values(SampleCase{1, 101, 2, 720, 720, 721}, SampleCase{1, 101, 2, 360, 360, 721},
                                          SampleCase{1, 101, 2, 720, 360, 722}, SampleCase{2, 201, 2, 1440, 360, 723},
-                                         SampleCase{4, 341, 1, 720, 360, 722},
-                                         SampleCase{4, 341, 1, 1440, 720, 723}));
+                                         SampleCase{4, 341, 1, 720, 360, 722}, SampleCase{4, 341, 1, 1440, 720, 723}));
 
 }  // namespace

@@ -88,8 +88,7 @@ TEST_P(SampleSetUp, RequestsTheDataSetsChunksAndScreens)
             const bool rgb = c.pixelLayout != 4;
             pixels[r].assign(64 * 4 + 16, rgb && !black ? 255 : 0);
             if (black && !rgb)
-                for (size_t i = 3; i < pixels[r].size(); i += 4)
-                    pixels[r][i] = 255;
+                for (size_t i = 3; i < pixels[r].size(); i += 4) pixels[r][i] = 255;
             out[r].assign(stride * 4, 0x55);
             inputs[r] = pixels[r].data();
             outputs[r] = out[r].data();

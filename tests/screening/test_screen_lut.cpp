@@ -39,8 +39,7 @@ TEST(ScreenLut, FixedGridsRiseFromZeroTo255)
     for (auto [levels, n] : {std::pair{kRgbGridLevels, kRgbGridNodes}, std::pair{kCmykGridLevels, kCmykGridNodes}}) {
         EXPECT_EQ(levels[0], 0);
         EXPECT_EQ(levels[n - 1], 255);
-        for (int i = 1; i < n; ++i)
-            EXPECT_LT(levels[i - 1], levels[i]) << "node " << i;
+        for (int i = 1; i < n; ++i) EXPECT_LT(levels[i - 1], levels[i]) << "node " << i;
     }
 }
 
@@ -49,16 +48,14 @@ TEST(ScreenLut, GridCoordsPlaceLevelsBetweenNodes)
     int32_t coords[256];
     HtBuildGridCoords(coords, kRgbGridLevels, kRgbGridNodes);
     const std::pair<int, int32_t> cases[] = {{0, 0}, {1, 52}, {4, 205}, {5, 256}, {255, 16128}};
-    for (auto [level, coord] : cases)
-        EXPECT_EQ(coords[level], coord) << "level " << level;
+    for (auto [level, coord] : cases) EXPECT_EQ(coords[level], coord) << "level " << level;
 }
 
 TEST(ScreenLut, ToneCurveOfEqualPercentagesIsLinear)
 {
     ToneTables t{};
     ASSERT_EQ(HtBuildToneCurve(t, 100, 100), 1);
-    for (uint32_t i = 0; i < 256; ++i)
-        ASSERT_EQ(t.tone[i], 256 * i) << i;
+    for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(t.tone[i], 256 * i) << i;
     // The lookup rounds a sum in 1/32768 to the nearest level, halves up.
     EXPECT_EQ(HtToneLookup(32768u * 77 + 16383, t), 77);
     EXPECT_EQ(HtToneLookup(32768u * 77 + 16384, t), 78);
@@ -128,8 +125,7 @@ TEST(ScreenLut, UnpackingPlacesChannelsInWords)
     }
     {
         std::vector<uint8_t> t(8 * 2 + 4, 0);
-        for (int i = 0; i < 16; ++i)
-            t[size_t(i)] = static_cast<uint8_t>(i + 1);
+        for (int i = 0; i < 16; ++i) t[size_t(i)] = static_cast<uint8_t>(i + 1);
         HtUnpackLut8(t.data(), 2, 8);
         const auto* w = reinterpret_cast<const uint32_t*>(t.data());
         EXPECT_EQ(w[0], Word(1, 2, 3, 4));
@@ -152,8 +148,7 @@ TEST(ScreenLut, UnpackingPlacesChannelsInWords)
 TEST(ScreenLut, IntegerSquareRoot)
 {
     const std::pair<int64_t, int64_t> cases[] = {{0, 0}, {1, 1}, {15, 3}, {16, 4}, {2601, 51}, {-4, 0}};
-    for (auto [n, r] : cases)
-        EXPECT_EQ(HtIntSqrt(n), r) << n;
+    for (auto [n, r] : cases) EXPECT_EQ(HtIntSqrt(n), r) << n;
 }
 
 // Plain tetrahedral interpolation of a three-input table, weights in 1/128,
@@ -165,8 +160,7 @@ uint8_t ReferenceTetra(const scrtest::ColourTable& t, const uint8_t* nodes, int 
     int frac[3];
     for (int a = 0; a < 3; ++a) {
         int s = 0;
-        while (s + 2 < n && l[a] >= nodes[s + 1])
-            ++s;
+        while (s + 2 < n && l[a] >= nodes[s + 1]) ++s;
         const int width = nodes[s + 1] - nodes[s];
         seg[a] = s;
         frac[a] = ((l[a] - nodes[s]) * 128 + width / 2) / width;
@@ -191,8 +185,7 @@ TEST(ScreenLut, RgbNodesAreTetrahedralInterpolationWithALinearToneCurve)
     scrtest::ColourTable table =
         scrtest::MakeTable(3, 5, 4, [&](const int*, int) { return static_cast<uint8_t>(random() & 0xFF); });
     const uint8_t nodes[5] = {0, 60, 130, 200, 255};
-    for (int a = 0; a < 3; ++a)
-        std::copy(nodes, nodes + 5, table.descriptor.nodePositions[a]);
+    for (int a = 0; a < 3; ++a) std::copy(nodes, nodes + 5, table.descriptor.nodePositions[a]);
     EnginePtr e = BuildStepZero(RgbParams(), table.descriptor);
     ASSERT_TRUE(e && e->context);
     const uint32_t* lut = e->context->screenLuts[0];
@@ -213,8 +206,7 @@ TEST(ScreenLut, ResampleTableMovesATableOntoAnotherGrid)
     scrtest::ColourTable source =
         scrtest::MakeTable(3, 5, 4, [&](const int*, int) { return static_cast<uint8_t>(random() & 0xFF); });
     const uint8_t nodes[5] = {0, 60, 130, 200, 255};
-    for (int a = 0; a < 3; ++a)
-        std::copy(nodes, nodes + 5, source.descriptor.nodePositions[a]);
+    for (int a = 0; a < 3; ++a) std::copy(nodes, nodes + 5, source.descriptor.nodePositions[a]);
     // A destination grid of 7 x 6 x 5 nodes of other levels.
     scrtest::ColourTable target = scrtest::MakeTable(3, 2, 4, [](const int*, int) { return uint8_t{0}; });
     const uint8_t levels[3][7] = {{0, 17, 60, 99, 130, 201, 255}, {0, 33, 77, 128, 190, 255}, {0, 1, 129, 254, 255}};
@@ -307,8 +299,7 @@ TEST(ScreenLutBuild, FourInputTableMatchesItsNodes)
         std::vector<int> inner;
         while (static_cast<int>(inner.size()) < sourceNodes - 2) {
             const int v = uniform(1, 254);
-            if (std::find(inner.begin(), inner.end(), v) == inner.end())
-                inner.push_back(v);
+            if (std::find(inner.begin(), inner.end(), v) == inner.end()) inner.push_back(v);
         }
         std::sort(inner.begin(), inner.end());
         for (int a = 0; a < 4; ++a) {
@@ -320,8 +311,7 @@ TEST(ScreenLutBuild, FourInputTableMatchesItsNodes)
         }
         std::vector<uint8_t> bytes(std::size_t(sourceNodes) * sourceNodes * sourceNodes * sourceNodes *
                                    std::size_t(channels));
-        for (auto& b : bytes)
-            b = static_cast<uint8_t>(uniform(0, 3) == 0 ? uniform(0, 2) : uniform(0, 255));
+        for (auto& b : bytes) b = static_cast<uint8_t>(uniform(0, 3) == 0 ? uniform(0, 2) : uniform(0, 255));
         source.lut = bytes.data();
         LutAxisTables axis{};
         ASSERT_EQ(HtBuildAxisTable4(axis, source), 0);
@@ -329,8 +319,7 @@ TEST(ScreenLutBuild, FourInputTableMatchesItsNodes)
         // The output grid: a few rising levels, 0 first and 255 last.
         const int grid = uniform(3, 7);
         std::vector<uint8_t> nodes(static_cast<std::size_t>(grid));
-        for (int i = 0; i < grid; ++i)
-            nodes[std::size_t(i)] = static_cast<uint8_t>(i * 255 / (grid - 1));
+        for (int i = 0; i < grid; ++i) nodes[std::size_t(i)] = static_cast<uint8_t>(i * 255 / (grid - 1));
         TableDescriptor d = source;
         d.lut = bytes.data();
         d.densityPercentAt255 = uniform(60, 100);
@@ -357,12 +346,11 @@ TEST(ScreenLutBuild, FourInputTableMatchesItsNodes)
                         HtResampleNode4(level(0, a), level(1, b), level(2, c), level(3, e), axis, tone, want);
                         if (channels >= 6)
                             for (int k : {0, 2, 5})
-                                if (want[k] == 1)
-                                    want[k] = 0;
+                                if (want[k] == 1) want[k] = 0;
                         for (int k = 0; k < channels; ++k)
                             ASSERT_EQ(table[cell * std::size_t(channels) + std::size_t(k)], want[k])
-                                << "trial " << trial << " node " << a << "," << b << "," << c << "," << e
-                                << " channel " << k;
+                                << "trial " << trial << " node " << a << "," << b << "," << c << "," << e << " channel "
+                                << k;
                     }
     }
 }

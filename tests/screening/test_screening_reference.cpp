@@ -59,8 +59,7 @@ DitherTrial MakeDitherTrial(Rng& rng, int bits)
     c.matrix.width = 1 << widthLog2;
     c.matrix.height = 1 << (sizeLog2 - widthLog2);
     t.entries.resize((std::size_t(1) << sizeLog2) + 4);
-    for (auto& e : t.entries)
-        e = static_cast<int16_t>(Uniform(rng, 0, 1023));
+    for (auto& e : t.entries) e = static_cast<int16_t>(Uniform(rng, 0, 1023));
     c.matrix.entries = t.entries.data();
     t.position = 2 * Uniform(rng, -2, (1 << sizeLog2) / 2 - 1);
 
@@ -70,8 +69,7 @@ DitherTrial MakeDitherTrial(Rng& rng, int bits)
     t.blocks = Uniform(rng, 0, 90);
     cut[0] = 0;
     cut[5] = t.blocks;
-    for (int z = 1; z < 5; ++z)
-        cut[z] = Uniform(rng, 0, t.blocks);
+    for (int z = 1; z < 5; ++z) cut[z] = Uniform(rng, 0, t.blocks);
     std::sort(cut + 1, cut + 5);
     const int32_t origin = 2 * Uniform(rng, 0, 8);
     for (int z = 0; z < 5; ++z) {
@@ -86,8 +84,7 @@ DitherTrial MakeDitherTrial(Rng& rng, int bits)
     }
     for (DotLevelTable& table : c.inkDotSlots[kDitherSlot].tables)
         for (auto& level : table.level)
-            for (auto& v : level)
-                v = Uniform(rng, 0, 3) == 0 ? Uniform(rng, -50, 1100) : Uniform(rng, 300, 700);
+            for (auto& v : level) v = Uniform(rng, 0, 3) == 0 ? Uniform(rng, -50, 1100) : Uniform(rng, 300, 700);
     t.region = Uniform(rng, 0, 2);
     const int perWord = 32 / bits;
     t.bitIndex = 2 * Uniform(rng, 0, perWord / 2 - 1);
@@ -96,22 +93,18 @@ DitherTrial MakeDitherTrial(Rng& rng, int bits)
     t.blockWords.resize(std::size_t(t.blocks) + 1);
     for (auto& w : t.blockWords) {
         w = static_cast<uint32_t>(rng());
-        if (Uniform(rng, 0, 4) == 0)
-            w &= 0xFFFFFF00u;
+        if (Uniform(rng, 0, 4) == 0) w &= 0xFFFFFF00u;
     }
     t.detailMap.resize(std::size_t(t.blocks) / 32 + 2);
-    for (auto& m : t.detailMap)
-        m = static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
+    for (auto& m : t.detailMap) m = static_cast<uint32_t>(rng()) & static_cast<uint32_t>(rng());
     const std::size_t bytes = std::size_t(t.bitIndex + 2 * t.blocks) / std::size_t(8 / bits) + 12;
     for (auto& row : t.rows) {
         row.resize(bytes);
-        for (auto& b : row)
-            b = static_cast<uint8_t>(rng());
+        for (auto& b : row) b = static_cast<uint8_t>(rng());
     }
     t.sharedRow = Uniform(rng, 0, 5) == 0;
     t.errorRow.resize(std::size_t(origin + 2 * t.blocks) + 8);
-    for (auto& e : t.errorRow)
-        e = Uniform(rng, -100, 100);
+    for (auto& e : t.errorRow) e = Uniform(rng, -100, 100);
     c.band.width = 2 * t.blocks;
     c.band.pixelPhase = t.bitIndex;
     return t;
@@ -120,12 +113,9 @@ DitherTrial MakeDitherTrial(Rng& rng, int bits)
 // The code of one pixel: 3 below t3, else 2 below t2, else 1 below t1.
 int ModelCode(int bits, int entry, const int32_t t[3])
 {
-    if (bits == 1)
-        return entry < t[2] ? 1 : 0;
-    if (entry < t[2])
-        return 3;
-    if (entry < t[1])
-        return 2;
+    if (bits == 1) return entry < t[2] ? 1 : 0;
+    if (entry < t[2]) return 3;
+    if (entry < t[1]) return 2;
     return entry < t[0] ? 1 : 0;
 }
 
@@ -157,20 +147,16 @@ void ModelDither(const DitherTrial& t, DitherKind kind, std::vector<uint8_t> out
         const Zone& zone = t.clipped.zone[z];
         for (int32_t x = zone.start; x < zone.end; x += 2, ++block, pixel += 2) {
             position = ((position + 4) % size + size) % size;
-            if (kind == DitherKind::Blank)
-                continue;
+            if (kind == DitherKind::Blank) continue;
             const uint32_t word = t.blockWords[std::size_t(block)];
             const bool detailed = (t.detailMap[std::size_t(block / 32)] >> (block % 32)) & 1u;
-            if (!detailed && (word & 0xFF) == 0)
-                continue;
+            if (!detailed && (word & 0xFF) == 0) continue;
             auto thresholds = [&](uint32_t level, int32_t out3[3]) {
                 const int32_t* a = slot.tables[startTable[z]].level[2 * level];
                 const int32_t* b = slot.tables[endTable[z]].level[2 * level];
                 int32_t f = 0;
-                if (zone.singleTable == 0 && zone.width > 0)
-                    f = (x - c.zones.zone[z].start) * 32 / zone.width;
-                for (int v = 0; v < 3; ++v)
-                    out3[v] = zone.singleTable != 0 ? a[v] : (a[v] * (32 - f) + b[v] * f) / 32;
+                if (zone.singleTable == 0 && zone.width > 0) f = (x - c.zones.zone[z].start) * 32 / zone.width;
+                for (int v = 0; v < 3; ++v) out3[v] = zone.singleTable != 0 ? a[v] : (a[v] * (32 - f) + b[v] * f) / 32;
             };
             // TL, TR, BL, BR: matrix entries 0, 2, 1, 3; levels from the top byte down.
             const int entryOf[4] = {0, 2, 1, 3};
@@ -200,14 +186,11 @@ void ModelDither(const DitherTrial& t, DitherKind kind, std::vector<uint8_t> out
             for (int k = 0; k < bytes; ++k)
                 rows[r][std::size_t(4 * w + k)] = static_cast<uint8_t>(word(r, w) >> (8 * k));
     };
-    for (int w = 0; w < total / perWord; ++w)
-        store(w, 4);
-    if (total % perWord != 0)
-        store(total / perWord, (total % perWord + perByte - 1) / perByte);
+    for (int w = 0; w < total / perWord; ++w) store(w, 4);
+    if (total % perWord != 0) store(total / perWord, (total % perWord + perByte - 1) / perByte);
     if (kind == DitherKind::Blank) {
         int32_t e = 0;
-        for (const Zone& zone : t.clipped.zone)
-            e = std::max(e, zone.end);
+        for (const Zone& zone : t.clipped.zone) e = std::max(e, zone.end);
         errors[std::size_t(e - 2)] = 0;
         errors[std::size_t(e - 1)] = 0;
     }
@@ -216,8 +199,7 @@ void ModelDither(const DitherTrial& t, DitherKind kind, std::vector<uint8_t> out
 void RunDither(DitherTrial& t, DitherKind kind)
 {
     uint32_t blockMasks[33] = {};
-    for (int j = 0; j < 32; ++j)
-        blockMasks[j] = 1u << j;
+    for (int j = 0; j < 32; ++j) blockMasks[j] = 1u << j;
     uint32_t m1[kDotMaskEntries2Bit] = {}, m2[kDotMaskEntries2Bit] = {}, m3[kDotMaskEntries2Bit] = {};
     uint32_t dots[kDotMaskEntries1Bit] = {};
     HtBuildDotMasks2Bit(kPositionList2Bit, m1, m2, m3);
@@ -227,12 +209,12 @@ void RunDither(DitherTrial& t, DitherKind kind)
     const InkDotSlot* slot = &c->inkDotSlots[kDitherSlot];
     switch (kind) {
     case DitherKind::TwoBit:
-        HtDitherPlane2Bit(c, &t.clipped, t.lead, slot, t.region, 0, t.position, t.blockWords.data(),
-                          t.detailMap.data(), blockMasks, rows, t.bitIndex, m1, m2, m3);
+        HtDitherPlane2Bit(c, &t.clipped, t.lead, slot, t.region, 0, t.position, t.blockWords.data(), t.detailMap.data(),
+                          blockMasks, rows, t.bitIndex, m1, m2, m3);
         break;
     case DitherKind::OneBit:
-        HtDitherPlane1Bit(c, &t.clipped, t.lead, slot, t.region, 0, t.position, t.blockWords.data(),
-                          t.detailMap.data(), blockMasks, rows, t.bitIndex, dots);
+        HtDitherPlane1Bit(c, &t.clipped, t.lead, slot, t.region, 0, t.position, t.blockWords.data(), t.detailMap.data(),
+                          blockMasks, rows, t.bitIndex, dots);
         break;
     case DitherKind::Blank:
         HtBlankPlane1Bit(c, &t.clipped, t.lead, slot, t.region, 0, t.bitIndex, t.position, t.blockWords.data(),
@@ -247,16 +229,15 @@ TEST(ScreeningReference, OrderedDitherMatchesThePixelModel)
         DitherKind kind;
         int bits;
         const char* name;
-    } variants[] = {{DitherKind::TwoBit, 2, "two-bit"}, {DitherKind::OneBit, 1, "one-bit"},
-                    {DitherKind::Blank, 1, "blank"}};
+    } variants[] = {
+        {DitherKind::TwoBit, 2, "two-bit"}, {DitherKind::OneBit, 1, "one-bit"}, {DitherKind::Blank, 1, "blank"}};
     Rng rng(20261226);
     for (const auto& v : variants) {
         for (int trial = 0; trial < 300; ++trial) {
             DitherTrial t = MakeDitherTrial(rng, v.bits);
             // The blank plane clears the two error cells before the span's
             // end, so it needs a span of one block at least.
-            if (v.kind == DitherKind::Blank && t.blocks == 0)
-                continue;
+            if (v.kind == DitherKind::Blank && t.blocks == 0) continue;
             std::vector<uint8_t> expected[2] = {t.rows[0], t.rows[1]};
             std::vector<int32_t> expectedErrors = t.errorRow;
             ModelDither(t, v.kind, expected, expectedErrors);
@@ -307,13 +288,11 @@ void FillSeparatorData(Rng& rng, const SeparatorSetup& s, SeparatorData& d, std:
     const std::size_t entries = s.cmyk ? std::size_t(kCmykLutEntries) : std::size_t(kRgbLutEntries);
     for (int i = 0; i < 2; ++i) {
         d.luts[i].resize(entries * words);
-        for (auto& e : d.luts[i])
-            e = static_cast<uint32_t>(rng());
+        for (auto& e : d.luts[i]) e = static_cast<uint32_t>(rng());
         c.screenLuts[i] = d.luts[i].data();
     }
     const int nodes = s.cmyk ? kCmykGridNodes : kRgbGridNodes;
-    for (auto& g : c.gridCoords)
-        g = Uniform(rng, 0, (nodes - 1) * 256);
+    for (auto& g : c.gridCoords) g = Uniform(rng, 0, (nodes - 1) * 256);
     for (int k = 0; k < 8; ++k) {
         d.blockRows[k].assign(room, 0xDEADBEEFu);
         c.blockWordRows[k] = d.blockRows[k].data();
@@ -324,8 +303,7 @@ void FillSeparatorData(Rng& rng, const SeparatorSetup& s, SeparatorData& d, std:
         d.pixels[r].resize(4 * 4 * room + 16);
         FillPixels(rng, d.pixels[r]);
         d.tags[r].resize(4 * room + 4);
-        for (auto& tag : d.tags[r])
-            tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
+        for (auto& tag : d.tags[r]) tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
     }
 }
 
@@ -343,8 +321,7 @@ struct SeparatorModel {
     {
         ModelPixel p;
         const uint8_t* px = rows[r] + 4 * offset;
-        for (int k = 0; k < (s.cmyk ? 4 : 3); ++k)
-            p.ch[k] = px[s.cmyk ? k : k + 1];
+        for (int k = 0; k < (s.cmyk ? 4 : 3); ++k) p.ch[k] = px[s.cmyk ? k : k + 1];
         p.tag = s.cmyk ? 0 : rows[2 + r][offset];
         return p;
     }
@@ -361,8 +338,7 @@ struct SeparatorModel {
     ModelPixel White(uint8_t tag) const
     {
         ModelPixel p;
-        for (int k = 0; k < (s.cmyk ? 4 : 3); ++k)
-            p.ch[k] = s.cmyk ? 0 : 255;
+        for (int k = 0; k < (s.cmyk ? 4 : 3); ++k) p.ch[k] = s.cmyk ? 0 : 255;
         p.tag = tag;
         return p;
     }
@@ -405,18 +381,16 @@ SeparatorResult ModelSeparate(const SeparatorSetup& s, const SeparatorData& d, M
 {
     const HalftoneContext& c = *d.context;
     SeparatorResult out;
-    for (int k = 0; k < 8; ++k)
-        out.blockRows[k] = d.blockRows[k];
+    for (int k = 0; k < 8; ++k) out.blockRows[k] = d.blockRows[k];
     out.detailMap = d.detailMap;
     SeparatorModel m{s, c, {start[0], start[1], start[2], start[3]}};
     const int32_t code = c.band.replicationCode;
     int32_t pattern[10];
-    for (int32_t& p : pattern)
-        p = -1;
-    const std::vector<int32_t> steps = code == 0   ? std::vector<int32_t>{2, 2, 2, 2}
-                                       : code == 1 ? std::vector<int32_t>{1, 1, 1, 1}
-                                       : code == 3 ? std::vector<int32_t>{0, 1, 0, 1}
-                                       : code == 7 ? std::vector<int32_t>{0, 0, 0, 1}
+    for (int32_t& p : pattern) p = -1;
+    const std::vector<int32_t> steps = code == 0    ? std::vector<int32_t>{2, 2, 2, 2}
+                                       : code == 1  ? std::vector<int32_t>{1, 1, 1, 1}
+                                       : code == 3  ? std::vector<int32_t>{0, 1, 0, 1}
+                                       : code == 7  ? std::vector<int32_t>{0, 0, 0, 1}
                                        : code == 15 ? std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 1}
                                                     : std::vector<int32_t>{};
     std::copy(steps.begin(), steps.end(), pattern);
@@ -462,8 +436,7 @@ SeparatorResult ModelSeparate(const SeparatorSetup& s, const SeparatorData& d, M
         } else {
             q[0] = q[1] = m.Read(0, offset);
             q[2] = q[3] = m.Read(1, offset);
-            if (pattern[step] != 0)
-                offset += 1;
+            if (pattern[step] != 0) offset += 1;
             step = pattern[step + 1] < 0 ? 0 : step + 1;
         }
         bool flat = true;
@@ -474,20 +447,16 @@ SeparatorResult ModelSeparate(const SeparatorSetup& s, const SeparatorData& d, M
         if (flat) {
             const int32_t limit[4] = {8, 8, 20, 8};
             bool similar = previousFlat;
-            for (int k = 0; k < 4; ++k)
-                similar = similar && std::abs(q[0].ch[k] - previousPixel[k]) <= limit[k];
-            for (int k = 0; k < 4; ++k)
-                previousPixel[k] = q[0].ch[k];
+            for (int k = 0; k < 4; ++k) similar = similar && std::abs(q[0].ch[k] - previousPixel[k]) <= limit[k];
+            for (int k = 0; k < 4; ++k) previousPixel[k] = q[0].ch[k];
             previousFlat = true;
             ModelPixel average = q[0];
-            for (int k = 0; k < 4; ++k)
-                average.ch[k] = (q[0].ch[k] + q[1].ch[k] + q[2].ch[k] + q[3].ch[k]) / 4;
+            for (int k = 0; k < 4; ++k) average.ch[k] = (q[0].ch[k] + q[1].ch[k] + q[2].ch[k] + q[3].ch[k]) / 4;
             for (int k = 0; k < s.inks; ++k) {
                 uint32_t level = m.Level(average, r1, r2, s.cmyk, k);
                 if (k != 2) {
                     // Two inked levels only: paper stays bare next to ink.
-                    if (similar && level != 0 && previousLevels[k] != 0)
-                        level = (previousLevels[k] + level + bit) >> 1;
+                    if (similar && level != 0 && previousLevels[k] != 0) level = (previousLevels[k] + level + bit) >> 1;
                     previousLevels[k] = level;
                 }
                 words[k] = level;
@@ -496,20 +465,16 @@ SeparatorResult ModelSeparate(const SeparatorSetup& s, const SeparatorData& d, M
             previousFlat = false;
             detailed.push_back(true);
             for (int k = 0; k < s.inks; ++k)
-                for (int p = 0; p < 4; ++p)
-                    words[k] |= m.Level(q[p], r1, r2, s.cmyk && s.inks == 8, k) << (24 - 8 * p);
+                for (int p = 0; p < 4; ++p) words[k] |= m.Level(q[p], r1, r2, s.cmyk && s.inks == 8, k) << (24 - 8 * p);
         }
-        if (flat)
-            detailed.push_back(false);
-        for (int k = 0; k < s.inks; ++k)
-            out.blockRows[k][std::size_t(block)] = words[k];
+        if (flat) detailed.push_back(false);
+        for (int k = 0; k < s.inks; ++k) out.blockRows[k][std::size_t(block)] = words[k];
         seed = 17u * seed - 1u;
     }
     // One map word a group of 32 blocks, the last one however short.
     for (std::size_t b = 0; b < detailed.size(); ++b) {
         uint32_t& word = out.detailMap[b / 32];
-        if (b % 32 == 0)
-            word = 0;
+        if (b % 32 == 0) word = 0;
         word |= detailed[b] ? 1u << (b % 32) : 0u;
     }
     out.advance[0] = out.advance[1] = 4 * offset;
@@ -527,8 +492,7 @@ void RunSeparatorTrials(Rng& rng, SeparatorData& d, std::size_t room, int trials
     const SeparatorSetup setup{Cmyk, Inks, Bits};
     HalftoneContext& c = *d.context;
     uint32_t masks[33] = {};
-    for (int j = 0; j < 32; ++j)
-        masks[j] = 1u << j;
+    for (int j = 0; j < 32; ++j) masks[j] = 1u << j;
     for (int trial = 0; trial < trials; ++trial) {
         fillRows(d.pixels[0], d.pixels[1]);
         const int32_t first = Uniform(rng, 0, 5);
@@ -541,14 +505,12 @@ void RunSeparatorTrials(Rng& rng, SeparatorData& d, std::size_t room, int trials
         const uint8_t* rows[4] = {start[0], start[1], start[2], start[3]};
         const int status = HtSeparateSpan<Cmyk, Inks, Bits>(c, stepIndex, first, rows, masks);
         const std::string where = std::string(Cmyk ? "CMYK " : "RGB ") + std::to_string(Inks) + " inks " +
-                                  std::to_string(Bits) + "-bit code " + std::to_string(c.band.replicationCode) +
-                                  label + " trial " + std::to_string(trial);
+                                  std::to_string(Bits) + "-bit code " + std::to_string(c.band.replicationCode) + label +
+                                  " trial " + std::to_string(trial);
         ASSERT_EQ(status, expected.status) << where;
-        for (int k = 0; k < 8; ++k)
-            ASSERT_EQ(d.blockRows[k], expected.blockRows[k]) << where << " row " << k;
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(d.blockRows[k], expected.blockRows[k]) << where << " row " << k;
         ASSERT_EQ(d.detailMap, expected.detailMap) << where;
-        for (int r = 0; r < 4; ++r)
-            ASSERT_EQ(rows[r] - start[r], expected.advance[r]) << where << " cursor " << r;
+        for (int r = 0; r < 4; ++r) ASSERT_EQ(rows[r] - start[r], expected.advance[r]) << where << " cursor " << r;
         ASSERT_EQ(MtNextRandom(c.generator), expected.nextDraw) << where;
     }
 }
@@ -610,16 +572,14 @@ void CheckSmoothSeparator(Rng& rng, int trials)
         // can take different tables.
         uint8_t tag = kTagScreenLutA;
         for (auto& t : d.tags[r]) {
-            if (Uniform(rng, 0, 15) == 0)
-                tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
+            if (Uniform(rng, 0, 15) == 0) tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
             t = tag;
         }
     }
     static constexpr int32_t kCodes[] = {0, 1, 3, 7, 15, -1, -2, 2};
-    RunSeparatorTrials<Cmyk, Inks, Bits>(rng, d, kRoom, trials, kCodes, " smooth",
-                                         [&](std::vector<uint8_t>& top, std::vector<uint8_t>& bottom) {
-                                             FillSmoothRows(rng, top, bottom);
-                                         });
+    RunSeparatorTrials<Cmyk, Inks, Bits>(
+        rng, d, kRoom, trials, kCodes, " smooth",
+        [&](std::vector<uint8_t>& top, std::vector<uint8_t>& bottom) { FillSmoothRows(rng, top, bottom); });
 }
 
 // Smooth content walks the flat paths: long runs of flat blocks, similar
@@ -661,8 +621,7 @@ bool MakeNodeTable(Rng& rng, NodeTable& t)
     std::vector<int> inner;
     while (static_cast<int>(inner.size()) < n - 2) {
         const int v = Uniform(rng, 1, 254);
-        if (std::find(inner.begin(), inner.end(), v) == inner.end())
-            inner.push_back(v);
+        if (std::find(inner.begin(), inner.end(), v) == inner.end()) inner.push_back(v);
     }
     std::sort(inner.begin(), inner.end());
     TableDescriptor d{};
@@ -670,14 +629,12 @@ bool MakeNodeTable(Rng& rng, NodeTable& t)
     for (int a = 0; a < 4; ++a) {
         d.gridSize[a] = static_cast<uint32_t>(n);
         d.nodePositions[a][0] = 0;
-        for (int i = 0; i < n - 2; ++i)
-            d.nodePositions[a][i + 1] = static_cast<uint8_t>(inner[std::size_t(i)]);
+        for (int i = 0; i < n - 2; ++i) d.nodePositions[a][i + 1] = static_cast<uint8_t>(inner[std::size_t(i)]);
         d.nodePositions[a][n - 1] = 255;
     }
     t.nodes.assign(d.nodePositions[0], d.nodePositions[0] + n);
     t.bytes.resize(std::size_t(n) * n * n * n * std::size_t(t.channels));
-    for (auto& b : t.bytes)
-        b = static_cast<uint8_t>(rng());
+    for (auto& b : t.bytes) b = static_cast<uint8_t>(rng());
     d.lut = t.bytes.data();
     const int percent255 = Uniform(rng, 60, 100);
     return HtBuildAxisTable4(t.axis, d) == 0 &&
@@ -696,8 +653,7 @@ void ModelNode4(const NodeTable& t, const int in[4], uint8_t* out)
     int64_t excess = 0;
     for (int a = 0; a < 4; ++a) {
         level[a] = std::min(in[a], 255);
-        if (in[a] > 255)
-            excess += int64_t{in[a] - 255} * (in[a] - 255);
+        if (in[a] > 255) excess += int64_t{in[a] - 255} * (in[a] - 255);
     }
     const int n = axis.nodeCount;
     const int ch = t.channels;
@@ -705,8 +661,7 @@ void ModelNode4(const NodeTable& t, const int in[4], uint8_t* out)
     uint32_t width[4], position[4];
     for (int a = 0; a < 4; ++a) {
         cell[a] = 0;
-        while (cell[a] + 2 < n && t.nodes[std::size_t(cell[a] + 1)] <= level[a])
-            ++cell[a];
+        while (cell[a] + 2 < n && t.nodes[std::size_t(cell[a] + 1)] <= level[a]) ++cell[a];
         width[a] = uint32_t(t.nodes[std::size_t(cell[a] + 1)] - t.nodes[std::size_t(cell[a])]);
         position[a] = uint32_t(level[a] - t.nodes[std::size_t(cell[a])]);
     }
@@ -729,15 +684,13 @@ void ModelNode4(const NodeTable& t, const int in[4], uint8_t* out)
             }
             ends[e] = sum;
         }
-        const uint32_t value =
-            (position[3] * ends[1] + (width[3] - position[3]) * ends[0]) / (width[0] * width[3]);
+        const uint32_t value = (position[3] * ends[1] + (width[3] - position[3]) * ends[0]) / (width[0] * width[3]);
         out[k] = HtToneLookup(value << 7, t.tone);
     }
     if (excess > 0) {
         const double factor = 1.0 + static_cast<double>(HtIntSqrt(excess)) / 255.0;
         for (int k = 0; k < ch; ++k) {
-            if (ch > 4 && k != 0 && k != 2 && k != 4 && k != 5)
-                continue;
+            if (ch > 4 && k != 0 && k != 2 && k != 4 && k != 5) continue;
             const double b = out[k] * factor;
             out[k] = b >= 255.0 ? 255 : static_cast<uint8_t>(b);
         }
@@ -754,7 +707,7 @@ TEST(ScreeningReference, FourInputNodesMatchTheModel)
             int level[4];
             for (int& l : level) {
                 const int pick = Uniform(rng, 0, 9);
-                l = pick == 0 ? Uniform(rng, 256, 400)
+                l = pick == 0   ? Uniform(rng, 256, 400)
                     : pick == 1 ? t.nodes[std::size_t(Uniform(rng, 0, int(t.nodes.size()) - 1))]
                                 : Uniform(rng, 0, 255);
             }
@@ -762,9 +715,9 @@ TEST(ScreeningReference, FourInputNodesMatchTheModel)
             ModelNode4(t, level, expected);
             HtResampleNode4(level[0], level[1], level[2], level[3], t.axis, t.tone, actual);
             for (int k = 0; k < t.channels; ++k)
-                ASSERT_EQ(actual[k], expected[k]) << "table " << table << " trial " << trial << " channel " << k
-                                                  << " levels " << level[0] << "," << level[1] << ","
-                                                  << level[2] << "," << level[3];
+                ASSERT_EQ(actual[k], expected[k])
+                    << "table " << table << " trial " << trial << " channel " << k << " levels " << level[0] << ","
+                    << level[1] << "," << level[2] << "," << level[3];
         }
     }
 }

@@ -53,19 +53,16 @@ void FillSpan(Rng& rng, bool cmyk, int inks, Span& s)
     const std::size_t entries = cmyk ? std::size_t(kCmykLutEntries) : std::size_t(kRgbLutEntries);
     for (int i = 0; i < 2; ++i) {
         s.luts[i].resize(entries * words);
-        for (auto& e : s.luts[i])
-            e = static_cast<uint32_t>(rng());
+        for (auto& e : s.luts[i]) e = static_cast<uint32_t>(rng());
         c.screenLuts[i] = s.luts[i].data();
     }
     const int nodes = cmyk ? kCmykGridNodes : kRgbGridNodes;
-    for (auto& g : c.gridCoords)
-        g = Uniform(rng, 0, (nodes - 1) * 256);
+    for (auto& g : c.gridCoords) g = Uniform(rng, 0, (nodes - 1) * 256);
     for (int r = 0; r < 2; ++r) {
         s.pixels[r].resize(4 * 4 * kRoom + 16);
         FillRow(rng, s.pixels[r]);
         s.tags[r].resize(4 * kRoom + 4);
-        for (auto& tag : s.tags[r])
-            tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
+        for (auto& tag : s.tags[r]) tag = Uniform(rng, 0, 1) != 0 ? kTagScreenLutA : static_cast<uint8_t>(rng());
     }
 }
 
@@ -99,8 +96,7 @@ void CheckMaskLists(Rng& rng, int trials)
     FillSpan(rng, Cmyk, Inks, s);
     HalftoneContext& c = *s.context;
     std::vector<uint32_t> driver(33, 0);
-    for (int j = 0; j < 32; ++j)
-        driver[std::size_t(j)] = 1u << j;
+    for (int j = 0; j < 32; ++j) driver[std::size_t(j)] = 1u << j;
     static constexpr int32_t kCodes[] = {0, 1, 3, 7, -1, -2};
     for (int trial = 0; trial < trials; ++trial) {
         FillRow(rng, s.pixels[0]);
@@ -120,8 +116,7 @@ void CheckMaskLists(Rng& rng, int trials)
         std::vector<uint32_t> masks(std::size_t(period) + 1, 0);
         for (int j = 0; j < period; ++j)
             masks[std::size_t(j)] = Uniform(rng, 0, 1) != 0 ? 1u << (j % 32) : static_cast<uint32_t>(rng()) | 1u;
-        if (Uniform(rng, 0, 5) == 0)
-            masks[0] = 0;
+        if (Uniform(rng, 0, 5) == 0) masks[0] = 0;
 
         const Output reference = Separate<Cmyk, Inks, Bits>(s, seed, stepIndex, first, driver.data());
         const Output output = Separate<Cmyk, Inks, Bits>(s, seed, stepIndex, first, masks.data());
@@ -129,15 +124,13 @@ void CheckMaskLists(Rng& rng, int trials)
                                   std::to_string(code) + " blocks " + std::to_string(blocks) + " period " +
                                   std::to_string(period) + " trial " + std::to_string(trial);
         ASSERT_EQ(output.status, reference.status) << where;
-        for (int k = 0; k < 8; ++k)
-            ASSERT_EQ(output.blockRows[k], reference.blockRows[k]) << where << " row " << k;
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(output.blockRows[k], reference.blockRows[k]) << where << " row " << k;
         std::vector<uint32_t> expected(std::size_t(kRoom) + 2, 0xDEADBEEFu);
         if (reference.status == 0) {
             for (int b = 0; b < blocks; ++b) {
                 const bool detailed = (reference.detailMap[std::size_t(b / 32)] >> (b % 32) & 1u) != 0;
                 uint32_t& word = expected[std::size_t(b / period)];
-                if (b % period == 0)
-                    word = 0;
+                if (b % period == 0) word = 0;
                 word |= detailed ? masks[std::size_t(b % period)] : 0u;
             }
         }

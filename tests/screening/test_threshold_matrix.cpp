@@ -33,8 +33,7 @@ TEST(ThresholdMatrix, RowOrderBecomesBlockOrderWithWrapEntries)
     ThresholdMatrix m{};
     ASSERT_EQ(Read(scrtest::MatrixChunk(4, 2, rows), 4, m, g), 0);
     const int16_t expected[] = {10, 20, 11, 21, 12, 22, 13, 23, 10, 20};
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(m.entries[i], expected[i]) << "entry " << i;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(m.entries[i], expected[i]) << "entry " << i;
     EXPECT_EQ(m.width, 4);
     EXPECT_EQ(m.height, 2);
 }
@@ -184,8 +183,7 @@ TEST(ThresholdMatrix, SampleChunksReadForEveryRatio)
         // A ranking: every threshold of the 4080 scale is used about equally.
         const int64_t n = int64_t{m.width} * m.height;
         int64_t below = 0;
-        for (int64_t i = 0; i < n; ++i)
-            below += m.entries[i] < 1020 ? 1 : 0;
+        for (int64_t i = 0; i < n; ++i) below += m.entries[i] < 1020 ? 1 : 0;
         EXPECT_NEAR(static_cast<double>(below) / static_cast<double>(n), 0.25, 0.001) << id;
     }
 }

@@ -34,7 +34,11 @@ TEST(PageRaster, HostRowsPadWithWhiteAndTurnColourPixels)
     };
     const Case cases[] = {
         {"grey padded to the row", Image(ImageKind::Gray, 1, 1, {7}), 0, 2, 8, {7, 255, 255, 255, 255, 255, 255, 255}},
-        {"rgb as B G R 0", Image(ImageKind::Rgb, 2, 1, {1, 2, 3, 4, 5, 6}), 0, 3, 12,
+        {"rgb as B G R 0",
+         Image(ImageKind::Rgb, 2, 1, {1, 2, 3, 4, 5, 6}),
+         0,
+         3,
+         12,
          {3, 2, 1, 0, 6, 5, 4, 0, 255, 255, 255, 0}},
         {"cmyk as K Y M C", Image(ImageKind::Cmyk, 1, 1, {10, 20, 30, 40}), 0, 2, 8, {40, 30, 20, 10, 0, 0, 0, 0}},
         {"below the image", Image(ImageKind::Gray, 1, 1, {7}), 1, 1, 1, {255}},
@@ -109,7 +113,13 @@ TEST(PageRaster, ChartPatchesHoldEachInkSolidAndAtHalf)
         {ImageKind::Gray, {{0}}, {{127}}},
         {ImageKind::Rgb,
          {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}},
-         {{127, 255, 255}, {255, 127, 255}, {255, 255, 127}, {255, 127, 127}, {127, 255, 127}, {127, 127, 255}, {127, 127, 127}}},
+         {{127, 255, 255},
+          {255, 127, 255},
+          {255, 255, 127},
+          {255, 127, 127},
+          {127, 255, 127},
+          {127, 127, 255},
+          {127, 127, 127}}},
         {ImageKind::Cmyk,
          {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {0, 0, 0, 255}},
          {{128, 0, 0, 0}, {0, 128, 0, 0}, {0, 0, 128, 0}, {0, 0, 0, 128}}},
@@ -137,7 +147,8 @@ TEST(PageRaster, ChartFillsThePageWithEveryElement)
         int32_t width, height;
         bool usable;
     };
-    const Size sizes[] = {{5953, 8419, true}, {640, 360, true}, {2976, 4209, true}, {1, 1, false}, {3, 500, false}, {500, 3, false}};
+    const Size sizes[] = {{5953, 8419, true}, {640, 360, true}, {2976, 4209, true},
+                          {1, 1, false},      {3, 500, false},  {500, 3, false}};
     for (const Size& s : sizes) {
         for (const ImageKind kind : {ImageKind::Gray, ImageKind::Rgb, ImageKind::Cmyk}) {
             const RasterImage chart = refhost::DrawTestChart(kind, s.width, s.height);
@@ -147,7 +158,8 @@ TEST(PageRaster, ChartFillsThePageWithEveryElement)
             const refhost::ChartLayout l = refhost::LayoutTestChart(s.width, s.height);
             EXPECT_GE(l.text.bottom, s.height - 2 * l.margin) << s.width << "x" << s.height;
             const uint8_t blank = kind == ImageKind::Cmyk ? 0 : 255;
-            const refhost::ChartBand bands[] = {l.title, l.greyRamp, l.greySteps, l.inkRamps, l.patches, l.lines, l.text};
+            const refhost::ChartBand bands[] = {l.title,   l.greyRamp, l.greySteps, l.inkRamps,
+                                                l.patches, l.lines,    l.text};
             for (const refhost::ChartBand& band : bands) {
                 ASSERT_LT(band.top, band.bottom);
                 bool inked = false;

@@ -27,12 +27,24 @@ TEST(PnmReader, ReadsEveryKindAndScalesSamples)
     };
     const Case cases[] = {
         {"grey", Bytes("P5\n2 1\n255\n", {0, 200}), ImageKind::Gray, 2, 1, {0, 200}},
-        {"rgb with comment", Bytes("P6\n# made by hand\n1 2\n255\n", {1, 2, 3, 4, 5, 6}), ImageKind::Rgb, 1, 2,
+        {"rgb with comment",
+         Bytes("P6\n# made by hand\n1 2\n255\n", {1, 2, 3, 4, 5, 6}),
+         ImageKind::Rgb,
+         1,
+         2,
          {1, 2, 3, 4, 5, 6}},
-        {"cmyk pam", Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n", {9, 8, 7, 6}),
-         ImageKind::Cmyk, 1, 1, {9, 8, 7, 6}},
-        {"grey pam", Bytes("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {5, 6}),
-         ImageKind::Gray, 2, 1, {5, 6}},
+        {"cmyk pam",
+         Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n", {9, 8, 7, 6}),
+         ImageKind::Cmyk,
+         1,
+         1,
+         {9, 8, 7, 6}},
+        {"grey pam",
+         Bytes("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {5, 6}),
+         ImageKind::Gray,
+         2,
+         1,
+         {5, 6}},
         // 5 of 15 is a third of the way: 85.
         {"maximum 15", Bytes("P5 3 1 15\n", {0, 5, 15}), ImageKind::Gray, 3, 1, {0, 85, 255}},
         // Two bytes a sample, big-endian: 0x8000 of 65535 rounds to 128.
@@ -70,8 +82,8 @@ TEST(PnmReader, RefusesMalformedImages)
         {"side beyond the limit", Bytes("P5\n70000 1\n255\n", {0})},
         {"pam without end", Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n", {0})},
         {"pam depth 2", Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\n", {0, 0})},
-        {"pam depth 4 without cmyk", Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
-                                           {0, 0, 0, 0})},
+        {"pam depth 4 without cmyk",
+         Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", {0, 0, 0, 0})},
         {"pam unknown field", Bytes("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nCOLOUR 3\nMAXVAL 255\nENDHDR\n", {0})},
     };
     for (const Case& c : cases) {

@@ -79,8 +79,8 @@ TEST_F(PreviewJobRun, TwoPagesOfTheChartAsRgbPagesAndPng)
     // A4 at 35 dpi keeps the pages small: 280 x 400 pixels after margins.
     // The chart's own inks, without the colour-adjust hook's conversion.
     ASSERT_EQ(RunTool("refhost", "--quiet --no-colour-adjust --preview 6 --pages 2 --chart cmyk --page-size 595x842"
-                                 " --resolution 35x35 --temp '" + dir.path().string() + "' --output '" +
-                                     (dir / "none.prn").string() + "'"),
+                                 " --resolution 35x35 --temp '" +
+                                     dir.path().string() + "' --output '" + (dir / "none.prn").string() + "'"),
               0);
     const fs::path job = dir / "host" / "PreviewDir" / "1" / "6";
     EXPECT_FALSE(fs::exists(dir / "none.prn"));  // nothing was printed
@@ -132,8 +132,8 @@ TEST_F(PreviewJobRun, OnlyTheFirstStartCleansTheHostFolder)
 {
     const fs::path spool = dir / "host" / "SpoolDir" / "old.prn";
     const fs::path preview = dir / "host" / "PreviewDir" / "1" / "9" / "0001.RAW";
-    const std::string run = "--quiet --chart gray --page-size 144x72 --temp '" +
-                            dir.path().string() + "' --output '" + (dir / "out.prn").string() + "'";
+    const std::string run = "--quiet --chart gray --page-size 144x72 --temp '" + dir.path().string() + "' --output '" +
+                            (dir / "out.prn").string() + "'";
     for (int start = 1; start <= 2; ++start) {
         for (const fs::path& file : {spool, preview}) {
             fs::create_directories(file.parent_path());

@@ -56,10 +56,13 @@ protected:
 // slot leaves 90/720 inch at the bottom.
 TEST_F(RefhostPageSetup, PrintsAnA4PageAt720DpiWithTheNegotiatedRaster)
 {
-    const RunResult run = RunRefhost("--resolution 720x720 --page-size 595x842 --media P101 --settings 12,A0,B0" + Common());
+    const RunResult run =
+        RunRefhost("--resolution 720x720 --page-size 595x842 --media P101 --settings 12,A0,B0" + Common());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // 5950 - 85 - 85 by 8420 - 85 - 90 dots; rows of 5784 CMYK pixels.
-    EXPECT_NE(run.output.find("page 1/1: 5780 x 8245 pixels at 720 x 720 dpi, CMYK (colour model 3), 23136 bytes a row"), std::string::npos)
+    EXPECT_NE(
+        run.output.find("page 1/1: 5780 x 8245 pixels at 720 x 720 dpi, CMYK (colour model 3), 23136 bytes a row"),
+        std::string::npos)
         << run.output;
 }
 
@@ -68,7 +71,9 @@ TEST_F(RefhostPageSetup, At360DpiTheMarginsHalve)
     const RunResult run = RunRefhost("--resolution 360x360 --page-size 595x842" + Common());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     // 2975 - 170 / 2 by 4210 - 175 / 2 (truncated); rows of 2896 pixels.
-    EXPECT_NE(run.output.find("page 1/1: 2890 x 4122 pixels at 360 x 360 dpi, CMYK (colour model 3), 11584 bytes a row"), std::string::npos)
+    EXPECT_NE(
+        run.output.find("page 1/1: 2890 x 4122 pixels at 360 x 360 dpi, CMYK (colour model 3), 11584 bytes a row"),
+        std::string::npos)
         << run.output;
 }
 

@@ -11,9 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -53,8 +53,8 @@ int PagesOf(const std::filesystem::path& prn, std::string& error)
     const std::string bytes = ReadFile(prn);
     int pages = 0;
     vprinter::StreamParser parser([&](const vprinter::PageSummary&, const vprinter::PagePlanes&) { ++pages; });
-    const bool ok = parser.Feed(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) &&
-                    parser.Finish();
+    const bool ok =
+        parser.Feed(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) && parser.Finish();
     error = ok ? "" : parser.error();
     return ok ? pages : -1;
 }
@@ -102,7 +102,8 @@ public:
         close(fds[1]);
         FILE* out = fdopen(fds[0], "r");
         char line[128];
-        if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr) std::sscanf(line, "status port %d", &port_);
+        if (out != nullptr && std::fgets(line, sizeof line, out) != nullptr)
+            std::sscanf(line, "status port %d", &port_);
         if (out != nullptr) std::fclose(out);
     }
     ~StatusPrinter()
@@ -171,7 +172,9 @@ TEST_F(RefhostRun, PrintsTheChartAndAnImageWithTheSampleData)
     std::ofstream(dir / "page.ppm", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
-    EXPECT_EQ(RunRefhost("--quiet --chart gray --page-size 144x72 --output '" + (dir / "chart.prn").string() + "'" + Temp()), 0);
+    EXPECT_EQ(
+        RunRefhost("--quiet --chart gray --page-size 144x72 --output '" + (dir / "chart.prn").string() + "'" + Temp()),
+        0);
     EXPECT_EQ(RunRefhost("--quiet --page-size 72x72 --copies 2 '" + (dir / "page.ppm").string() + "'" + Temp()), 0);
 
     // The printer job starts with its preamble of 16,384 bytes of 0x11,
@@ -371,7 +374,9 @@ TEST_F(RefhostRun, RefusalsSayWhatIsWrongAndWhatWouldDo)
     const Case cases[] = {
         {"--bogus", 1, {"unknown option --bogus"}},
         {"--bogus 3", 1, {"unknown option --bogus"}},
-        {"--media X999", 1, {"unknown media 'X999'", "P101 (Plain Paper)", "M201 (Matte Paper Heavyweight)", "F341 (Backlight Film)"}},
+        {"--media X999",
+         1,
+         {"unknown media 'X999'", "P101 (Plain Paper)", "M201 (Matte Paper Heavyweight)", "F341 (Backlight Film)"}},
         // A3 (842 x 1191) is the largest paper; A3 on its side is turned.
         {"--page-size 900x1300", 1, {"larger than the printer's largest paper", "595x842  A4", "842x1191  A3"}},
         {"--page-size 843x1191", 1, {"larger than the printer's largest paper"}},
@@ -386,11 +391,13 @@ TEST_F(RefhostRun, RefusalsSayWhatIsWrongAndWhatWouldDo)
     for (const Case& c : cases) {
         const HostRun run = RunRefhostOutput(c.arguments + Temp());
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments;
-        for (const std::string& text : c.says) EXPECT_NE(run.output.find(text), std::string::npos) << c.arguments << ": " << text << " in\n" << run.output;
+        for (const std::string& text : c.says)
+            EXPECT_NE(run.output.find(text), std::string::npos) << c.arguments << ": " << text << " in\n" << run.output;
     }
     // What the back end takes passes the checks.
     for (const char* fine : {"--settings A1,K2,O0001,0x,1x,_x", "--page-size 1191x842", "--media S311"})
-        EXPECT_EQ(RunRefhost(std::string("--quiet --resolution 360x360 --page-size 72x72 ") + fine + Temp()), 0) << fine;
+        EXPECT_EQ(RunRefhost(std::string("--quiet --resolution 360x360 --page-size 72x72 ") + fine + Temp()), 0)
+            << fine;
 }
 
 // The start line names the resolution the media prints: M201 doubles the
@@ -398,7 +405,7 @@ TEST_F(RefhostRun, RefusalsSayWhatIsWrongAndWhatWouldDo)
 TEST_F(RefhostRun, StartLineNamesThePrintedResolution)
 {
     const HostRun run = RunRefhostOutput("--resolution 360x360 --media M201 --page-size 72x72 --output '" +
-                                     (dir / "out.prn").string() + "'" + Temp());
+                                         (dir / "out.prn").string() + "'" + Temp());
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("pages rendered at 360 x 360 dpi, printed at 720 x 360 dpi on M201"), std::string::npos)
         << run.output;
@@ -421,8 +428,8 @@ TEST_F(RefhostRun, AFailedRunLeavesNoOldResult)
     // One-bit film at 720 x 360 is a pair no print mode screens: the back end
     // refuses the page.
     earlier();
-    const HostRun run = RunRefhostOutput("--resolution 720x360 --media F341 --page-size 72x72 --output '" + out.string() +
-                                     "'" + Temp());
+    const HostRun run = RunRefhostOutput("--resolution 720x360 --media F341 --page-size 72x72 --output '" +
+                                         out.string() + "'" + Temp());
     EXPECT_NE(run.exitCode, 0) << run.output;
     EXPECT_FALSE(std::filesystem::exists(out)) << run.output;
     EXPECT_EQ(run.output.find("1 page(s) sent"), std::string::npos) << run.output;
@@ -444,16 +451,15 @@ TEST_F(RefhostRun, StatusShowsStateErrorAndInkInWords)
 
     const HostRun first = RunRefhostOutput("--status" + Temp(), endpoint);
     EXPECT_EQ(first.exitCode, 0) << first.output;
-    for (const char* text : {"ATTENTION: ink low", "printer: ready \"Ready.\"", "cyan [..........] 5 % LOW",
-                             "magenta [##########] 100 %", "yellow [########..] 80 %",
-                             "black (photo black) [######....] 60 %", "($VB_STATUS_ENDPOINT)"})
+    for (const char* text :
+         {"ATTENTION: ink low", "printer: ready \"Ready.\"", "cyan [..........] 5 % LOW", "magenta [##########] 100 %",
+          "yellow [########..] 80 %", "black (photo black) [######....] 60 %", "($VB_STATUS_ENDPOINT)"})
         EXPECT_NE(first.output.find(text), std::string::npos) << text << " in\n" << first.output;
     EXPECT_EQ(first.output.find("light cyan"), std::string::npos) << "no light inks reported";
 
     // A job shows the status at its start and end; the second state is an error.
-    const HostRun job = RunRefhostOutput("--page-size 72x72 --resolution 360x360 --output '" + (dir / "out.prn").string() +
-                                         "'" + Temp(),
-                                     endpoint);
+    const HostRun job = RunRefhostOutput(
+        "--page-size 72x72 --resolution 360x360 --output '" + (dir / "out.prn").string() + "'" + Temp(), endpoint);
     EXPECT_EQ(job.exitCode, 0) << job.output;
     for (const char* text : {"status at job start", "ATTENTION: printer error",
                              "ERROR 4 \"Ink out. Replace the ink cartridge.\"", "status at job end"})
@@ -464,7 +470,7 @@ TEST_F(RefhostRun, StatusShowsStateErrorAndInkInWords)
 TEST_F(RefhostRun, StatusWithoutAPrinterSaysSo)
 {
     const HostRun run = RunRefhostOutput("--status --output '" + (dir / "out.prn").string() + "'" + Temp(),
-                                     "VB_STATUS_ENDPOINT= VB_STATUS_TIMEOUT_MS=200");
+                                         "VB_STATUS_ENDPOINT= VB_STATUS_TIMEOUT_MS=200");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("which has no status endpoint"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("no status from the printer"), std::string::npos) << run.output;

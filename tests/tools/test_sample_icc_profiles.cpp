@@ -64,8 +64,8 @@ TEST(SampleIccProfiles, AGreyRampPrintsAsTheColourTableSeparatesIt)
         EXPECT_EQ(header->colourSpace, vbhost::kIccSpaceCmyk) << name;
         EXPECT_EQ(header->connectionSpace, vbhost::kIccSpaceLab) << name;
         for (const int intent : {0, 1}) {
-            const auto out = vbtest::RunTransicc(IccFolder() / "VB_sRGB.icc", IccFolder() / name, intent, ramp,
-                                                 scratch.path());
+            const auto out =
+                vbtest::RunTransicc(IccFolder() / "VB_sRGB.icc", IccFolder() / name, intent, ramp, scratch.path());
             ASSERT_EQ(out.size(), ramp.size()) << name << ": transicc (liblcms2-utils) gave no answer";
             for (std::size_t i = 0; i < ramp.size(); ++i) {
                 const double v = ramp[i][0] / 255.0;

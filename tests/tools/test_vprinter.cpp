@@ -57,10 +57,9 @@ vbhost::JobFrameInputs A4At720()
 
 // Raster part of a page as the weave engine writes it: raster resolution,
 // a feed, a new raster header with two raw lines of 3 bytes, a pass end.
-const Bytes kRaster{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14,
-                    0x1B, 0x28, 0x76, 0x04, 0x00, 0x10, 0x00, 0x00, 0x00,
-                    0x1B, 0x69, 0x02, 0x00, 0x02, 0x03, 0x00, 0x02, 0x00, 1, 2, 3, 4, 5, 6,
-                    0x1B, 0x06, 0x0D};
+const Bytes kRaster{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14, 0x1B, 0x28, 0x76,
+                    0x04, 0x00, 0x10, 0x00, 0x00, 0x00, 0x1B, 0x69, 0x02, 0x00, 0x02, 0x03,
+                    0x00, 0x02, 0x00, 1,    2,    3,    4,    5,    6,    0x1B, 0x06, 0x0D};
 
 // Job start, `pages` pages, then the end (or the abort after an open page).
 Bytes Job(int pages, bool abort)
@@ -73,8 +72,10 @@ Bytes Job(int pages, bool abort)
         sink.bytes.insert(sink.bytes.end(), kRaster.begin(), kRaster.end());
         if (!abort || p + 1 < pages) commands.EndPageCommand(nullptr);
     }
-    if (abort) commands.AbortJobCommand(nullptr);
-    else commands.EndJobCommand(nullptr);
+    if (abort)
+        commands.AbortJobCommand(nullptr);
+    else
+        commands.EndJobCommand(nullptr);
     return sink.bytes;
 }
 
@@ -245,8 +246,8 @@ TEST(VirtualPrinter, PlanesBecomeGreyImages)
 // position); every feed command counts.
 TEST(VirtualPrinter, SummaryCountsPassesAndFeeds)
 {
-    const Bytes raster{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14,
-                       0x1B, 0x28, 0x76, 0x02, 0x00, 0x10, 0x00,                    // feed 16
+    const Bytes raster{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14, 0x1B,
+                       0x28, 0x76, 0x02, 0x00, 0x10, 0x00,                          // feed 16
                        0x1B, 0x69, 0x00, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0xFF,  // black
                        0x1B, 0x69, 0x02, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0xFF,  // cyan: same pass
                        0x1B, 0x69, 0x00, 0x00, 0x02, 0x01, 0x00, 0x01, 0x00, 0x55,  // black again: next pass
@@ -316,13 +317,13 @@ Bytes operator+(Bytes a, const Bytes& b)
 TEST(VirtualPrinter, HeadStaysWhereTheCommandsLeaveIt)
 {
     const Bytes units{0x1B, 0x28, 0x44, 0x04, 0x00, 0x40, 0x38, 0x14, 0x14};  // 1/720 inch both ways
-    const Bytes raster = units + Block(0x00, 0xC0)  // black at 0; the head ends at 4
-                         + Block(0x00, 0xC0)        // black at 4, no move between: ends at 8
+    const Bytes raster = units + Block(0x00, 0xC0)                            // black at 0; the head ends at 4
+                         + Block(0x00, 0xC0)                                  // black at 4, no move between: ends at 8
                          + Bytes{0x1B, 0x5C, 0x02, 0x00} + Block(0x00, 0x30)  // +2 from 8: black at 11
-                         + Bytes{0x0D}                                         // back to the line start
+                         + Bytes{0x0D}                                        // back to the line start
                          + Bytes{0x1B, 0x28, 0x5C, 0x04, 0x00, 0xA0, 0x05, 0x04, 0x00}  // 4/1440 inch: +2
-                         + Block(0x02, 0x40)          // cyan code 1 at 2
-                         + Abs(100) + Block(0x01, 0x80)  // magenta code 2 at 100
+                         + Block(0x02, 0x40)                                            // cyan code 1 at 2
+                         + Abs(100) + Block(0x01, 0x80)                                 // magenta code 2 at 100
                          + Abs(5948) + Block(0x04, 0xF0)  // yellow at 5948 and 5949: on the paper
                          + Bytes{0x0D};
     const HeadPage page = PrintRaster(raster);
@@ -344,8 +345,8 @@ TEST(VirtualPrinter, HeadStaysWhereTheCommandsLeaveIt)
 
     // Without the carriage return the next block starts where the last one
     // ended; from 5948 its third and fourth dots lie past the paper.
-    const HeadPage off = PrintRaster(units + Abs(5944) + Block(0x04, 0xC0) + Block(0x04, 0xFF) +
-                                     Abs(0) + Block(0x00, 0x03));
+    const HeadPage off =
+        PrintRaster(units + Abs(5944) + Block(0x04, 0xC0) + Block(0x04, 0xFF) + Abs(0) + Block(0x00, 0x03));
     EXPECT_EQ(off.planes.DotAt(3, 0, 5944), 3);
     EXPECT_EQ(off.planes.DotAt(3, 0, 5948), 3);
     EXPECT_EQ(off.planes.DotAt(3, 0, 5949), 3);

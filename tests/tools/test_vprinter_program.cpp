@@ -130,19 +130,20 @@ TEST(VirtualPrinterProgram, PrintsAJobFile)
     EXPECT_NE(summary.find("pages: 1\n"), std::string::npos);
     EXPECT_NE(summary.find("complete: yes\n"), std::string::npos);
     // Every remote command with its bytes and what it does.
-    for (const char* line : {"remote JS 00 00 00 56 4F 52 4E 45 20 53 6F 66 74 20 52 49 50 00: job start, job name \"VORNE Soft RIP\"\n",
-                             "remote SN 00 B0 00: media: paper code 0: Plain Paper (P101)",
-                             "remote FP 00 00 00: normal margins\n", "remote JE 00: job end\n"})
+    for (const char* line :
+         {"remote JS 00 00 00 56 4F 52 4E 45 20 53 6F 66 74 20 52 49 50 00: job start, job name \"VORNE Soft RIP\"\n",
+          "remote SN 00 B0 00: media: paper code 0: Plain Paper (P101)", "remote FP 00 00 00: normal margins\n",
+          "remote JE 00: job end\n"})
         EXPECT_NE(summary.find(line), std::string::npos) << line;
     // The page in millimetres and dots: A4 in 1/720 inch is 5950 x 8420
     // units, 209.9 x 297.0 mm; the one raster line holds two cyan dots, at
     // columns 0 and 4.
     const std::string page = ReadText(dir / "out" / "page-001.txt");
-    for (const char* line : {"printed resolution: 720 x 720 dpi (across x down)\n",
-                             "paper: 209.9 x 297.0 mm, 5950 x 8420 dots\n", "page length: 297.0 mm\n",
-                             "printed area: 0.2 x 0.0 mm, 5 x 1 dots\n", "raster commands: 1\n",
-                             "media: paper code 0: Plain Paper (P101)", "dots cyan: 2 (0.00 % of the page)\n",
-                             "dots black: 0 (0.00 % of the page)\n"})
+    for (const char* line :
+         {"printed resolution: 720 x 720 dpi (across x down)\n", "paper: 209.9 x 297.0 mm, 5950 x 8420 dots\n",
+          "page length: 297.0 mm\n", "printed area: 0.2 x 0.0 mm, 5 x 1 dots\n", "raster commands: 1\n",
+          "media: paper code 0: Plain Paper (P101)", "dots cyan: 2 (0.00 % of the page)\n",
+          "dots black: 0 (0.00 % of the page)\n"})
         EXPECT_NE(page.find(line), std::string::npos) << line << " in\n" << page;
 }
 

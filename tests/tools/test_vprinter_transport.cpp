@@ -103,8 +103,8 @@ TEST(VirtualPrinterTransport, JobOverLoopbackReachesThePrinter)
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(setup.unitHorizontal, 1440);
     EXPECT_EQ(setup.unitVertical, 720);
-    EXPECT_EQ(setup.pageLength, 5950);      // 720 x 595 / 72
-    EXPECT_EQ(setup.paperWidth, 4200);      // 420 x 10
+    EXPECT_EQ(setup.pageLength, 5950);  // 720 x 595 / 72
+    EXPECT_EQ(setup.paperWidth, 4200);  // 420 x 10
     EXPECT_EQ(setup.bottomMargin, 90 + 50);
     EXPECT_EQ(setup.colorMode, 1);
 }

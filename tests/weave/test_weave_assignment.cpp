@@ -18,7 +18,8 @@ namespace {
 struct Pass {
     std::unique_ptr<WeaveContext> ctx = std::make_unique<WeaveContext>();
 
-    Pass(int phase, std::array<int, 5> groups, int maskKind, std::vector<int> printed) {
+    Pass(int phase, std::array<int, 5> groups, int maskKind, std::vector<int> printed)
+    {
         WeaveContext& c = *ctx;
         c.phase = phase;
         c.passIndex = 0;
@@ -42,7 +43,8 @@ struct Pass {
         c.pass.entries.assign(8, weave::PassEntry{});
     }
     // The mask of each entry (0 for an entry that prints nothing).
-    std::vector<int> Masks() const {
+    std::vector<int> Masks() const
+    {
         std::vector<int> out;
         for (int i = 0; i < ctx->pass.count; ++i) {
             const weave::PassEntry& e = ctx->pass.entries[static_cast<size_t>(i)];
@@ -52,7 +54,8 @@ struct Pass {
     }
 };
 
-TEST(WeaveAssignment, GroupClassMasks) {
+TEST(WeaveAssignment, GroupClassMasks)
+{
     struct Case {
         const char* name;
         int phase;
@@ -64,14 +67,27 @@ TEST(WeaveAssignment, GroupClassMasks) {
     const Case cases[] = {
         // Groups {2, 2, 0, 0, 1}: x = 1, so entry 0 is class 0, entries 1
         // to 3 class 1, entry 4 class 2; row {0x1111, 0x5555, 0x4444}.
-        {"group 4 splits the classes", 2, {2, 2, 0, 0, 1}, 2, {0, 0, 0, 0, 0}, {0x1111, 0x5555, 0x5555, 0x5555, 0x4444}},
+        {"group 4 splits the classes",
+         2,
+         {2, 2, 0, 0, 1},
+         2,
+         {0, 0, 0, 0, 0},
+         {0x1111, 0x5555, 0x5555, 0x5555, 0x4444}},
         // The first line printed 0x5555 already: the pass takes 0xAAAA's
         // row {0x2222, 0xAAAA, 0x8888}.
-        {"the first line's columns turn the row", 2, {2, 2, 0, 0, 1}, 2, {0x5555, 0, 0, 0, 0},
+        {"the first line's columns turn the row",
+         2,
+         {2, 2, 0, 0, 1},
+         2,
+         {0x5555, 0, 0, 0, 0},
          {0x2222, 0xAAAA, 0xAAAA, 0xAAAA, 0x8888}},
         // Printed 0x4444: its complement is no mask of the table, so the
         // complement of its full mask 0x5555 is taken.
-        {"a half-column line turns the row by its full mask", 2, {2, 2, 0, 0, 1}, 2, {0x4444, 0, 0, 0, 0},
+        {"a half-column line turns the row by its full mask",
+         2,
+         {2, 2, 0, 0, 1},
+         2,
+         {0x4444, 0, 0, 0, 0},
          {0x2222, 0xAAAA, 0xAAAA, 0xAAAA, 0x8888}},
         // Phase 1 counts class 0 as class 1; phase 3 class 2.
         {"top phase", 1, {2, 2, 0, 0, 1}, 2, {0, 0, 0, 0, 0}, {0x5555, 0x5555, 0x5555, 0x5555, 0x4444}},
@@ -84,7 +100,12 @@ TEST(WeaveAssignment, GroupClassMasks) {
         // takes nothing more.
         {"group 2 and a finished line", 2, {2, 2, 1, 0, 0}, 2, {0, 0xFFFF, 0, 0, 0}, {0, 0, 0x5555, 0x5555, 0x5555}},
         // In the bottom phase an overlapping line is left out.
-        {"overlap in the bottom phase", 3, {2, 2, 0, 0, 1}, 2, {0, 0, 0x1111, 0, 0}, {0x1111, 0x5555, 0, 0x5555, 0x5555}},
+        {"overlap in the bottom phase",
+         3,
+         {2, 2, 0, 0, 1},
+         2,
+         {0, 0, 0x1111, 0, 0},
+         {0x1111, 0x5555, 0, 0x5555, 0x5555}},
     };
     for (const Case& c : cases) {
         Pass pass(c.phase, c.groups, c.maskKind, c.printed);
@@ -93,7 +114,8 @@ TEST(WeaveAssignment, GroupClassMasks) {
     }
 }
 
-TEST(WeaveAssignment, ColumnsPrintedTwiceFailThePass) {
+TEST(WeaveAssignment, ColumnsPrintedTwiceFailThePass)
+{
     Pass pass(2, {2, 2, 0, 0, 1}, 2, {0, 0, 0x1111, 0, 0});
     EXPECT_FALSE(weave::NextPass(*pass.ctx));
     EXPECT_EQ(pass.ctx->error, kWvErrScheduling);
@@ -101,7 +123,8 @@ TEST(WeaveAssignment, ColumnsPrintedTwiceFailThePass) {
 
 // An entry completes its line's slot when its mask and the columns printed
 // before make every column.
-TEST(WeaveAssignment, CompletingEntries) {
+TEST(WeaveAssignment, CompletingEntries)
+{
     Pass pass(2, {2, 2, 0, 0, 0}, 2, {0xAAAA, 0xAAAA, 0, 0, 0});
     ASSERT_TRUE(weave::NextPass(*pass.ctx));
     const auto& e = pass.ctx->pass.entries;

@@ -19,7 +19,8 @@ constexpr weave::HeadLayout kHead{};
 
 // Pitch passes one line apart, then a jump past the lines they covered:
 // every line is printed by exactly one nozzle.
-std::map<int, std::vector<uint8_t>> BlockWeaveFiles(int resY, bool blankSkip) {
+std::map<int, std::vector<uint8_t>> BlockWeaveFiles(int resY, bool blankSkip)
+{
     const weave::PatternTarget target{0, 720, resY, 2, false};
     weave::WeaveFileSet set = weave::StandardFileSet(kHead, {&target, 1});
     const int pitch = resY / kHead.nozzleResolution;
@@ -34,10 +35,12 @@ std::map<int, std::vector<uint8_t>> BlockWeaveFiles(int resY, bool blankSkip) {
 }
 
 // Dots at the top, a long blank stretch, then dots again.
-wvtest::Planes GapPage(int lines, int bytesPerLine, int gapFrom, int gapTo) {
+wvtest::Planes GapPage(int lines, int bytesPerLine, int gapFrom, int gapTo)
+{
     wvtest::Planes page = wvtest::RandomPlanes(4, lines, bytesPerLine, 7);
     for (int plane = 0; plane < 4; ++plane)
-        for (int line = gapFrom; line < gapTo; ++line) std::memset(page.Line(plane, line), 0, static_cast<size_t>(bytesPerLine));
+        for (int line = gapFrom; line < gapTo; ++line)
+            std::memset(page.Line(plane, line), 0, static_cast<size_t>(bytesPerLine));
     return page;
 }
 
@@ -47,7 +50,8 @@ wvtest::Planes GapPage(int lines, int bytesPerLine, int gapFrom, int gapTo) {
 // once), it moves the first passes past lines they still had to print: the
 // 360 dpi page with the gap 40-300 then loses its top lines and runs out of
 // free slots at line 60.
-TEST(WeaveBlankSkip, BlockWeaveRebuildsPagesWithGaps) {
+TEST(WeaveBlankSkip, BlockWeaveRebuildsPagesWithGaps)
+{
     struct Case {
         int resY;
         int gapFrom;
@@ -85,7 +89,8 @@ TEST(WeaveBlankSkip, BlockWeaveRebuildsPagesWithGaps) {
 }
 
 // Stores the page and drains it; answers the passes scheduled for the page.
-int PassesForPage(WeaveContext& ctx, const wvtest::Planes& page) {
+int PassesForPage(WeaveContext& ctx, const wvtest::Planes& page)
+{
     for (int line = 0; line < page.lines; ++line) {
         RasterLineDesc desc{};
         desc.bytesPerLine = page.bytesPerLine;
@@ -100,12 +105,12 @@ int PassesForPage(WeaveContext& ctx, const wvtest::Planes& page) {
         if (!WvPutRaster(&ctx, &ref, 0, 1, blank ? 1 : 0)) return -1;
     }
     ctx.pageEnded = true;
-    while (weave::OutputNextPass(ctx)) {
-    }
+    while (weave::OutputNextPass(ctx)) {}
     return ctx.error == kWvErrPageComplete ? ctx.passCounter : -1;
 }
 
-TEST(WeaveBlankSkip, PassesJumpOverTheGap) {
+TEST(WeaveBlankSkip, PassesJumpOverTheGap)
+{
     const int lines = 600;
     const int bytesPerLine = 11;
     const int gapFrom = 50;
@@ -129,7 +134,8 @@ TEST(WeaveBlankSkip, PassesJumpOverTheGap) {
         // groups wholly inside the gap are the ones skipped.
         const int band = pitch * kHead.nozzles;
         const int skippedGroups = (gapTo - gapFrom) / band - 2;
-        EXPECT_GE(passes[0] - passes[1], skippedGroups * pitch) << resY << " dpi: " << passes[0] << " against " << passes[1];
+        EXPECT_GE(passes[0] - passes[1], skippedGroups * pitch)
+            << resY << " dpi: " << passes[0] << " against " << passes[1];
     }
 }
 

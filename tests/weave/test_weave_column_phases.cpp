@@ -19,7 +19,8 @@ constexpr int kPitch = 8;  // 720 dpi lines, 90 dpi nozzles
 
 // Body groups {q, (K - 1) q}: mask kind and column phases K, steps of q (odd
 // against the pitch), and a mask list of the pitch passes of each column.
-weave::WeaveFileSet ColumnPhaseSet(int K, int bits) {
+weave::WeaveFileSet ColumnPhaseSet(int K, int bits)
+{
     const weave::PatternTarget target{0, 720, 720, bits, false};
     weave::WeaveFileSet set = weave::StandardFileSet(weave::HeadLayout{}, {&target, 1});
     const int16_t q = K == 2 ? 7 : 5;
@@ -51,20 +52,23 @@ weave::WeaveFileSet ColumnPhaseSet(int K, int bits) {
 
 // The page set-up the virtual printer needs around the raster commands:
 // graphics mode and units of 1/720 inch.
-std::vector<uint8_t> Framed(const std::vector<uint8_t>& raster) {
+std::vector<uint8_t> Framed(const std::vector<uint8_t>& raster)
+{
     std::vector<uint8_t> s = {0x1B, '(', 'G', 1, 0, 1, 0x1B, '(', 'U', 5, 0, 4, 4, 4, 0x40, 0x0B};
     s.insert(s.end(), raster.begin(), raster.end());
     return s;
 }
 
-uint8_t Pixel(const Planes& page, int plane, int line, int x, int bits) {
+uint8_t Pixel(const Planes& page, int plane, int line, int x, int bits)
+{
     const uint8_t byte = page.Line(plane, line)[x * bits / 8];
     const int perByte = 8 / bits;
     const int shift = 8 - bits * (x % perByte + 1);
     return static_cast<uint8_t>((byte >> shift) & ((1 << bits) - 1));
 }
 
-TEST(WeaveColumnPhases, TwoAndFourPhaseSplitsThroughTheVirtualPrinter) {
+TEST(WeaveColumnPhases, TwoAndFourPhaseSplitsThroughTheVirtualPrinter)
+{
     for (const int K : {2, 4})
         for (const int bits : {1, 2}) {
             SCOPED_TRACE(std::to_string(K) + " column phases, " + std::to_string(bits) + "-bit");

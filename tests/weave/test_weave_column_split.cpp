@@ -12,7 +12,8 @@
 
 namespace {
 
-weave::PhaseParams EightPhaseParams(const std::vector<uint8_t>& file) {
+weave::PhaseParams EightPhaseParams(const std::vector<uint8_t>& file)
+{
     weave::PhaseParams p;
     p.maskKind = 8;
     p.columnPhases = 8;
@@ -22,12 +23,11 @@ weave::PhaseParams EightPhaseParams(const std::vector<uint8_t>& file) {
     return p;
 }
 
-unsigned Pixel(const std::vector<uint8_t>& line, size_t q) {
-    return (line[q / 4] >> (6 - 2 * (q % 4))) & 3u;
-}
+unsigned Pixel(const std::vector<uint8_t>& line, size_t q) { return (line[q / 4] >> (6 - 2 * (q % 4))) & 3u; }
 
 // Pixels 8m + column of the line, packed again four to a byte.
-std::vector<uint8_t> ReferenceSplit(const std::vector<uint8_t>& line, int column) {
+std::vector<uint8_t> ReferenceSplit(const std::vector<uint8_t>& line, int column)
+{
     const size_t pixels = line.size() * 4;
     std::vector<uint8_t> out((line.size() + 7) / 8, 0);
     for (size_t t = 0; 8 * t + static_cast<size_t>(column) < pixels; ++t) {
@@ -37,7 +37,8 @@ std::vector<uint8_t> ReferenceSplit(const std::vector<uint8_t>& line, int column
     return out;
 }
 
-TEST(WeaveColumnSplit, EightPhasesGatherEveryEighthPixel) {
+TEST(WeaveColumnSplit, EightPhasesGatherEveryEighthPixel)
+{
     const std::vector<uint8_t> file = weave::WriteValues(weave::StandardSplitTables(2));
     const weave::PhaseParams params = EightPhaseParams(file);
     struct Case {
@@ -54,8 +55,7 @@ TEST(WeaveColumnSplit, EightPhasesGatherEveryEighthPixel) {
         for (const Case& c : cases) {
             std::vector<uint8_t> dest(length + 1, 0xEE);
             unsigned count = static_cast<unsigned>(length);
-            ASSERT_TRUE(weave::SplitColumns(line.data(), dest.data(), c.mask, &count, params, 2))
-                << std::hex << c.mask;
+            ASSERT_TRUE(weave::SplitColumns(line.data(), dest.data(), c.mask, &count, params, 2)) << std::hex << c.mask;
             const std::vector<uint8_t> expected = ReferenceSplit(line, c.column);
             ASSERT_EQ(count, expected.size()) << "length " << length << " mask " << std::hex << c.mask;
             EXPECT_EQ(std::vector<uint8_t>(dest.begin(), dest.begin() + count), expected)
@@ -65,7 +65,8 @@ TEST(WeaveColumnSplit, EightPhasesGatherEveryEighthPixel) {
     }
 }
 
-TEST(WeaveColumnSplit, EightPhasesRefuseOtherMasks) {
+TEST(WeaveColumnSplit, EightPhasesRefuseOtherMasks)
+{
     const std::vector<uint8_t> file = weave::WriteValues(weave::StandardSplitTables(2));
     const weave::PhaseParams params = EightPhaseParams(file);
     const uint8_t line[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

@@ -15,7 +15,8 @@ struct Writer {
     std::unique_ptr<WeaveContext> ctx = std::make_unique<WeaveContext>();
     Bytes out;
 
-    Writer() {
+    Writer()
+    {
         ctx->output.host.context = &out;
         ctx->output.host.writeData = [](void* c, const uint8_t* b, size_t n) {
             auto* o = static_cast<Bytes*>(c);
@@ -35,7 +36,8 @@ struct Writer {
 // Sending only the low 16 bits, as the command's own form would suggest, cuts
 // a feed of 0x10002 lines to 2 and misplaces the paper: the whole value is
 // kept on purpose.
-TEST(WeaveCommands, TwoByteFeedsGoOutInPiecesAndAreNeverCutTo16Bits) {
+TEST(WeaveCommands, TwoByteFeedsGoOutInPiecesAndAreNeverCutTo16Bits)
+{
     struct Case {
         int64_t lines;
         Bytes want;
@@ -45,8 +47,8 @@ TEST(WeaveCommands, TwoByteFeedsGoOutInPiecesAndAreNeverCutTo16Bits) {
         {5, {0x1B, '(', 'v', 2, 0, 5, 0}},
         {0x4000, {0x1B, '(', 'v', 2, 0, 0xFF, 0x3F, 0x1B, '(', 'v', 2, 0, 0x01, 0x00}},
         // Beyond 16 bits the whole feed still goes out.
-        {0x10002, {0x1B, '(', 'v', 2, 0, 0xFF, 0x3F, 0x1B, '(', 'v', 2, 0, 0xFF, 0x3F, 0x1B, '(', 'v', 2, 0, 0xFF, 0x3F,
-                   0x1B, '(', 'v', 2, 0, 0xFF, 0x3F, 0x1B, '(', 'v', 2, 0, 0x06, 0x00}},
+        {0x10002, {0x1B, '(',  'v',  2,    0,   0xFF, 0x3F, 0x1B, '(',  'v',  2,    0,   0xFF, 0x3F, 0x1B, '(',  'v', 2,
+                   0,    0xFF, 0x3F, 0x1B, '(', 'v',  2,    0,    0xFF, 0x3F, 0x1B, '(', 'v',  2,    0,    0x06, 0x00}},
     };
     for (const auto& c : cases) {
         Writer w;
@@ -56,7 +58,8 @@ TEST(WeaveCommands, TwoByteFeedsGoOutInPiecesAndAreNeverCutTo16Bits) {
     }
 }
 
-TEST(WeaveCommands, LongFeedsAndNegativeFeeds) {
+TEST(WeaveCommands, LongFeedsAndNegativeFeeds)
+{
     Writer w;
     w.ctx->mode[weave::kModeLongFeed] = 1;
     ASSERT_TRUE(weave::CmdFeed(*w.ctx, 0x123456));
@@ -68,7 +71,8 @@ TEST(WeaveCommands, LongFeedsAndNegativeFeeds) {
     EXPECT_EQ(w.ctx->error, kWvErrCommand);
 }
 
-TEST(WeaveCommands, HorizontalMoves) {
+TEST(WeaveCommands, HorizontalMoves)
+{
     struct Case {
         int resX;
         int absolute;
@@ -95,7 +99,8 @@ TEST(WeaveCommands, HorizontalMoves) {
     EXPECT_EQ(w.ctx->error, 0) << "an absolute position out of range sets no code";
 }
 
-TEST(WeaveCommands, FixedCommands) {
+TEST(WeaveCommands, FixedCommands)
+{
     Writer w;
     ASSERT_TRUE(weave::CmdInkMode(*w.ctx, true, 0x21));
     EXPECT_EQ(w.out, (Bytes{0x1B, '(', 'K', 3, 0, 0, 1, 0x21}));
@@ -118,7 +123,8 @@ TEST(WeaveCommands, FixedCommands) {
     EXPECT_TRUE(w.out.empty()) << "the pass end belongs to sequence mode 1";
 }
 
-TEST(WeaveCommands, FormFeedIsDroppedWhenSuppressed) {
+TEST(WeaveCommands, FormFeedIsDroppedWhenSuppressed)
+{
     Writer w;
     w.ctx->output.suppressFormFeed = 1;
     EXPECT_TRUE(weave::CmdFormFeed(*w.ctx));
@@ -128,7 +134,8 @@ TEST(WeaveCommands, FormFeedIsDroppedWhenSuppressed) {
     EXPECT_EQ(w.out, (Bytes{0x0C}));
 }
 
-TEST(WeaveCommands, RasterHeaders) {
+TEST(WeaveCommands, RasterHeaders)
+{
     Writer w;
     w.ctx->mode[weave::kModeNewRaster] = 1;
     ASSERT_TRUE(weave::CmdRasterHeader(*w.ctx, 300, 15, 1, 1));
@@ -149,7 +156,8 @@ TEST(WeaveCommands, RasterHeaders) {
     EXPECT_EQ(old.ctx->error, 0) << "256 lines fail the old header without a code";
 }
 
-TEST(WeaveCommands, RasterDataCountIsBounded) {
+TEST(WeaveCommands, RasterDataCountIsBounded)
+{
     Writer w;
     std::vector<uint8_t> data(0x10000, 1);
     EXPECT_FALSE(weave::CmdRasterData(*w.ctx, data.size(), data.data()));
@@ -161,7 +169,8 @@ TEST(WeaveCommands, RasterDataCountIsBounded) {
 
 // The builder's byte templates of the commands the engine itself never asks
 // for, and the ones whose single bytes no stream test tells apart.
-TEST(WeaveCommands, BuilderTemplates) {
+TEST(WeaveCommands, BuilderTemplates)
+{
     struct Case {
         int type;
         Bytes args;
@@ -185,7 +194,8 @@ TEST(WeaveCommands, BuilderTemplates) {
     }
 }
 
-TEST(WeaveCommands, ShortWeaveCommandCarriesTheFirstWeaveByte) {
+TEST(WeaveCommands, ShortWeaveCommandCarriesTheFirstWeaveByte)
+{
     Writer w;
     w.ctx->weaveByteCount = 2;
     w.ctx->weaveBytes = {0x05, 0x09};
@@ -195,7 +205,8 @@ TEST(WeaveCommands, ShortWeaveCommandCarriesTheFirstWeaveByte) {
 
 // The dot-size command: value as it is at 1440 dpi across, else scaled by
 // 1440 / resY to a byte; the second byte is the pattern's dot-size code.
-TEST(WeaveCommands, DotSizeCommand) {
+TEST(WeaveCommands, DotSizeCommand)
+{
     struct Case {
         int resX;
         int resY;
@@ -221,7 +232,8 @@ TEST(WeaveCommands, DotSizeCommand) {
 
 // Colour select of the old raster mode, by engine plane: the one-byte form
 // (with its own table for the three-plane ink mode) and the two-byte form.
-TEST(WeaveCommands, ColourSelect) {
+TEST(WeaveCommands, ColourSelect)
+{
     struct Case {
         int inkMode;
         int twoByte;
@@ -229,12 +241,20 @@ TEST(WeaveCommands, ColourSelect) {
         Bytes want;
     };
     const std::vector<Case> cases = {
-        {1, 0, 0, {0x1B, 'r', 0x00}}, {1, 0, 1, {0x1B, 'r', 0x02}}, {1, 0, 2, {0x1B, 'r', 0x01}},
-        {1, 0, 3, {0x1B, 'r', 0x04}}, {1, 0, 5, {0x1B, 'r', 0x00}}, {2, 0, 0, {0x1B, 'r', 0x02}},
-        {2, 0, 1, {0x1B, 'r', 0x01}}, {2, 0, 2, {0x1B, 'r', 0x04}},
-        {3, 12, 0, {0x1B, '(', 'r', 2, 0, 0, 0x00}}, {3, 12, 1, {0x1B, '(', 'r', 2, 0, 0, 0x02}},
-        {3, 12, 3, {0x1B, '(', 'r', 2, 0, 0, 0x04}}, {3, 12, 4, {0x1B, '(', 'r', 2, 0, 1, 0x02}},
-        {3, 12, 5, {0x1B, '(', 'r', 2, 0, 1, 0x01}}, {3, 12, 6, {0x1B, '(', 'r', 2, 0, 0, 0x00}},
+        {1, 0, 0, {0x1B, 'r', 0x00}},
+        {1, 0, 1, {0x1B, 'r', 0x02}},
+        {1, 0, 2, {0x1B, 'r', 0x01}},
+        {1, 0, 3, {0x1B, 'r', 0x04}},
+        {1, 0, 5, {0x1B, 'r', 0x00}},
+        {2, 0, 0, {0x1B, 'r', 0x02}},
+        {2, 0, 1, {0x1B, 'r', 0x01}},
+        {2, 0, 2, {0x1B, 'r', 0x04}},
+        {3, 12, 0, {0x1B, '(', 'r', 2, 0, 0, 0x00}},
+        {3, 12, 1, {0x1B, '(', 'r', 2, 0, 0, 0x02}},
+        {3, 12, 3, {0x1B, '(', 'r', 2, 0, 0, 0x04}},
+        {3, 12, 4, {0x1B, '(', 'r', 2, 0, 1, 0x02}},
+        {3, 12, 5, {0x1B, '(', 'r', 2, 0, 1, 0x01}},
+        {3, 12, 6, {0x1B, '(', 'r', 2, 0, 0, 0x00}},
     };
     for (const auto& c : cases) {
         Writer w;
@@ -247,7 +267,8 @@ TEST(WeaveCommands, ColourSelect) {
 
 // Direction: '1' for an even pass counter, '3' for an odd one, only with
 // the direction flag and a plane-shift text.
-TEST(WeaveCommands, PrintDirection) {
+TEST(WeaveCommands, PrintDirection)
+{
     Writer w;
     ASSERT_TRUE(weave::CmdDirection(*w.ctx, true));
     EXPECT_TRUE(w.out.empty()) << "no direction flag";
@@ -262,7 +283,8 @@ TEST(WeaveCommands, PrintDirection) {
 
 // The relative move at 1440 dpi across counts the whole left offset twice
 // (its unit is 1/1440 inch); at other resolutions once.
-TEST(WeaveCommands, LeftOffsetInRelativeMoves) {
+TEST(WeaveCommands, LeftOffsetInRelativeMoves)
+{
     struct Case {
         int resX;
         int left;
@@ -271,7 +293,7 @@ TEST(WeaveCommands, LeftOffsetInRelativeMoves) {
     };
     const std::vector<Case> cases = {
         {1440, 0x100, 0x10, {0x1B, '(', '\\', 4, 0, 0xA0, 0x05, 0x10, 0x02}},  // 0x10 + 2 x 0x100
-        {720, 0x100, 0x10, {0x1B, '\\', 0x10, 0x01}},                           // 0x10 + 0x100
+        {720, 0x100, 0x10, {0x1B, '\\', 0x10, 0x01}},                          // 0x10 + 0x100
     };
     for (const auto& c : cases) {
         Writer w;
@@ -282,7 +304,8 @@ TEST(WeaveCommands, LeftOffsetInRelativeMoves) {
     }
 }
 
-TEST(WeaveCommands, RejectedTypesAndModes) {
+TEST(WeaveCommands, RejectedTypesAndModes)
+{
     Writer w;
     for (int type : {2, 24, 25, -1}) EXPECT_FALSE(weave::WriteCommand(*w.ctx, type, {})) << type;
     w.ctx->mode[weave::kModeNewRaster] = 1;

@@ -21,7 +21,8 @@ struct Pass {
     std::unique_ptr<WeaveContext> ctx = std::make_unique<WeaveContext>();
     std::vector<uint8_t> memory;
 
-    Pass(const std::vector<std::vector<uint8_t>>& lines, uint16_t mask, std::array<int, 5> groups) {
+    Pass(const std::vector<std::vector<uint8_t>>& lines, uint16_t mask, std::array<int, 5> groups)
+    {
         WeaveContext& c = *ctx;
         c.phase = 2;
         c.passCounter = 1;
@@ -69,13 +70,15 @@ struct Pass {
             entry.planeSlots[0] = &slot;
         }
     }
-    bool Packed() {
+    bool Packed()
+    {
         int start = 0;
         return weave::ChooseCompression(*ctx, 0, &start);
     }
 };
 
-TEST(WeaveCompression, EstimateFromTheStoredLines) {
+TEST(WeaveCompression, EstimateFromTheStoredLines)
+{
     struct Case {
         const char* name;
         std::vector<std::vector<uint8_t>> lines;
@@ -106,7 +109,8 @@ TEST(WeaveCompression, EstimateFromTheStoredLines) {
 
 // A line printed from a spilled slot is not read back when the choice is
 // made: the plane is packed without an estimate.
-TEST(WeaveCompression, SpilledLineMakesThePlanePacked) {
+TEST(WeaveCompression, SpilledLineMakesThePlanePacked)
+{
     const std::vector<uint8_t> literal{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     Pass inMemory({literal, literal}, 0xFFFF, {2, 0, 0, 0, 0});
     EXPECT_FALSE(inMemory.Packed());

@@ -23,7 +23,8 @@ using wvtest::Planes;
 constexpr weave::HeadLayout kHead{};
 constexpr int kWidth = 19;
 
-std::map<int, std::vector<uint8_t>> Files(bool interleave, int resY = 720) {
+std::map<int, std::vector<uint8_t>> Files(bool interleave, int resY = 720)
+{
     const weave::PatternTarget target{0, 720, resY, 2, interleave};
     return weave::WriteWeaveFileSet(weave::StandardFileSet(kHead, {&target, 1}));
 }
@@ -33,11 +34,13 @@ struct Engine {
     WeaveContext* ctx = nullptr;
     explicit Engine(std::map<int, std::vector<uint8_t>> files, int lines = 300, int inkMode = 1,
                     uint16_t flags = 0x20E0, int resY = 720)
-        : host(std::move(files)) {
+        : host(std::move(files))
+    {
         WvCreate(&ctx, inkMode, 720, resY, 0, flags, 0, kWidth, lines, host.init(), nullptr);
     }
     ~Engine() { WvClose(ctx); }
-    int Put(int first, int count, const uint8_t* data, int blank = 0, int mayOutput = 1) {
+    int Put(int first, int count, const uint8_t* data, int blank = 0, int mayOutput = 1)
+    {
         RasterLineDesc desc{};
         desc.bytesPerLine = kWidth;
         desc.firstLine = first;
@@ -48,7 +51,8 @@ struct Engine {
     }
 };
 
-TEST(WeaveEngine, LinesMustRise) {
+TEST(WeaveEngine, LinesMustRise)
+{
     Engine e(Files(false));
     ASSERT_NE(e.ctx, nullptr);
     const std::vector<uint8_t> data(kWidth * 4, 0x5A);
@@ -63,7 +67,8 @@ TEST(WeaveEngine, LinesMustRise) {
     EXPECT_EQ(WvLastError(e.ctx), kWvErrStoreLine);
 }
 
-TEST(WeaveEngine, Options) {
+TEST(WeaveEngine, Options)
+{
     Engine e(Files(false));
     ASSERT_NE(e.ctx, nullptr);
     EXPECT_EQ(1, WvSetOption(e.ctx, 0, 1));
@@ -80,7 +85,8 @@ TEST(WeaveEngine, Options) {
     EXPECT_EQ(0, WvSetOption(mirrored.ctx, 1, 64)) << "no left offset for mirrored lines";
 }
 
-TEST(WeaveEngine, SlotlessContextStoresNothing) {
+TEST(WeaveEngine, SlotlessContextStoresNothing)
+{
     Engine e(Files(false), 300, 1, 0x28E0);
     ASSERT_NE(e.ctx, nullptr);
     const std::vector<uint8_t> data(kWidth, 1);
@@ -88,7 +94,8 @@ TEST(WeaveEngine, SlotlessContextStoresNothing) {
     EXPECT_EQ(0, WvPutRaster(e.ctx, nullptr, 0, 1, 0));
 }
 
-TEST(WeaveEngine, EmptyPageSendsNoRaster) {
+TEST(WeaveEngine, EmptyPageSendsNoRaster)
+{
     Engine e(Files(true));
     ASSERT_NE(e.ctx, nullptr);
     EXPECT_EQ(1, WvPutRaster(e.ctx, nullptr, 1, 1, 1));
@@ -99,7 +106,8 @@ TEST(WeaveEngine, EmptyPageSendsNoRaster) {
     EXPECT_TRUE(e.host.out().empty()) << "blank lines cost no data";
 }
 
-TEST(WeaveEngine, SkippedLinesAndTheOldLayoutGiveTheSameStream) {
+TEST(WeaveEngine, SkippedLinesAndTheOldLayoutGiveTheSameStream)
+{
     const Planes page = wvtest::RandomPlanes(4, 300, kWidth, 9);
     std::vector<uint8_t> streams[3];
     for (int variant = 0; variant < 3; ++variant) {
@@ -129,7 +137,8 @@ TEST(WeaveEngine, SkippedLinesAndTheOldLayoutGiveTheSameStream) {
     EXPECT_EQ(streams[0], streams[2]);
 }
 
-TEST(WeaveEngine, NoFreeSlotWithoutOutput) {
+TEST(WeaveEngine, NoFreeSlotWithoutOutput)
+{
     Engine e(Files(false));
     ASSERT_NE(e.ctx, nullptr);
     const std::vector<uint8_t> data(kWidth * 4, 0x11);
@@ -145,7 +154,8 @@ TEST(WeaveEngine, NoFreeSlotWithoutOutput) {
 // the context still holds the failed page's last line, so the next page's
 // line 0 is refused (error 12), and the weave wrapper does not look at the
 // drain's answer: every later page of the job would fail.
-TEST(WeaveEngine, FailedDrainStillRestartsThePage) {
+TEST(WeaveEngine, FailedDrainStillRestartsThePage)
+{
     Engine e(Files(false), 300, 8, 0x20E0);  // eight planes; plane 7 has no colour code
     ASSERT_NE(e.ctx, nullptr);
     Planes bad = wvtest::RandomPlanes(8, 300, kWidth, 21);
@@ -177,7 +187,8 @@ TEST(WeaveEngine, FailedDrainStillRestartsThePage) {
     EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], good, 8, 16));
 }
 
-TEST(WeaveEngine, SpillFileLivesInTheTemporaryFolderUntilClose) {
+TEST(WeaveEngine, SpillFileLivesInTheTemporaryFolderUntilClose)
+{
     vbp::ScopedPhysicalMemoryOverride memory(4096);
     auto e = std::make_unique<Engine>(Files(false));
     ASSERT_NE(e->ctx, nullptr);
@@ -196,7 +207,8 @@ TEST(WeaveEngine, SpillFileLivesInTheTemporaryFolderUntilClose) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(WeaveEngine, InMemoryNeedsNoSpillFile) {
+TEST(WeaveEngine, InMemoryNeedsNoSpillFile)
+{
     Engine e(Files(false));
     ASSERT_NE(e.ctx, nullptr);
     EXPECT_FALSE(WvUsesSpillFile(e.ctx));
@@ -205,7 +217,8 @@ TEST(WeaveEngine, InMemoryNeedsNoSpillFile) {
 
 // A spill-file write that fails stops the line with error 11; the caller
 // sees the failure, no line is dropped silently.
-TEST(WeaveEngine, FailingSpillWriteAnswersError11) {
+TEST(WeaveEngine, FailingSpillWriteAnswersError11)
+{
     vbp::ScopedPhysicalMemoryOverride memory(4096);
     Engine e(Files(false));
     ASSERT_NE(e.ctx, nullptr);
@@ -232,7 +245,8 @@ TEST(WeaveEngine, FailingSpillWriteAnswersError11) {
 // The schedule read back from the stream of a page whose every dot is set:
 // feeds never go back, every line gets its passes, the head never starts a
 // pass below the page.
-TEST(WeaveEngine, ScheduleOfAFullPage) {
+TEST(WeaveEngine, ScheduleOfAFullPage)
+{
     for (const int resY : {360, 720, 1440, 2880}) {
         for (const bool interleave : {false, true}) {
             SCOPED_TRACE(std::to_string(resY) + (interleave ? " interleaved" : ""));
@@ -304,7 +318,8 @@ namespace {
 
 // With a printable width the first pass of a page goes out even on blank
 // paper, and its plane 0 spans the whole printable width.
-TEST(WeaveEngine, PrintableWidthSendsTheFirstPass) {
+TEST(WeaveEngine, PrintableWidthSendsTheFirstPass)
+{
     Engine e(Files(false));
     ASSERT_NE(e.ctx, nullptr);
     ASSERT_EQ(1, WvSetOption(e.ctx, 3, 40));  // 40 two-bit pixels: 10 bytes
@@ -328,7 +343,8 @@ namespace {
 
 // With a spill file, passes go out as soon as their lines are stored: the
 // stream is the same as in memory, but it leaves the engine earlier.
-TEST(WeaveEngine, SpillModeOutputsPassesAsSoonAsTheyFit) {
+TEST(WeaveEngine, SpillModeOutputsPassesAsSoonAsTheyFit)
+{
     for (const bool interleave : {false, true}) {
         SCOPED_TRACE(interleave ? "interleaved" : "plain");
         const int lines = 400;
@@ -376,7 +392,8 @@ namespace {
 
 // Option 2 (the first line to print) holds for the page it is set for: the
 // page restart puts it back above the page, so the next page prints whole.
-TEST(WeaveEngine, FirstLineToPrintLastsOnePage) {
+TEST(WeaveEngine, FirstLineToPrintLastsOnePage)
+{
     Engine e(Files(false), 200);
     ASSERT_NE(e.ctx, nullptr);
     ASSERT_EQ(1, WvSetOption(e.ctx, 2, 50));
@@ -401,7 +418,8 @@ namespace {
 // when no colour plane of their lines holds dots, so every one of those
 // lines must be there. A line of that range without a slot fails the pass
 // (without a code of its own) rather than being taken for monochrome.
-TEST(WeaveEngine, InkModeTestNeedsEveryLineOfItsPasses) {
+TEST(WeaveEngine, InkModeTestNeedsEveryLineOfItsPasses)
+{
     const weave::PatternTarget target{0, 720, 720, 2, false};
     auto set = weave::StandardFileSet(kHead, {&target, 1});
     set.patterns[0].inkModeByte = 0x21;
@@ -426,7 +444,8 @@ TEST(WeaveEngine, InkModeTestNeedsEveryLineOfItsPasses) {
 // With every line of the page stored before the passes go out (the whole
 // page fits the slots), the drain sends the ink-mode command with every
 // pitch-th pass and the page prints.
-TEST(WeaveEngine, InkModeCommandsOfAPageThatFitsTheSlots) {
+TEST(WeaveEngine, InkModeCommandsOfAPageThatFitsTheSlots)
+{
     const weave::PatternTarget target{0, 720, 720, 2, false};
     auto set = weave::StandardFileSet(kHead, {&target, 1});
     set.patterns[0].inkModeByte = 0x21;

@@ -14,7 +14,8 @@ using weave::PlaneRecord;
 
 // An independent PackBits decoder: header n < 128 takes n + 1 literal
 // bytes, n > 128 repeats the next byte 257 - n times.
-std::vector<uint8_t> Unpack(const std::vector<uint8_t>& packed) {
+std::vector<uint8_t> Unpack(const std::vector<uint8_t>& packed)
+{
     std::vector<uint8_t> out;
     for (size_t i = 0; i < packed.size();) {
         const unsigned n = packed[i++];
@@ -31,7 +32,8 @@ std::vector<uint8_t> Unpack(const std::vector<uint8_t>& packed) {
 // The packer as the rules state it, step by step: runs of at least m bytes
 // repeat; a literal starts with m bytes (positive run byte) or with the short
 // run at hand, takes every following run shorter than m, and is cut at 127.
-std::vector<uint8_t> ReferencePack(const std::vector<uint8_t>& in, int runByte) {
+std::vector<uint8_t> ReferencePack(const std::vector<uint8_t>& in, int runByte)
+{
     const int signedRun = static_cast<int8_t>(static_cast<uint8_t>(runByte));
     const size_t m = static_cast<size_t>(std::abs(signedRun));
     auto runAt = [&in](size_t at) {
@@ -71,14 +73,16 @@ std::vector<uint8_t> ReferencePack(const std::vector<uint8_t>& in, int runByte) 
     return out;
 }
 
-std::vector<uint8_t> Pack(const std::vector<uint8_t>& in, int runByte) {
+std::vector<uint8_t> Pack(const std::vector<uint8_t>& in, int runByte)
+{
     std::vector<uint8_t> out(in.size() + in.size() / 127 + 2);
     const size_t n = weave::PackBits(in.data(), in.size(), out.data(), runByte);
     out.resize(n);
     return out;
 }
 
-TEST(WeavePackBits, KnownVectors) {
+TEST(WeavePackBits, KnownVectors)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> in;
@@ -97,17 +101,19 @@ TEST(WeavePackBits, KnownVectors) {
     }
 }
 
-TEST(WeavePackBits, LongLiteralIsCutAt127Bytes) {
+TEST(WeavePackBits, LongLiteralIsCutAt127Bytes)
+{
     std::vector<uint8_t> in(200);
     for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<uint8_t>(i);
     const auto packed = Pack(in, 253);
     ASSERT_EQ(packed.size(), 1 + 127 + 1 + 73u);
-    EXPECT_EQ(packed[0], 126);    // 127 literal bytes
-    EXPECT_EQ(packed[128], 72);   // then 73
+    EXPECT_EQ(packed[0], 126);   // 127 literal bytes
+    EXPECT_EQ(packed[128], 72);  // then 73
     EXPECT_EQ(Unpack(packed), in);
 }
 
-TEST(WeavePackBits, RandomRunsRoundTripAndTheEstimateIsExact) {
+TEST(WeavePackBits, RandomRunsRoundTripAndTheEstimateIsExact)
+{
     std::mt19937 rng(5);
     for (int runByte : {253, 254, 2, 3}) {
         for (int trial = 0; trial < 200; ++trial) {
@@ -127,7 +133,8 @@ TEST(WeavePackBits, RandomRunsRoundTripAndTheEstimateIsExact) {
     }
 }
 
-TEST(WeaveCopyLine, BitOffsetSpillsIntoTheNextByte) {
+TEST(WeaveCopyLine, BitOffsetSpillsIntoTheNextByte)
+{
     const uint8_t source[] = {0xFF, 0x00};
     uint8_t dest[4] = {9, 9, 9, 9};
     PlaneRecord record{};
@@ -138,7 +145,8 @@ TEST(WeaveCopyLine, BitOffsetSpillsIntoTheNextByte) {
     EXPECT_EQ(record.blank, 0);
 }
 
-TEST(WeaveCopyLine, BlankRecordAndBounds) {
+TEST(WeaveCopyLine, BlankRecordAndBounds)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> source;
@@ -169,7 +177,8 @@ TEST(WeaveCopyLine, BlankRecordAndBounds) {
     }
 }
 
-TEST(WeaveCopyLine, MirroredLineRunsFromTheEnd) {
+TEST(WeaveCopyLine, MirroredLineRunsFromTheEnd)
+{
     const auto reverse1 = weave::ReverseTable(1);
     const auto reverse2 = weave::ReverseTable(2);
     EXPECT_EQ(reverse1[0x80], 0x01);

@@ -13,13 +13,15 @@ constexpr weave::HeadLayout kHead{};
 
 // Creates the engine over the standard set at 720 x resY; with a step list,
 // the body steps by it.
-WeaveContext* Create(wvtest::FakeHost& host, int resY) {
+WeaveContext* Create(wvtest::FakeHost& host, int resY)
+{
     WeaveContext* ctx = nullptr;
     EXPECT_EQ(1, WvCreate(&ctx, 1, 720, resY, 0, 0x20E0, 0, 21, 400, host.init(), nullptr));
     return ctx;
 }
 
-TEST(WeavePassPositions, FromTheReferencePhasesStartAndSteps) {
+TEST(WeavePassPositions, FromTheReferencePhasesStartAndSteps)
+{
     // 360 dpi: pitch 4, body steps of 15 (its nozzle group 0), mask kind 1:
     // 1 x 4 x 2 = 8 positions.
     {
@@ -68,14 +70,16 @@ TEST(WeavePassPositions, FromTheReferencePhasesStartAndSteps) {
     }
 }
 
-weave::PhaseBlock Positions(std::vector<int> lines) {
+weave::PhaseBlock Positions(std::vector<int> lines)
+{
     weave::PhaseBlock block;
     for (size_t i = 0; i < lines.size(); ++i) block.positions[i] = lines[i];
     block.positionCount = static_cast<int>(lines.size());
     return block;
 }
 
-TEST(WeavePassPositions, MaskRotationMatchesNozzleRows) {
+TEST(WeavePassPositions, MaskRotationMatchesNozzleRows)
+{
     const std::vector<uint16_t> masks{0xA, 0xB, 0xC, 0xD};
     struct Case {
         const char* name;

@@ -39,7 +39,8 @@ int TopMarginLines(int resY) { return kHead.topMargin360 * (resY / 360); }
 // Decodes a one-page stream of 720 dpi across, two bits a dot, and says
 // whether the rebuilt page equals the page sent (the first difference when
 // not).
-::testing::AssertionResult PrintsOnePageExactly(const std::vector<uint8_t>& stream, const Planes& page, int resY) {
+::testing::AssertionResult PrintsOnePageExactly(const std::vector<uint8_t>& stream, const Planes& page, int resY)
+{
     const auto decoded = wvtest::DecodeStream(stream, 720, resY, 2, 21 + 64);
     if (!decoded.error.empty()) return ::testing::AssertionFailure() << decoded.error;
     if (decoded.pages.size() != 1u) return ::testing::AssertionFailure() << decoded.pages.size() << " pages";
@@ -48,7 +49,8 @@ int TopMarginLines(int resY) { return kHead.topMargin360 * (resY / 360); }
     return ::testing::AssertionSuccess();
 }
 
-std::map<int, std::vector<uint8_t>> FilesFor(const RoundTripCase& c, int media = 0) {
+std::map<int, std::vector<uint8_t>> FilesFor(const RoundTripCase& c, int media = 0)
+{
     const weave::PatternTarget target{media, c.resX, c.resY, c.bits, c.interleave};
     return weave::WriteWeaveFileSet(weave::StandardFileSet(kHead, {&target, 1}));
 }
@@ -60,12 +62,13 @@ struct EngineRun {
     std::vector<uint8_t> stream;
     wvtest::DecodeResult decoded;
     bool spilled = false;
-    weave::BottomSeam seam;    // the last page's hand-over from body to bottom
-    int simulatedSeams = 0;    // hand-overs not placed by the pattern tables
+    weave::BottomSeam seam;  // the last page's hand-over from body to bottom
+    int simulatedSeams = 0;  // hand-overs not placed by the pattern tables
     int pitch = 0;
 };
 
-EngineRun RunCase(const RoundTripCase& c, const std::vector<Planes>& pages, int linesPerCall) {
+EngineRun RunCase(const RoundTripCase& c, const std::vector<Planes>& pages, int linesPerCall)
+{
     FakeHost host(FilesFor(c));
     WeaveContext* ctx = nullptr;
     const BandFormatData band{pages[0].lines, -1, nullptr};
@@ -90,7 +93,8 @@ EngineRun RunCase(const RoundTripCase& c, const std::vector<Planes>& pages, int 
     return run;
 }
 
-void CheckPages(const RoundTripCase& c, const EngineRun& run, const std::vector<Planes>& pages) {
+void CheckPages(const RoundTripCase& c, const EngineRun& run, const std::vector<Planes>& pages)
+{
     ASSERT_TRUE(run.decoded.error.empty()) << run.decoded.error;
     ASSERT_EQ(run.decoded.pages.size(), pages.size());
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -101,7 +105,8 @@ void CheckPages(const RoundTripCase& c, const EngineRun& run, const std::vector<
 
 int PlanesOf(int inkMode) { return inkMode == 0 ? 1 : 4; }
 
-std::vector<Planes> TwoPages(const RoundTripCase& c, uint32_t seed) {
+std::vector<Planes> TwoPages(const RoundTripCase& c, uint32_t seed)
+{
     const int pitch = c.resY / kHead.nozzleResolution;
     const int lines = 2 * pitch * kHead.nozzles + 37;
     return {wvtest::RandomPlanes(PlanesOf(c.inkMode), lines, c.bytesPerLine, seed),
@@ -111,8 +116,9 @@ std::vector<Planes> TwoPages(const RoundTripCase& c, uint32_t seed) {
 // Every resolution the sample printer reaches (its resolutions times the
 // media's dot and line factors), both dot depths, with and without the
 // column interleave, colour and grey.
-std::vector<RoundTripCase> AllCases() {
-    const int resolutions[][2] = {{360, 360},  {720, 720},   {1440, 720}, {720, 1440}, {1440, 1440},
+std::vector<RoundTripCase> AllCases()
+{
+    const int resolutions[][2] = {{360, 360},  {720, 720},   {1440, 720},  {720, 1440},  {1440, 1440},
                                   {2880, 720}, {2880, 1440}, {2880, 2880}, {5760, 1440}, {5760, 2880}};
     std::vector<RoundTripCase> cases;
     int width = 17;
@@ -125,12 +131,14 @@ std::vector<RoundTripCase> AllCases() {
     return cases;
 }
 
-std::string Name(const RoundTripCase& c) {
+std::string Name(const RoundTripCase& c)
+{
     return std::to_string(c.resX) + "x" + std::to_string(c.resY) + " " + std::to_string(c.bits) + "-bit" +
            (c.interleave ? " interleaved" : "") + " ink mode " + std::to_string(c.inkMode);
 }
 
-TEST(WeaveRoundTrip, EveryPatternRebuildsThePlanesInMemory) {
+TEST(WeaveRoundTrip, EveryPatternRebuildsThePlanesInMemory)
+{
     for (const auto& c : AllCases()) {
         SCOPED_TRACE(Name(c));
         const auto pages = TwoPages(c, 7);
@@ -154,7 +162,8 @@ TEST(WeaveRoundTrip, EveryPatternRebuildsThePlanesInMemory) {
 // With no memory at all every slot is spilled, so every raster block of the
 // stream is packed; the dense random planes in memory give raw blocks too.
 // Both streams rebuild the pages exactly.
-TEST(WeaveRoundTrip, SpilledLinesPackTheirPlanes) {
+TEST(WeaveRoundTrip, SpilledLinesPackTheirPlanes)
+{
     for (const auto& c : AllCases()) {
         SCOPED_TRACE(Name(c));
         const auto pages = TwoPages(c, 11);
@@ -181,7 +190,8 @@ TEST(WeaveRoundTrip, SpilledLinesPackTheirPlanes) {
 // took its slots in turn, so a pass reads them with one read, or two where
 // they wrap around the row's end, and planes of one head-row offset share
 // that read. Slot by slot it would be a read per line and plane.
-TEST(WeaveRoundTrip, SpilledLinesAreReadBackInRuns) {
+TEST(WeaveRoundTrip, SpilledLinesAreReadBackInRuns)
+{
     const RoundTripCase c{720, 720, 2, false, 1, 17};
     FakeHost host(FilesFor(c));
     vbp::ScopedPhysicalMemoryOverride memory(0);
@@ -209,7 +219,8 @@ TEST(WeaveRoundTrip, SpilledLinesAreReadBackInRuns) {
 
 // With room for a few slots only, some lines stay in memory and the rest are
 // spilled: the pages still rebuild exactly.
-TEST(WeaveRoundTrip, PartlySpilledSlotsRebuildThePages) {
+TEST(WeaveRoundTrip, PartlySpilledSlotsRebuildThePages)
+{
     for (const auto& c : AllCases()) {
         SCOPED_TRACE(Name(c));
         const auto pages = TwoPages(c, 12);
@@ -236,7 +247,8 @@ struct Variant {
     std::vector<int> headOffsets;  // lines at 720 dpi
 };
 
-TEST(WeaveRoundTrip, DialectAndHeadVariants) {
+TEST(WeaveRoundTrip, DialectAndHeadVariants)
+{
     const std::vector<Variant> variants = {
         {"head-row offsets",
          [](auto& s) {
@@ -244,25 +256,31 @@ TEST(WeaveRoundTrip, DialectAndHeadVariants) {
              s.printParams[8] = 0;
              s.headRows = {{90, 0, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}};
          },
-         0x20E0, {8, 0, 16, 8}},
+         0x20E0,
+         {8, 0, 16, 8}},
         {"older raster commands with colour select and carriage returns",
          [](auto& s) {
              s.modeFlags[weave::kModeNewRaster] = 0;
              s.modeFlags[weave::kModeCarriageReturn] = 1;
          },
-         0x20E0, {}},
-        {"long feeds, absolute moves, pass ends", [](auto& s) {
+         0x20E0,
+         {}},
+        {"long feeds, absolute moves, pass ends",
+         [](auto& s) {
              s.modeFlags[weave::kModeLongFeed] = 1;
              s.modeFlags[weave::kModeAbsoluteMove] = 1;
              s.modeFlags[weave::kModePassEnd] = 1;
              s.modeFlags[weave::kModeWeaveCommand] = 1;
          },
-         0x20E0, {}},
-        {"first id 0: one line per pass", [](auto& s) {
+         0x20E0,
+         {}},
+        {"first id 0: one line per pass",
+         [](auto& s) {
              s.patterns[0].firstId = 0;
              s.phaseRows[0] = weave::PhaseRow{{1, 0, 0, 0}};
          },
-         0x20E0, {}},
+         0x20E0,
+         {}},
         {"sequence mode 1 from the flags", [](auto& s) { s.patterns[0].sequenceMode = 1; }, 0x2090, {}},
         {"edge modes off, a form feed at every drain", [](auto& s) { (void)s; }, 0x00E0, {}},
     };
@@ -276,7 +294,8 @@ TEST(WeaveRoundTrip, DialectAndHeadVariants) {
             WeaveContext* ctx = nullptr;
             const int lines = 2 * 8 * kHead.nozzles + 41;
             ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, v.flags, 0, 21, lines, host.init(), nullptr));
-            const std::vector<Planes> pages{wvtest::RandomPlanes(4, lines, 21, 17), wvtest::RandomPlanes(4, lines, 21, 18)};
+            const std::vector<Planes> pages{wvtest::RandomPlanes(4, lines, 21, 17),
+                                            wvtest::RandomPlanes(4, lines, 21, 18)};
             std::string message;
             EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 2, &message)) << message;
             WvClose(ctx);
@@ -309,7 +328,8 @@ namespace {
 
 // A left offset moves every dot right by that many columns: whole units go
 // into the horizontal move, the rest into the bit offset of the stored line.
-TEST(WeaveRoundTrip, LeftOffsetMovesThePage) {
+TEST(WeaveRoundTrip, LeftOffsetMovesThePage)
+{
     for (const int offset : {0, 5, 16, 37}) {
         SCOPED_TRACE(offset);
         const weave::PatternTarget target{0, 720, 720, 2, false};
@@ -346,7 +366,8 @@ TEST(WeaveRoundTrip, LeftOffsetMovesThePage) {
 namespace {
 
 // Pages shorter than one pass of the head.
-TEST(WeaveRoundTrip, ShortPages) {
+TEST(WeaveRoundTrip, ShortPages)
+{
     for (const int resY : {360, 1440, 2880})
         for (const bool interleave : {false, true})
             for (const int lines : {1, 7, 33, 100}) {
@@ -364,7 +385,8 @@ namespace {
 
 // Other heads: nozzle counts and pitches from one line per pass to eight
 // lines between nozzles.
-TEST(WeaveRoundTrip, OtherHeads) {
+TEST(WeaveRoundTrip, OtherHeads)
+{
     for (const int nozzles : {3, 5, 9, 31})
         for (const int nozzleRes : {720, 360, 180, 90})
             for (const bool interleave : {false, true}) {
@@ -397,7 +419,8 @@ namespace {
 // starts high above the page: the top margin leaves room for it.
 constexpr weave::HeadLayout kEightPhaseHead{90, 15, 32};
 
-std::map<int, std::vector<uint8_t>> EightPhaseFiles(int resX, int resY) {
+std::map<int, std::vector<uint8_t>> EightPhaseFiles(int resX, int resY)
+{
     const weave::PatternTarget target{0, resX, resY, 2, false};
     weave::WeaveFileSet set = weave::StandardFileSet(kEightPhaseHead, {&target, 1});
     const int pitch = resY / kEightPhaseHead.nozzleResolution;
@@ -417,7 +440,8 @@ std::map<int, std::vector<uint8_t>> EightPhaseFiles(int resX, int resY) {
     return weave::WriteWeaveFileSet(set);
 }
 
-TEST(WeaveRoundTrip, EightColumnPhases) {
+TEST(WeaveRoundTrip, EightColumnPhases)
+{
     struct Case {
         int resX;
         int resY;
@@ -435,7 +459,8 @@ TEST(WeaveRoundTrip, EightColumnPhases) {
         FakeHost host(EightPhaseFiles(c.resX, c.resY));
         const int lines = 3 * (c.resY / kEightPhaseHead.nozzleResolution) * 8 + 21;
         WeaveContext* ctx = nullptr;
-        ASSERT_EQ(1, WvCreate(&ctx, 1, c.resX, c.resY, 0, 0x2060 | 0x80, 0, c.bytesPerLine, lines, host.init(), nullptr));
+        ASSERT_EQ(1,
+                  WvCreate(&ctx, 1, c.resX, c.resY, 0, 0x2060 | 0x80, 0, c.bytesPerLine, lines, host.init(), nullptr));
         ASSERT_EQ(8, ctx->params[2].columnPhases);
         const std::vector<Planes> pages{wvtest::RandomPlanes(4, lines, c.bytesPerLine, 23, 40)};
         std::string message;
@@ -446,7 +471,8 @@ TEST(WeaveRoundTrip, EightColumnPhases) {
         const auto decoded = wvtest::DecodeStream(host.out(), c.resX, c.resY, 2, c.bytesPerLine + 64);
         ASSERT_TRUE(decoded.error.empty()) << decoded.error;
         ASSERT_EQ(decoded.pages.size(), 1u);
-        EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], pages[0], 1, kEightPhaseHead.topMargin360 * (c.resY / 360)));
+        EXPECT_EQ("",
+                  wvtest::ComparePage(decoded.pages[0], pages[0], 1, kEightPhaseHead.topMargin360 * (c.resY / 360)));
     }
 }
 
@@ -456,7 +482,8 @@ namespace {
 
 // Lines below the band window move it down by its height: a page that runs
 // on past the line count given at creation still prints every line once.
-TEST(WeaveRoundTrip, LinesBelowTheBandWindowMoveItDown) {
+TEST(WeaveRoundTrip, LinesBelowTheBandWindowMoveItDown)
+{
     struct Case {
         const char* name;
         bool interleave;
@@ -501,7 +528,8 @@ namespace {
 
 // The extended band: the caller's band runs below the page, and the tail
 // phase of PREC 105 prints those lines after the bottom of the page.
-TEST(WeaveRoundTrip, ExtendedBandTailPrintsTheLinesBelowThePage) {
+TEST(WeaveRoundTrip, ExtendedBandTailPrintsTheLinesBelowThePage)
+{
     struct Case {
         const char* name;
         bool interleave;
@@ -547,15 +575,17 @@ TEST(WeaveRoundTrip, ExtendedBandTailPrintsTheLinesBelowThePage) {
 }
 
 // Second pattern ids of the extended band that give no tail row.
-TEST(WeaveBandAndPhaseSetup, ExtendedBandSecondIds) {
+TEST(WeaveBandAndPhaseSetup, ExtendedBandSecondIds)
+{
     struct Case {
         int secondId;
         bool extended;
-        int pageLines;      // after creation
-        int bottomStepCode; // -1: the standard set's single-line steps
+        int pageLines;       // after creation
+        int bottomStepCode;  // -1: the standard set's single-line steps
     };
     const Case cases[] = {
-        {-1, false, 200, -1}, {-1001, false, 300, -1}, {-1002, false, 300, -4}, {-5, false, 200, -4}, {0, true, 200, -1},
+        {-1, false, 200, -1}, {-1001, false, 300, -1}, {-1002, false, 300, -4},
+        {-5, false, 200, -4}, {0, true, 200, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secondId);
@@ -603,20 +633,22 @@ namespace {
 struct PhaseOrderCase {
     const char* name;
     bool interleave;
-    int topPasses0;   // -1 automatic
+    int topPasses0;  // -1 automatic
     int topPasses1;
-    bool lastPhase;   // phase 5 prints
-    bool tail;        // phase 4 prints
+    bool lastPhase;  // phase 5 prints
+    bool tail;       // phase 4 prints
     int lines;
 };
 
 std::vector<int16_t> PhaseSetRow(std::array<int16_t, 5> groups, int16_t step, int16_t masks, int16_t override,
-                                 int16_t passes, int16_t endCode) {
-    return {groups[0], groups[1], groups[2], groups[3], groups[4], -1, step, masks, override, passes, endCode,
-            -1, 0, 0, 0};
+                                 int16_t passes, int16_t endCode)
+{
+    return {groups[0], groups[1], groups[2], groups[3], groups[4], -1, step, masks,
+            override,  passes,    endCode,   -1,        0,         0,  0};
 }
 
-weave::WeaveFileSet PhaseOrderSet(const PhaseOrderCase& c) {
+weave::WeaveFileSet PhaseOrderSet(const PhaseOrderCase& c)
+{
     const weave::PatternTarget target{0, 720, 720, 2, c.interleave};
     auto set = weave::StandardFileSet(kHead, {&target, 1});
     const weave::PhaseRow& row = set.phaseRows[set.patterns[0].firstId];
@@ -638,7 +670,8 @@ weave::WeaveFileSet PhaseOrderSet(const PhaseOrderCase& c) {
     return set;
 }
 
-TEST(WeaveRoundTrip, PhaseOrderArrangement) {
+TEST(WeaveRoundTrip, PhaseOrderArrangement)
+{
     const PhaseOrderCase cases[] = {
         {"two top phases", false, -1, 4, false, false, 300},
         {"two top phases, interleaved", true, -1, 16, false, false, 333},
@@ -658,7 +691,8 @@ TEST(WeaveRoundTrip, PhaseOrderArrangement) {
         if (c.topPasses0 == -1) {
             EXPECT_EQ(ctx->phases[0].passCount, ctx->params[0].maskKind * p);
         }
-        const std::vector<Planes> pages{wvtest::RandomPlanes(4, c.lines, 21, 81), wvtest::RandomPlanes(4, c.lines, 21, 82)};
+        const std::vector<Planes> pages{wvtest::RandomPlanes(4, c.lines, 21, 81),
+                                        wvtest::RandomPlanes(4, c.lines, 21, 82)};
         std::string message;
         EXPECT_TRUE(wvtest::RunPages(ctx, host, pages, 1, &message)) << message;
         EXPECT_EQ(ctx->simulatedBottomSeams, 0) << "the bottom's end code places it";
@@ -671,7 +705,8 @@ TEST(WeaveRoundTrip, PhaseOrderArrangement) {
     }
 }
 
-TEST(WeaveBandAndPhaseSetup, PhaseOrderNeedsItsPhaseSet) {
+TEST(WeaveBandAndPhaseSetup, PhaseOrderNeedsItsPhaseSet)
+{
     const PhaseOrderCase base{"", false, -1, 4, false, false, 300};
     struct Mutation {
         const char* name;
@@ -683,14 +718,18 @@ TEST(WeaveBandAndPhaseSetup, PhaseOrderNeedsItsPhaseSet) {
         {"no PREC 106", [](auto& s) { s.phaseSets.clear(); }, false},
         {"no block for the first id", [](auto& s) { s.phaseSets[0].id = 9; }, false},
         {"five rows", [](auto& s) { s.phaseSets[0].rows.pop_back(); }, false},
-        {"an empty body", [](auto& s) {
+        {"an empty body",
+         [](auto& s) {
              for (int i = 0; i < 5; ++i) s.phaseSets[0].rows[2][static_cast<size_t>(i)] = 0;
-         }, false},
+         },
+         false},
         {"a pass count of -3", [](auto& s) { s.phaseSets[0].rows[1][9] = -3; }, false},
-        {"a missing mask list in phase 5", [](auto& s) {
+        {"a missing mask list in phase 5",
+         [](auto& s) {
              s.phaseSets[0].rows[5][0] = 15;
              s.phaseSets[0].rows[5][7] = 77;
-         }, false},
+         },
+         false},
         {"a negative top margin override", [](auto& s) { s.phaseSets[0].rows[5][11] = -5; }, false},
     };
     for (const auto& m : cases) {
@@ -698,8 +737,8 @@ TEST(WeaveBandAndPhaseSetup, PhaseOrderNeedsItsPhaseSet) {
         m.change(set);
         FakeHost host(weave::WriteWeaveFileSet(set));
         WeaveContext* ctx = nullptr;
-        EXPECT_EQ(m.creates ? 1 : 0, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, 300, host.init(),
-                                             nullptr))
+        EXPECT_EQ(m.creates ? 1 : 0,
+                  WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, 300, host.init(), nullptr))
             << m.name;
         EXPECT_EQ(host.loads(), host.frees()) << m.name;
         WvClose(ctx);
@@ -715,7 +754,8 @@ namespace {
 // the bottom's first advance and pass count come from the tables when they
 // reach every line left, and from the simulation otherwise; either way the
 // page prints exactly.
-TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
+TEST(WeaveRoundTrip, BottomSeamFromThePatternTables)
+{
     struct Case {
         int patternId;
         int endCode;
@@ -725,8 +765,8 @@ TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
     // pitch 8: with r lines left, r + 8 or more single-line passes after an
     // advance of 1 reach every line, so ids 4, 10, 29 and 30 must be placed
     // by the tables. Id 2 is not listed: end codes above 100 do not need it.
-    const Case cases[] = {{4, 0, 1},  {10, 0, 1},  {29, 0, 1},  {30, 0, 1},  {3, 0, 0},
-                          {47, 0, 0}, {55, 0, 0},  {2, 101, 0}, {2, 102, 1}, {2, 104, 0}, {2, 107, 0}};
+    const Case cases[] = {{4, 0, 1},  {10, 0, 1},  {29, 0, 1},  {30, 0, 1},  {3, 0, 0},  {47, 0, 0},
+                          {55, 0, 0}, {2, 101, 0}, {2, 102, 1}, {2, 104, 0}, {2, 107, 0}};
     // The tables' advance and pass count from the lines r left, for this
     // head (pitch 8, body step 15, bottom step 1, 8 automatic bottom passes).
     struct Placement {
@@ -736,21 +776,21 @@ TEST(WeaveRoundTrip, BottomSeamFromThePatternTables) {
     auto expected = [](int id, int code, int r) -> Placement {
         const int rest = r < 8 ? 0 : r - 7;
         switch (code) {
-            case 101: return {1, 8 + rest - 1};
-            case 102: return {1, 8 + rest};
-            case 104: return {1, 8};
-            case 107: return {r + 113, 8};
-            default: break;
+        case 101: return {1, 8 + rest - 1};
+        case 102: return {1, 8 + rest};
+        case 104: return {1, 8};
+        case 107: return {r + 113, 8};
+        default: break;
         }
         switch (id) {
-            case 3: return {9, 8};
-            case 4: return {1, r > 6 ? r + 24 : 31};
-            case 10: return {1, std::max(r, 1) - 1 + 16};
-            case 29: return {1, std::max(r, 1) - 1 + 11};
-            case 30: return {1, r > 5 ? r + 18 : 23};
-            case 47: return {13, 16};
-            case 55: return {1, std::max(r, 6) - 1 + 5};
-            default: return {-1, -1};
+        case 3: return {9, 8};
+        case 4: return {1, r > 6 ? r + 24 : 31};
+        case 10: return {1, std::max(r, 1) - 1 + 16};
+        case 29: return {1, std::max(r, 1) - 1 + 11};
+        case 30: return {1, r > 5 ? r + 18 : 23};
+        case 47: return {13, 16};
+        case 55: return {1, std::max(r, 6) - 1 + 5};
+        default: return {-1, -1};
         }
     };
     for (const Case& c : cases) {
@@ -792,7 +832,8 @@ namespace {
 // Bottom end code 100: the body goes on until the bottom transition search
 // finds a first bottom line whose passes reach what the body's next passes
 // would have printed; the page prints exactly.
-TEST(WeaveRoundTrip, BottomEndCode100SearchesTheTransition) {
+TEST(WeaveRoundTrip, BottomEndCode100SearchesTheTransition)
+{
     for (const int resY : {360, 720, 1440})
         for (const bool interleave : {false, true})
             for (const int lines : {250, 263, 301}) {
@@ -826,13 +867,15 @@ TEST(WeaveRoundTrip, BottomEndCode100SearchesTheTransition) {
 // once t + 3 + 56 >= 146 with the residues matching, first at t = 87. On a
 // page of 140 lines 146 comes back to 138 and t = 80 already fits; a bottom
 // start past the range answers the line after it.
-TEST(WeaveScheduler, BottomTransitionSearchByHand) {
+TEST(WeaveScheduler, BottomTransitionSearchByHand)
+{
     struct Case {
         int pageLines;
         int bottomStart;
         int want;
     };
-    const Case cases[] = {{1000, 80, 87}, {1000, 95, 95}, {1000, 87, 87}, {140, 80, 80}, {1000, 102, 102}, {1000, 40, 87}};
+    const Case cases[] = {{1000, 80, 87}, {1000, 95, 95},   {1000, 87, 87},
+                          {140, 80, 80},  {1000, 102, 102}, {1000, 40, 87}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.pageLines) + " lines, bottom start " + std::to_string(c.bottomStart));
         const weave::PatternTarget target{0, 720, 360, 2, false};
@@ -853,7 +896,8 @@ TEST(WeaveScheduler, BottomTransitionSearchByHand) {
 // A bottom placed by a pattern id the bottom table does not list (end codes
 // below 100) is an unresolved step: the drain answers error 8 when the body
 // reaches the bottom, and no page is finished.
-TEST(WeaveRoundTrip, BottomIdTheTableLacksIsAStepError) {
+TEST(WeaveRoundTrip, BottomIdTheTableLacksIsAStepError)
+{
     for (const int id : {2, 5, 100}) {
         SCOPED_TRACE("pattern " + std::to_string(id));
         const weave::PatternTarget target{0, 720, 720, 2, false};
@@ -880,7 +924,8 @@ namespace {
 
 // With the last phase 5 after the bottom, the bottom's first advance comes
 // from its end code; the page prints exactly whichever placement is taken.
-TEST(WeaveRoundTrip, BottomSeamByEndCodeBeforeTheLastPhase) {
+TEST(WeaveRoundTrip, BottomSeamByEndCodeBeforeTheLastPhase)
+{
     struct Case {
         int endCode;
         int tables;  // 1: the end code places the seam, 0: it may, -1: it must not
@@ -897,7 +942,8 @@ TEST(WeaveRoundTrip, BottomSeamByEndCodeBeforeTheLastPhase) {
             set.phaseSets[0].rows[3][10] = static_cast<int16_t>(c.endCode);
             FakeHost host(weave::WriteWeaveFileSet(set));
             WeaveContext* ctx = nullptr;
-            ASSERT_EQ(1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, base.lines, host.init(), nullptr));
+            ASSERT_EQ(
+                1, WvCreate(&ctx, 1, 720, 720, 0, 0x20E0 | kWvFlagPhaseOrder, 0, 21, base.lines, host.init(), nullptr));
             const int bottomStart = ctx->phases[3].start;
             const Planes page = wvtest::RandomPlanes(4, base.lines, 21, 95);
             std::string message;
@@ -929,15 +975,16 @@ namespace {
 // lengths; every page must print exactly. The tails print every column, so
 // the pages are not interleaved: a tail without column masks cannot finish a
 // line that interleaved passes printed in part (next test).
-TEST(WeaveRoundTrip, LatePhasesOnOtherHeads) {
+TEST(WeaveRoundTrip, LatePhasesOnOtherHeads)
+{
     for (const int nozzles : {3, 9, 31})
         for (const int nozzleRes : {720, 360, 90})
             for (const int tailNozzles : {1, 5, 13})
                 for (const bool phaseOrder : {false, true})
                     for (const bool interleave : {false}) {
                         const int pitch = 720 / nozzleRes;
-                        SCOPED_TRACE(std::to_string(nozzles) + " nozzles at pitch " + std::to_string(pitch) + ", tail of " +
-                                     std::to_string(tailNozzles) + (phaseOrder ? ", phase order" : "") +
+                        SCOPED_TRACE(std::to_string(nozzles) + " nozzles at pitch " + std::to_string(pitch) +
+                                     ", tail of " + std::to_string(tailNozzles) + (phaseOrder ? ", phase order" : "") +
                                      (interleave ? ", interleaved" : ""));
                         const weave::HeadLayout head{nozzleRes, nozzles, 8};
                         const weave::PatternTarget target{0, 720, 720, 1, interleave};
@@ -974,7 +1021,8 @@ TEST(WeaveRoundTrip, LatePhasesOnOtherHeads) {
                         EXPECT_TRUE(decoded.error.empty()) << decoded.error;
                         // Without the edge-mode bits the engine ends the page with
                         // its own form feed.
-                        EXPECT_EQ(decoded.pages.size(), 2u); if (decoded.pages.empty()) continue;
+                        EXPECT_EQ(decoded.pages.size(), 2u);
+                        if (decoded.pages.empty()) continue;
                         EXPECT_EQ("", wvtest::ComparePage(decoded.pages[0], page, 0, 16));
                     }
 }
@@ -987,7 +1035,8 @@ namespace {
 // already has fails the assignment (error 10): here a tail of one nozzle
 // without column masks (every column) reaches a line that the interleaved
 // passes before it printed in half of its columns.
-TEST(WeaveRoundTrip, TailOverPrintedColumnsFailsTheAssignment) {
+TEST(WeaveRoundTrip, TailOverPrintedColumnsFailsTheAssignment)
+{
     const weave::HeadLayout head{720, 3, 8};
     const weave::PatternTarget target{0, 720, 720, 1, true};
     auto set = weave::StandardFileSet(head, {&target, 1});
@@ -998,11 +1047,12 @@ TEST(WeaveRoundTrip, TailOverPrintedColumnsFailsTheAssignment) {
     const std::array<int16_t, 5> g{row.groups[0], row.groups[1], 0, 0, 0};
     const int16_t m = row.bodyMasks;
     const int16_t o = row.columnOverride;
-    set.phaseSets = {{static_cast<int16_t>(id),
-                      {PhaseSetRow(g, -1, m, o, -1, 100), PhaseSetRow(g, -1, m, o, 2, 100),
-                       PhaseSetRow(g, -4, m, o, -2, -1), PhaseSetRow(g, -1, m, o, -1, -200),
-                       PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0), PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0)}},
-                     {-1, {}}};
+    set.phaseSets = {
+        {static_cast<int16_t>(id),
+         {PhaseSetRow(g, -1, m, o, -1, 100), PhaseSetRow(g, -1, m, o, 2, 100), PhaseSetRow(g, -4, m, o, -2, -1),
+          PhaseSetRow(g, -1, m, o, -1, -200), PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0),
+          PhaseSetRow({1, 0, 0, 0, 0}, -4, -1, -1, -2, 0)}},
+        {-1, {}}};
     FakeHost host(weave::WriteWeaveFileSet(set));
     const int pageLines = 2 * 3 + 23;
     const BandFormatData band{pageLines + 1 + 17, -1, nullptr};

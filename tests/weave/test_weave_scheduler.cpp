@@ -28,7 +28,8 @@ using weave::kPhaseTop;
 // pass number, skipping phases without passes and phases that refer on in
 // the same direction; the step list is read cyclically as signed 16-bit
 // values, and a negative step does not resolve.
-TEST(WeaveScheduler, StepsTakenFromOtherPhases) {
+TEST(WeaveScheduler, StepsTakenFromOtherPhases)
+{
     auto ctx = std::make_unique<WeaveContext>();
     for (auto& block : ctx->phases) block.passCount = 1;
     ctx->phases[kPhaseFirstTop].stepCode = weave::kStepThree;
@@ -73,7 +74,8 @@ TEST(WeaveScheduler, StepsTakenFromOtherPhases) {
 // Passes [from, to) of the list {2, 5, 7}: 2 + 5 + 7 + 2 for passes 0 to 3,
 // 5 + 7 for passes 1 and 2, nothing for an empty range; a step that does
 // not resolve answers 0.
-TEST(WeaveScheduler, StepSums) {
+TEST(WeaveScheduler, StepSums)
+{
     auto ctx = std::make_unique<WeaveContext>();
     ctx->phases[kPhaseBody].stepCode = weave::kStepList;
     ctx->phases[kPhaseBody].steps.values = {2, 5, 7};
@@ -92,7 +94,8 @@ TEST(WeaveScheduler, StepSums) {
 // Groups {5, 2, 1, 9, 3}: 5 + 2 + 1 + 3 nozzle lines print (group 3 is
 // header only), 20 in all; a line needs the mask kind's hits only where
 // groups 1 or 4 split the columns.
-TEST(WeaveScheduler, NozzleLinesAndHits) {
+TEST(WeaveScheduler, NozzleLinesAndHits)
+{
     auto ctx = std::make_unique<WeaveContext>();
     ctx->params[kPhaseBody].groups = {5, 2, 1, 9, 3};
     ctx->params[kPhaseBody].maskKind = 4;
@@ -109,7 +112,8 @@ TEST(WeaveScheduler, NozzleLinesAndHits) {
 // Pitch 2, groups {3, 0, 1, 0, 0}: a pass from s prints s + 2, s + 4 and
 // s + 6 (nozzle 0 is group 2's and prints nothing). Passes from 0, -1, -6
 // and 1 reach each of the lines 0 to 7 once.
-TEST(WeaveScheduler, CoverageCountsThePrintingNozzles) {
+TEST(WeaveScheduler, CoverageCountsThePrintingNozzles)
+{
     auto ctx = std::make_unique<WeaveContext>();
     ctx->pitch = 2;
     ctx->params[kPhaseBody].groups = {3, 0, 1, 0, 0};
@@ -127,7 +131,8 @@ TEST(WeaveScheduler, CoverageCountsThePrintingNozzles) {
 // Masks {A, B, C, D} over passes on nozzle rows 0, 1, 0, 1 (pitch 2); the
 // passes taking them over start on rows 1, 0, 1, 0: each takes the first
 // untaken mask whose pass lay on its row.
-TEST(WeaveScheduler, MaskRotationAcrossASeam) {
+TEST(WeaveScheduler, MaskRotationAcrossASeam)
+{
     weave::PhaseBlock from;
     weave::PhaseBlock to;
     from.positionCount = 4;
@@ -147,7 +152,8 @@ TEST(WeaveScheduler, MaskRotationAcrossASeam) {
 }
 
 // Rows of the column-mask tables: {low half, full, high half}.
-TEST(WeaveScheduler, ColumnMaskTable) {
+TEST(WeaveScheduler, ColumnMaskTable)
+{
     struct Case {
         int kind;
         uint16_t mask;
@@ -156,8 +162,8 @@ TEST(WeaveScheduler, ColumnMaskTable) {
         uint16_t want;
     };
     const Case cases[] = {
-        {2, 0x8888, 1, true, 0xAAAA}, {2, 0x5555, 0, true, 0x1111}, {1, 0x3333, 2, true, 0x3030},
-        {4, 0x0303, 0, true, 0x0003}, {4, 0x4444, 2, true, 0x4040}, {4, 0xAAAA, 1, false, 0xAAAA},
+        {2, 0x8888, 1, true, 0xAAAA},  {2, 0x5555, 0, true, 0x1111}, {1, 0x3333, 2, true, 0x3030},
+        {4, 0x0303, 0, true, 0x0003},  {4, 0x4444, 2, true, 0x4040}, {4, 0xAAAA, 1, false, 0xAAAA},
         {8, 0x0003, 1, false, 0x0003},
     };
     for (const Case& c : cases) {
@@ -170,7 +176,8 @@ TEST(WeaveScheduler, ColumnMaskTable) {
 
 // The band window moves by whole band steps until it reaches the line asked
 // for (100 to 125 by steps of 10: three steps), and every limit with it.
-TEST(WeaveScheduler, BandWindowMovesByWholeSteps) {
+TEST(WeaveScheduler, BandWindowMovesByWholeSteps)
+{
     auto ctx = std::make_unique<WeaveContext>();
     ctx->bandStep = 10;
     ctx->bandWindowEnd = 100;
@@ -200,7 +207,8 @@ TEST(WeaveScheduler, BandWindowMovesByWholeSteps) {
 // the 27 ids of the bottom table; any other id is a step-code error at the
 // hand-over. With a last phase the bottom is placed by its end codes and
 // the id is not asked.
-TEST(WeaveScheduler, BottomPatternIds) {
+TEST(WeaveScheduler, BottomPatternIds)
+{
     const std::set<int> listed{3,  4,  8,  10, 27, 28, 29, 30, 47, 52, 53, 55, 56, 58,
                                59, 62, 63, 68, 69, 70, 72, 74, 75, 76, 81, 83, 86};
     ASSERT_EQ(listed.size(), 27u);

@@ -14,7 +14,8 @@ using Files = std::map<int, std::vector<uint8_t>>;
 
 const weave::PatternTarget kTarget{0, 720, 720, 2, false};
 
-weave::WeaveFileSet StandardSet(bool interleave = false) {
+weave::WeaveFileSet StandardSet(bool interleave = false)
+{
     weave::PatternTarget t = kTarget;
     t.interleave = interleave;
     return weave::StandardFileSet(weave::HeadLayout{}, {&t, 1});
@@ -22,7 +23,8 @@ weave::WeaveFileSet StandardSet(bool interleave = false) {
 
 // Creates an engine for kTarget; null when creation fails.
 WeaveContext* Create(wvtest::FakeHost& host, int inkMode = 1, uint16_t flags = 0x20E0,
-                     const BandFormatRef* band = nullptr, int pageLines = 200) {
+                     const BandFormatRef* band = nullptr, int pageLines = 200)
+{
     WeaveContext* ctx = reinterpret_cast<WeaveContext*>(&host);  // must be replaced
     if (!WvCreate(&ctx, inkMode, kTarget.resX, kTarget.resY, 0, flags, 0, 30, pageLines, host.init(), band)) {
         EXPECT_EQ(ctx, nullptr) << "a failed creation leaves the handle null";
@@ -36,7 +38,8 @@ struct Closer {
     ~Closer() { WvClose(ctx); }
 };
 
-TEST(WeaveSetup, StandardSetCreatesTheInterleavedWeave) {
+TEST(WeaveSetup, StandardSetCreatesTheInterleavedWeave)
+{
     wvtest::FakeHost host(weave::WriteWeaveFileSet(StandardSet(true)));
     WeaveContext* ctx = Create(host);
     ASSERT_NE(ctx, nullptr);
@@ -51,7 +54,8 @@ TEST(WeaveSetup, StandardSetCreatesTheInterleavedWeave) {
     EXPECT_EQ(host.loads(), host.frees());
 }
 
-TEST(WeaveSetup, ArgumentAndBandFormatChecks) {
+TEST(WeaveSetup, ArgumentAndBandFormatChecks)
+{
     wvtest::FakeHost host(weave::WriteWeaveFileSet(StandardSet()));
     for (int inkMode : {4, 5, 6, -1, 9}) EXPECT_EQ(Create(host, inkMode), nullptr) << "ink mode " << inkMode;
     const BandFormatData shortBand{199, -1, nullptr};
@@ -74,7 +78,8 @@ struct Mutation {
     bool creates;
 };
 
-TEST(WeaveSetup, ParameterFileCases) {
+TEST(WeaveSetup, ParameterFileCases)
+{
     const std::vector<Mutation> cases = {
         {"pattern file selector 2", [](auto& s) { s.printParams[7] = 2; }, false},
         {"thirteen mode flags", [](auto& s) { s.modeFlags.push_back(0); }, false},
@@ -85,19 +90,25 @@ TEST(WeaveSetup, ParameterFileCases) {
         {"a pattern row beyond the file", [](auto& s) { s.patterns[0].firstId = 40; }, false},
         {"a missing mask list", [](auto& s) { s.phaseRows[1].bodyMasks = 77; }, false},
         {"a missing step list", [](auto& s) { s.phaseRows[1].bodySteps = 77; }, false},
-        {"an empty step list", [](auto& s) {
+        {"an empty step list",
+         [](auto& s) {
              s.phaseRows[1].bodySteps = 5;
              s.stepLists.push_back({5, {}});
-         }, false},
+         },
+         false},
         {"a head row beyond the file", [](auto& s) { s.printParams[8] = 3; }, false},
-        {"a head row of base 0", [](auto& s) {
+        {"a head row of base 0",
+         [](auto& s) {
              s.printParams[8] = 0;
              s.headRows = {{0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}};
-         }, false},
-        {"head-row offsets", [](auto& s) {
+         },
+         false},
+        {"head-row offsets",
+         [](auto& s) {
              s.printParams[8] = 0;
              s.headRows = {{90, 0, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}};
-         }, true},
+         },
+         true},
         {"a negative nozzle group", [](auto& s) { s.phaseRows[1].groups[0] = -3; }, false},
         {"mask kind 3", [](auto& s) { s.phaseRows[1].columnPhases = 3; }, false},
         {"a first id of 0 prints one line per pass", [](auto& s) { s.patterns[0].firstId = 0; }, true},
@@ -113,7 +124,8 @@ TEST(WeaveSetup, ParameterFileCases) {
     }
 }
 
-TEST(WeaveSetup, HeadRowOffsetsOrderThePlanes) {
+TEST(WeaveSetup, HeadRowOffsetsOrderThePlanes)
+{
     auto set = StandardSet();
     set.printParams[8] = 0;
     // Base 90 dpi: offsets 1, 0, 2, 1 rows of 90 dpi are 8, 0, 16 and 8 lines.
@@ -128,7 +140,8 @@ TEST(WeaveSetup, HeadRowOffsetsOrderThePlanes) {
     EXPECT_EQ((std::vector<int>(ctx->headOrder.begin(), ctx->headOrder.begin() + 4)), (std::vector<int>{2, 0, 3, 1}));
 }
 
-TEST(WeaveSetup, FirstIdZeroGivesPitchOneAndNoMargin) {
+TEST(WeaveSetup, FirstIdZeroGivesPitchOneAndNoMargin)
+{
     auto set = StandardSet();
     set.patterns[0].firstId = 0;
     set.phaseRows[0] = weave::PhaseRow{{1, 0, 0, 0}};
@@ -142,7 +155,8 @@ TEST(WeaveSetup, FirstIdZeroGivesPitchOneAndNoMargin) {
     EXPECT_EQ(ctx->phases[2].start, 0);
 }
 
-TEST(WeaveSetup, PatternIdRemaps) {
+TEST(WeaveSetup, PatternIdRemaps)
+{
     struct Case {
         const char* name;
         int dotSizeMode;
@@ -183,7 +197,8 @@ TEST(WeaveSetup, PatternIdRemaps) {
 
 // Every file the set-up reads, cut short anywhere, fails the creation or
 // creates a working engine; never a read past its end.
-TEST(WeaveSetup, TruncatedFilesAreBounded) {
+TEST(WeaveSetup, TruncatedFilesAreBounded)
+{
     const Files whole = weave::WriteWeaveFileSet(StandardSet(true));
     for (const auto& [number, bytes] : whole) {
         for (size_t keep : {size_t{0}, size_t{1}, size_t{2}, bytes.size() / 2, bytes.size() - 1}) {
@@ -213,7 +228,8 @@ TEST(WeaveSetup, TruncatedFilesAreBounded) {
     }
 }
 
-TEST(WeaveSetup, MissingFilesFailTheCreation) {
+TEST(WeaveSetup, MissingFilesFailTheCreation)
+{
     for (int number : {weave::kPrecPrintParams, weave::kPrecModeFlags, weave::kPrecPatternA1, weave::kPrecPhaseRows,
                        weave::kPrecMaskLists, weave::kPrecSplit2Bit}) {
         Files files = weave::WriteWeaveFileSet(StandardSet(true));
@@ -230,7 +246,8 @@ namespace {
 
 // Pattern file B: a record names a row of PREC 1106, which names the rows of
 // PREC 1107 that hold the weave bytes and the dot-size code.
-TEST(WeaveSetup, PatternFileB) {
+TEST(WeaveSetup, PatternFileB)
+{
     auto files = weave::WriteWeaveFileSet(StandardSet());
     auto set = StandardSet();
     set.printParams[7] = 1;
@@ -270,9 +287,10 @@ TEST(WeaveSetup, PatternFileB) {
 
 namespace {
 
-TEST(WeaveSetup, PlaneShiftText) {
+TEST(WeaveSetup, PlaneShiftText)
+{
     auto set = StandardSet();
-    set.printParams[12] = 4;   // shifts up to 4 dots
+    set.printParams[12] = 4;  // shifts up to 4 dots
     wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
     struct Case {
         const char* text;
@@ -283,7 +301,7 @@ TEST(WeaveSetup, PlaneShiftText) {
         {"xyz0102FEff", true, {2, 4, -4, -2}},
         {"xyz01", true, {2, 0, 0, 0}},  // a short text: the missing planes shift by 0
         {"", true, {0, 0, 0, 0}},
-        {"xyz05", false, {}},           // beyond the largest shift
+        {"xyz05", false, {}},               // beyond the largest shift
         {"xyzG1zz03", true, {2, 0, 6, 0}},  // other characters count as 0
     };
     for (const auto& c : cases) {
@@ -293,7 +311,8 @@ TEST(WeaveSetup, PlaneShiftText) {
         EXPECT_EQ(ctx != nullptr, c.creates) << c.text;
         if (ctx) {
             EXPECT_TRUE(ctx->planeShiftsPresent);
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(ctx->planeShift[static_cast<size_t>(i)], c.shifts[static_cast<size_t>(i)]) << c.text;
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(ctx->planeShift[static_cast<size_t>(i)], c.shifts[static_cast<size_t>(i)]) << c.text;
         }
         WvClose(ctx);
     }
@@ -308,7 +327,8 @@ TEST(WeaveSetup, PlaneShiftText) {
 // A pass whose feed would go back (the head starts above the paper without
 // a top margin) fails the pass without a code of its own: the error field
 // stays as the pass attempt left it, cleared.
-TEST(WeaveSetup, NegativeFeedFailsThePassWithoutACode) {
+TEST(WeaveSetup, NegativeFeedFailsThePassWithoutACode)
+{
     auto set = StandardSet(true);
     set.printParams[1] = 0;  // no top margin: the first passes start above line 0
     wvtest::FakeHost host(weave::WriteWeaveFileSet(set));
@@ -327,7 +347,8 @@ namespace {
 
 // The feed before the first raster header of a stream (0 when the first
 // pass needs none).
-int FirstFeed(const std::vector<uint8_t>& s) {
+int FirstFeed(const std::vector<uint8_t>& s)
+{
     for (size_t i = 0; i + 6 < s.size(); ++i) {
         if (s[i] != 0x1B) continue;
         if (s[i + 1] == 'i') return 0;
@@ -339,14 +360,15 @@ int FirstFeed(const std::vector<uint8_t>& s) {
 // The edge-mode bits place the top phase at the largest head-row offset
 // above the page: bits 0 and 3 make that offset the top margin, bit 4 adds
 // it to the pattern's top margin override and clears the top margin.
-TEST(WeaveSetup, EdgeModeTopMargin) {
+TEST(WeaveSetup, EdgeModeTopMargin)
+{
     struct Case {
         const char* name;
         int16_t edgeBits;
-        bool offset;            // plane 2 sits 16 lines lower
-        int16_t marginOverride; // PREC 1 field 18
+        bool offset;             // plane 2 sits 16 lines lower
+        int16_t marginOverride;  // PREC 1 field 18
         int firstFeed;
-        int paperMargin;        // paper row of line 0
+        int paperMargin;  // paper row of line 0
     };
     const Case cases[] = {
         // Top margin = largest offset 0: the first pass starts at line 0
@@ -391,7 +413,8 @@ namespace {
 // head whose rows are offset, ceil(largest offset / pitch) more in every
 // row. Without them the standard page at offset 16 stops at line 104 with
 // no free slot: the passes that would free one need lines below it.
-TEST(WeaveSetup, SlotCountAndHeadRowOffsets) {
+TEST(WeaveSetup, SlotCountAndHeadRowOffsets)
+{
     struct Case {
         int offsetRows;  // rows of 90 dpi: 8 lines each at 720 dpi
         int slots;

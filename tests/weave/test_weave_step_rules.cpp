@@ -13,7 +13,8 @@
 
 namespace {
 
-TEST(WeaveStepRules, StepCodes) {
+TEST(WeaveStepRules, StepCodes)
+{
     auto ctx = std::make_unique<WeaveContext>();
     ctx->params[2].groups = {7, 0, 0, 0, 0};
     ctx->params[4].groups = {9, 0, 0, 0, 0};
@@ -28,11 +29,19 @@ TEST(WeaveStepRules, StepCodes) {
         int want;
     };
     const std::vector<Case> cases = {
-        {2, -1, 0, 1}, {2, -2, 0, 3}, {2, -3, 0, 5}, {2, -4, 0, 7}, {4, -4, 0, 9}, {1, -4, 0, 7},
-        {5, -8, 0, 6}, {2, -9, 0, 0},
+        {2, -1, 0, 1},
+        {2, -2, 0, 3},
+        {2, -3, 0, 5},
+        {2, -4, 0, 7},
+        {4, -4, 0, 9},
+        {1, -4, 0, 7},
+        {5, -8, 0, 6},
+        {2, -9, 0, 0},
         // -6 in phase 1 counts the pass number from 1: a step of 1 every
         // mask-kind passes.
-        {1, -6, 0, 0}, {1, -6, 1, 1}, {1, -6, 2, 0},
+        {1, -6, 0, 0},
+        {1, -6, 1, 1},
+        {1, -6, 2, 0},
     };
     for (const auto& c : cases) {
         ctx->phases[static_cast<size_t>(c.phase)].stepCode = c.code;
@@ -49,7 +58,8 @@ TEST(WeaveStepRules, StepCodes) {
 }
 
 // The column of a pass's mask, added to the horizontal start: c mod k.
-TEST(WeaveStepRules, ColumnOffsetOfAMask) {
+TEST(WeaveStepRules, ColumnOffsetOfAMask)
+{
     struct Case {
         int kind;
         int k;
@@ -79,14 +89,15 @@ namespace {
 // -7): phases 0 to 3 end at E, phases 4 and 5 at max(band end, E) minus
 // pitch x their group 2. Standard head at 720 dpi: pitch 8, 15 nozzles, so
 // the bottom starts at page lines - 8 x 14 and makes 8 passes.
-TEST(WeavePhaseLimits, FromTheBottomEndLine) {
+TEST(WeavePhaseLimits, FromTheBottomEndLine)
+{
     struct Case {
         const char* name;
-        int16_t bottomStep;   // PREC 1 field 8: a code, or the list id 90
-        int bandLines;        // 0: the page
+        int16_t bottomStep;  // PREC 1 field 8: a code, or the list id 90
+        int bandLines;       // 0: the page
         int bottomStart;
         int bodyLimit;
-        int tailLimit;        // 0: no tail
+        int tailLimit;  // 0: no tail
     };
     const Case cases[] = {
         // 188 + 8 x 40 = 508, beyond the page end of 300.
@@ -132,7 +143,8 @@ namespace {
 // with the step list {13, 7} (pass 1 takes 7): 107, 120, 127, 140, 147, and
 // 160 would pass a limit of 150, so 7 is last; with a limit of 145 the step
 // to 147 passes it and 13 is last.
-TEST(WeaveStepRules, TailAdvanceById) {
+TEST(WeaveStepRules, TailAdvanceById)
+{
     struct Case {
         int id;
         int remaining;
@@ -140,7 +152,7 @@ TEST(WeaveStepRules, TailAdvanceById) {
         int want;
     };
     const std::vector<Case> cases = {
-        {1, 3, 150, 4}, {1, 9, 150, 6}, {18, 9, 150, 9}, {24, 9, 150, 9}, {24, 11, 150, 6}, {26, 4, 150, 4},
+        {1, 3, 150, 4},  {1, 9, 150, 6},   {18, 9, 150, 9},  {24, 9, 150, 9},  {24, 11, 150, 6}, {26, 4, 150, 4},
         {26, 8, 150, 8}, {29, 9, 150, 11}, {41, 9, 150, 13}, {41, 9, 145, 21}, {7, 9, 150, -1},
     };
     for (const auto& c : cases) {

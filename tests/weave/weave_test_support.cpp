@@ -30,7 +30,8 @@ private:
 
 }  // namespace
 
-const uint8_t* FakeHost::Load(void* context, int number, size_t* size) {
+const uint8_t* FakeHost::Load(void* context, int number, size_t* size)
+{
     auto* self = static_cast<FakeHost*>(context);
     const auto it = self->files_.find(number);
     if (it == self->files_.end()) return nullptr;
@@ -42,13 +43,15 @@ const uint8_t* FakeHost::Load(void* context, int number, size_t* size) {
 
 void FakeHost::Free(void* context, const uint8_t*) { ++static_cast<FakeHost*>(context)->frees_; }
 
-int FakeHost::Write(void* context, const uint8_t* bytes, size_t count) {
+int FakeHost::Write(void* context, const uint8_t* bytes, size_t count)
+{
     auto* self = static_cast<FakeHost*>(context);
     self->out_.insert(self->out_.end(), bytes, bytes + count);
     return 0;
 }
 
-Planes RandomPlanes(int planes, int lines, int bytesPerLine, uint32_t seed, int density) {
+Planes RandomPlanes(int planes, int lines, int bytesPerLine, uint32_t seed, int density)
+{
     Planes p{planes, lines, bytesPerLine, {}};
     p.bytes.assign(static_cast<size_t>(planes) * lines * bytesPerLine, 0);
     std::mt19937 rng(seed);
@@ -69,7 +72,8 @@ Planes RandomPlanes(int planes, int lines, int bytesPerLine, uint32_t seed, int 
 }
 
 bool RunPages(WeaveContext* ctx, FakeHost& host, const std::vector<Planes>& pages, int linesPerCall,
-              std::string* message) {
+              std::string* message)
+{
     for (size_t pageIndex = 0; pageIndex < pages.size(); ++pageIndex) {
         const Planes& page = pages[pageIndex];
         for (int line = 0; line < page.lines;) {
@@ -104,23 +108,25 @@ bool RunPages(WeaveContext* ctx, FakeHost& host, const std::vector<Planes>& page
     return true;
 }
 
-int MapPlane(int inkMode, int enginePlane) {
+int MapPlane(int inkMode, int enginePlane)
+{
     if (inkMode == 0 || inkMode == 2) return enginePlane;
     return enginePlane == 0 ? 3 : (enginePlane <= 3 ? enginePlane - 1 : enginePlane);
 }
 
 namespace {
 
-int PlaneOfCode(uint8_t code) {
+int PlaneOfCode(uint8_t code)
+{
     switch (code) {
-        case 0x00: return 0;
-        case 0x02: return 1;
-        case 0x01: return 2;
-        case 0x04: return 3;
-        case 0x12: return 4;
-        case 0x11: return 5;
-        case 0x24: return 6;
-        default: return -1;
+    case 0x00: return 0;
+    case 0x02: return 1;
+    case 0x01: return 2;
+    case 0x04: return 3;
+    case 0x12: return 4;
+    case 0x11: return 5;
+    case 0x24: return 6;
+    default: return -1;
     }
 }
 
@@ -129,12 +135,14 @@ public:
     explicit Reader(const std::vector<uint8_t>& s) : s_(s) {}
     bool Has(size_t n) const { return at_ + n <= s_.size(); }
     uint8_t Byte() { return s_[at_++]; }
-    unsigned U16() {
+    unsigned U16()
+    {
         const unsigned v = s_[at_] | (s_[at_ + 1] << 8);
         at_ += 2;
         return v;
     }
-    uint32_t U32() {
+    uint32_t U32()
+    {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(s_[at_ + i]) << (8 * i);
         at_ += 4;
@@ -151,7 +159,8 @@ private:
 
 // Unpacks PackBits into exactly `want` bytes; false when the data is short
 // or a packet overshoots.
-bool Unpack(Reader& r, size_t want, std::vector<uint8_t>* out) {
+bool Unpack(Reader& r, size_t want, std::vector<uint8_t>* out)
+{
     out->clear();
     while (out->size() < want) {
         if (!r.Has(1)) return false;
@@ -171,7 +180,8 @@ bool Unpack(Reader& r, size_t want, std::vector<uint8_t>* out) {
 }  // namespace
 
 DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY, int bitsPerPixel, int rowBytes,
-                          const std::vector<int>& headOffsets) {
+                          const std::vector<int>& headOffsets)
+{
     DecodeResult result;
     Reader r(stream);
     DecodedPage page;
@@ -179,7 +189,7 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
     int64_t x = 0;  // pixel columns
     int vUnit = 0;
     int hUnit = 0;
-    int colour = -1;  // plane of the old colour select
+    int colour = -1;    // plane of the old colour select
     bool mono = false;  // the last ink-mode command said monochrome
     bool any = false;
     auto fail = [&result, &r](const char* what) {
@@ -308,7 +318,8 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
                 if (byte < 0 || byte >= rowBytes) return fail("dot outside the row");
                 const int shift = 8 - bits * (static_cast<int>(col % pixels) + 1);
                 if ((out[static_cast<size_t>(byte)] >> shift) & ((1u << bits) - 1)) ++page.doubleDots;
-                out[static_cast<size_t>(byte)] = static_cast<uint8_t>(out[static_cast<size_t>(byte)] | (value << shift));
+                out[static_cast<size_t>(byte)] =
+                    static_cast<uint8_t>(out[static_cast<size_t>(byte)] | (value << shift));
             }
         }
         if (static_cast<size_t>(plane) < headOffsets.size()) y -= headOffsets[static_cast<size_t>(plane)];
@@ -318,7 +329,8 @@ DecodeResult DecodeStream(const std::vector<uint8_t>& stream, int resX, int resY
     return result;
 }
 
-std::string ComparePage(const DecodedPage& page, const Planes& input, int inkMode, int topMarginLines) {
+std::string ComparePage(const DecodedPage& page, const Planes& input, int inkMode, int topMarginLines)
+{
     std::ostringstream s;
     if (page.doubleDots) s << page.doubleDots << " dots delivered twice; ";
     for (int plane = 0; plane < input.planes; ++plane) {

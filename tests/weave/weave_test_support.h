@@ -20,7 +20,8 @@ constexpr uint64_t kTestPhysicalMemory = uint64_t{8} << 30;
 class FakeHost {
 public:
     explicit FakeHost(std::map<int, std::vector<uint8_t>> files) : files_(std::move(files)) {}
-    const WeaveOutputInit* init() {
+    const WeaveOutputInit* init()
+    {
         services_.context = this;
         services_.loadParamFile = &Load;
         services_.freeParamFile = &Free;
@@ -52,11 +53,13 @@ struct Planes {
     int lines = 0;
     int bytesPerLine = 0;
     std::vector<uint8_t> bytes;
-    uint8_t* Line(int plane, int line) {
+    uint8_t* Line(int plane, int line)
+    {
         return bytes.data() + (static_cast<size_t>(plane) * static_cast<size_t>(lines) + static_cast<size_t>(line)) *
                                   static_cast<size_t>(bytesPerLine);
     }
-    const uint8_t* Line(int plane, int line) const {
+    const uint8_t* Line(int plane, int line) const
+    {
         return bytes.data() + (static_cast<size_t>(plane) * static_cast<size_t>(lines) + static_cast<size_t>(line)) *
                                   static_cast<size_t>(bytesPerLine);
     }

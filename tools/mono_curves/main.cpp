@@ -124,7 +124,8 @@ int RunEngine(const Options& o, Table& table)
     cp.colorMode = 7;
     cp.mediaCode = o.media;
     cp.toneSettings = &o.tone;
-    const std::vector<std::uint8_t> identity = o.identity ? ReadFile(o.data / "printer_id.bin") : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t> identity =
+        o.identity ? ReadFile(o.data / "printer_id.bin") : std::vector<std::uint8_t>{};
     const OptionPair pair{eng_option::kPrinterId, identity.data()};
     const OptionList list{identity.empty() ? 0 : 1, &pair};
     cp.optionList = &list;
@@ -173,9 +174,14 @@ bool WriteCsv(const std::string& path, const Table& table)
 }
 
 // One colour a curve, by packed position (inks 1, 2, 3, 0, 4, 5, 7, 11).
-constexpr std::array<std::array<std::uint8_t, 3>, 8> kCurveColours = {{
-    {0, 160, 220}, {220, 0, 150}, {200, 170, 0}, {0, 0, 0},
-    {120, 210, 240}, {240, 130, 200}, {110, 110, 110}, {180, 180, 180}}};
+constexpr std::array<std::array<std::uint8_t, 3>, 8> kCurveColours = {{{0, 160, 220},
+                                                                       {220, 0, 150},
+                                                                       {200, 170, 0},
+                                                                       {0, 0, 0},
+                                                                       {120, 210, 240},
+                                                                       {240, 130, 200},
+                                                                       {110, 110, 110},
+                                                                       {180, 180, 180}}};
 
 class Plot {
 public:

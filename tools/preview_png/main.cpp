@@ -24,9 +24,12 @@ int main(int argc, char** argv)
     std::filesystem::path folder, out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--out" && i + 1 < argc) out = argv[++i];
-        else if (arg.rfind("--", 0) == 0 || !folder.empty()) return Usage();
-        else folder = arg;
+        if (arg == "--out" && i + 1 < argc)
+            out = argv[++i];
+        else if (arg.rfind("--", 0) == 0 || !folder.empty())
+            return Usage();
+        else
+            folder = arg;
     }
     if (folder.empty()) return Usage();
     if (out.empty()) out = folder;

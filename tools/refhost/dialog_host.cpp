@@ -110,9 +110,12 @@ int RunDialog(void* library, const DialogRun& run)
         return 4;
     }
     int code = 0;
-    if (run.kind == "print-setting") code = PrintSetting(library, run);
-    else if (run.kind == "paper-configuration") code = PaperConfiguration(library, run);
-    else code = InkSetting(library, run);
+    if (run.kind == "print-setting")
+        code = PrintSetting(library, run);
+    else if (run.kind == "paper-configuration")
+        code = PaperConfiguration(library, run);
+    else
+        code = InkSetting(library, run);
     std::fflush(stdout);
     end();
     return code;

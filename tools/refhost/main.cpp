@@ -7,15 +7,15 @@
 #include "engine/engine_status.h"
 #include "host/host_answers.h"
 
+#include "platform/registry_store.h"
+#include "platform/system_info.h"
+#include "platform/transport/sink_address.h"
 #include "tools/refhost/dialog_host.h"
 #include "tools/refhost/option_checks.h"
 #include "tools/refhost/page_raster.h"
 #include "tools/refhost/page_requests.h"
 #include "tools/refhost/pnm_image.h"
 #include "tools/refhost/status_text.h"
-#include "platform/transport/sink_address.h"
-#include "platform/registry_store.h"
-#include "platform/system_info.h"
 #include "tools/sample_gen/sample_printer.h"
 
 #include <dlfcn.h>
@@ -45,69 +45,68 @@ enum ExitCode : int {
     kExitBackEnd = 4,
 };
 
-constexpr const char* kUsage =
-    "usage: refhost [options] [page.pnm ...]\n"
-    "       refhost --status [--output SINK]\n"
-    "\n"
-    "Drives the printer back end like the RIP host: starts it, runs one job\n"
-    "with one page per image (or the built-in test chart when no image is\n"
-    "given) and ends it. Images: P5 (grey), P6 (RGB), P7 with TUPLTYPE CMYK\n"
-    "(PNG: pngtopnm; PDF or PostScript: Ghostscript's ppmraw or pamcmyk32\n"
-    "device). The printer's state, error and ink levels are shown at the\n"
-    "job's start and end.\n"
-    "\n"
-    "options:\n"
-    "  --library PATH   the back end (default: libvorne_backend.so next to refhost)\n"
-    "  --printer DIR    printer folder (default: ../sample/printer from refhost)\n"
-    "  --common DIR     common folder (default: ../sample/common from refhost)\n"
-    "  --temp DIR       temporary folder (default: the system's)\n"
-    "  --output SINK    where the printer bytes go: a file, a device or host:port\n"
-    "                   (default: refhost.prn in the temporary folder); stored as\n"
-    "                   the printer name in the back end's settings store\n"
-    "                   ($VB_REGISTRY_FILE) and handed over as the transport path\n"
-    "  --chart KIND     test chart of kind gray, rgb or cmyk (default: cmyk); the\n"
-    "                   colour model the pages are negotiated with\n"
-    "  --resolution XxY host raster resolution: 360 or 720 in each direction, or\n"
-    "                   equal values from 2 to 35 (default: 720x720)\n"
-    "  --media NAME     MediaType of the pages, a media of the sample printer:\n"
-    "                   P101, P102, M201, G301, S311, F341, G321 (default: none\n"
-    "                   sent); the printed resolution is the raster's times the\n"
-    "                   media's dot and line factors\n"
-    "  --pages N        pages of the test chart (default 1)\n"
-    "  --copies N       copies of every page (default 1); above 1 the host sets\n"
-    "                   the back end's copies switch, so that it prints them\n"
-    "  --copies-mode M  how the back end makes the copies: 1 spools the pages\n"
-    "                   with more than one copy and sends each once more for\n"
-    "                   every further copy, 2 spools every page and sends it\n"
-    "                   only from the spool (default 1)\n"
-    "  --page-size WxH  page size asked for, in points (default 595x842, A4), at\n"
-    "                   most the printer's largest paper (842x1191, A3)\n"
-    "  --settings TEXT  job-settings text sent before every page (default: empty):\n"
-    "                   comma-separated items of a letter and a value, the letter\n"
-    "                   A-Z, a or b naming job parameter 0 to 27 and the value\n"
-    "                   0-9 or a-z standing for 0 to 35 (\"A1,K2\": input slot 1,\n"
-    "                   job parameter 10 = 2); also Onnnn (parameter 14 = nnnn),\n"
-    "                   0x (ignored), 1x and _x (flags); at most 99 characters\n"
-    "  --no-colour-adjust  print RGB and CMYK pages without colour management;\n"
-    "                   by default they are negotiated as CMYK pages and every\n"
-    "                   row goes through the back end's colour-adjust hook from\n"
-    "                   the first RGB and CMYK profiles (settings E1,I1 come\n"
-    "                   before --settings)\n"
-    "  --preview N      preview job N instead of printing: RGB page files and their\n"
-    "                   index in PreviewDir/1/N of the host folder ($VB_HOST_FOLDER);\n"
-    "                   preview_png turns them into PNG images\n"
-    "  --dialog KIND    opens a settings dialog instead of printing: print-setting,\n"
-    "                   paper-configuration or ink-setting; prints the host's\n"
-    "                   record after OK or Cancel (result -1: no display)\n"
-    "  --media-index N  the media of paper-configuration's Default (default 0)\n"
-    "  --status         only ask the printer for its state, error and ink levels\n"
-    "                   (at the printer's host, data port + 1, or at\n"
-    "                   $VB_STATUS_ENDPOINT) and show them\n"
-    "  --quiet          no progress lines\n"
-    "  --help           this text\n"
-    "\n"
-    "exit codes: 0 done, 1 usage, 2 unreadable image, 3 library or entry point\n"
-    "missing, 4 the back end answered an error (each is reported by name).\n";
+constexpr const char* kUsage = "usage: refhost [options] [page.pnm ...]\n"
+                               "       refhost --status [--output SINK]\n"
+                               "\n"
+                               "Drives the printer back end like the RIP host: starts it, runs one job\n"
+                               "with one page per image (or the built-in test chart when no image is\n"
+                               "given) and ends it. Images: P5 (grey), P6 (RGB), P7 with TUPLTYPE CMYK\n"
+                               "(PNG: pngtopnm; PDF or PostScript: Ghostscript's ppmraw or pamcmyk32\n"
+                               "device). The printer's state, error and ink levels are shown at the\n"
+                               "job's start and end.\n"
+                               "\n"
+                               "options:\n"
+                               "  --library PATH   the back end (default: libvorne_backend.so next to refhost)\n"
+                               "  --printer DIR    printer folder (default: ../sample/printer from refhost)\n"
+                               "  --common DIR     common folder (default: ../sample/common from refhost)\n"
+                               "  --temp DIR       temporary folder (default: the system's)\n"
+                               "  --output SINK    where the printer bytes go: a file, a device or host:port\n"
+                               "                   (default: refhost.prn in the temporary folder); stored as\n"
+                               "                   the printer name in the back end's settings store\n"
+                               "                   ($VB_REGISTRY_FILE) and handed over as the transport path\n"
+                               "  --chart KIND     test chart of kind gray, rgb or cmyk (default: cmyk); the\n"
+                               "                   colour model the pages are negotiated with\n"
+                               "  --resolution XxY host raster resolution: 360 or 720 in each direction, or\n"
+                               "                   equal values from 2 to 35 (default: 720x720)\n"
+                               "  --media NAME     MediaType of the pages, a media of the sample printer:\n"
+                               "                   P101, P102, M201, G301, S311, F341, G321 (default: none\n"
+                               "                   sent); the printed resolution is the raster's times the\n"
+                               "                   media's dot and line factors\n"
+                               "  --pages N        pages of the test chart (default 1)\n"
+                               "  --copies N       copies of every page (default 1); above 1 the host sets\n"
+                               "                   the back end's copies switch, so that it prints them\n"
+                               "  --copies-mode M  how the back end makes the copies: 1 spools the pages\n"
+                               "                   with more than one copy and sends each once more for\n"
+                               "                   every further copy, 2 spools every page and sends it\n"
+                               "                   only from the spool (default 1)\n"
+                               "  --page-size WxH  page size asked for, in points (default 595x842, A4), at\n"
+                               "                   most the printer's largest paper (842x1191, A3)\n"
+                               "  --settings TEXT  job-settings text sent before every page (default: empty):\n"
+                               "                   comma-separated items of a letter and a value, the letter\n"
+                               "                   A-Z, a or b naming job parameter 0 to 27 and the value\n"
+                               "                   0-9 or a-z standing for 0 to 35 (\"A1,K2\": input slot 1,\n"
+                               "                   job parameter 10 = 2); also Onnnn (parameter 14 = nnnn),\n"
+                               "                   0x (ignored), 1x and _x (flags); at most 99 characters\n"
+                               "  --no-colour-adjust  print RGB and CMYK pages without colour management;\n"
+                               "                   by default they are negotiated as CMYK pages and every\n"
+                               "                   row goes through the back end's colour-adjust hook from\n"
+                               "                   the first RGB and CMYK profiles (settings E1,I1 come\n"
+                               "                   before --settings)\n"
+                               "  --preview N      preview job N instead of printing: RGB page files and their\n"
+                               "                   index in PreviewDir/1/N of the host folder ($VB_HOST_FOLDER);\n"
+                               "                   preview_png turns them into PNG images\n"
+                               "  --dialog KIND    opens a settings dialog instead of printing: print-setting,\n"
+                               "                   paper-configuration or ink-setting; prints the host's\n"
+                               "                   record after OK or Cancel (result -1: no display)\n"
+                               "  --media-index N  the media of paper-configuration's Default (default 0)\n"
+                               "  --status         only ask the printer for its state, error and ink levels\n"
+                               "                   (at the printer's host, data port + 1, or at\n"
+                               "                   $VB_STATUS_ENDPOINT) and show them\n"
+                               "  --quiet          no progress lines\n"
+                               "  --help           this text\n"
+                               "\n"
+                               "exit codes: 0 done, 1 usage, 2 unreadable image, 3 library or entry point\n"
+                               "missing, 4 the back end answered an error (each is reported by name).\n";
 
 // What the sample printer prints: a print mode for every media and host
 // resolution whose printed resolution a screening variant takes.
@@ -197,10 +196,9 @@ bool ParseResolution(const std::string& text, Options& o)
 // The options that are followed by a value.
 bool TakesValue(const std::string& arg)
 {
-    static constexpr const char* kValueOptions[] = {"--library", "--printer", "--common", "--temp", "--output",
-                                                    "--settings", "--media", "--resolution", "--page-size",
-                                                    "--chart", "--preview", "--pages", "--copies",
-                                                    "--copies-mode", "--dialog", "--media-index"};
+    static constexpr const char* kValueOptions[] = {
+        "--library",   "--printer", "--common",  "--temp",  "--output", "--settings",    "--media",  "--resolution",
+        "--page-size", "--chart",   "--preview", "--pages", "--copies", "--copies-mode", "--dialog", "--media-index"};
     for (const char* name : kValueOptions)
         if (arg == name) return true;
     return false;
@@ -250,11 +248,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
         }
         const char* v = value(arg.c_str());
         if (v == nullptr) return kExitUsage;
-        if (arg == "--library") o.library = v;
-        else if (arg == "--printer") o.printer = v;
-        else if (arg == "--common") o.common = v;
-        else if (arg == "--temp") o.temp = v;
-        else if (arg == "--output") o.output = v;
+        if (arg == "--library")
+            o.library = v;
+        else if (arg == "--printer")
+            o.printer = v;
+        else if (arg == "--common")
+            o.common = v;
+        else if (arg == "--temp")
+            o.temp = v;
+        else if (arg == "--output")
+            o.output = v;
         else if (arg == "--settings") {
             o.settings = v;
             if (const std::string problem = refhost::SettingsTextProblem(o.settings); !problem.empty()) {
@@ -267,16 +270,14 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
                 std::fprintf(stderr, "refhost: %s\n", problem.c_str());
                 return kExitUsage;
             }
-        }
-        else if (arg == "--copies-mode") {
+        } else if (arg == "--copies-mode") {
             const std::string mode = v;
             if (mode != "1" && mode != "2") {
                 std::fprintf(stderr, "refhost: --copies-mode takes 1 or 2\n");
                 return kExitUsage;
             }
             o.copiesMode = mode == "1" ? 1 : 2;
-        }
-        else if (arg == "--dialog") {
+        } else if (arg == "--dialog") {
             if (!refhost::IsDialogKind(v)) {
                 std::fprintf(stderr, "refhost: unknown dialog '%s'\n", v);
                 return kExitUsage;
@@ -289,14 +290,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
                 return kExitUsage;
             }
             o.mediaIndex = n.value_or(0);
-        }
-        else if (arg == "--resolution") {
+        } else if (arg == "--resolution") {
             if (!ParseResolution(v, o)) {
                 std::fprintf(stderr, "refhost: resolution '%s' is not one the back end takes\n", v);
                 return kExitUsage;
             }
-        }
-        else if (arg == "--page-size") {
+        } else if (arg == "--page-size") {
             if (!ParsePageSize(v, o.pageWidth, o.pageHeight)) {
                 std::fprintf(stderr, "refhost: --page-size takes WIDTHxHEIGHT in points, e.g. 595x842\n");
                 return kExitUsage;
@@ -305,8 +304,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o)
                 std::fprintf(stderr, "refhost: %s\n", problem.c_str());
                 return kExitUsage;
             }
-        }
-        else if (arg == "--chart") {
+        } else if (arg == "--chart") {
             const auto kind = ChartKind(v);
             if (!kind) {
                 std::fprintf(stderr, "refhost: unknown chart kind '%s'\n", v);
@@ -346,7 +344,8 @@ std::optional<refhost::RasterImage> LoadImage(const fs::path& path)
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     refhost::PnmResult r = refhost::ReadPnm(data);
     if (!r.ok) {
-        const std::string hint = refhost::UnreadableImageHint(std::span(data).first(std::min<std::size_t>(data.size(), 8)));
+        const std::string hint =
+            refhost::UnreadableImageHint(std::span(data).first(std::min<std::size_t>(data.size(), 8)));
         std::fprintf(stderr, "refhost: %s: %s\nrefhost: %s\n", path.c_str(), r.error.c_str(), hint.c_str());
         return std::nullopt;
     }
@@ -560,8 +559,7 @@ private:
             exchange()->Set(VB_SLOT_OUTPUT_PAGE, 1);
             return true;
         }
-        refhost::PageRequestList requests(o_.resolutionX, o_.resolutionY, o_.pageWidth, o_.pageHeight, kind,
-                                          o_.media);
+        refhost::PageRequestList requests(o_.resolutionX, o_.resolutionY, o_.pageWidth, o_.pageHeight, kind, o_.media);
         b_.setPageDevice(&engine(), requests.head(), 0, 0, exchange());
         for (int i = 0; i < requests.count(); ++i) {
             if (requests[i].accepted == 1) continue;
@@ -606,31 +604,35 @@ private:
             return;
         }
         if (!o_.quiet)
-            std::printf("refhost: page %d/%d: %d x %d pixels at %.0f x %.0f dpi, %s (colour model %d), %d bytes a row\n",
-                        number, count, e.pixelWidth, e.pixelHeight, static_cast<double>(e.resolutionX),
-                        static_cast<double>(e.resolutionY), KindName(*kind), e.colorModel, e.byteWidth);
+            std::printf(
+                "refhost: page %d/%d: %d x %d pixels at %.0f x %.0f dpi, %s (colour model %d), %d bytes a row\n",
+                number, count, e.pixelWidth, e.pixelHeight, static_cast<double>(e.resolutionX),
+                static_cast<double>(e.resolutionY), KindName(*kind), e.colorModel, e.byteWidth);
         // An image is made whole; the chart is drawn band by band, as a RIP
         // renders, so that the page is never held in memory. The colour-adjust
         // hook turns a row at a time, so a band's rows are turned as they come.
-        const bool adjusting = adjust && *kind == refhost::ImageKind::Cmyk && e.oca != nullptr && e.oca->adjust != nullptr;
+        const bool adjusting =
+            adjust && *kind == refhost::ImageKind::Cmyk && e.oca != nullptr && e.oca->adjust != nullptr;
         refhost::RasterImage page;
-        if (image != nullptr)
-            page = adjusting ? AdjustColours(*image) : refhost::ConvertImage(*image, *kind);
+        if (image != nullptr) page = adjusting ? AdjustColours(*image) : refhost::ConvertImage(*image, *kind);
         const bool wholePage = image != nullptr;
-        const int32_t bandHeight = e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
+        const int32_t bandHeight =
+            e.bandHeight > 0 ? std::min(e.bandHeight, e.pixelHeight) : std::min(64, e.pixelHeight);
         std::vector<uint8_t> band(static_cast<std::size_t>(bandHeight) * static_cast<std::size_t>(e.byteWidth));
         for (int32_t first = 0; first < e.pixelHeight; first += bandHeight) {
             const int32_t lines = std::min(bandHeight, e.pixelHeight - first);
             refhost::RasterImage chartRows;
             if (!wholePage && adjusting)
-                chartRows = AdjustColours(refhost::DrawTestChartRows(source, e.pixelWidth, e.pixelHeight, first, lines));
+                chartRows =
+                    AdjustColours(refhost::DrawTestChartRows(source, e.pixelWidth, e.pixelHeight, first, lines));
             else if (!wholePage)
                 chartRows = refhost::DrawTestChartRows(*kind, e.pixelWidth, e.pixelHeight, first, lines);
             const refhost::RasterImage& rows = wholePage ? page : chartRows;
             const int32_t rowsTop = wholePage ? first : 0;
             for (int32_t l = 0; l < lines; ++l)
                 refhost::FillHostRow(rows, rowsTop + l, e.pixelWidth,
-                                     std::span<uint8_t>(band.data() + static_cast<std::size_t>(l) * static_cast<std::size_t>(e.byteWidth),
+                                     std::span<uint8_t>(band.data() + static_cast<std::size_t>(l) *
+                                                                          static_cast<std::size_t>(e.byteWidth),
                                                         static_cast<std::size_t>(e.byteWidth)));
             BandRecord record{};
             record.data = band.data();

@@ -31,7 +31,8 @@ std::string SettingsTextProblem(std::string_view text)
     std::size_t at = 0;
     while (true) {
         const std::size_t comma = text.find(',', at);
-        const std::string_view item = text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
+        const std::string_view item =
+            text.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at);
         bool ok = false;
         if (item.size() == 5 && item[0] == 'O') {
             ok = Digit(item[1]) && Digit(item[2]) && Digit(item[3]) && Digit(item[4]);
@@ -65,15 +66,19 @@ std::string PageSizeProblem(float width, float height)
     const auto maxWidth = static_cast<float>(p.engine.mediaWidth);
     const auto maxHeight = static_cast<float>(p.engine.mediaHeight);
     // A page on its side is turned by the back end.
-    auto fits = [&](float w, float h) { return (w <= maxWidth && h <= maxHeight) || (h <= maxWidth && w <= maxHeight); };
+    auto fits = [&](float w, float h) {
+        return (w <= maxWidth && h <= maxHeight) || (h <= maxWidth && w <= maxHeight);
+    };
     if (fits(width, height)) return {};
     std::string text = "the page " + Points(width) + " x " + Points(height) +
                        " points is larger than the printer's largest paper (" + std::to_string(p.engine.mediaWidth) +
                        " x " + std::to_string(p.engine.mediaHeight) + " points); it takes (points, width x height):";
     for (const vbsample::SamplePaperSize& s : p.paperSizes)
         if (fits(static_cast<float>(s.width), static_cast<float>(s.height)))
-            text += "\n  " + std::to_string(s.width) + "x" + std::to_string(s.height) + "  " + std::string(s.translation);
-    return text + "\n  or any size up to " + std::to_string(p.engine.mediaWidth) + "x" + std::to_string(p.engine.mediaHeight);
+            text +=
+                "\n  " + std::to_string(s.width) + "x" + std::to_string(s.height) + "  " + std::string(s.translation);
+    return text + "\n  or any size up to " + std::to_string(p.engine.mediaWidth) + "x" +
+           std::to_string(p.engine.mediaHeight);
 }
 
 void PrintedResolution(std::string_view media, int32_t& x, int32_t& y)
@@ -93,16 +98,20 @@ std::string UnreadableImageHint(std::span<const uint8_t> head)
         return head.size() >= n && std::memcmp(head.data(), magic, n) == 0;
     };
     std::string what;
-    if (starts("\x89PNG")) what = "this is a PNG image; ";
-    else if (starts("%PDF")) what = "this is a PDF document; ";
-    else if (starts("%!")) what = "this is a PostScript file; ";
-    else if (starts("\xFF\xD8\xFF")) what = "this is a JPEG image; ";
-    return what +
-           "the reference host reads netpbm images: P5 (grey), P6 (RGB) or P7 with TUPLTYPE CMYK, 8 or 16 bits a sample.\n"
-           "  make one with: pngtopnm photo.png > photo.ppm   (netpbm; jpegtopnm for JPEG)\n"
-           "  or, for PDF and PostScript, one image a page with Ghostscript:\n"
-           "    gs -q -dBATCH -dNOPAUSE -sDEVICE=pamcmyk32 -r720 -sOutputFile=page-%d.pam doc.pdf\n"
-           "    gs -q -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r720 -sOutputFile=page-%d.ppm doc.pdf";
+    if (starts("\x89PNG"))
+        what = "this is a PNG image; ";
+    else if (starts("%PDF"))
+        what = "this is a PDF document; ";
+    else if (starts("%!"))
+        what = "this is a PostScript file; ";
+    else if (starts("\xFF\xD8\xFF"))
+        what = "this is a JPEG image; ";
+    return what + "the reference host reads netpbm images: P5 (grey), P6 (RGB) or P7 with TUPLTYPE CMYK, 8 or 16 bits "
+                  "a sample.\n"
+                  "  make one with: pngtopnm photo.png > photo.ppm   (netpbm; jpegtopnm for JPEG)\n"
+                  "  or, for PDF and PostScript, one image a page with Ghostscript:\n"
+                  "    gs -q -dBATCH -dNOPAUSE -sDEVICE=pamcmyk32 -r720 -sOutputFile=page-%d.pam doc.pdf\n"
+                  "    gs -q -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r720 -sOutputFile=page-%d.ppm doc.pdf";
 }
 
 }  // namespace refhost

@@ -12,7 +12,8 @@ PageRequestList::PageRequestList(float resolutionX, float resolutionY, float wid
                                  std::string media)
     : model_(kModelNames[ColorModelOf(kind)]), media_(std::move(media)), count_(media_.empty() ? 5 : 6)
 {
-    for (int i = 0; i < count_; ++i) requests_[static_cast<std::size_t>(i)].key = keys_[static_cast<std::size_t>(i)].data();
+    for (int i = 0; i < count_; ++i)
+        requests_[static_cast<std::size_t>(i)].key = keys_[static_cast<std::size_t>(i)].data();
     requests_[0].type = 4;
     requests_[0].value.real = resolutionX;
     requests_[0].second = resolutionY;

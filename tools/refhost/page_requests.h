@@ -15,8 +15,7 @@ namespace refhost {
 
 class PageRequestList {
 public:
-    PageRequestList(float resolutionX, float resolutionY, float width, float height, ImageKind kind,
-                    std::string media);
+    PageRequestList(float resolutionX, float resolutionY, float width, float height, ImageKind kind, std::string media);
     PageRequestList(const PageRequestList&) = delete;
     PageRequestList& operator=(const PageRequestList&) = delete;
 
@@ -25,7 +24,7 @@ public:
     const PageDeviceRequest& operator[](int i) const { return requests_[static_cast<std::size_t>(i)]; }
 
 private:
-    std::array<std::string, 6> keys_{"HWResolution", "PageSize", "ProcessColorModel",
+    std::array<std::string, 6> keys_{"HWResolution", "PageSize",    "ProcessColorModel",
                                      "OutputPage",   "Orientation", "MediaType"};
     std::string model_;
     std::string media_;

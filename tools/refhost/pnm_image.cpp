@@ -119,16 +119,25 @@ std::optional<std::string> ReadPamHeader(HeaderCursor& cursor, Header& h)
         }
         const auto value = cursor.Number();
         if (!value) return "PAM header field " + key + " without a number";
-        if (key == "WIDTH") h.width = *value;
-        else if (key == "HEIGHT") h.height = *value;
-        else if (key == "DEPTH") depth = *value;
-        else if (key == "MAXVAL") h.maxValue = *value;
-        else return "unknown PAM header field " + key;
+        if (key == "WIDTH")
+            h.width = *value;
+        else if (key == "HEIGHT")
+            h.height = *value;
+        else if (key == "DEPTH")
+            depth = *value;
+        else if (key == "MAXVAL")
+            h.maxValue = *value;
+        else
+            return "unknown PAM header field " + key;
     }
-    if (depth == 1 && (tuple.empty() || tuple == "GRAYSCALE")) h.kind = ImageKind::Gray;
-    else if (depth == 3 && (tuple.empty() || tuple == "RGB")) h.kind = ImageKind::Rgb;
-    else if (depth == 4 && tuple == "CMYK") h.kind = ImageKind::Cmyk;
-    else return "PAM image of depth " + std::to_string(depth) + " and tuple type '" + tuple + "' not supported";
+    if (depth == 1 && (tuple.empty() || tuple == "GRAYSCALE"))
+        h.kind = ImageKind::Gray;
+    else if (depth == 3 && (tuple.empty() || tuple == "RGB"))
+        h.kind = ImageKind::Rgb;
+    else if (depth == 4 && tuple == "CMYK")
+        h.kind = ImageKind::Cmyk;
+    else
+        return "PAM image of depth " + std::to_string(depth) + " and tuple type '" + tuple + "' not supported";
     h.dataOffset = cursor.position();
     return std::nullopt;
 }
@@ -158,8 +167,14 @@ PnmResult ReadPnm(std::span<const uint8_t> data)
     Header h;
     std::optional<std::string> error;
     switch (data[1]) {
-    case '5': h.kind = ImageKind::Gray; error = ReadPlainHeader(cursor, h); break;
-    case '6': h.kind = ImageKind::Rgb; error = ReadPlainHeader(cursor, h); break;
+    case '5':
+        h.kind = ImageKind::Gray;
+        error = ReadPlainHeader(cursor, h);
+        break;
+    case '6':
+        h.kind = ImageKind::Rgb;
+        error = ReadPlainHeader(cursor, h);
+        break;
     case '7': error = ReadPamHeader(cursor, h); break;
     default: return Fail(std::string("netpbm variant P") + static_cast<char>(data[1]) + " not supported");
     }

@@ -23,7 +23,10 @@ struct RasterImage {
 
     uint8_t* Row(int32_t y) { return samples.data() + static_cast<std::size_t>(y) * RowBytes(); }
     const uint8_t* Row(int32_t y) const { return samples.data() + static_cast<std::size_t>(y) * RowBytes(); }
-    std::size_t RowBytes() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(kind)); }
+    std::size_t RowBytes() const
+    {
+        return static_cast<std::size_t>(width) * static_cast<std::size_t>(ChannelsOf(kind));
+    }
 };
 
 // Largest image side and sample count the reader accepts.

@@ -20,15 +20,13 @@ std::string Message(const PrinterStatus& s)
     return std::string(s.message, n);
 }
 
-bool NoAnswer(const PrinterStatus& s)
-{
-    return s.printerStatus == 0 && s.errorCode == 0 && Message(s).empty();
-}
+bool NoAnswer(const PrinterStatus& s) { return s.printerStatus == 0 && s.errorCode == 0 && Message(s).empty(); }
 
 std::string Bar(int level)
 {
     const int filled = (level > 100 ? 100 : level) / 10;
-    return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(10 - filled), '.') + "]";
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+           std::string(static_cast<std::size_t>(10 - filled), '.') + "]";
 }
 
 }  // namespace
@@ -68,7 +66,10 @@ std::string InkLevelsText(const InkInfo& ink)
         {"cyan", ink.cyan, true},
         {"magenta", ink.magenta, true},
         {"yellow", ink.yellow, true},
-        {ink.inkMode == 1 ? "black (photo black)" : ink.inkMode == 3 ? "black (matte black)" : "black", ink.black, true},
+        {ink.inkMode == 1   ? "black (photo black)"
+         : ink.inkMode == 3 ? "black (matte black)"
+                            : "black",
+         ink.black, true},
         {"light cyan", ink.lightCyan, false},
         {"light magenta", ink.lightMagenta, false},
         {"light black", ink.lightBlack, false},
@@ -79,8 +80,10 @@ std::string InkLevelsText(const InkInfo& ink)
         if (!l.always && l.level == 0) continue;
         if (!text.empty()) text += ", ";
         text += std::string(l.name) + " " + Bar(l.level) + " " + std::to_string(l.level) + " %";
-        if (l.level == 0) text += " EMPTY";
-        else if (l.level <= kLowInkPercent) text += " LOW";
+        if (l.level == 0)
+            text += " EMPTY";
+        else if (l.level <= kLowInkPercent)
+            text += " LOW";
     }
     return text;
 }
@@ -97,7 +100,8 @@ bool NeedsAttention(const PrinterStatus& s, const InkInfo& ink)
 std::string StatusReport(const PrinterStatus& s, const InkInfo& ink, const std::string& prefix)
 {
     std::string text;
-    if (NeedsAttention(s, ink)) text += prefix + "*** ATTENTION: " + (s.errorCode != 0 ? "printer error" : "ink low") + " ***\n";
+    if (NeedsAttention(s, ink))
+        text += prefix + "*** ATTENTION: " + (s.errorCode != 0 ? "printer error" : "ink low") + " ***\n";
     text += prefix + "printer: " + PrinterStateText(s) + "\n";
     text += prefix + "ink: " + InkLevelsText(ink) + "\n";
     return text;

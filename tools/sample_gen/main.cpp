@@ -10,14 +10,16 @@
 
 namespace {
 
-int Usage() {
+int Usage()
+{
     std::fprintf(stderr, "usage: vb_sample_gen --out DIR\n");
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::filesystem::path out;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg(argv[i]);

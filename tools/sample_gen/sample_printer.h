@@ -63,18 +63,18 @@ struct SampleChoice {
 // The engine table ("cROMs\cROMs") values that are not derived from the
 // fields above.
 struct SampleEngine {
-    int32_t mediaWidth;       // points: the largest sheet (A3)
+    int32_t mediaWidth;  // points: the largest sheet (A3)
     int32_t mediaHeight;
-    int32_t minMediaWidth;    // points: the smallest sheet
+    int32_t minMediaWidth;  // points: the smallest sheet
     int32_t minMediaHeight;
-    int32_t bandHeight;       // lines a band
-    int32_t marginLeft;       // 1/720 inch
+    int32_t bandHeight;  // lines a band
+    int32_t marginLeft;  // 1/720 inch
     int32_t marginTop;
     int32_t marginRight;
     int32_t marginBottom;
-    int8_t colorModel;        // 3: CMYK, four bytes a pixel
-    int8_t bitsPerColor;      // 8
-    int8_t type;              // raster kind of the host (2: banded)
+    int8_t colorModel;    // 3: CMYK, four bytes a pixel
+    int8_t bitsPerColor;  // 8
+    int8_t type;          // raster kind of the host (2: banded)
 };
 
 // The print head as the weave parameter files describe it: one row of
@@ -83,8 +83,8 @@ struct SampleEngine {
 // and 32 at 2880 dpi. Read by the weave file writer.
 struct SampleWeaveHead {
     int32_t nozzleResolution = 90;
-    int32_t nozzles = 15;       // odd, so that every pitch prints every line
-    int32_t topMargin360 = 8;   // top margin of the weave in 1/360 inch
+    int32_t nozzles = 15;      // odd, so that every pitch prints every line
+    int32_t topMargin360 = 8;  // top margin of the weave in 1/360 inch
     // The head's horizontal place: each plane of a pass starts with a
     // relative move from where the head is, so a carriage return after each
     // plane brings it back to the line start for the next (PREC 1014 flag 1);
@@ -101,11 +101,11 @@ struct SampleHalftoneIds {
     // The colour LUTs sit above 1000, so that their mode base (id / 1000 x
     // 1000) puts the head-ID rank curves at mode base + dropWeightCurves,
     // apart from the drop-weight curves themselves.
-    int32_t cmykLut;           // four-input colour LUT ("VpTh\")
-    int32_t greyLut;           // grey LUT ("VpTh\")
-    int32_t rgbLut;            // three-input colour LUT ("VpTh2\")
-    int32_t halftoneData;      // first chunk the band-screening engine asks for (not read)
-    int32_t dotTable2Bit;      // interior dot tables of two-bit and one-bit dots
+    int32_t cmykLut;       // four-input colour LUT ("VpTh\")
+    int32_t greyLut;       // grey LUT ("VpTh\")
+    int32_t rgbLut;        // three-input colour LUT ("VpTh2\")
+    int32_t halftoneData;  // first chunk the band-screening engine asks for (not read)
+    int32_t dotTable2Bit;  // interior dot tables of two-bit and one-bit dots
     int32_t dotTable1Bit;
     int32_t edgeDotTable2Bit;  // edge dot tables (page-edge zones)
     int32_t edgeDotTable1Bit;
@@ -124,30 +124,30 @@ struct SampleHalftoneIds {
 };
 
 struct SamplePrinter {
-    std::string_view modelName;          // string 1 of table 5000
-    std::string_view secondName;         // string 3 of table 5000
-    std::string_view trailerModelText;   // string 2 of table 5000 (printed in the job trailer)
-    std::string_view halftoneDataSet;    // string 4 of table 5000: halftone data set of ink kind 0 ...
+    std::string_view modelName;             // string 1 of table 5000
+    std::string_view secondName;            // string 3 of table 5000
+    std::string_view trailerModelText;      // string 2 of table 5000 (printed in the job trailer)
+    std::string_view halftoneDataSet;       // string 4 of table 5000: halftone data set of ink kind 0 ...
     std::string_view halftoneDataSetOther;  // string 9: ... and of ink kinds 1, 2 and 11
-    int32_t baseResolution;              // dpi of the engine table and the margins' unit base
+    int32_t baseResolution;                 // dpi of the engine table and the margins' unit base
     std::span<const SampleResolution> resolutions;
     std::span<const SampleMedia> media;
     std::span<const SamplePaperSize> paperSizes;
-    int32_t inkCount;                    // four inks: C, M, Y, K
-    int32_t planeCount;                  // ink planes of the line buffers and the weave
-    int32_t dotBits;                     // 2-bit dots (1-bit where a table offers it)
-    uint8_t weaveFlag;                   // byte 0 of "cROMs\SQW"
+    int32_t inkCount;    // four inks: C, M, Y, K
+    int32_t planeCount;  // ink planes of the line buffers and the weave
+    int32_t dotBits;     // 2-bit dots (1-bit where a table offers it)
+    uint8_t weaveFlag;   // byte 0 of "cROMs\SQW"
     SampleEngine engine;
     // Option k of the "*Option1" group is ink kind k (job parameter 15);
     // ink kind 0 reads "cROMs\OptionInfo", the others "cROMs\OptionInfoMat".
     std::span<const SampleChoice> inkCombinations;
-    std::span<const SampleChoice> inputSlots;      // job parameter 0 values 0, 1, 3
-    std::span<const std::string_view> cmykProfiles;   // table 6000: CMYK profile id n is string n
-    std::span<const std::string_view> rgbProfiles;    // table 6002
-    std::span<const std::string_view> printModes;     // table 6111: ModeIndex (job parameter 22) + 1
-    std::span<const std::string_view> statusMessages; // table 21000: error code k is string k
+    std::span<const SampleChoice> inputSlots;          // job parameter 0 values 0, 1, 3
+    std::span<const std::string_view> cmykProfiles;    // table 6000: CMYK profile id n is string n
+    std::span<const std::string_view> rgbProfiles;     // table 6002
+    std::span<const std::string_view> printModes;      // table 6111: ModeIndex (job parameter 22) + 1
+    std::span<const std::string_view> statusMessages;  // table 21000: error code k is string k
     SampleHalftoneIds halftone;
-    SampleWeaveHead weaveHead{};         // the weave parameter files
+    SampleWeaveHead weaveHead{};  // the weave parameter files
 };
 
 // The file name of a media's ICC profile for ink kind 0 (listed in table 6001

@@ -15,13 +15,14 @@ constexpr double kBlackStart = 0.3;
 constexpr double kCmyShareLoss = 0.35;  // neutral CMY share given up to black at full black
 constexpr double kGreyBalance = 0.88;   // magenta and yellow against cyan for neutral greys
 constexpr double kInkLimit = 3.0;
-constexpr double kDotGain = 1.1;        // lightens the mid-tones for dot gain
+constexpr double kDotGain = 1.1;  // lightens the mid-tones for dot gain
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
 }  // namespace
 
-SeparatedCmyk SeparateRgb(double r, double g, double b) {
+SeparatedCmyk SeparateRgb(double r, double g, double b)
+{
     const double c0 = 1 - r, m0 = 1 - g, y0 = 1 - b;
     const double n = std::min({c0, m0, y0});
     const double s = Clamp01((n - kBlackStart) / (1 - kBlackStart));

@@ -43,7 +43,8 @@ constexpr uint8_t kReferenceId = 50;
 
 // Same rule as the halftone data writer: the digits end four characters
 // before the end of the data set's name.
-std::string ChunkName(std::string_view dataSet, int32_t id) {
+std::string ChunkName(std::string_view dataSet, int32_t id)
+{
     std::string name(dataSet);
     const std::string digits = std::to_string(id);
     if (name.size() < digits.size() + 4) throw std::runtime_error("data-set name too short");
@@ -51,14 +52,16 @@ std::string ChunkName(std::string_view dataSet, int32_t id) {
     return name;
 }
 
-std::vector<uint8_t> InkMap(const SamplePrinter& p) {
+std::vector<uint8_t> InkMap(const SamplePrinter& p)
+{
     InkMapGroupSpec g;
     g.key = kPrinterKey;
     for (int head = 0; head < p.inkCount; ++head) g.channels.push_back(static_cast<uint8_t>(head));
     return CcWriteInkMap({g});
 }
 
-std::string Reference(const SamplePrinter& p) {
+std::string Reference(const SamplePrinter& p)
+{
     IcDataSpec s;
     s.inkNum = p.inkCount;
     s.idRows = {std::vector<int>(static_cast<size_t>(p.inkCount), kReferenceId)};
@@ -72,7 +75,8 @@ std::string Reference(const SamplePrinter& p) {
 
 // Rank r darkens (r above 10) or lightens (below) the mid-tones by a power
 // curve; the end points stay.
-std::vector<uint8_t> RankCurves() {
+std::vector<uint8_t> RankCurves()
+{
     std::vector<std::vector<uint8_t>> curves;
     for (int r = 0; r < kRanks; ++r) {
         const double gamma = 1.0 - (r - kIdentityRank) * 0.03;
@@ -84,7 +88,8 @@ std::vector<uint8_t> RankCurves() {
     return CcWriteRankCurves(curves);
 }
 
-std::vector<uint8_t> HeadLayout(const SamplePrinter& p) {
+std::vector<uint8_t> HeadLayout(const SamplePrinter& p)
+{
     HeadLayoutSpec s;
     s.heads = static_cast<uint8_t>(p.inkCount);
     s.rows = kNozzleRows;
@@ -103,7 +108,8 @@ std::vector<uint8_t> HeadLayout(const SamplePrinter& p) {
 
 // The drop weight of every size grows with the rank around the nominal
 // rank (stored as (weight - 0.5) x 256: 128 is 1.0).
-std::vector<uint8_t> DropWeightCurves() {
+std::vector<uint8_t> DropWeightCurves()
+{
     DotCurveTableSpec layout;
     layout.kind = 0;
     for (uint8_t key : kColourKeys) {
@@ -120,7 +126,8 @@ std::vector<uint8_t> DropWeightCurves() {
 }
 
 // A small weight table: 256 levels of three growing sizes and their weights.
-std::vector<uint8_t> WeightTableSeed() {
+std::vector<uint8_t> WeightTableSeed()
+{
     DotTableSingleSpec t;
     t.values.levels = 256;
     for (int l = 0; l < 256; ++l)
@@ -129,10 +136,12 @@ std::vector<uint8_t> WeightTableSeed() {
     return EngWriteDotTableSingle(t);
 }
 
-void WriteCompensationData(const SamplePrinter& p, const SampleFolders& folders) {
+void WriteCompensationData(const SamplePrinter& p, const SampleFolders& folders)
+{
     const SampleHalftoneIds& ids = p.halftone;
     std::set<int32_t> rankCurveIds;
-    for (int32_t lut : {ids.cmykLut, ids.greyLut, ids.rgbLut}) rankCurveIds.insert(lut / 1000 * 1000 + ids.dropWeightCurves);
+    for (int32_t lut : {ids.cmykLut, ids.greyLut, ids.rgbLut})
+        rankCurveIds.insert(lut / 1000 * 1000 + ids.dropWeightCurves);
     for (int32_t id : rankCurveIds)
         if (id == ids.dropWeightCurves || id == kInkMapChunk || id == kHeadIdReferenceChunk || id == kHeadLayoutChunk)
             throw std::runtime_error("rank curves collide with another chunk");

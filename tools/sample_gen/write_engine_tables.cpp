@@ -17,7 +17,8 @@ constexpr int kPointsPerInch = 72;
 
 int32_t PointsToDots(int32_t points, int32_t dpi) { return points * dpi / kPointsPerInch; }
 
-vbhost::EngineTable SampleEngineTable(const SamplePrinter& p) {
+vbhost::EngineTable SampleEngineTable(const SamplePrinter& p)
+{
     const SampleEngine& e = p.engine;
     vbhost::EngineTable t;
     t.resolutionX = p.baseResolution;
@@ -51,7 +52,8 @@ vbhost::EngineTable SampleEngineTable(const SamplePrinter& p) {
     return t;
 }
 
-std::vector<vbhost::MediaRecord> SampleMediaRecords(const SamplePrinter& p) {
+std::vector<vbhost::MediaRecord> SampleMediaRecords(const SamplePrinter& p)
+{
     std::vector<vbhost::MediaRecord> records;
     for (const auto& m : p.media) {
         vbhost::MediaRecord r;
@@ -71,14 +73,16 @@ std::vector<vbhost::MediaRecord> SampleMediaRecords(const SamplePrinter& p) {
     return records;
 }
 
-vbhost::OptionRecord ToOptionRecord(const std::array<int8_t, 8>& a) {
+vbhost::OptionRecord ToOptionRecord(const std::array<int8_t, 8>& a)
+{
     return {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]};
 }
 
 // Record n of an option file belongs to the media with profile index n + 1:
 // the media that have the profile flag, in table order. The matte black ink
 // dries more slowly, so its media get longer drying times.
-std::vector<vbhost::OptionRecord> SampleOptionRecords(const SamplePrinter& p, uint8_t flag) {
+std::vector<vbhost::OptionRecord> SampleOptionRecords(const SamplePrinter& p, uint8_t flag)
+{
     std::vector<vbhost::OptionRecord> records;
     for (const auto& m : p.media) {
         if ((m.profileFlags & flag) == 0) continue;
@@ -91,7 +95,8 @@ std::vector<vbhost::OptionRecord> SampleOptionRecords(const SamplePrinter& p, ui
 
 // The page sizes of the PPD in option order, then the largest and the
 // smallest custom size (never looked up by option).
-std::vector<vbhost::PaperSizeEntry> SamplePaperSizes(const SamplePrinter& p) {
+std::vector<vbhost::PaperSizeEntry> SamplePaperSizes(const SamplePrinter& p)
+{
     std::vector<vbhost::PaperSizeEntry> entries;
     for (const auto& size : p.paperSizes) entries.push_back({size.width, size.height});
     entries.push_back({p.engine.mediaWidth, p.engine.mediaHeight});
@@ -99,7 +104,8 @@ std::vector<vbhost::PaperSizeEntry> SamplePaperSizes(const SamplePrinter& p) {
     return entries;
 }
 
-void WriteMediaInfoSeeds(const SampleFolders& folders, const std::vector<uint8_t>& table) {
+void WriteMediaInfoSeeds(const SampleFolders& folders, const std::vector<uint8_t>& table)
+{
     constexpr const char* kTarget = "media_info";
     WriteFuzzSeed(folders, kTarget, "sample", table);
     WriteFuzzSeed(folders, kTarget, "truncated", std::span(table).first(table.size() / 2));
@@ -114,7 +120,8 @@ void WriteMediaInfoSeeds(const SampleFolders& folders, const std::vector<uint8_t
     WriteFuzzSeed(folders, kTarget, "one_byte", std::span(table).first(1));
 }
 
-void WriteEngineTables(const SamplePrinter& p, const SampleFolders& folders) {
+void WriteEngineTables(const SamplePrinter& p, const SampleFolders& folders)
+{
     const auto engine = vbhost::WriteEngineTable(SampleEngineTable(p));
     WriteSampleFile(folders.InPrinter("cROMs\\cROMs"), engine);
 

@@ -40,8 +40,7 @@ std::vector<uint8_t> SmallMatrix(int width, int height)
     layout.width = width;
     layout.height = height;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < count; ++i)
-        layout.values.push_back(static_cast<int16_t>((i * 2654435761u) % 4081u));
+    for (size_t i = 0; i < count; ++i) layout.values.push_back(static_cast<int16_t>((i * 2654435761u) % 4081u));
     return HtWriteMatrixChunk(layout);
 }
 
@@ -94,8 +93,7 @@ void WriteHalftoneChunkSeeds(const SamplePrinter& printer, const SampleFolders& 
         for (size_t k = 0; k < chunks.size(); ++k) {
             std::vector<Chunk> cut = chunks;
             cut[k].second.resize(cut[k].second.size() / 2);
-            WriteFuzzSeed(folders, kTarget, name + "-cut" + std::to_string(cut[k].first),
-                          Records(set.jobs[1], cut));
+            WriteFuzzSeed(folders, kTarget, name + "-cut" + std::to_string(cut[k].first), Records(set.jobs[1], cut));
         }
         std::vector<Chunk> noMatrix(chunks.begin(), chunks.end() - 2);
         WriteFuzzSeed(folders, kTarget, name + "-no-matrix", Records(set.jobs[0], noMatrix));

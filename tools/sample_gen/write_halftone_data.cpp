@@ -35,7 +35,8 @@ constexpr int kMediaWindow = 256;
 
 // The chunk file of id n: the digits end four characters before the end of
 // the data set's name (chunk 0 is the name itself).
-std::string ChunkName(std::string_view dataSet, int32_t id) {
+std::string ChunkName(std::string_view dataSet, int32_t id)
+{
     std::string name(dataSet);
     if (id == 0) return name;
     const std::string digits = std::to_string(id);
@@ -47,7 +48,8 @@ std::string ChunkName(std::string_view dataSet, int32_t id) {
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(255.0 * Clamp01(v))); }
 
-std::vector<uint8_t> UniformAxis(int n) {
+std::vector<uint8_t> UniformAxis(int n)
+{
     std::vector<uint8_t> p;
     for (int i = 0; i < n; ++i) p.push_back(static_cast<uint8_t>((i * 255 + (n - 1) / 2) / (n - 1)));
     return p;
@@ -63,7 +65,8 @@ Cmyk Separate(double r, double g, double b) { return SeparateRgb(r, g, b); }
 
 constexpr int kRgbNodes = 17;
 
-std::vector<uint8_t> RgbLut() {
+std::vector<uint8_t> RgbLut()
+{
     LutGridSpec g;
     g.inputs = 3;
     g.channels = 4;
@@ -87,8 +90,8 @@ std::vector<uint8_t> RgbLut() {
     layout.clut = g;
     layout.cdbg = std::array<int16_t, 2>{100, 100};
     layout.mdbg = std::array<int16_t, 2>{100, 100};
-    layout.cgry = grey;   // the composite grey of the diagonal
-    layout.mlut = mono;   // black alone along the diagonal, for black-only grey
+    layout.cgry = grey;  // the composite grey of the diagonal
+    layout.mlut = mono;  // black alone along the diagonal, for black-only grey
     layout.gama = int16_t{180};
     return CcWriteLutTagged(layout);
 }
@@ -97,7 +100,8 @@ std::vector<uint8_t> RgbLut() {
 // total would pass the ink limit.
 constexpr int kCmykNodes = 9;
 
-std::vector<uint8_t> CmykLut() {
+std::vector<uint8_t> CmykLut()
+{
     LutGridSpec g;
     g.inputs = 4;
     g.channels = 4;
@@ -132,7 +136,8 @@ std::vector<uint8_t> CmykLut() {
 // gentle curve that keeps light greys open. The halftone wrapper inverts
 // grey rows before the engine, so the engine's input is the ink amount:
 // 0 is white paper and 255 full black.
-std::vector<uint8_t> GreyLut() {
+std::vector<uint8_t> GreyLut()
+{
     constexpr int kNodes = 17;
     LutGridSpec g;
     g.inputs = 3;
@@ -168,7 +173,8 @@ constexpr int kFullLevel = kDotLevels - 2;
 
 double LevelAmount(int level) { return Clamp01(level / double(kFullLevel)); }
 
-DotTableValues TwoBitValues(double scale) {
+DotTableValues TwoBitValues(double scale)
+{
     DotTableValues v;
     v.levels = kDotLevels;
     for (int l = 0; l < kDotLevels; ++l) {
@@ -183,13 +189,13 @@ DotTableValues TwoBitValues(double scale) {
         // into a large one from 45 % on.
         const long open = l < kFullLevel ? std::lround(scale * kDotFullScale) - 1 : std::lround(scale * kDotFullScale);
         const long r1 = std::min(std::lround(t1), open), r2 = std::min(std::lround(t2), open), r3 = std::lround(t3);
-        v.rows.push_back({static_cast<uint16_t>(r1 - r2), static_cast<uint16_t>(r2 - r3),
-                          static_cast<uint16_t>(r3)});
+        v.rows.push_back({static_cast<uint16_t>(r1 - r2), static_cast<uint16_t>(r2 - r3), static_cast<uint16_t>(r3)});
     }
     return v;
 }
 
-DotTableValues OneBitValues(double scale) {
+DotTableValues OneBitValues(double scale)
+{
     DotTableValues v;
     v.levels = kDotLevels;
     for (int l = 0; l < kDotLevels; ++l)
@@ -197,7 +203,8 @@ DotTableValues OneBitValues(double scale) {
     return v;
 }
 
-std::vector<uint8_t> DotTable(const DotTableValues& values) {
+std::vector<uint8_t> DotTable(const DotTableValues& values)
+{
     DotTableSingleSpec layout;
     layout.type = 3;
     layout.bits = 16;
@@ -222,7 +229,8 @@ struct Media {
 };
 
 // Distinct media of the table that fit the list-2 window.
-std::vector<Media> PrintModeMedia(const SamplePrinter& p) {
+std::vector<Media> PrintModeMedia(const SamplePrinter& p)
+{
     std::vector<Media> out;
     std::set<std::string> seen;
     for (const SampleMedia& m : p.media) {
@@ -234,7 +242,8 @@ std::vector<Media> PrintModeMedia(const SamplePrinter& p) {
 }
 
 PrintModeRowSpec Row(const SamplePrinter& p, const Media& m, const SampleResolution& r, int32_t lut,
-                     const std::string& mode) {
+                     const std::string& mode)
+{
     const SampleHalftoneIds& ids = p.halftone;
     PrintModeRowSpec row;
     row.mainLutId = lut;
@@ -259,7 +268,8 @@ struct Mode {
     int32_t lut;
 };
 
-PrintModeTableSpec Table(const SamplePrinter& p, const std::vector<Mode>& modes) {
+PrintModeTableSpec Table(const SamplePrinter& p, const std::vector<Mode>& modes)
+{
     PrintModeTableSpec t;
     t.version = 510;
     t.smbColumns = true;
@@ -285,7 +295,8 @@ PrintModeTableSpec Table(const SamplePrinter& p, const std::vector<Mode>& modes)
 
 // The large colour LUTs are stored packed, the RGB one with its body plane
 // by plane, as the chunk feed unpacks them.
-std::vector<uint8_t> Packed(const std::vector<uint8_t>& chunk, bool planar) {
+std::vector<uint8_t> Packed(const std::vector<uint8_t>& chunk, bool planar)
+{
     std::vector<uint8_t> packed = EngPackChunk(chunk, planar);
     if (packed.empty()) throw std::runtime_error("colour LUT could not be packed");
     return packed;
@@ -297,7 +308,8 @@ struct DataSetFolder {
     std::vector<std::pair<int32_t, std::vector<uint8_t>>> luts;
 };
 
-void WriteHalftoneData(const SamplePrinter& p, const SampleFolders& folders) {
+void WriteHalftoneData(const SamplePrinter& p, const SampleFolders& folders)
+{
     const SampleHalftoneIds& ids = p.halftone;
     const std::vector<std::pair<int32_t, std::vector<uint8_t>>> shared = {
         {ids.dotTable2Bit, DotTable(TwoBitValues(1.0))},
@@ -308,9 +320,11 @@ void WriteHalftoneData(const SamplePrinter& p, const SampleFolders& folders) {
     };
     // Colour modes 4 and 2 select mode M4, colour modes 5, 0 and 6 their own.
     const DataSetFolder sets[] = {
-        {"VpTh\\", {{"M4", ids.cmykLut}, {kGreyMode, ids.greyLut}},
+        {"VpTh\\",
+         {{"M4", ids.cmykLut}, {kGreyMode, ids.greyLut}},
          {{ids.cmykLut, Packed(CmykLut(), false)}, {ids.greyLut, GreyLut()}}},
-        {"VpTh2\\", {{"M4", ids.rgbLut}, {"M5", ids.rgbLut}, {"M0", ids.rgbLut}, {"M6", ids.rgbLut}},
+        {"VpTh2\\",
+         {{"M4", ids.rgbLut}, {"M5", ids.rgbLut}, {"M0", ids.rgbLut}, {"M6", ids.rgbLut}},
          {{ids.rgbLut, Packed(RgbLut(), true)}}},
     };
     for (const DataSetFolder& set : sets) {

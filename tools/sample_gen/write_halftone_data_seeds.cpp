@@ -12,11 +12,10 @@
 namespace vbsample {
 namespace {
 
-std::span<const uint8_t> Bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> Bytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-PrintModeTableSpec SmallTable(int version) {
+PrintModeTableSpec SmallTable(int version)
+{
     PrintModeTableSpec t;
     t.version = version;
     t.smbColumns = version >= 510;
@@ -47,7 +46,8 @@ PrintModeTableSpec SmallTable(int version) {
     return t;
 }
 
-LutGridSpec Grid(int inputs, int nodes, int channels) {
+LutGridSpec Grid(int inputs, int nodes, int channels)
+{
     LutGridSpec g;
     g.inputs = inputs;
     g.channels = channels;
@@ -60,7 +60,8 @@ LutGridSpec Grid(int inputs, int nodes, int channels) {
     return g;
 }
 
-DotTableValues Ramp(int levels) {
+DotTableValues Ramp(int levels)
+{
     DotTableValues v;
     v.levels = levels;
     for (int l = 0; l < levels; ++l)
@@ -68,7 +69,8 @@ DotTableValues Ramp(int levels) {
     return v;
 }
 
-void WriteSeeds(const SamplePrinter&, const SampleFolders& folders) {
+void WriteSeeds(const SamplePrinter&, const SampleFolders& folders)
+{
     for (int version : {200, 400, 500, 510}) {
         const std::string text = CcWritePrintModeTable(SmallTable(version));
         WriteFuzzSeed(folders, "print_mode_table", "v" + std::to_string(version), Bytes(text));

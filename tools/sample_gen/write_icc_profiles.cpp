@@ -62,8 +62,8 @@ double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 struct SrgbSpace {
     Profile srgb{cmsCreate_sRGBProfile()};
     Profile lab{cmsCreateLab4Profile(nullptr)};
-    Transform toLab{cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL,
-                                       INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)};
+    Transform toLab{cmsCreateTransform(srgb.get(), TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                       cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)};
     Transform fromLab{cmsCreateTransform(lab.get(), TYPE_Lab_DBL, srgb.get(), TYPE_RGB_DBL,
                                          INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE)};
 };
@@ -104,7 +104,8 @@ struct InkToPcsSearch {
         for (int r = 0; r < kCoarse; ++r)
             for (int g = 0; g < kCoarse; ++g)
                 for (int b = 0; b < kCoarse; ++b)
-                    coarse.push_back(SeparateRgb(r / double(kCoarse - 1), g / double(kCoarse - 1), b / double(kCoarse - 1)));
+                    coarse.push_back(
+                        SeparateRgb(r / double(kCoarse - 1), g / double(kCoarse - 1), b / double(kCoarse - 1)));
     }
 
     static double Distance(const SeparatedCmyk& a, const std::array<double, 4>& t)
@@ -119,7 +120,8 @@ struct InkToPcsSearch {
         for (size_t i = 1; i < coarse.size(); ++i)
             if (Distance(coarse[i], target) < Distance(coarse[best], target)) best = i;
         std::array<double, 3> rgb{double(best / (kCoarse * kCoarse)) / (kCoarse - 1),
-                                  double(best / kCoarse % kCoarse) / (kCoarse - 1), double(best % kCoarse) / (kCoarse - 1)};
+                                  double(best / kCoarse % kCoarse) / (kCoarse - 1),
+                                  double(best % kCoarse) / (kCoarse - 1)};
         auto cost = [&](const std::array<double, 3>& p) { return Distance(SeparateRgb(p[0], p[1], p[2]), target); };
         double now = cost(rgb);
         for (double step = 1.0 / (kCoarse - 1); step > 1e-4; step /= 2)
@@ -157,9 +159,9 @@ int SampleInkToPcs(const cmsUInt16Number in[], cmsUInt16Number out[], void* carg
 Pipeline TablePipeline(int inputs, int outputs, int nodes, cmsSAMPLER16 sampler, void* cargo, double firstGamma)
 {
     Pipeline p(cmsPipelineAlloc(nullptr, static_cast<cmsUInt32Number>(inputs), static_cast<cmsUInt32Number>(outputs)));
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(nodes),
-                                             static_cast<cmsUInt32Number>(inputs),
-                                             static_cast<cmsUInt32Number>(outputs), nullptr);
+    cmsStage* table =
+        cmsStageAllocCLut16bit(nullptr, static_cast<cmsUInt32Number>(nodes), static_cast<cmsUInt32Number>(inputs),
+                               static_cast<cmsUInt32Number>(outputs), nullptr);
     if (!p || table == nullptr || !cmsStageSampleCLut16bit(table, sampler, cargo, 0))
         throw std::runtime_error("cannot build a profile table");
     std::vector<cmsToneCurve*> curves;
@@ -176,7 +178,8 @@ Pipeline TablePipeline(int inputs, int outputs, int nodes, cmsSAMPLER16 sampler,
                            cmsStageAllocToneCurves(nullptr, static_cast<cmsUInt32Number>(inputs), curves.data()));
     for (cmsToneCurve* c : curves) cmsFreeToneCurve(c);
     cmsPipelineInsertStage(p.get(), cmsAT_END, table);
-    cmsPipelineInsertStage(p.get(), cmsAT_END, cmsStageAllocToneCurves(nullptr, static_cast<cmsUInt32Number>(outputs), nullptr));
+    cmsPipelineInsertStage(p.get(), cmsAT_END,
+                           cmsStageAllocToneCurves(nullptr, static_cast<cmsUInt32Number>(outputs), nullptr));
     return p;
 }
 
@@ -244,7 +247,8 @@ void WriteIccProfiles(const SamplePrinter& printer, const SampleFolders& folders
             if (!written.insert(name).second) continue;
             const std::string description = std::string(printer.modelName) + " " + std::string(media.translation) +
                                             (other ? " (matte black)" : " (photo black)");
-            WriteSampleFile(folders.InPrinter("Color\\icc\\" + name), PrinterProfile(description, *inkToPcs, *pcsToInk));
+            WriteSampleFile(folders.InPrinter("Color\\icc\\" + name),
+                            PrinterProfile(description, *inkToPcs, *pcsToInk));
         }
 }
 

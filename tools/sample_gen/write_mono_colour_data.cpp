@@ -32,9 +32,9 @@ constexpr const char* kInkSetName = "K8SET";
 
 // Column order of the grey table: ink ids of the eight columns.
 constexpr uint8_t kColumnInks[8] = {0, 1, 2, 3, 4, 5, 7, 11};
-constexpr int kFullScaleIndex = 3;       // 65280: one full dose of ink
+constexpr int kFullScaleIndex = 3;  // 65280: one full dose of ink
 constexpr double kFullDose = 65280.0;
-constexpr int16_t kTotalInkFactor = 300; // limit = 65280 x 300 / 255, 1.18 doses
+constexpr int16_t kTotalInkFactor = 300;  // limit = 65280 x 300 / 255, 1.18 doses
 
 // The print resolutions of the sample printer: every host resolution on
 // every media's dot and line factors.
@@ -62,8 +62,8 @@ std::string LacetName(int32_t x, int32_t y)
 std::vector<uint8_t> ModeTable(const SamplePrinter& p, const SampleMonoSet& set)
 {
     MonoModeTableSpec t;
-    t.columns = {"CMM-ID", "INK-ID", "SMB-ID", "Halftone", "media", "H-RES", "V-RES",
-                 "DocType", "subType", "OUT_BIT", "ink_set", "Lacet"};
+    t.columns = {"CMM-ID", "INK-ID",  "SMB-ID",  "Halftone", "media",   "H-RES",
+                 "V-RES",  "DocType", "subType", "OUT_BIT",  "ink_set", "Lacet"};
     t.halftoneNames = kHalftoneNames;
     t.docTypeNames = kDocTypeNames;
     t.mediaBase = std::to_string(kMediaBase);
@@ -73,18 +73,18 @@ std::vector<uint8_t> ModeTable(const SamplePrinter& p, const SampleMonoSet& set)
     t.mediaNames.assign(static_cast<std::size_t>(*codes.rbegin() - kMediaBase + 1), "-");
     for (int32_t code : codes) t.mediaNames[static_cast<std::size_t>(code - kMediaBase)] = "P" + std::to_string(code);
     const std::pair<int32_t, int32_t> subTypes[] = {{set.subTypeGreyBalance, set.greyBalance},
-                                                     {set.subTypeDotCurves, set.dotCurves}};
+                                                    {set.subTypeDotCurves, set.dotCurves}};
     for (const auto& [x, y] : PrintResolutions(p)) {
         for (int method : kHalftoneMethods) {
             for (int bits : {1, 2}) {
                 for (int32_t code : codes) {
                     for (const auto& [subType, inkId] : subTypes) {
                         t.rows.push_back({std::to_string(set.taggedData), std::to_string(inkId),
-                                          std::to_string(set.dotTable), kHalftoneNames[static_cast<std::size_t>(method)],
-                                          "P" + std::to_string(code), std::to_string(x), std::to_string(y),
+                                          std::to_string(set.dotTable),
+                                          kHalftoneNames[static_cast<std::size_t>(method)], "P" + std::to_string(code),
+                                          std::to_string(x), std::to_string(y),
                                           kDocTypeNames[static_cast<std::size_t>(set.colourMode)],
-                                          std::to_string(subType), std::to_string(bits), kInkSetName,
-                                          LacetName(x, y)});
+                                          std::to_string(subType), std::to_string(bits), kInkSetName, LacetName(x, y)});
                     }
                 }
             }
@@ -105,14 +105,14 @@ double Bump(double t, double a, double b, double c)
 double InkShare(int inkId, double t)
 {
     switch (inkId) {
-    case 11: return 0.55 * Bump(t, 0.0, 0.30, 0.65);                  // light light black: highlights
-    case 7: return 0.60 * Bump(t, 0.15, 0.55, 0.92);                  // light black: midtones
+    case 11: return 0.55 * Bump(t, 0.0, 0.30, 0.65);                        // light light black: highlights
+    case 7: return 0.60 * Bump(t, 0.15, 0.55, 0.92);                        // light black: midtones
     case 0: return t <= 0.5 ? 0.0 : 0.92 * std::pow((t - 0.5) / 0.5, 1.4);  // black: shadows
-    case 4: return 0.05 * Bump(t, 0.0, 0.45, 1.01);                   // light cyan
-    case 5: return 0.045 * Bump(t, 0.0, 0.45, 1.01);                  // light magenta
-    case 1: return 0.03 * t * t;                                      // cyan
-    case 2: return 0.028 * t * t;                                     // magenta
-    case 3: return 0.035 * t;                                         // yellow
+    case 4: return 0.05 * Bump(t, 0.0, 0.45, 1.01);                         // light cyan
+    case 5: return 0.045 * Bump(t, 0.0, 0.45, 1.01);                        // light magenta
+    case 1: return 0.03 * t * t;                                            // cyan
+    case 2: return 0.028 * t * t;                                           // magenta
+    case 3: return 0.035 * t;                                               // yellow
     default: return 0.0;
     }
 }
@@ -157,11 +157,10 @@ std::vector<uint8_t> TaggedData()
     inkd[11] = kTotalInkFactor;  // value 12, element 12: the total-ink factor
     const int16_t cdbg[] = {0, 0};
     const uint8_t encd[] = {0, 1, 2, 3, 0};
-    return MonoWriteTaggedChunk({MonoWriteByteBlock("rstp", rstp), MonoWriteU32Block("modl", 0x4D4F4E4F),
-                                 MonoWriteI16Block("reso", reso), MonoWriteI16Block("mdia", mdia),
-                                 MonoWriteI16Block("inkd", inkd), MonoWriteI16Block("cdbg", cdbg),
-                                 MonoWriteU32Block("gama", 100), GreyTableBlock(),
-                                 MonoWriteByteBlock("encd", encd), ToningBlock()});
+    return MonoWriteTaggedChunk(
+        {MonoWriteByteBlock("rstp", rstp), MonoWriteU32Block("modl", 0x4D4F4E4F), MonoWriteI16Block("reso", reso),
+         MonoWriteI16Block("mdia", mdia), MonoWriteI16Block("inkd", inkd), MonoWriteI16Block("cdbg", cdbg),
+         MonoWriteU32Block("gama", 100), GreyTableBlock(), MonoWriteByteBlock("encd", encd), ToningBlock()});
 }
 
 // Head-ID reference data: three reference rows, the eight heads of ink set

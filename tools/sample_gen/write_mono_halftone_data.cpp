@@ -79,11 +79,9 @@ std::vector<uint8_t> HeadLayout()
     MonoHeadLayoutSpec::InkOrder order;
     order.key = 9;
     order.name = kInkSetName;
-    for (int p = 0; p < 8; ++p)
-        order.pairs.push_back({uint8_t(kPlaneInks[p]), uint8_t(p)});
+    for (int p = 0; p < 8; ++p) order.pairs.push_back({uint8_t(kPlaneInks[p]), uint8_t(p)});
     h.inkOrders.push_back(order);
-    for (const char* weave : {"W1x1", "W2x1", "W4x1", "W1x2"})
-        h.weaves.push_back({weave, 0});
+    for (const char* weave : {"W1x1", "W2x1", "W4x1", "W1x2"}) h.weaves.push_back({weave, 0});
     return MonoWriteHeadLayoutTable(h);
 }
 
@@ -165,11 +163,11 @@ void WriteMonoHalftoneData(const SamplePrinter& p, const SampleFolders& folders)
         small.offsets8[k][1] = int16_t(6 * k);
     }
     const std::vector<uint8_t> smallMatrix = HtWriteMatrixChunk(small);
-    for (uint8_t selector : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(4), uint8_t(0x10), uint8_t(0x15)}) {
+    for (uint8_t selector :
+         {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(4), uint8_t(0x10), uint8_t(0x15)}) {
         std::vector<uint8_t> seed{selector};
         AppendRecord(seed, set.dotTable, (selector & 1) != 0 ? perInk : PerInkDotTable());
-        for (int32_t id : matrixIds)
-            AppendRecord(seed, id, smallMatrix);
+        for (int32_t id : matrixIds) AppendRecord(seed, id, smallMatrix);
         AppendRecord(seed, set.headLayout, headLayout);
         AppendRecord(seed, set.dotCurves, curves);
         WriteFuzzSeed(folders, "mono_halftone_chunks", "set_" + std::to_string(selector), seed);

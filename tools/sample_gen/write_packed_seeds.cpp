@@ -16,8 +16,7 @@ constexpr const char* kTarget = "packed_chunk";
 
 std::vector<std::uint8_t> Text()
 {
-    const std::string text =
-        "// 1\n@ print modes\n720 720 1 plain 3 101 201 301\n1440 720 2 glossy 3 102 202 302\n";
+    const std::string text = "// 1\n@ print modes\n720 720 1 plain 3 101 201 301\n1440 720 2 glossy 3 102 202 302\n";
     std::vector<std::uint8_t> out;
     for (int i = 0; i < 40; ++i) out.insert(out.end(), text.begin(), text.end());
     return out;

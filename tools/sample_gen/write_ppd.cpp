@@ -12,15 +12,18 @@ namespace {
 
 // Settings that reach the back end as job-settings items: a letter naming the
 // job parameter (A = 0, B = 1, ...) and a value character.
-std::string JobSetting(std::string_view items) {
+std::string JobSetting(std::string_view items)
+{
     return "<</VBJobSettings (" + std::string(items) + ")>> setpagedevice";
 }
 
-std::string ValueChar(int value) {
+std::string ValueChar(int value)
+{
     return std::string(1, static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10));
 }
 
-PpdGroupText Group(std::string keyword, std::string translation, int order) {
+PpdGroupText Group(std::string keyword, std::string translation, int order)
+{
     PpdGroupText g;
     g.keyword = std::move(keyword);
     g.translation = std::move(translation);
@@ -30,7 +33,8 @@ PpdGroupText Group(std::string keyword, std::string translation, int order) {
 
 // A group whose options set one job parameter to 0, 1, 2 ...
 PpdGroupText SettingGroup(std::string keyword, std::string translation, int order, char letter,
-                          std::vector<SampleChoice> choices) {
+                          std::vector<SampleChoice> choices)
+{
     PpdGroupText g = Group(std::move(keyword), std::move(translation), order);
     for (std::size_t i = 0; i < choices.size(); ++i) {
         g.options.push_back({std::string(choices[i].keyword), std::string(choices[i].translation),
@@ -41,7 +45,8 @@ PpdGroupText SettingGroup(std::string keyword, std::string translation, int orde
 
 // A group whose first option is "None" and whose option k is profile k.
 PpdGroupText ProfileGroup(std::string keyword, std::string translation, int order, char letter,
-                          std::span<const std::string_view> profiles) {
+                          std::span<const std::string_view> profiles)
+{
     PpdGroupText g = Group(std::move(keyword), std::move(translation), order);
     g.options.push_back({"None", "None", JobSetting(std::string(1, letter) + "0")});
     for (std::size_t i = 0; i < profiles.size(); ++i) {
@@ -52,18 +57,20 @@ PpdGroupText ProfileGroup(std::string keyword, std::string translation, int orde
     return g;
 }
 
-PpdGroupText InkGroup(const SamplePrinter& p) {
+PpdGroupText InkGroup(const SamplePrinter& p)
+{
     PpdGroupText g = Group("*Option1", "Ink Combination", 5);
     g.section = "JCLSetup";
     for (std::size_t k = 0; k < p.inkCombinations.size(); ++k) {
         const auto& ink = p.inkCombinations[k];
-        g.options.push_back({std::string(ink.keyword), std::string(ink.translation),
-                             JobSetting("P" + ValueChar(static_cast<int>(k)))});
+        g.options.push_back(
+            {std::string(ink.keyword), std::string(ink.translation), JobSetting("P" + ValueChar(static_cast<int>(k)))});
     }
     return g;
 }
 
-PpdGroupText PageSizeGroup(const SamplePrinter& p) {
+PpdGroupText PageSizeGroup(const SamplePrinter& p)
+{
     PpdGroupText g = Group("*PageSize", "Paper Size", 10);
     for (const auto& size : p.paperSizes) {
         g.options.push_back({std::string(size.keyword), std::string(size.translation),
@@ -75,18 +82,20 @@ PpdGroupText PageSizeGroup(const SamplePrinter& p) {
 
 // Sheets select media group 0, the roll media group 1 (job parameter 11);
 // the values of InputSlot (job parameter 0) are 0, 1 and 3.
-PpdGroupText InputSlotGroup(const SamplePrinter& p) {
+PpdGroupText InputSlotGroup(const SamplePrinter& p)
+{
     static constexpr const char* kItems[] = {"A0,L0", "A1,L1", "A3,L0"};
     PpdGroupText g = Group("*InputSlot", "Paper Source", 20);
     for (std::size_t i = 0; i < p.inputSlots.size() && i < 3; ++i) {
-        g.options.push_back({std::string(p.inputSlots[i].keyword), std::string(p.inputSlots[i].translation),
-                             JobSetting(kItems[i])});
+        g.options.push_back(
+            {std::string(p.inputSlots[i].keyword), std::string(p.inputSlots[i].translation), JobSetting(kItems[i])});
     }
     return g;
 }
 
 // One option a media name; the roll media share the names of their sheets.
-PpdGroupText MediaTypeGroup(const SamplePrinter& p) {
+PpdGroupText MediaTypeGroup(const SamplePrinter& p)
+{
     PpdGroupText g = Group("*MediaType", "Media Type", 30);
     for (const auto& m : p.media) {
         if (m.group != 0) continue;
@@ -96,11 +105,13 @@ PpdGroupText MediaTypeGroup(const SamplePrinter& p) {
     return g;
 }
 
-std::string ResolutionInvocation(const SampleResolution& r) {
+std::string ResolutionInvocation(const SampleResolution& r)
+{
     return "<</HWResolution [" + std::to_string(r.x) + " " + std::to_string(r.y) + "]>> setpagedevice";
 }
 
-PpdGroupText ResolutionGroup(const SamplePrinter& p) {
+PpdGroupText ResolutionGroup(const SamplePrinter& p)
+{
     PpdGroupText g = Group("*Resolution", "Print Quality", 40);
     for (const auto& r : p.resolutions) {
         g.options.push_back({std::string(r.keyword), std::string(r.translation), ResolutionInvocation(r)});
@@ -109,7 +120,8 @@ PpdGroupText ResolutionGroup(const SamplePrinter& p) {
 }
 
 // The quality names that the dialogs show in place of the resolutions.
-PpdGroupText QualityGroup(const SamplePrinter& p) {
+PpdGroupText QualityGroup(const SamplePrinter& p)
+{
     PpdGroupText g = Group("*VNQuality", "Quality", 41);
     for (const auto& r : p.resolutions) {
         g.options.push_back({std::string(r.keyword), std::string(r.quality), ResolutionInvocation(r)});
@@ -117,7 +129,8 @@ PpdGroupText QualityGroup(const SamplePrinter& p) {
     return g;
 }
 
-PpdGroupText ColorModelGroup() {
+PpdGroupText ColorModelGroup()
+{
     PpdGroupText g = Group("*ColorModel", "Color Mode", 50);
     g.options.push_back({"CMYK", "Color", "<</ProcessColorModel /DeviceCMYK>> setpagedevice"});
     g.options.push_back({"Gray", "Grayscale", "<</ProcessColorModel /DeviceGray>> setpagedevice"});
@@ -126,7 +139,8 @@ PpdGroupText ColorModelGroup() {
 
 std::vector<SampleChoice> OffOn() { return {{"Off", "Off"}, {"On", "On"}}; }
 
-PpdDocument SamplePpd(const SamplePrinter& p) {
+PpdDocument SamplePpd(const SamplePrinter& p)
+{
     PpdDocument doc;
     doc.headerLines = {
         "*FormatVersion: \"4.3\"",
@@ -160,24 +174,18 @@ PpdDocument SamplePpd(const SamplePrinter& p) {
     doc.groups.push_back(SettingGroup("*AutoTurn", "Auto Rotate", 110, 'T', OffOn()));
     doc.groups.push_back(SettingGroup("*AutoCut", "Auto Sheet Cut", 120, 'G', OffOn()));
     doc.groups.push_back(SettingGroup("*CutLine", "Draw Cut Line", 130, 'V', OffOn()));
-    doc.groups.push_back(SettingGroup("*NoMargin", "Borderless", 140, 'M',
-                                      {{"Normal", "With Margins"},
-                                       {"Borderless", "Borderless"},
-                                       {"BorderlessWide", "Borderless (Extended)"}}));
+    doc.groups.push_back(SettingGroup(
+        "*NoMargin", "Borderless", 140, 'M',
+        {{"Normal", "With Margins"}, {"Borderless", "Borderless"}, {"BorderlessWide", "Borderless (Extended)"}}));
     doc.groups.push_back(SettingGroup("*JobHold", "Job Hold", 150, 'X', OffOn()));
     doc.groups.push_back(SettingGroup("*JobTrailer", "Job Trailer", 160, 'U',
                                       {{"Off", "Off"}, {"Top", "Top of Page"}, {"Bottom", "Bottom of Page"}}));
     doc.constraints = {
-        {"*MediaType", "F341", "*Resolution", "360x360dpi"},
-        {"*Resolution", "360x360dpi", "*MediaType", "F341"},
-        {"*MediaType", "G301", "*Resolution", "360x360dpi"},
-        {"*AutoCut", "On", "*InputSlot", "AutoSheet"},
-        {"*NoMargin", "Borderless", "*MediaType", "P101"},
-        {"*Option1", "MatteBlack", "*MediaType", "G301"},
-        {"*Option1", "MatteBlack", "*MediaType", "S311"},
-        {"*MediaType", "S311", "*Option1", "MatteBlack"},
-        {"*PageSize", "A3", "*InputSlot", "Manual"},
-        {"*InputSlot", "Manual", "*PageSize", "A3"},
+        {"*MediaType", "F341", "*Resolution", "360x360dpi"}, {"*Resolution", "360x360dpi", "*MediaType", "F341"},
+        {"*MediaType", "G301", "*Resolution", "360x360dpi"}, {"*AutoCut", "On", "*InputSlot", "AutoSheet"},
+        {"*NoMargin", "Borderless", "*MediaType", "P101"},   {"*Option1", "MatteBlack", "*MediaType", "G301"},
+        {"*Option1", "MatteBlack", "*MediaType", "S311"},    {"*MediaType", "S311", "*Option1", "MatteBlack"},
+        {"*PageSize", "A3", "*InputSlot", "Manual"},         {"*InputSlot", "Manual", "*PageSize", "A3"},
     };
     doc.productLines = {
         "*Product: \"(" + std::string(p.secondName) + ")\"",
@@ -187,7 +195,8 @@ PpdDocument SamplePpd(const SamplePrinter& p) {
 }
 
 // Seeds: the sample PPD and small texts for the parser's limits.
-void WritePpdSeeds(const SampleFolders& folders, const std::string& sample) {
+void WritePpdSeeds(const SampleFolders& folders, const std::string& sample)
+{
     constexpr const char* kTarget = "ppd_option_table";
     auto seed = [&](const char* name, const std::string& text) {
         WriteFuzzSeed(folders, kTarget, name,
@@ -218,7 +227,8 @@ void WritePpdSeeds(const SampleFolders& folders, const std::string& sample) {
     seed("long_line", "*OpenUI *" + std::string(700, 'L') + ": PickOne\n");
 }
 
-void WritePpd(const SamplePrinter& p, const SampleFolders& folders) {
+void WritePpd(const SamplePrinter& p, const SampleFolders& folders)
+{
     const std::string text = WritePpdText(SamplePpd(p));
     WriteSampleFile(folders.InPrinter("cROMs\\PPDFile"), text);
     WritePpdSeeds(folders, text);

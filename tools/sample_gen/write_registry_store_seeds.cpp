@@ -25,8 +25,7 @@ Key* AddKey(Key& parent, const std::string& name)
 
 void Seed(const SampleFolders& folders, const std::string& name, const std::string& text)
 {
-    WriteFuzzSeed(folders, kTarget, name,
-                  {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    WriteFuzzSeed(folders, kTarget, name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
 }
 
 void WriteRegistryStoreSeeds(const SamplePrinter&, const SampleFolders& folders)

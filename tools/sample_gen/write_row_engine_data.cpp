@@ -74,7 +74,6 @@ void WriteRowEngineData(const SamplePrinter& p, const SampleFolders& folders)
     for (std::string_view dataSet : {p.halftoneDataSet, p.halftoneDataSetOther})
         for (const auto& [id, bytes] : chunks)
             WriteSampleFile(folders.InPrinter("VpTh\\" + ChunkFile(dataSet, id)), bytes);
-
 }
 
 }  // namespace

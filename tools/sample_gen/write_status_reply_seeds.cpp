@@ -45,8 +45,9 @@ void WriteStatusReplySeeds(const SamplePrinter&, const SampleFolders& folders)
     };
     const std::vector<std::uint8_t> block = vbhost::WriteBlockReply(full);
     WriteFuzzSeed(folders, kTarget, "block_full", block);
-    WriteFuzzSeed(folders, kTarget, "block_truncated",
-                  std::vector<std::uint8_t>(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2)));
+    WriteFuzzSeed(
+        folders, kTarget, "block_truncated",
+        std::vector<std::uint8_t>(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2)));
     std::vector<std::uint8_t> overrun = block;
     overrun[10] = static_cast<std::uint8_t>(overrun[10] - 3);
     WriteFuzzSeed(folders, kTarget, "block_overrun", overrun);

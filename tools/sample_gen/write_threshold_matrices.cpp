@@ -40,15 +40,13 @@ public:
         tilesY_ = (h_ + kTile - 1) / kTile;
         const int tiles = tilesX_ * tilesY_;
         leaves_ = 1;
-        while (leaves_ < tiles)
-            leaves_ *= 2;
+        while (leaves_ < tiles) leaves_ *= 2;
         bestOne_.assign(size_t(leaves_), -1);
         bestZero_.assign(size_t(leaves_), -1);
         treeOne_.assign(size_t(2 * leaves_), -1);
         treeZero_.assign(size_t(2 * leaves_), -1);
         dirty_.assign(size_t(tiles), 0);
-        for (int t = 0; t < tiles; ++t)
-            MarkDirty(t);
+        for (int t = 0; t < tiles; ++t) MarkDirty(t);
     }
 
     // Ranks 0..w*h-1: the order in which pixels turn on.
@@ -68,8 +66,7 @@ public:
         }
         ones_ = initial;
         energy_ = initialEnergy;
-        for (int t = 0; t < tilesX_ * tilesY_; ++t)
-            MarkDirty(t);
+        for (int t = 0; t < tilesX_ * tilesY_; ++t) MarkDirty(t);
         // Phases 2 and 3: the largest void of the ones is the tightest cluster
         // of the zeros, so one rule fills the rest.
         for (int r = count; r < n; ++r) {
@@ -101,8 +98,7 @@ private:
             Set(cluster, 0);
             const int hole = Find(false);
             Set(hole, 1);
-            if (hole == cluster)
-                break;
+            if (hole == cluster) break;
         }
     }
 
@@ -118,8 +114,7 @@ private:
     // matrix tiles the page without a seam.
     void Set(int at, uint8_t value)
     {
-        if (ones_[size_t(at)] == value)
-            return;
+        if (ones_[size_t(at)] == value) return;
         ones_[size_t(at)] = value;
         const double sign = value ? 1.0 : -1.0;
         const int x0 = at % w_;
@@ -240,8 +235,7 @@ std::vector<int16_t> BlueNoiseMatrix(int width, int height, double aspectX, doub
     const std::vector<int> rank = vc.Ranks(seed);
     const int64_t n = int64_t(width) * height;
     std::vector<int16_t> values(rank.size());
-    for (size_t i = 0; i < rank.size(); ++i)
-        values[i] = static_cast<int16_t>(int64_t(rank[i]) * kThresholdScale / n);
+    for (size_t i = 0; i < rank.size(); ++i) values[i] = static_cast<int16_t>(int64_t(rank[i]) * kThresholdScale / n);
     return values;
 }
 
@@ -251,7 +245,7 @@ struct MatrixChunk {
     int height;
     double aspectX;  // physical width of a dot column relative to a row
     double aspectY;
-    int form;        // 2 tagged type 2, 1 tagged type 1, 0 "0123"
+    int form;  // 2 tagged type 2, 1 tagged type 1, 0 "0123"
 };
 
 // Ratio codes: 701 equal resolutions, 704 vertical twice horizontal (dots
@@ -274,8 +268,9 @@ void FillOffsets(MatrixChunkSpec& layout)
     const int w = layout.width;
     const int h = layout.height;
     const auto y = [h](int at256) { return int16_t(at256 * h / 256); };
-    const int16_t base[8][2] = {{int16_t(w / 4), y(64)},  {int16_t(3 * w / 4), y(36)}, {int16_t(w / 2), y(32)},
-                                {0, 0},                   {int16_t(w / 8), y(160)},    {int16_t(w / 2), y(96)},
+    const int16_t base[8][2] = {{int16_t(w / 4), y(64)},      {int16_t(3 * w / 4), y(36)},
+                                {int16_t(w / 2), y(32)},      {0, 0},
+                                {int16_t(w / 8), y(160)},     {int16_t(w / 2), y(96)},
                                 {int16_t(5 * w / 8), y(200)}, {int16_t(7 * w / 8), y(128)}};
     for (int k = 0; k < 8; ++k) {
         if (k < 4) std::copy(base[k], base[k] + 2, layout.offsets4[k]);
@@ -287,8 +282,7 @@ void FillOffsets(MatrixChunkSpec& layout)
 
 std::vector<uint8_t> EncodeChunk(const MatrixChunk& chunk, const std::vector<int16_t>& rowOrder)
 {
-    if (chunk.form == 0)
-        return HtWriteMatrix0123(chunk.width, rowOrder);
+    if (chunk.form == 0) return HtWriteMatrix0123(chunk.width, rowOrder);
     MatrixChunkSpec layout;
     layout.type = chunk.form;
     layout.width = chunk.width;
@@ -307,11 +301,9 @@ std::string ChunkFileName(std::string_view dataSet, int id)
     const size_t dot = name.rfind('.');
     size_t end = dot == std::string::npos ? name.size() : dot;
     size_t begin = end;
-    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9')
-        --begin;
+    while (begin > 0 && name[begin - 1] >= '0' && name[begin - 1] <= '9') --begin;
     std::string digits = std::to_string(id);
-    if (digits.size() < end - begin)
-        digits.insert(0, end - begin - digits.size(), '0');
+    if (digits.size() < end - begin) digits.insert(0, end - begin - digits.size(), '0');
     return name.substr(0, begin) + digits + name.substr(end);
 }
 
@@ -319,8 +311,7 @@ void WriteFuzzSeeds(const SampleFolders& folders)
 {
     // Small matrices of every form and a few damaged ones.
     std::vector<int16_t> small(16 * 16);
-    for (size_t i = 0; i < small.size(); ++i)
-        small[i] = int16_t((i * 37) % 4080);
+    for (size_t i = 0; i < small.size(); ++i) small[i] = int16_t((i * 37) % 4080);
     MatrixChunkSpec layout;
     layout.width = 16;
     layout.height = 16;
@@ -333,8 +324,7 @@ void WriteFuzzSeeds(const SampleFolders& folders)
     layout.values = HtMatrixToBlockOrder(16, 16, small);
     const std::vector<uint8_t> type1Block = HtWriteMatrixChunk(layout);
     std::vector<int16_t> full(256 * 256);
-    for (size_t i = 0; i < full.size(); ++i)
-        full[i] = int16_t((i * 7919) % 4080);
+    for (size_t i = 0; i < full.size(); ++i) full[i] = int16_t((i * 7919) % 4080);
     const std::vector<uint8_t> form0123 = HtWriteMatrix0123(256, full);
     WriteFuzzSeed(folders, "threshold_matrix", "tagged_type2", type2);
     WriteFuzzSeed(folders, "threshold_matrix", "tagged_type1", type1);

@@ -25,7 +25,9 @@ void WriteImageSeeds(const SampleFolders& folders)
         image.height = 3;
         for (std::size_t i = 0; i < image.RowBytes() * 3; ++i) image.samples.push_back(static_cast<uint8_t>(i * 17));
         const std::vector<uint8_t> file = refhost::WritePnm(image);
-        const std::string name = kind == refhost::ImageKind::Gray ? "p5" : kind == refhost::ImageKind::Rgb ? "p6" : "p7";
+        const std::string name = kind == refhost::ImageKind::Gray  ? "p5"
+                                 : kind == refhost::ImageKind::Rgb ? "p6"
+                                                                   : "p7";
         WriteFuzzSeed(folders, kTarget, name, file);
         WriteFuzzSeed(folders, kTarget, name + "-cut", std::span(file).first(file.size() - 4));
     }
@@ -97,7 +99,8 @@ void WriteAddressSeeds(const SampleFolders& folders)
     // First byte: the length of the name plus one; the rest a channel list
     // of 8-byte entries {int32 id, uint16 flags, 2 spare}.
     const std::vector<uint8_t> channels{1, 0, 0, 0, 7, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0};
-    for (const std::string name : {"127.0.0.1:9100", "[::1]:9101", "/dev/usb/lp0", "out/printer.prn", "host:0", "h:70000"}) {
+    for (const std::string name :
+         {"127.0.0.1:9100", "[::1]:9101", "/dev/usb/lp0", "out/printer.prn", "host:0", "h:70000"}) {
         std::vector<uint8_t> seed{static_cast<uint8_t>(name.size() + 1)};
         seed.insert(seed.end(), name.begin(), name.end());
         seed.insert(seed.end(), channels.begin(), channels.end());
@@ -145,6 +148,7 @@ void WriteToolReaderSeeds(const SamplePrinter&, const SampleFolders& folders)
 
 }  // namespace
 
-const SampleWriter registration{"seeds of the tools' readers, the printer names and the entry points", &WriteToolReaderSeeds};
+const SampleWriter registration{"seeds of the tools' readers, the printer names and the entry points",
+                                &WriteToolReaderSeeds};
 
 }  // namespace vbsample

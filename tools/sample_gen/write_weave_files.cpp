@@ -16,7 +16,8 @@ namespace {
 
 constexpr int kGlossyWeaveMedia = 2;
 
-std::vector<weave::PatternTarget> Targets(const SamplePrinter& p) {
+std::vector<weave::PatternTarget> Targets(const SamplePrinter& p)
+{
     std::vector<weave::PatternTarget> targets;
     std::vector<std::tuple<int, int, int, int>> seen;
     for (const auto& media : p.media)
@@ -32,14 +33,16 @@ std::vector<weave::PatternTarget> Targets(const SamplePrinter& p) {
     return targets;
 }
 
-std::string FileName(int number) {
+std::string FileName(int number)
+{
     char name[32];
     std::snprintf(name, sizeof name, "PREC\\%04d.BIN", number);
     return name;
 }
 
 // A fuzz seed is the file set as records {uint16 number, uint32 size, bytes}.
-std::vector<uint8_t> SeedOf(const std::map<int, std::vector<uint8_t>>& files) {
+std::vector<uint8_t> SeedOf(const std::map<int, std::vector<uint8_t>>& files)
+{
     std::vector<uint8_t> seed;
     for (const auto& [number, bytes] : files) {
         seed.push_back(static_cast<uint8_t>(number & 0xFF));
@@ -51,7 +54,8 @@ std::vector<uint8_t> SeedOf(const std::map<int, std::vector<uint8_t>>& files) {
     return seed;
 }
 
-void WriteWeaveFiles(const SamplePrinter& printer, const SampleFolders& folders) {
+void WriteWeaveFiles(const SamplePrinter& printer, const SampleFolders& folders)
+{
     const weave::HeadLayout head{printer.weaveHead.nozzleResolution, printer.weaveHead.nozzles,
                                  printer.weaveHead.topMargin360};
     const auto targets = Targets(printer);

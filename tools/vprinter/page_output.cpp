@@ -36,13 +36,13 @@ std::string Fixed(double value, int decimals = 1)
 }
 
 // A length in page units (1/unit inch) in millimetres.
-std::string Mm(int64_t length, int32_t unit) { return unit > 0 ? Fixed(static_cast<double>(length) * kMmPerInch / unit) : "?"; }
+std::string Mm(int64_t length, int32_t unit)
+{
+    return unit > 0 ? Fixed(static_cast<double>(length) * kMmPerInch / unit) : "?";
+}
 
 // A length in page units as dots of a resolution.
-int64_t Dots(int64_t length, int32_t unit, int32_t resolution)
-{
-    return unit > 0 ? length * resolution / unit : 0;
-}
+int64_t Dots(int64_t length, int32_t unit, int32_t resolution) { return unit > 0 ? length * resolution / unit : 0; }
 
 // The resolution the dots of the page were placed at: the set-up's
 // horizontal and vertical units, or the printer's default of 1/720 inch.
@@ -71,7 +71,8 @@ std::string MediaOfPaperCode(int code)
         if (names.find(name) != std::string::npos) continue;
         names += names.empty() ? name : ", " + name;
     }
-    return "paper code " + std::to_string(code) + (names.empty() ? ", a media this printer does not know" : ": " + names);
+    return "paper code " + std::to_string(code) +
+           (names.empty() ? ", a media this printer does not know" : ": " + names);
 }
 
 std::string ColourModeText(int32_t mode)
@@ -161,7 +162,8 @@ std::string RemoteCommandMeaning(const RemoteCommand& c)
         return "extended setting " + std::to_string(p[4]) + " = " + std::to_string(p[5]);
     }
     if (c.name == "FP" && p.size() == 3)
-        return p[1] == 0 && p[2] == 0 ? "normal margins" : "borderless printing (margin shift" + Hex(std::span(p).subspan(1)) + ")";
+        return p[1] == 0 && p[2] == 0 ? "normal margins"
+                                      : "borderless printing (margin shift" + Hex(std::span(p).subspan(1)) + ")";
     if (c.name == "DR" && p.size() == 4) {
         const int ms = static_cast<int16_t>(static_cast<uint16_t>(p[2] | (p[3] << 8)));
         return "drying time of kind " + std::to_string(p[1]) + ": " + std::to_string(ms) + " ms";
@@ -170,7 +172,10 @@ std::string RemoteCommandMeaning(const RemoteCommand& c)
     if (c.name == "AC" && p.size() == 2) return "auto cut setting " + std::to_string(p[1]);
     if (c.name == "PH" && p.size() == 2) return "paper thickness " + Fixed(p[1] / 10.0) + " mm";
     if (c.name == "PP" && p.size() == 3) {
-        const char* path = p[1] == 3 ? "sheet feeder" : p[1] == 2 ? "roll paper" : p[1] == 1 ? "roll paper, manual" : nullptr;
+        const char* path = p[1] == 3   ? "sheet feeder"
+                           : p[1] == 2 ? "roll paper"
+                           : p[1] == 1 ? "roll paper, manual"
+                                       : nullptr;
         return std::string("paper path ") + (path != nullptr ? path : "?") + " (" + std::to_string(p[1]) + ", " +
                std::to_string(p[2]) + ")";
     }
@@ -209,13 +214,15 @@ std::string PageSummaryText(const PageSummary& s, const PagePlanes& planes, std:
     if (s.Wrong()) t << "error: " << PageErrorText(s) << "\n";
     // Shares of the dot positions of the paper (of the printed area when the
     // paper size did not come).
-    const int64_t positions = paperDotsAcross > 0 && paperLinesDown > 0 ? paperDotsAcross * paperLinesDown
-                                                                       : planes.width() * planes.height();
+    const int64_t positions =
+        paperDotsAcross > 0 && paperLinesDown > 0 ? paperDotsAcross * paperLinesDown : planes.width() * planes.height();
     for (int p = 0; p < kMaxPlanes; ++p) {
         const int64_t dots = planes.DotCount(p);
         if (dots == 0 && p >= 4) continue;
         t << "dots " << kPlaneNames[p] << ": " << dots;
-        if (positions > 0) t << " (" << Fixed(100.0 * static_cast<double>(dots) / static_cast<double>(positions), 2) << " % of the page)";
+        if (positions > 0)
+            t << " (" << Fixed(100.0 * static_cast<double>(dots) / static_cast<double>(positions), 2)
+              << " % of the page)";
         t << "\n";
     }
     return t.str();
@@ -232,8 +239,8 @@ std::string JobSummaryText(const StreamParser& parser, bool complete)
     t << "remote commands (two letters, parameter bytes in hex: meaning):\n";
     for (const RemoteCommand& c : parser.remoteCommands()) {
         const std::string meaning = RemoteCommandMeaning(c);
-        t << "remote " << c.name << Hex(c.params) << ": " << (meaning.empty() ? "a command this printer does not know" : meaning)
-          << "\n";
+        t << "remote " << c.name << Hex(c.params) << ": "
+          << (meaning.empty() ? "a command this printer does not know" : meaning) << "\n";
     }
     return t.str();
 }
@@ -241,8 +248,8 @@ std::string JobSummaryText(const StreamParser& parser, bool complete)
 bool WritePage(const std::string& folder, const PageSummary& summary, const PagePlanes& planes,
                std::span<const RemoteCommand> remote)
 {
-    bool ok = WriteText(folder + "/" + Numbered("page-%03d.txt", summary.number),
-                        PageSummaryText(summary, planes, remote));
+    bool ok =
+        WriteText(folder + "/" + Numbered("page-%03d.txt", summary.number), PageSummaryText(summary, planes, remote));
     const PngResolution resolution = PlaneResolution(summary.setup);
     bool inked = false;
     for (int p = 0; p < kMaxPlanes; ++p) {

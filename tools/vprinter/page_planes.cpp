@@ -38,9 +38,10 @@ void PagePlanes::PutDot(int plane, int64_t y, int64_t x, uint8_t code)
     }
     auto& rows = rows_[plane];
     const int64_t newRows = std::max<int64_t>(0, y + 1 - static_cast<int64_t>(rows.size()));
-    const int64_t rowGrowth = y < static_cast<int64_t>(rows.size())
-                                  ? std::max<int64_t>(0, x + 1 - static_cast<int64_t>(rows[static_cast<std::size_t>(y)].size()))
-                                  : x + 1;
+    const int64_t rowGrowth =
+        y < static_cast<int64_t>(rows.size())
+            ? std::max<int64_t>(0, x + 1 - static_cast<int64_t>(rows[static_cast<std::size_t>(y)].size()))
+            : x + 1;
     const int64_t growth = rowGrowth + newRows * static_cast<int64_t>(sizeof(std::vector<uint8_t>));
     if (bytes_ + growth > kMaxPageBytes) {
         ++dropped_;
@@ -56,8 +57,8 @@ void PagePlanes::PutDot(int plane, int64_t y, int64_t x, uint8_t code)
     height_ = std::max(height_, y + 1);
 }
 
-void PagePlanes::PutRow(int plane, int64_t y, int64_t x, int64_t xStep, std::span<const uint8_t> packed,
-                        int64_t count, int bitsPerDot)
+void PagePlanes::PutRow(int plane, int64_t y, int64_t x, int64_t xStep, std::span<const uint8_t> packed, int64_t count,
+                        int bitsPerDot)
 {
     if (bitsPerDot != 1 && bitsPerDot != 2) return;
     const int64_t perByte = 8 / bitsPerDot;
@@ -93,8 +94,7 @@ int64_t PagePlanes::DotCount(int plane) const
 {
     if (plane < 0 || plane >= kMaxPlanes) return 0;
     int64_t n = 0;
-    for (const auto& row : rows_[plane])
-        n += std::count_if(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
+    for (const auto& row : rows_[plane]) n += std::count_if(row.begin(), row.end(), [](uint8_t v) { return v != 0; });
     return n;
 }
 

@@ -27,11 +27,11 @@ struct PageSetup {
     int32_t pageLength = 0;      // ESC ( C, in page units
     int32_t topMargin = 0;       // ESC ( c, in page units
     int32_t bottomMargin = 0;
-    int32_t paperWidth = 0;      // ESC ( S, in page units
+    int32_t paperWidth = 0;  // ESC ( S, in page units
     int32_t paperLength = 0;
-    int32_t colorMode = 0;       // ESC ( K of the page set-up: 1 grey, 2 colour
-    int32_t direction = -1;      // ESC U: 0 bidirectional, 1 unidirectional
-    bool graphicsMode = false;   // ESC ( G seen
+    int32_t colorMode = 0;      // ESC ( K of the page set-up: 1 grey, 2 colour
+    int32_t direction = -1;     // ESC U: 0 bidirectional, 1 unidirectional
+    bool graphicsMode = false;  // ESC ( G seen
 };
 
 // The plane of a colour code of the newer raster header (and of the older
@@ -51,8 +51,8 @@ public:
     // Dots of one raster line: `count` dots from x on, packed msb first with
     // bitsPerDot (1 or 2) bits each; `xStep` dots between successive dots (the
     // column phases of a pass).
-    void PutRow(int plane, int64_t y, int64_t x, int64_t xStep, std::span<const uint8_t> packed,
-                int64_t count, int bitsPerDot);
+    void PutRow(int plane, int64_t y, int64_t x, int64_t xStep, std::span<const uint8_t> packed, int64_t count,
+                int bitsPerDot);
 
     uint8_t DotAt(int plane, int64_t y, int64_t x) const;
     // The dot codes of row y of plane from x 0 on, as far as dots were set

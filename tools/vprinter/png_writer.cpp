@@ -19,7 +19,10 @@ struct FileCloser {
 constexpr int64_t kMaxSide = 1 << 20;
 
 // Pixels per metre of a resolution in dots per inch, as pHYs stores it.
-png_uint_32 PixelsPerMetre(int32_t dpi) { return static_cast<png_uint_32>((static_cast<int64_t>(dpi) * 10000 + 127) / 254); }
+png_uint_32 PixelsPerMetre(int32_t dpi)
+{
+    return static_cast<png_uint_32>((static_cast<int64_t>(dpi) * 10000 + 127) / 254);
+}
 
 // channels 1: grey samples; 3: red, green, blue triples. A sample a byte; at
 // a bit depth of 2 each byte holds a grey value 0 to 3, packed into the file
@@ -41,7 +44,8 @@ bool WriteRows(std::FILE* file, int64_t width, int64_t height, int channels, int
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), bitDepth,
-                 channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (resolution.x > 0 && resolution.y > 0)
         png_set_pHYs(png, info, PixelsPerMetre(resolution.x), PixelsPerMetre(resolution.y), PNG_RESOLUTION_METER);
     png_set_compression_level(png, kPngCompressionLevel);
@@ -141,9 +145,12 @@ bool WriteCompositePng(const std::string& path, const PagePlanes& page, int64_t 
                     const InkAbsorption ink = kInkAbsorption[plane];
                     const auto level = static_cast<uint8_t>(light);
                     const auto size = static_cast<uint8_t>(code);
-                    t[static_cast<std::size_t>(plane)][static_cast<std::size_t>(code * 3 + 0)][static_cast<std::size_t>(light)] = Filter(level, ink.red, size);
-                    t[static_cast<std::size_t>(plane)][static_cast<std::size_t>(code * 3 + 1)][static_cast<std::size_t>(light)] = Filter(level, ink.green, size);
-                    t[static_cast<std::size_t>(plane)][static_cast<std::size_t>(code * 3 + 2)][static_cast<std::size_t>(light)] = Filter(level, ink.blue, size);
+                    t[static_cast<std::size_t>(plane)][static_cast<std::size_t>(code * 3 + 0)]
+                     [static_cast<std::size_t>(light)] = Filter(level, ink.red, size);
+                    t[static_cast<std::size_t>(plane)][static_cast<std::size_t>(code * 3 + 1)]
+                     [static_cast<std::size_t>(light)] = Filter(level, ink.green, size);
+                    t[static_cast<std::size_t>(plane)][static_cast<std::size_t>(code * 3 + 2)]
+                     [static_cast<std::size_t>(light)] = Filter(level, ink.blue, size);
                 }
         return t;
     }();

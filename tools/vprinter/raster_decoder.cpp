@@ -22,14 +22,16 @@ constexpr int kOldRasterBase = 3600;
 constexpr int kDefaultUnit = 720;
 
 unsigned Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
+uint32_t Le32(const uint8_t* p)
+{
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Unpacks PackBits into `out` until it holds `want` bytes: answers the bytes
 // used, 0 when the data ends first, -1 when a packet overshoots.
-std::ptrdiff_t Unpack(std::span<const uint8_t> data, std::size_t want, std::vector<uint8_t>& out) {
+std::ptrdiff_t Unpack(std::span<const uint8_t> data, std::size_t want, std::vector<uint8_t>& out)
+{
     out.clear();
     std::size_t at = 0;
     while (out.size() < want) {
@@ -50,7 +52,8 @@ std::ptrdiff_t Unpack(std::span<const uint8_t> data, std::size_t want, std::vect
 }
 
 // Dots (non-zero codes) of a packed line from dot `from` up to `to`.
-int64_t DotsFrom(const std::vector<uint8_t>& line, int64_t from, int64_t to, int bits) {
+int64_t DotsFrom(const std::vector<uint8_t>& line, int64_t from, int64_t to, int bits)
+{
     const int64_t perByte = 8 / bits;
     const unsigned mask = bits == 1 ? 1u : 3u;
     int64_t n = 0;
@@ -64,13 +67,15 @@ int64_t DotsFrom(const std::vector<uint8_t>& line, int64_t from, int64_t to, int
 int64_t Scale(int64_t value, int64_t unit, int64_t base) { return base > 0 ? value * unit / base : value; }
 
 // A step in device units from a header unit of 1/base inch, at least 1.
-int64_t Step(int64_t headerUnit, int64_t unit, int64_t base) {
+int64_t Step(int64_t headerUnit, int64_t unit, int64_t base)
+{
     return std::max<int64_t>(1, (headerUnit * unit + base / 2) / base);
 }
 
 }  // namespace
 
-void RasterDecoder::StartPage(const PageSetup& setup) {
+void RasterDecoder::StartPage(const PageSetup& setup)
+{
     setup_ = setup;
     x_ = 0;
     y_ = 0;
@@ -79,7 +84,8 @@ void RasterDecoder::StartPage(const PageSetup& setup) {
     UpdateSetup(setup);
 }
 
-void RasterDecoder::UpdateSetup(const PageSetup& setup) {
+void RasterDecoder::UpdateSetup(const PageSetup& setup)
+{
     setup_ = setup;
     // ESC ( S gives the paper size in page units.
     paperDots_ = setup.paperWidth > 0 && setup.unitPage > 0 && setup.unitHorizontal > 0
@@ -87,14 +93,16 @@ void RasterDecoder::UpdateSetup(const PageSetup& setup) {
                      : 0;
 }
 
-void RasterDecoder::EndPage() {
+void RasterDecoder::EndPage()
+{
     x_ = 0;
     y_ = 0;
     passY_ = -1;
     passPlanes_ = 0;
 }
 
-std::ptrdiff_t RasterDecoder::Feed(std::span<const uint8_t> bytes) {
+std::ptrdiff_t RasterDecoder::Feed(std::span<const uint8_t> bytes)
+{
     if (bytes.empty()) return 0;
     if (bytes[0] == 0x0D) {
         x_ = 0;
@@ -108,86 +116,82 @@ std::ptrdiff_t RasterDecoder::Feed(std::span<const uint8_t> bytes) {
     const int64_t unitV = setup_.unitVertical > 0 ? setup_.unitVertical : kDefaultUnit;
     const int64_t unitH = setup_.unitHorizontal > 0 ? setup_.unitHorizontal : kDefaultUnit;
     switch (bytes[1]) {
-        case 'r': {  // colour select, one byte
-            if (bytes.size() < 3) return 0;
-            plane_ = PlaneOfColourCode(bytes[2]);
-            return 3;
-        }
-        case 'U':
-            return bytes.size() < 3 ? 0 : 3;
-        case 0x06:
-            return 2;
-        case '\\': {  // relative move in horizontal units
-            if (bytes.size() < 4) return 0;
-            x_ += Le16(bytes.data() + 2);
-            return 4;
-        }
-        case '$': {  // absolute position, 16-bit
-            if (bytes.size() < 4) return 0;
-            x_ = Le16(bytes.data() + 2);
-            return 4;
-        }
-        case '(':
-            return FeedParenthesised(bytes, unitH);
-        case '.':
-            return FeedRaster(bytes, false, unitV, unitH);
-        case 'i':
-            return FeedRaster(bytes, true, unitV, unitH);
-        default:
-            error_ = "unknown raster command";
-            return -1;
+    case 'r': {  // colour select, one byte
+        if (bytes.size() < 3) return 0;
+        plane_ = PlaneOfColourCode(bytes[2]);
+        return 3;
+    }
+    case 'U': return bytes.size() < 3 ? 0 : 3;
+    case 0x06: return 2;
+    case '\\': {  // relative move in horizontal units
+        if (bytes.size() < 4) return 0;
+        x_ += Le16(bytes.data() + 2);
+        return 4;
+    }
+    case '$': {  // absolute position, 16-bit
+        if (bytes.size() < 4) return 0;
+        x_ = Le16(bytes.data() + 2);
+        return 4;
+    }
+    case '(': return FeedParenthesised(bytes, unitH);
+    case '.': return FeedRaster(bytes, false, unitV, unitH);
+    case 'i': return FeedRaster(bytes, true, unitV, unitH);
+    default: error_ = "unknown raster command"; return -1;
     }
 }
 
-std::ptrdiff_t RasterDecoder::FeedParenthesised(std::span<const uint8_t> bytes, int64_t unitH) {
+std::ptrdiff_t RasterDecoder::FeedParenthesised(std::span<const uint8_t> bytes, int64_t unitH)
+{
     if (bytes.size() < 5) return 0;
     const std::size_t n = Le16(bytes.data() + 3);
     if (bytes.size() < 5 + n) return 0;
     const uint8_t* p = bytes.data() + 5;
     switch (bytes[2]) {
-        case 'v':  // relative feed in vertical units
-            if (n == 2) {
-                y_ += Le16(p);
-                fedLines_ += Le16(p);
-                ++feeds_;
-            } else if (n == 4) {
-                y_ += Le32(p);
-                fedLines_ += Le32(p);
-                ++feeds_;
-            }
-            break;
-        case 'V':  // absolute vertical position
-            if (n == 2) y_ = Le16(p);
-            else if (n == 4) y_ = Le32(p);
-            break;
-        case '\\':  // relative move in units of 1/base inch
-            if (n == 4) x_ += Scale(Le16(p + 2), unitH, Le16(p));
-            break;
-        case '$':  // absolute position in horizontal units
-            if (n == 4) x_ = Le32(p);
-            break;
-        case 'D':  // raster resolution
-            if (n == 4) {
-                rasterUnitV_ = p[2];
-                rasterUnitH_ = p[3];
-            }
-            break;
-        case 'e':  // dot size
-            if (n == 2) dotSize_ = p[1];
-            break;
-        case 'r':  // colour select, two bytes: density (1 light) and colour
-            if (n == 2) plane_ = PlaneOfColourCode(static_cast<uint8_t>(p[1] | (p[0] == 1 ? 0x10 : 0)));
-            break;
-        case 'i':  // weave setting
-            if (n >= 1) weaveLines_ = p[0];
-            break;
-        default:
-            break;  // page set-up commands and ink mode: nothing to draw
+    case 'v':  // relative feed in vertical units
+        if (n == 2) {
+            y_ += Le16(p);
+            fedLines_ += Le16(p);
+            ++feeds_;
+        } else if (n == 4) {
+            y_ += Le32(p);
+            fedLines_ += Le32(p);
+            ++feeds_;
+        }
+        break;
+    case 'V':  // absolute vertical position
+        if (n == 2)
+            y_ = Le16(p);
+        else if (n == 4)
+            y_ = Le32(p);
+        break;
+    case '\\':  // relative move in units of 1/base inch
+        if (n == 4) x_ += Scale(Le16(p + 2), unitH, Le16(p));
+        break;
+    case '$':  // absolute position in horizontal units
+        if (n == 4) x_ = Le32(p);
+        break;
+    case 'D':  // raster resolution
+        if (n == 4) {
+            rasterUnitV_ = p[2];
+            rasterUnitH_ = p[3];
+        }
+        break;
+    case 'e':  // dot size
+        if (n == 2) dotSize_ = p[1];
+        break;
+    case 'r':  // colour select, two bytes: density (1 light) and colour
+        if (n == 2) plane_ = PlaneOfColourCode(static_cast<uint8_t>(p[1] | (p[0] == 1 ? 0x10 : 0)));
+        break;
+    case 'i':  // weave setting
+        if (n >= 1) weaveLines_ = p[0];
+        break;
+    default: break;  // page set-up commands and ink mode: nothing to draw
     }
     return static_cast<std::ptrdiff_t>(5 + n);
 }
 
-std::ptrdiff_t RasterDecoder::FeedRaster(std::span<const uint8_t> bytes, bool newer, int64_t unitV, int64_t unitH) {
+std::ptrdiff_t RasterDecoder::FeedRaster(std::span<const uint8_t> bytes, bool newer, int64_t unitV, int64_t unitH)
+{
     int plane = 0;
     int compressed = 0;
     int bits = 1;

@@ -80,7 +80,7 @@ private:
     int32_t rasterUnitV_ = 0;  // ESC ( D vertical and horizontal units
     int32_t rasterUnitH_ = 0;
     int32_t dotSize_ = 0;
-    int32_t weaveLines_ = 0;   // nozzle pitch of the weave setting
+    int32_t weaveLines_ = 0;  // nozzle pitch of the weave setting
 };
 
 }  // namespace vprinter

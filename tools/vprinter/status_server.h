@@ -14,8 +14,8 @@
 namespace vprinter {
 
 struct ScriptedState {
-    bool block = false;      // block form, else text
-    uint8_t status = 0;      // printer status code (text form: its pair, e.g. 0x20 for "20")
+    bool block = false;  // block form, else text
+    uint8_t status = 0;  // printer status code (text form: its pair, e.g. 0x20 for "20")
     uint8_t error = 0;
     // Ink levels: cyan, magenta, yellow, black, light cyan, light magenta,
     // light black, light light black.

@@ -116,17 +116,13 @@ std::ptrdiff_t StreamParser::EscapeStep(std::span<const uint8_t> data)
 {
     if (data.size() < 2) return 0;
     switch (data[1]) {
-    case '@':
-        ++resets_;
-        return 2;
+    case '@': ++resets_; return 2;
     case 'U':
         if (data.size() < 3) return 0;
         if (!rasterStarted_) setup_.direction = data[2] == '0' ? 0 : 1;
         return pageOpen_ ? Raster(data) : 3;
-    case '(':
-        break;
-    default:
-        return Raster(data);
+    case '(': break;
+    default: return Raster(data);
     }
     if (data.size() < 5) return 0;
     const std::size_t n = data[3] | (static_cast<std::size_t>(data[4]) << 8);
@@ -145,15 +141,13 @@ std::ptrdiff_t StreamParser::EscapeStep(std::span<const uint8_t> data)
     case 'U':
     case 'C':
     case 'c':
-    case 'S':
-        return SetupCommand(kind, params, 5 + n);
+    case 'S': return SetupCommand(kind, params, 5 + n);
     case 'K':
         // Two parameter bytes: the page's colour mode; three: the raster's
         // ink mode.
         if (n == 2) return SetupCommand(kind, params, 5 + n);
         return Raster(data);
-    default:
-        return Raster(data);
+    default: return Raster(data);
     }
 }
 
@@ -191,9 +185,7 @@ std::ptrdiff_t StreamParser::SetupCommand(char kind, std::span<const uint8_t> p,
         setup_.paperWidth = Le32(p.data());
         setup_.paperLength = Le32(p.data() + 4);
         break;
-    case 'K':
-        setup_.colorMode = p[1];
-        break;
+    case 'K': setup_.colorMode = p[1]; break;
     default: break;
     }
     if (kind != 'G' && !pageOpen_) OpenPage();

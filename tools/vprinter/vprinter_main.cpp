@@ -32,8 +32,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,13 +71,20 @@ std::optional<Options> ParseOptions(int argc, char** argv)
         if (i + 1 >= argc) return std::nullopt;
         const char* value = argv[++i];
         long n = 0;
-        if (arg == "--out") o.out = value;
-        else if (arg == "--input") o.input = value;
-        else if (arg == "--status-script") o.statusScript = value;
-        else if (arg == "--listen" && ParseNumber(value, 65535, n)) o.listenPort = static_cast<uint16_t>(n);
-        else if (arg == "--status-port" && ParseNumber(value, 65535, n)) o.statusPort = static_cast<uint16_t>(n);
-        else if (arg == "--jobs" && ParseNumber(value, 1000000, n)) o.jobs = static_cast<int>(n);
-        else return std::nullopt;
+        if (arg == "--out")
+            o.out = value;
+        else if (arg == "--input")
+            o.input = value;
+        else if (arg == "--status-script")
+            o.statusScript = value;
+        else if (arg == "--listen" && ParseNumber(value, 65535, n))
+            o.listenPort = static_cast<uint16_t>(n);
+        else if (arg == "--status-port" && ParseNumber(value, 65535, n))
+            o.statusPort = static_cast<uint16_t>(n);
+        else if (arg == "--jobs" && ParseNumber(value, 1000000, n))
+            o.jobs = static_cast<int>(n);
+        else
+            return std::nullopt;
     }
     const bool data = !o.input.empty() || o.listenPort.has_value();
     if (!o.input.empty() && o.listenPort) return std::nullopt;
@@ -103,8 +110,7 @@ bool RunJob(const std::string& folder, Read&& read)
     });
     std::vector<uint8_t> buffer(1 << 16);
     bool fed = true;
-    for (std::size_t n; fed && (n = read(buffer)) > 0;)
-        fed = parser.Feed(std::span(buffer).first(n));
+    for (std::size_t n; fed && (n = read(buffer)) > 0;) fed = parser.Feed(std::span(buffer).first(n));
     const bool complete = fed && parser.Finish();
     if (!complete) std::fprintf(stderr, "vprinter: %s\n", parser.error().c_str());
     return vprinter::WriteJobSummary(folder, parser, complete) && written && complete && pagesRight;
@@ -192,10 +198,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vprinter: cannot open %s\n", o.input.c_str());
             return 1;
         }
-        return RunJob(o.out, [&](std::vector<uint8_t>& b) {
-                   in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
-                   return static_cast<std::size_t>(in.gcount());
-               })
+        return RunJob(o.out,
+                      [&](std::vector<uint8_t>& b) {
+                          in.read(reinterpret_cast<char*>(b.data()), static_cast<std::streamsize>(b.size()));
+                          return static_cast<std::size_t>(in.gcount());
+                      })
                    ? 0
                    : 1;
     }
@@ -227,10 +234,12 @@ int main(int argc, char** argv)
         const bool ownFolder = o.jobs == 1 || (o.jobs == 0 && job == 1);
         const std::string folder = ownFolder ? o.out : o.out + "/job-" + std::to_string(job);
         std::filesystem::create_directories(folder);
-        ok = RunJob(folder, [&](std::vector<uint8_t>& b) {
-                 const ssize_t n = read(c, b.data(), b.size());
-                 return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
-             }) && ok;
+        ok = RunJob(folder,
+                    [&](std::vector<uint8_t>& b) {
+                        const ssize_t n = read(c, b.data(), b.size());
+                        return n > 0 ? static_cast<std::size_t>(n) : std::size_t{0};
+                    }) &&
+             ok;
         close(c);
     }
     close(listener);

@@ -74,7 +74,7 @@ struct ControlWidget {
     Session* session = nullptr;
     std::size_t index = 0;
     GtkWidget* widget = nullptr;
-    GtkWidget* image = nullptr;   // bitmap buttons
+    GtkWidget* image = nullptr;     // bitmap buttons
     GtkListStore* store = nullptr;  // combos
     std::vector<ComboItem> shownItems;
     int shownMin = 1, shownMax = 0;
@@ -126,7 +126,8 @@ GtkDialogView& TheView()
 
 GdkPixbuf* ItemImage(Session& s, const ControlState& c, int image)
 {
-    if (c.images == nullptr || c.imageWidth <= 0 || image < 0 || (image + 1) * c.imageWidth > c.images->width) return nullptr;
+    if (c.images == nullptr || c.imageWidth <= 0 || image < 0 || (image + 1) * c.imageWidth > c.images->width)
+        return nullptr;
     auto& slot = s.images[{c.images, image}];
     if (slot == nullptr) slot = PixbufOf(*c.images, image * c.imageWidth, c.imageWidth, true);
     return slot;
@@ -165,9 +166,7 @@ void SyncControl(Session& s, ControlWidget& w)
         }
         break;
     }
-    case ControlKind::GroupBox:
-        gtk_frame_set_label(GTK_FRAME(widget), text.empty() ? nullptr : text.c_str());
-        break;
+    case ControlKind::GroupBox: gtk_frame_set_label(GTK_FRAME(widget), text.empty() ? nullptr : text.c_str()); break;
     case ControlKind::Static:
         if (text != gtk_label_get_text(GTK_LABEL(widget))) gtk_label_set_text(GTK_LABEL(widget), text.c_str());
         break;
@@ -204,8 +203,7 @@ void SyncControl(Session& s, ControlWidget& w)
             gtk_combo_box_set_active(GTK_COMBO_BOX(widget), c.selection);
         break;
     case ControlKind::UpDown:
-    case ControlKind::Separator:
-        break;
+    case ControlKind::Separator: break;
     }
 }
 
@@ -399,11 +397,13 @@ Key Translate(const GdkEventKey* e)
     case GDK_KEY_apostrophe: return {222, '\''};
     default: break;
     }
-    if (k >= GDK_KEY_KP_0 && k <= GDK_KEY_KP_9) return {static_cast<int>(96 + (k - GDK_KEY_KP_0)), static_cast<char32_t>('0' + (k - GDK_KEY_KP_0))};
+    if (k >= GDK_KEY_KP_0 && k <= GDK_KEY_KP_9)
+        return {static_cast<int>(96 + (k - GDK_KEY_KP_0)), static_cast<char32_t>('0' + (k - GDK_KEY_KP_0))};
     const guint32 unicode = gdk_keyval_to_unicode(k);
     // The main keyboard's digit row keeps its virtual key with Shift held.
     const guint16 hardware = e->hardware_keycode;
-    if (hardware >= 10 && hardware <= 19) return {hardware == 19 ? '0' : static_cast<int>('1' + (hardware - 10)), unicode};
+    if (hardware >= 10 && hardware <= 19)
+        return {hardware == 19 ? '0' : static_cast<int>('1' + (hardware - 10)), unicode};
     if (unicode >= 'a' && unicode <= 'z') return {static_cast<int>(unicode - 'a' + 'A'), unicode};
     if (unicode >= 'A' && unicode <= 'Z') return {static_cast<int>(unicode), unicode};
     if (unicode >= '0' && unicode <= '9') return {static_cast<int>(unicode), unicode};
@@ -446,8 +446,8 @@ gboolean WriteLayout(gpointer data)
     }
 #endif
     text += "dialog " + std::to_string(s->surface->Template().id) + " " + std::to_string(ox + fx) + " " +
-                       std::to_string(oy + fy) + " " + std::to_string(s->units.width) + " " +
-                       std::to_string(s->units.height) + "\n";
+            std::to_string(oy + fy) + " " + std::to_string(s->units.width) + " " + std::to_string(s->units.height) +
+            "\n";
     for (auto& w : s->controls) {
         const ControlState& c = s->surface->ControlAt(w->index);
         if (w->widget == nullptr || !gtk_widget_get_visible(w->widget)) continue;
@@ -455,9 +455,9 @@ gboolean WriteLayout(gpointer data)
         gtk_widget_translate_coordinates(w->widget, s->fixed, 0, 0, &x, &y);
         GtkAllocation a;
         gtk_widget_get_allocation(w->widget, &a);
-        text += "control " + std::to_string(c.source->id) + " " + std::to_string(static_cast<int>(c.source->kind)) + " " +
-                std::to_string(ox + fx + x) + " " + std::to_string(oy + fy + y) + " " + std::to_string(a.width) + " " +
-                std::to_string(a.height) + "\n";
+        text += "control " + std::to_string(c.source->id) + " " + std::to_string(static_cast<int>(c.source->kind)) +
+                " " + std::to_string(ox + fx + x) + " " + std::to_string(oy + fy + y) + " " + std::to_string(a.width) +
+                " " + std::to_string(a.height) + "\n";
     }
     const std::string temp = std::string(path) + ".part";
     if (FILE* f = std::fopen(temp.c_str(), "w")) {
@@ -551,8 +551,8 @@ void GtkDialogView::Build(Session& s)
     if (!sessions_.empty()) gtk_window_set_transient_for(GTK_WINDOW(s.window), GTK_WINDOW(sessions_.back()->window));
     // The dialog's font on every widget inside it.
     GtkCssProvider* css = gtk_css_provider_new();
-    const std::string rule = std::string("* { font-family: \"") + kFontFamily + "\"; font-size: " +
-                             std::to_string(t.pointSize > 0 ? t.pointSize : 8) + "pt; }";
+    const std::string rule = std::string("* { font-family: \"") + kFontFamily +
+                             "\"; font-size: " + std::to_string(t.pointSize > 0 ? t.pointSize : 8) + "pt; }";
     gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
     s.fixed = gtk_fixed_new();
     gtk_widget_set_size_request(s.fixed, DuToPxX(t.w, s.units), DuToPxY(t.h, s.units));
@@ -583,13 +583,13 @@ void GtkDialogView::Build(Session& s)
             g_signal_connect(widget, "pressed", G_CALLBACK(OnPressed), w.get());
             g_signal_connect(widget, "released", G_CALLBACK(OnReleased), w.get());
             break;
-        case ControlKind::GroupBox:
-            widget = gtk_frame_new(nullptr);
-            break;
+        case ControlKind::GroupBox: widget = gtk_frame_new(nullptr); break;
         case ControlKind::Static: {
             widget = gtk_label_new("");
             const uint32_t style = c.source->style;
-            gtk_label_set_xalign(GTK_LABEL(widget), (style & kCentre) != 0 ? 0.5f : (style & kRight) != 0 ? 1.0f : 0.0f);
+            gtk_label_set_xalign(GTK_LABEL(widget), (style & kCentre) != 0  ? 0.5f
+                                                    : (style & kRight) != 0 ? 1.0f
+                                                                            : 0.0f);
             gtk_label_set_yalign(GTK_LABEL(widget), 0.0f);
             if ((style & kWrap) != 0) {
                 gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
@@ -691,8 +691,8 @@ int GtkDialogView::MessageBox(DialogSurface* owner, std::string_view text, std::
     GtkWindow* parent = nullptr;
     for (Session* s : sessions_)
         if (s->surface == owner) parent = GTK_WINDOW(s->window);
-    GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s",
-                                            Utf8(text).c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", Utf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(box), Utf8(caption).c_str());
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);

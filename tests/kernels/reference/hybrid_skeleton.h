@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tests/kernels/reference/kernel_rules.h"
 #include "screening/band_context.h"
+#include "tests/kernels/reference/kernel_rules.h"
 
 namespace hkref {
 
@@ -81,8 +81,8 @@ inline void FetchLevel(const DotLevelTable& a, const DotLevelTable& b, uint32_t 
 // Flags of the pixels that hold a code of 2 or more.
 inline uint32_t FilledPixels(uint32_t w0, uint32_t w1, const uint32_t* m2, int i)
 {
-    return ((w0 & m2[i]) != 0 ? kTL : 0u) | ((w0 & m2[i + 1]) != 0 ? kTR : 0u) |
-           ((w1 & m2[i]) != 0 ? kBL : 0u) | ((w1 & m2[i + 1]) != 0 ? kBR : 0u);
+    return ((w0 & m2[i]) != 0 ? kTL : 0u) | ((w0 & m2[i + 1]) != 0 ? kTR : 0u) | ((w1 & m2[i]) != 0 ? kBL : 0u) |
+           ((w1 & m2[i + 1]) != 0 ? kBR : 0u);
 }
 
 inline void PlaceCode(uint32_t& w0, uint32_t& w1, uint32_t pixels, const uint32_t* code, int i)
@@ -114,8 +114,7 @@ inline void RunPass(WalkState& s, const KernelCall& k, int32_t x, int i, const i
     PassState& st = s.pass[idx];
     int32_t* e = k.errorRows[idx];
     s.r >>= 4;
-    if (s.r == 0)
-        s.r = MtNextRandom(*k.generator);
+    if (s.r == 0) s.r = MtNextRandom(*k.generator);
     PassBlock in;
     in.s = 0;
     for (int n = 0; n < 4; ++n) {
@@ -159,12 +158,10 @@ template <class R, bool Single>
         const uint32_t word = k.blockWords[s.block];
         const bool detailed = (k.detailMap[s.detailWord] & k.blockMasks[s.detailBit]) != 0;
         if (!detailed && (word & 0x7FFFFFFFu) == 0) {
-            for (int p = 0; p < (R::kBits == 2 ? 2 : 1); ++p)
-                EmptyBlock<R>(s.pass[p], k.errorRows[p], x);
+            for (int p = 0; p < (R::kBits == 2 ? 2 : 1); ++p) EmptyBlock<R>(s.pass[p], k.errorRows[p], x);
         } else {
             int32_t blend = 0;
-            if constexpr (!Single)
-                blend = zone.width > 0 ? ((x - layoutStart) * 32) / zone.width : 0;
+            if constexpr (!Single) blend = zone.width > 0 ? ((x - layoutStart) * 32) / zone.width : 0;
             int32_t level[4][3];
             if (detailed) {
                 FetchLevel<first, Single>(ta, tb, word >> 24, blend, level[0]);
@@ -175,8 +172,7 @@ template <class R, bool Single>
                 // A flat word carries its one ink value in its low byte.
                 FetchLevel<first, Single>(ta, tb, word & 0xFFu, blend, level[0]);
                 for (int n = 1; n < 4; ++n)
-                    for (int c = first; c < 3; ++c)
-                        level[n][c] = level[0][c];
+                    for (int c = first; c < 3; ++c) level[n][c] = level[0][c];
             }
             if constexpr (R::kBits == 2) {
                 // Step 2: matrix dots, entries in the order TL, BL, TR, BR.
@@ -223,14 +219,12 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
     s.a = firstPosition;
     s.position = matrixPosition;
     s.pass[0].f = s.pass[1].f = R::kCountdown;
-    if constexpr (R::kInitialDraw)
-        s.r = MtNextRandom(*k.generator);
+    if constexpr (R::kInitialDraw) s.r = MtNextRandom(*k.generator);
     int32_t result = 0;
     for (int z = 0; z < 5; ++z) {
         const Zone& zone = k.zones->zone[z];
         result = std::max(result, zone.end);
-        if (zone.start >= zone.end)
-            continue;
+        if (zone.start >= zone.end) continue;
         const DotLevelTable& ta = k.slot->tables[ZoneTable(kZoneTableA[z], k.region)];
         const DotLevelTable& tb = k.slot->tables[ZoneTable(kZoneTableB[z], k.region)];
         const int32_t layoutStart = k.context->zones.zone[z].start;
@@ -259,25 +253,33 @@ int RunKernel(const KernelCall& k, const uint32_t lead[2], int firstPosition, in
 
 // The argument lists of the entry points, mapped onto one call record.
 template <class R>
-int RunTwoBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2],
-                    const InkDotSlot* slot, int region, int firstPosition, int matrixPosition,
-                    const uint32_t* blockWords, const uint32_t* detailMap, uint8_t* const rows[2],
-                    int32_t* mediumRow, int32_t* smallRow, const uint32_t* blockMasks, const uint32_t* m1,
-                    const uint32_t* m2, const uint32_t* m3)
+int RunTwoBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2], const InkDotSlot* slot,
+                    int region, int firstPosition, int matrixPosition, const uint32_t* blockWords,
+                    const uint32_t* detailMap, uint8_t* const rows[2], int32_t* mediumRow, int32_t* smallRow,
+                    const uint32_t* blockMasks, const uint32_t* m1, const uint32_t* m2, const uint32_t* m3)
 {
-    const KernelCall k{context, &context->generator, zones,    slot,       region,          blockWords,
-                       detailMap, rows,               {mediumRow, smallRow}, blockMasks, {nullptr, m1, m2, m3}};
+    const KernelCall k{
+        context,    &context->generator,  zones, slot, region, blockWords, detailMap, rows, {mediumRow, smallRow},
+        blockMasks, {nullptr, m1, m2, m3}};
     return RunKernel<R>(k, lead, firstPosition, matrixPosition);
 }
 
 template <class R>
-int RunOneBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2],
-                    const InkDotSlot* slot, int region, int firstPosition, const uint32_t* blockWords,
-                    const uint32_t* detailMap, uint8_t* const rows[2], int32_t* errorRow,
-                    const uint32_t* blockMasks, const uint32_t* dotMasks)
+int RunOneBitKernel(HalftoneContext* context, const ZoneLayout* zones, const uint32_t lead[2], const InkDotSlot* slot,
+                    int region, int firstPosition, const uint32_t* blockWords, const uint32_t* detailMap,
+                    uint8_t* const rows[2], int32_t* errorRow, const uint32_t* blockMasks, const uint32_t* dotMasks)
 {
-    const KernelCall k{context, &context->generator, zones,    slot,       region,           blockWords,
-                       detailMap, rows,               {errorRow, nullptr}, blockMasks, {nullptr, dotMasks, dotMasks, dotMasks}};
+    const KernelCall k{context,
+                       &context->generator,
+                       zones,
+                       slot,
+                       region,
+                       blockWords,
+                       detailMap,
+                       rows,
+                       {errorRow, nullptr},
+                       blockMasks,
+                       {nullptr, dotMasks, dotMasks, dotMasks}};
     return RunKernel<R>(k, lead, firstPosition, 0);
 }
 

@@ -54,8 +54,7 @@ struct Rules2Bit1x1 {
     static uint32_t OneDot(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if ((Band == 2 || P == Pass::kSmall) && in.filled != 0)
-            v -= kFullDot;
+        if ((Band == 2 || P == Pass::kSmall) && in.filled != 0) v -= kFullDot;
         if (!(in.t + JitterJ(in.r) < v)) {
             QuarterRule(st, e, x, v >> 2);
             return 0;
@@ -99,8 +98,7 @@ struct Rules2Bit1x1 {
         const bool narrow = s <= 576 || c == 0;
         e[x - 3] += err >> 4;
         e[x + 4] += err >> 3;
-        if (narrow)
-            e[x + 6] += err >> 4;
+        if (narrow) e[x + 6] += err >> 4;
         const int32_t toX = narrow ? (err >> 2) : Shr<4, 2>(err);
         SettlePending(st, e, x, 0, err >> 3, toX, 0, err >> 3);
         st.kt = err >> 2;
@@ -178,19 +176,16 @@ struct Rules2Bit1x1 {
 
         if constexpr (Band == 3) {
             e[x + 3] += e3 >> 3;
-            SettlePending(st, e, x, e2 >> 3, e3 >> 3, (e2 >> 3) + (e3 >> 3), (e2 >> 2) + (e3 >> 3),
-                          Shr<3, 4>(e3));
+            SettlePending(st, e, x, e2 >> 3, e3 >> 3, (e2 >> 3) + (e3 >> 3), (e2 >> 2) + (e3 >> 3), Shr<3, 4>(e3));
             st.kb = (e1 >> 2) + Shr<3, 4>(e3);
             st.kt = Shr<2, 3>(e1) + (e2 >> 3) + (e3 >> 3);
         } else if constexpr (Band == 4) {
             const int32_t blDown = split ? Shr<2, 3>(e2) : (e2 >> 2);
-            SettlePending(st, e, x, 0, (e0 >> 3) + blDown, (e2 >> 3) + (e3 >> 2), (e2 >> 3) + (e3 >> 3),
-                          e3 >> 3);
+            SettlePending(st, e, x, 0, (e0 >> 3) + blDown, (e2 >> 3) + (e3 >> 2), (e2 >> 3) + (e3 >> 3), e3 >> 3);
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = Shr<2, 3>(e1) + (e3 >> 2);
         } else {
-            SettlePending(st, e, x, 0, Shr<2, -5>(e2), Shr<5, 2>(e2) + (e3 >> 3), Shr<2, -5>(e2) + (e3 >> 2),
-                          e3 >> 2);
+            SettlePending(st, e, x, 0, Shr<2, -5>(e2), Shr<5, 2>(e2) + (e3 >> 3), Shr<2, -5>(e2) + (e3 >> 2), e3 >> 2);
             st.kb = (e1 >> 2) + (e3 >> 2);
             st.kt = (e1 >> 2) + (e3 >> 3);
         }

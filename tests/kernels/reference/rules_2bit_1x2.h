@@ -78,8 +78,7 @@ struct Rules2Bit1x2 {
     static int32_t DiscountedValue(const PassState& st, const int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if (P == Pass::kMedium && in.filled != 0)
-            v -= kFullDot;
+        if (P == Pass::kMedium && in.filled != 0) v -= kFullDot;
         return v;
     }
 
@@ -130,11 +129,11 @@ struct Rules2Bit1x2 {
         const int32_t eTL = tl.error;
         const Decision tr = DecideOnThreshold(in.m[1] + e[x + 1] + Shr<3, 2>(eTL), trThreshold);
         const int32_t eTR = tr.error;
-        const Decision bl = DecideOnThreshold(in.m[2] + st.kb + Shr<3, 2>(eTL) + (eTR >> 2),
-                                              in.t + HistoryRaise(h, 0x444, gate, q));
+        const Decision bl =
+            DecideOnThreshold(in.m[2] + st.kb + Shr<3, 2>(eTL) + (eTR >> 2), in.t + HistoryRaise(h, 0x444, gate, q));
         const int32_t eBL = bl.error;
-        const Decision br = DecideOnThreshold(in.m[3] + (eTL >> 2) + (eTR >> 2) + (eBL >> 2),
-                                              in.t + HistoryRaise(h, 0x888, gate, q));
+        const Decision br =
+            DecideOnThreshold(in.m[3] + (eTL >> 2) + (eTR >> 2) + (eBL >> 2), in.t + HistoryRaise(h, 0x888, gate, q));
         const int32_t eBR = br.error;
         SettlePending(st, e, x, 0, eBL >> 2, (eBL >> 2) + (eBR >> 3), (eBL >> 2) + (eBR >> 2), eBR >> 2);
         st.kb = (eTR >> 2) + (eBR >> 2);

@@ -19,12 +19,12 @@ namespace hkref {
 
 // What tells the members of the family apart.
 struct Variant2x1 {
-    int bits;            // 2, or 1 for the one-bit kernel
-    bool initialDraw;    // one draw before the first block
-    int32_t band1End;    // last sum of band 1
-    bool gated;          // (r AND 6) gates the raise in bands 2 to 4
-    bool band2Jitter;    // band 2 compares with T + J instead of T
-    bool pickOneDown;    // band 1: pick 0 takes the form of the next lower range
+    int bits;          // 2, or 1 for the one-bit kernel
+    bool initialDraw;  // one draw before the first block
+    int32_t band1End;  // last sum of band 1
+    bool gated;        // (r AND 6) gates the raise in bands 2 to 4
+    bool band2Jitter;  // band 2 compares with T + J instead of T
+    bool pickOneDown;  // band 1: pick 0 takes the form of the next lower range
     uint32_t band2Masks[4];
     // The monochrome raises in bands 3 to 6 (band 2 as the four-ink kernel).
     bool mono = false;
@@ -32,9 +32,9 @@ struct Variant2x1 {
 
 inline constexpr Variant2x1 kVariant2Bit2x1Ink4{2, true, 576, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888}};
 inline constexpr Variant2x1 kVariant2Bit2x1Ink8{2, false, 576, false, true, false, {0x333, 0x222, 0x444, 0x888}};
-inline constexpr Variant2x1 kVariantMono2Bit2x1{2, true, 576, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888},
+inline constexpr Variant2x1 kVariantMono2Bit2x1{2,   true, 576, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888},
                                                 true};
-inline constexpr Variant2x1 kVariantMono1Bit2x1{1, true, 575, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888},
+inline constexpr Variant2x1 kVariantMono1Bit2x1{1,   true, 575, true, false, true, {0x11111, 0x22222, 0x44444, 0x88888},
                                                 true};
 
 template <const Variant2x1& V>
@@ -70,8 +70,7 @@ struct Rules2x1 {
         else
             dots = FullBlock(st, e, x);
         // A small dot never goes onto a pixel that holds a medium or large one.
-        if constexpr (P == Pass::kSmall)
-            dots &= ~in.filled;
+        if constexpr (P == Pass::kSmall) dots &= ~in.filled;
         return dots;
     }
 
@@ -80,8 +79,7 @@ struct Rules2x1 {
     static uint32_t Band1(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if (P == Pass::kSmall && in.filled != 0)
-            v -= kFullDot;
+        if (P == Pass::kSmall && in.filled != 0) v -= kFullDot;
         if (v <= in.t + JitterJ(in.r)) {
             PlainSpread(st, e, x, v);
             return 0;
@@ -89,8 +87,7 @@ struct Rules2x1 {
         const int c = PickC(in.r);
         const int32_t d = v - kFullDot;
         int form = in.s <= 64 ? 1 : in.s <= 128 ? 2 : in.s <= 320 ? 3 : 4;
-        if (V.pickOneDown && c == 0 && form > 1)
-            --form;
+        if (V.pickOneDown && c == 0 && form > 1) --form;
         SpreadForm(st, e, x, form, d);
         return 1u << c;
     }
@@ -103,10 +100,8 @@ struct Rules2x1 {
         switch (form) {
         case 1:
         case 2:
-            for (int c = 3; c <= 11; c += 2)
-                e[x - c] += q;
-            for (int c = 4; c <= 12; c += 2)
-                e[x + c] += q;
+            for (int c = 3; c <= 11; c += 2) e[x - c] += q;
+            for (int c = 4; c <= 12; c += 2) e[x + c] += q;
             if (form == 1) {
                 e[x + 14] += q;
                 e[x + 16] += q;
@@ -145,8 +140,7 @@ struct Rules2x1 {
     static uint32_t Band2(PassState& st, int32_t* e, int32_t x, const PassBlock& in)
     {
         int32_t v = BlockValue(st, e, x, in.s);
-        if (in.filled != 0)
-            v -= kFullDot;
+        if (in.filled != 0) v -= kFullDot;
         const int32_t base = in.t + (V.band2Jitter ? JitterJ(in.r) : 0);
         if (v <= base) {
             PlainSpread(st, e, x, v);
@@ -234,8 +228,7 @@ struct Rules2x1 {
             st.kb = (eTR >> 2) + Shr<3, 4>(eBR);
             st.kt = Shr<2, 3>(eTR) + (eBL >> 3) + (eBR >> 3);
         } else if constexpr (Band == 4) {
-            SettlePending(st, e, x, 0, (eTL >> 3) + s2, (eBL >> 3) + (eBR >> 2), (eBL >> 3) + (eBR >> 3),
-                          eBR >> 3);
+            SettlePending(st, e, x, 0, (eTL >> 3) + s2, (eBL >> 3) + (eBR >> 2), (eBL >> 3) + (eBR >> 3), eBR >> 3);
             st.kb = (eTR >> 2) + (eBR >> 2);
             st.kt = Shr<2, 3>(eTR) + (eBR >> 2);
         } else {
