@@ -12,19 +12,6 @@ namespace {
 
 using namespace eng_status;
 
-int AllocContainer(EngBlock& block, CompensationContext*& ctx)
-{
-    block = EngAlloc(sizeof(CompensationContext), 1);
-    if (!block) return kAllocFailed;
-    ctx = static_cast<CompensationContext*>(EngLock(block));
-    if (!ctx) {
-        EngFree(block);
-        block = nullptr;
-        return kLockFailed;
-    }
-    return kOk;
-}
-
 }  // namespace
 
 int CcCompensationOpen(LutColorEngine& engine, const ColorParams& cp, const EngineParams&, int32_t* firstRequest,
@@ -34,7 +21,7 @@ int CcCompensationOpen(LutColorEngine& engine, const ColorParams& cp, const Engi
     *firstRequest = -1;
     EngBlock block = nullptr;
     CompensationContext* ctx = nullptr;
-    if (AllocContainer(block, ctx) != kOk) return kBadParam;
+    if (EngAllocRecord(block, ctx) != kOk) return kBadParam;
     ctx->ownBlock = block;
     int status = kOk;
     if (EngFindOption(cp.optionList, eng_option::kLinearisationParams)) {

@@ -158,19 +158,6 @@ const WeightTable* TableOf(const WeightTables& w, int32_t key)
     return nullptr;
 }
 
-int AllocContext(EngBlock& block, DropWeightContext*& ctx)
-{
-    block = EngAlloc(sizeof(DropWeightContext), 1);
-    if (!block) return kAllocFailed;
-    ctx = static_cast<DropWeightContext*>(EngLock(block));
-    if (!ctx) {
-        EngFree(block);
-        block = nullptr;
-        return kLockFailed;
-    }
-    return kOk;
-}
-
 }  // namespace
 
 int CcReadLinearisationParams(DropWeightContext& ctx, int32_t* firstRequest, const LutColorEngine& e,
@@ -379,7 +366,7 @@ int CcDropWeightOpen(LutColorEngine& e, int32_t* firstRequest, DropWeightContext
     if (!params) return kBadParam;
     EngBlock block = nullptr;
     DropWeightContext* ctx = nullptr;
-    if (int s = AllocContext(block, ctx); s != kOk) return s;
+    if (int s = EngAllocRecord(block, ctx); s != kOk) return s;
     ctx->ownBlock = block;
     if (CcReadLinearisationParams(*ctx, firstRequest, e, params) != 0) {
         (void)CcDropWeightClose(ctx);

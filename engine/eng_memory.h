@@ -8,6 +8,7 @@
 // here keeps state between calls in production; the only thread-local
 // pointer is the fault-injection seam at the end of this header, which is
 // null unless a test installs one.
+#include "engine/engine_status.h"
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -25,6 +26,23 @@ void* EngLock(EngBlock block);
 int EngUnlock(EngBlock block);
 // Releases a block: 0 on success, non-zero on failure (callers report 260).
 int EngFree(EngBlock block);
+
+// Allocates a record of type T (zero-filled unless zeroFill is 0) and locks
+// it: 0, 257 when the allocation failed, 258 when the lock failed (the block
+// is then released and the handle cleared).
+template <typename T>
+int EngAllocRecord(EngBlock& block, T*& record, int zeroFill = 1)
+{
+    block = EngAlloc(sizeof(T), zeroFill);
+    if (!block) return eng_status::kAllocFailed;
+    record = static_cast<T*>(EngLock(block));
+    if (!record) {
+        EngFree(block);
+        block = nullptr;
+        return eng_status::kLockFailed;
+    }
+    return eng_status::kOk;
+}
 
 // A scratch block taken through the primitives above for the length of one
 // set-up step and given back when it goes out of scope. Allocate answers 0,

@@ -433,19 +433,6 @@ const uint8_t* RankCurve(std::span<const uint8_t> chunk, int32_t rank)
     return chunk.data() + 256 * size_t(rank);
 }
 
-int AllocContext(EngBlock& block, HeadIdContext*& ctx)
-{
-    block = EngAlloc(sizeof(HeadIdContext), 1);
-    if (!block) return kAllocFailed;
-    ctx = static_cast<HeadIdContext*>(EngLock(block));
-    if (!ctx) {
-        EngFree(block);
-        block = nullptr;
-        return kLockFailed;
-    }
-    return kOk;
-}
-
 int StepReference(HeadIdContext& ctx, std::span<const uint8_t> chunk, int32_t& next)
 {
     if (int s = CcReadHeadIdReference(ctx, chunk); s != kOk) return s;
@@ -742,7 +729,7 @@ int CcHeadIdOpen(LutColorEngine& e, int32_t* firstRequest, HeadIdContext** out)
     *firstRequest = -1;
     EngBlock block = nullptr;
     HeadIdContext* ctx = nullptr;
-    if (int s = AllocContext(block, ctx); s != kOk) return s;
+    if (int s = EngAllocRecord(block, ctx); s != kOk) return s;
     ctx->ownBlock = block;
     ctx->engine = &e;
     ctx->descriptor = e.descriptor;

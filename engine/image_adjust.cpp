@@ -125,19 +125,6 @@ void Smooth(int32_t* c)
     for (int j = 1; j <= 253; ++j) c[j] = (c[j - 1] + c[j] + c[j + 1]) / 3;
 }
 
-int AllocRecord(EngBlock& block, ImageAdjust*& record)
-{
-    block = EngAlloc(sizeof(ImageAdjust), 0);
-    if (!block) return kAllocFailed;
-    record = static_cast<ImageAdjust*>(EngLock(block));
-    if (!record) {
-        EngFree(block);
-        block = nullptr;
-        return kLockFailed;
-    }
-    return kOk;
-}
-
 int ReleaseRecord(EngBlock block)
 {
     if (EngUnlock(block) != 0) return kUnlockFailed;
@@ -225,7 +212,7 @@ int CcImageAdjustCreate(const ColorParams* cp, const int32_t* sharpening, int32_
     if (int s = work.Allocate(kWorkAreaBytes); s != kOk) return s;
     EngBlock block = nullptr;
     ImageAdjust* a = nullptr;
-    if (int s = AllocRecord(block, a); s != kOk) return s;
+    if (int s = EngAllocRecord(block, a, 0); s != kOk) return s;
     auto fail = [&](int status) {
         (void)ReleaseRecord(block);
         return status;

@@ -17,21 +17,6 @@ namespace {
 
 using namespace eng_status;
 
-// Allocates a zero-filled record of type T and locks it.
-template <typename T>
-int AllocRecord(EngBlock& block, T*& record)
-{
-    block = EngAlloc(sizeof(T), 1);
-    if (!block) return kAllocFailed;
-    record = static_cast<T*>(EngLock(block));
-    if (!record) {
-        EngFree(block);
-        block = nullptr;
-        return kLockFailed;
-    }
-    return kOk;
-}
-
 // Releases a record's block and clears the pointer to it.
 template <typename T>
 int FreeRecord(EngBlock& block, T*& record)
@@ -455,13 +440,13 @@ int CcLutCreate(const ColorParams* cp, const EngineParams* ep, int32_t, int32_t*
     *out = nullptr;
     EngBlock block = nullptr;
     LutColorEngine* e = nullptr;
-    if (int s = AllocRecord(block, e); s != kOk) return s;
+    if (int s = EngAllocRecord(block, e); s != kOk) return s;
     e->ownBlock = block;
-    int s = AllocRecord(e->descriptorBlock, e->descriptor);
-    if (s == kOk) s = AllocRecord(e->descriptor->curveSetBlock, e->descriptor->curveSet);
-    if (s == kOk) s = AllocRecord(e->clutABlock, e->clutA);
-    if (s == kOk) s = AllocRecord(e->clutBBlock, e->clutB);
-    if (s == kOk) s = AllocRecord(e->descriptor->curveRecordBlock, e->descriptor->curveRecord);
+    int s = EngAllocRecord(e->descriptorBlock, e->descriptor);
+    if (s == kOk) s = EngAllocRecord(e->descriptor->curveSetBlock, e->descriptor->curveSet);
+    if (s == kOk) s = EngAllocRecord(e->clutABlock, e->clutA);
+    if (s == kOk) s = EngAllocRecord(e->clutBBlock, e->clutB);
+    if (s == kOk) s = EngAllocRecord(e->descriptor->curveRecordBlock, e->descriptor->curveRecord);
     if (s != kOk) {
         CcLutDispose(e);
         return s;
