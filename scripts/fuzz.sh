@@ -19,6 +19,7 @@ CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
   -DVB_SANITIZE=ON -DVB_FUZZ_LIBFUZZER=ON -DVB_BENCH=OFF >/dev/null
 if [ $# -gt 0 ]; then targets="$*"; else targets=$(cd fuzz && ls *.cpp | sed 's/\.cpp$//'); fi
 cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target $(printf 'fuzz_%s ' $targets)
+bin="$(cd "$dir" && pwd)/bin"
 echo "== fuzzing: $seconds s per target =="
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +28,7 @@ for t in $targets; do
   mkdir -p "$work/$t" "$keep/$t"
   cp -r "$dir/sample/fuzz/$t/." "$work/$t/" 2>/dev/null || true
   ( cd "$keep/$t" &&
-    ASAN_OPTIONS=detect_leaks=1 "$OLDPWD/$dir/bin/fuzz_$t" -max_total_time="$seconds" \
+    ASAN_OPTIONS=detect_leaks=1 "$bin/fuzz_$t" -max_total_time="$seconds" \
       -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -timeout=20 -print_final_stats=1 "$work/$t" >"$work/$t.log" 2>&1 \
     && echo "fuzz $t: passed" ) || { echo "fuzz $t: FAILED"; tail -n 40 "$work/$t.log"; echo fail >"$work/$t.failed"; } &
 done
