@@ -14,6 +14,7 @@
 #include "engine/engine_params.h"
 #include "engine/lut_colour_engine.h"
 #include "engine/packed_chunk.h"
+#include "fuzz/driver/chunk_records.h"
 #include "screening/band_engine.h"
 #include "screening/row_engine.h"
 
@@ -21,23 +22,7 @@ namespace {
 
 constexpr int kHalftoneChunkJobs = 8;
 
-using ChunkSet = std::map<int32_t, std::vector<uint8_t>>;
-
-ChunkSet Parse(const uint8_t* data, size_t size)
-{
-    ChunkSet chunks;
-    size_t at = 0;
-    while (at + 6 <= size) {
-        const int32_t id = data[at] | (data[at + 1] << 8);
-        uint32_t length = 0;
-        for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(data[at + 2 + i]) << (8 * i);
-        at += 6;
-        const size_t take = length < size - at ? length : size - at;
-        chunks[id].assign(data + at, data + at + take);
-        at += take;
-    }
-    return chunks;
-}
+using fuzzinput::ChunkSet;
 
 // Runs the set-up steps of one engine until it asks for nothing more or a step
 // fails; answers whether the set-up completed.
@@ -168,6 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                       {4, 1, 2, 720, 15}, {0, 0, 1, 720, 0},  {0, 0, 2, 720, 0},
                                                       {0, 0, 2, 360, 0},  {0, 0, 1, 1440, 0}};
     if (data == nullptr || size == 0) return 0;
-    RunJob(Parse(data + 1, size - 1), kJobs[data[0] % kHalftoneChunkJobs]);
+    RunJob(fuzzinput::ParseChunkRecords(data + 1, size - 1), kJobs[data[0] % kHalftoneChunkJobs]);
     return 0;
 }

@@ -13,27 +13,12 @@
 #include <vector>
 
 #include "engine/engine_params.h"
+#include "fuzz/driver/chunk_records.h"
 #include "mono/mono_halftone_engine.h"
 
 namespace {
 
-using ChunkSet = std::map<int32_t, std::vector<uint8_t>>;
-
-ChunkSet Parse(const uint8_t* data, size_t size)
-{
-    ChunkSet chunks;
-    size_t at = 0;
-    while (at + 6 <= size) {
-        const int32_t id = data[at] | (data[at + 1] << 8);
-        uint32_t length = 0;
-        for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(data[at + 2 + i]) << (8 * i);
-        at += 6;
-        const size_t take = length < size - at ? length : size - at;
-        chunks[id].assign(data + at, data + at + take);
-        at += take;
-    }
-    return chunks;
-}
+using fuzzinput::ChunkSet;
 
 std::unique_ptr<MonoInkDescriptor> Descriptor(bool ranks)
 {
@@ -65,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     const uint8_t selector = data[0];
-    const ChunkSet chunks = Parse(data + 1, size - 1);
+    const ChunkSet chunks = fuzzinput::ParseChunkRecords(data + 1, size - 1);
     constexpr int32_t kResX[4] = {720, 1440, 2880, 720};
     EngineParams p{};
     p.halftoneType = 1;
